@@ -47,6 +47,21 @@ inline bool EnvelopeFrozen(const TSIDVoice& v) {
     return !v.Counting || (v.EnvelopeState == kDecaySustain && v.EnvelopeCounter == v.SustainLevel);
 }
 
+// Quotient of value / divisor, leaving the remainder in value. Bursts are short next to most
+// periods, so subtracting usually beats dividing.
+inline int32_t SmallQuotient(int32_t& value, int32_t divisor) {
+    if (value < divisor) return 0;
+    if (value < 4 * divisor) {
+        int32_t q = 0;
+        for (; value >= divisor; value -= divisor)
+            q++;
+        return q;
+    }
+    int32_t q = value / divisor;
+    value -= q * divisor;
+    return q;
+}
+
 inline void ClockEnvelope(TSIDVoice& v, int32_t cycles) {
     int32_t step = v.RatePeriod - v.RateCounter;
     if (step <= 0) step += 0x7FFF;
@@ -57,11 +72,12 @@ inline void ClockEnvelope(TSIDVoice& v, int32_t cycles) {
     if (EnvelopeFrozen(v) && v.ExpCounter < v.ExpPeriod) {
         // Only the counters move: take all steps at once.
         cycles -= step;
-        int32_t steps = 1 + cycles / v.RatePeriod;
-        v.RateCounter = cycles % v.RatePeriod;
+        int32_t steps = 1 + SmallQuotient(cycles, v.RatePeriod);
+        v.RateCounter = cycles;
         int32_t exp = v.ExpCounter + steps;
-        v.ExpCounter = v.EnvelopeState == kAttack ? 0 : exp % v.ExpPeriod;
-        if (exp >= v.ExpPeriod && v.Counting) { // a held sustain level: output and period settle
+        int32_t expSteps = SmallQuotient(exp, v.ExpPeriod);
+        v.ExpCounter = v.EnvelopeState == kAttack ? 0 : exp;
+        if (expSteps > 0 && v.Counting) { // a held sustain level: output and period settle
             v.EnvelopeOutput = static_cast<int32_t>(v.EnvelopeCounter);
             if (uint8_t period = kExpPeriodAt[v.EnvelopeCounter]) v.ExpPeriod = period;
         }

@@ -11,15 +11,26 @@ struct TSIDFilter {
     int32_t BandPass = 0, LowPass = 0, HighPass = 0;
 
     void Clock(int32_t input, int32_t cycles) {
-        while (cycles > 0) {
-            int32_t chunk = cycles < 8 ? cycles : 8;
-            int64_t w = (static_cast<int64_t>(CutoffCoefficient) * chunk) >> 6;
-            HighPass = static_cast<int32_t>(((-static_cast<int64_t>(BandPass) * ResonanceCoefficient) >> 10) +
-                                            input - LowPass);
-            LowPass += static_cast<int32_t>((w * BandPass) >> 14);
-            BandPass += static_cast<int32_t>((w * HighPass) >> 14);
-            cycles -= chunk;
+        if (CutoffCoefficient == 0) {
+            // Nothing integrates: only the high-pass output follows the input.
+            if (cycles > 0) HighPass = HighPassOf(input);
+            return;
         }
+        int64_t w8 = (static_cast<int64_t>(CutoffCoefficient) * 8) >> 6;
+        for (; cycles >= 8; cycles -= 8)
+            Step(input, w8);
+        if (cycles > 0) Step(input, (static_cast<int64_t>(CutoffCoefficient) * cycles) >> 6);
+    }
+
+  private:
+    int32_t HighPassOf(int32_t input) const {
+        return static_cast<int32_t>(((-static_cast<int64_t>(BandPass) * ResonanceCoefficient) >> 10) + input -
+                                    LowPass);
+    }
+    void Step(int32_t input, int64_t w) {
+        HighPass = HighPassOf(input);
+        LowPass += static_cast<int32_t>((w * BandPass) >> 14);
+        BandPass += static_cast<int32_t>((w * HighPass) >> 14);
     }
 };
 
@@ -30,14 +41,16 @@ struct TSIDOutputStage {
     int32_t LowPass = 0, HighPass = 0;
 
     void Clock(int32_t input, int32_t cycles) {
-        while (cycles > 0) {
-            int32_t chunk = cycles < 8 ? cycles : 8;
-            int64_t d1 = (((kLowPass * chunk) >> 8) * (static_cast<int64_t>(input) - LowPass)) >> 12;
-            int64_t d2 = ((static_cast<int64_t>(LowPass) - HighPass) * (kHighPass * chunk)) >> 20;
-            LowPass += static_cast<int32_t>(d1);
-            HighPass += static_cast<int32_t>(d2);
-            cycles -= chunk;
-        }
+        for (; cycles >= 8; cycles -= 8)
+            Step(input, (kLowPass * 8) >> 8, kHighPass * 8);
+        if (cycles > 0) Step(input, (kLowPass * cycles) >> 8, kHighPass * cycles);
+    }
+
+    void Step(int32_t input, int64_t lowPass, int64_t highPass) {
+        int64_t d1 = (lowPass * (static_cast<int64_t>(input) - LowPass)) >> 12;
+        int64_t d2 = ((static_cast<int64_t>(LowPass) - HighPass) * highPass) >> 20;
+        LowPass += static_cast<int32_t>(d1);
+        HighPass += static_cast<int32_t>(d2);
     }
 
     // Signed 16-bit sample.
