@@ -74,16 +74,21 @@ uint32_t Combine(const WaveModel& m, uint32_t pattern) {
     return out;
 }
 
-// 12-bit triangle for the top 12 accumulator bits: the lower 11 bits folded at bit 11, shifted up.
-uint32_t Triangle(uint32_t saw) {
+// The triangle generator's lines carry the accumulator shifted up by one bit. Alone (and with the
+// pulse) it folds them on bit 23; with the sawtooth selected the folding is off, so the lines
+// hold saw << 1.
+uint32_t FoldedTriangle(uint32_t saw) {
     return ((saw & 0x800 ? saw ^ 0xFFF : saw) << 1) & 0xFFF;
+}
+uint32_t UnfoldedTriangle(uint32_t saw) {
+    return (saw << 1) & 0xFFF;
 }
 
 struct Tables {
     TCombinedWaves waves;
     Tables() {
         for (uint32_t saw = 0; saw < 4096; saw++) {
-            uint32_t tri = Triangle(saw);
+            uint32_t tri = UnfoldedTriangle(saw);
             waves.SawTri[saw] = static_cast<uint8_t>(Combine(kSawTri, saw & tri) >> 4);
             waves.PulseSaw[saw] = static_cast<uint8_t>(Combine(kPulseSaw, saw) >> 4);
             waves.PulseSawTri[saw] = static_cast<uint8_t>(Combine(kPulseSawTri, saw & tri) >> 4);
@@ -91,7 +96,7 @@ struct Tables {
         // Indexed by triangle / 2: index i stands for the triangle value 2i of the rising half;
         // the upper half mirrors it so any index gives a sensible value.
         for (uint32_t i = 0; i < 2048; i++) {
-            uint8_t v = static_cast<uint8_t>(Combine(kPulseTri, (i << 1) & 0xFFF) >> 4);
+            uint8_t v = static_cast<uint8_t>(Combine(kPulseTri, FoldedTriangle(i)) >> 4);
             waves.PulseTri[i] = v;
             waves.PulseTri[4095 - i] = v;
         }
