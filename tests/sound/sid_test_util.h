@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "sound/sid.h"
@@ -28,8 +29,11 @@ inline std::vector<int16_t> ReadWavSamples(const std::string& path) {
     return out;
 }
 
+// A file name in the temporary folder of its own: test processes run in parallel.
 inline std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("zantrix_") + name)).string();
+    static int serial = 0;
+    std::string unique = "zantrix_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + "_" + name;
+    return (std::filesystem::temp_directory_path() / unique).string();
 }
 
 // Runs the chip as the machine does (cycles per raster line, catch-up at frame end) for a number
