@@ -36,8 +36,7 @@ void TSID::Reset() {
     Cutoff = 0;
     Resonance = 0;
     Filter = {};
-    Filter.CutoffCoefficient = CutoffTable[0];
-    Filter.ResonanceCoefficient = ResonanceTable[0];
+    Filter.SetCoefficients(CutoffTable[0], ResonanceTable[0]);
     OutputStage = {};
     Osc3Copy = 0;
     BusValue = 0;
@@ -81,17 +80,17 @@ void TSID::WriteRegister(uint32_t index, uint8_t value) {
     switch (reg) {
     case 21:
         Cutoff = (Cutoff & ~7u) | (value & 7u);
-        Filter.CutoffCoefficient = CutoffTable[Cutoff];
+        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
         break;
     case 22:
         Cutoff = (Cutoff & 7u) | (static_cast<uint32_t>(value) << 3);
-        Filter.CutoffCoefficient = CutoffTable[Cutoff];
+        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
         break;
     case 23:
         for (int i = 0; i < 3; i++)
             Voice[i].Filtered = (value >> i) & 1;
         Resonance = value >> 4;
-        Filter.ResonanceCoefficient = ResonanceTable[Resonance];
+        Filter.SetCoefficients(Filter.CutoffCoefficient, ResonanceTable[Resonance]);
         break;
     case 24:
         Voice[2].VoiceOn = !(value & 0x80);
