@@ -15,7 +15,7 @@
 
 #include "sound/sid_filter.h"
 #include "sound/sid_voice.h"
-#include "sound/tick_clock.h"
+#include "support/host_time.h"
 #include "sound/wav_writer.h"
 #include "sound/wave_device.h"
 
@@ -74,8 +74,8 @@ class TSID {
     int32_t BusValueTTL = 0;
 
     // The wall clock of the pacing; tests may replace it.
-    uint32_t (*Now)() = TickCount;
-    void (*Sleep)(uint32_t milliseconds) = SleepMilliseconds;
+    uint32_t (*Now)() = GetTickCount;
+    void (*Sleep)(uint32_t milliseconds) = SleepMs;
 
   private:
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);

@@ -131,12 +131,12 @@ TEST(SidPacing, AudioDeviceTakesBlocksAndPaces) {
     sid.SoundGeneration = true;
     sid.SpeedThrottling = true;
     sid.Reset();
-    uint32_t start = TickCount();
+    uint32_t start = GetTickCount();
     for (int f = 0; f < 25; f++) {
         sid.AddCycles(312 * 63);
         sid.FinishFrame();
     }
-    uint32_t ms = TickCount() - start;
+    uint32_t ms = GetTickCount() - start;
     EXPECT_GE(ms, 400u); // half a second of audio is not produced faster than real time
     sid.SetSID(false);
     EXPECT_FALSE(sid.AudioOpen());
