@@ -71,11 +71,21 @@ class TPassVisitor {
         case TStatementKind::Origin:
             if (s.Expression) run_.Address = Value(s);
             return;
-        case TStatementKind::Byte: Emit(1, Value(s)); return;
-        case TStatementKind::Word: Emit(2, Value(s)); return;
+        case TStatementKind::Byte: Emit(1, DataValue(s)); return;
+        case TStatementKind::Word: Emit(2, DataValue(s)); return;
         case TStatementKind::Conditional: Visit(Value(s) != 0 ? s.Inner : s.Else); return;
         case TStatementKind::Loop: RunLoop(s); return;
         }
+    }
+
+    // Evaluation leaves '<' and '>' to the instruction encoder; a data item that starts with one
+    // of them takes the low or the high byte as well, so DB <table, >table gives both halves.
+    int32_t DataValue(const TStatement& s) const {
+        const int32_t v = Value(s);
+        if (!s.Expression) return v;
+        if (s.Expression->Kind == TTermKind::LowByte) return v & 0xFF;
+        if (s.Expression->Kind == TTermKind::HighByte) return (v >> 8) & 0xFF;
+        return v;
     }
 
     void Emit(int bytes, int32_t value) {

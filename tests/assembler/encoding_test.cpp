@@ -40,6 +40,7 @@ TEST(EncodingTest, OperandShapeAndValueChooseTheMode) {
         {"BNE @", Bytes({0xD0, 0xFE})},
         {"BNE $10C8", Bytes({0xD0, 0xC6})}, // 200 bytes ahead: the low byte of 198, no message
         {"BACK: NOP\nBCC BACK", Bytes({0x1A, 0x90, 0xFD})},
+        {"DB <$1234, >$1234, <-1", Bytes({0x34, 0x12, 0xFF})},
         {"DB 1, \"Ab\", 'x', 2+3, $1FF\nDW $1234, LABEL\nLABEL:",
          Bytes({1, 'A', 'b', 'x', 5, 0xFF, 0x34, 0x12, 0x0A, 0x10})},
     };
