@@ -1,4 +1,5 @@
 // VIC-II register file, colour RAM, interrupt latches and the chip's view of memory.
+#include "machine/pla.h"
 #include "video/vic.h"
 #include "video/vic_tables.h"
 
@@ -19,10 +20,6 @@ enum : uint8_t {
     kLastColor = 0x2E,
 };
 
-// PLA chip numbers that the chip can see.
-constexpr uint8_t kChipCharacterRom = 3;
-constexpr uint8_t kChipRam = 6;
-
 } // namespace
 
 void TVIC::Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow) {
@@ -34,13 +31,13 @@ void TVIC::Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* vid
 void TVIC::BuildViewTable() {
     for (uint32_t config = 0; config < kConfigurations; ++config) {
         for (uint32_t page = 0; page < 16; ++page) {
-            uint8_t chip =
-                videoRow_ ? videoRow_[config * 16 + page] : ((page & 7) == 1 ? kChipCharacterRom : kChipRam);
+            uint8_t chip = videoRow_ ? videoRow_[config * 16 + page]
+                                     : uint8_t((page & 7) == 1 ? ChipCharacterRom : ChipRam);
             // The zero block is addressed like RAM, so linear reads past a page stay inside it.
             const uint8_t* p = tables_->zero + page * 0x1000;
-            if (chip == kChipRam && ram_)
+            if (chip == ChipRam && ram_)
                 p = ram_ + page * 0x1000;
-            else if (chip == kChipCharacterRom && characterRom_)
+            else if (chip == ChipCharacterRom && characterRom_)
                 p = characterRom_;
             tables_->view[config * 16 + page] = p;
         }
