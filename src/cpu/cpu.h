@@ -12,8 +12,8 @@
 //
 // The object lives in low memory: generated code reaches its fields with 32-bit addresses.
 #pragma once
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class TC64Core;
@@ -121,10 +121,14 @@ class TCPU {
     void Reset();
     void BuildMemoryHandlers(); // all configurations; ends with a port update
     // The handler rows of a configuration (2,048 x 257 pages as the processor sees them).
-    const TReadEntry* ReadHandlerRow(uint32_t configuration) const { return ReadRowOf[configuration & 0x7FF]; }
-    const TWriteEntry* WriteHandlerRow(uint32_t configuration) const { return WriteRowOf[configuration & 0x7FF]; }
-    void PortUpdate();          // after a change of the port's direction or data
-    void RefreshPortMirror();   // RAM $00/$01 = what the port reads
+    const TReadEntry* ReadHandlerRow(uint32_t configuration) const {
+        return ReadRowOf[configuration & 0x7FF];
+    }
+    const TWriteEntry* WriteHandlerRow(uint32_t configuration) const {
+        return WriteRowOf[configuration & 0x7FF];
+    }
+    void PortUpdate();        // after a change of the port's direction or data
+    void RefreshPortMirror(); // RAM $00/$01 = what the port reads
 
     uint8_t ReadByte(uint32_t address) {
         const TReadEntry& e = CurrentRead[address >> 8];

@@ -138,7 +138,8 @@ void TCPU::BuildMemoryHandlers() {
                 case ChipKernal: writes[page] = {WriteKernal, &m}; break;
                 case ChipBasic: writes[page] = {WriteBasic, &m}; break;
                 case ChipRam:
-                    writes[page] = page == 0 ? TWriteEntry{WritePortHandler, this} : TWriteEntry{WriteRam, this};
+                    writes[page] =
+                        page == 0 ? TWriteEntry{WritePortHandler, this} : TWriteEntry{WriteRam, this};
                     break;
                 default: break;
                 }
