@@ -2,7 +2,6 @@
 
 #include "media/bus_status.h"
 #include "media/disk_drive.h"
-#include "support/file_handles.h"
 
 namespace {
 constexpr uint8_t kListen = 0x20, kUnlisten = 0x30, kTalk = 0x40, kUntalk = 0x50;
@@ -90,9 +89,4 @@ uint8_t BusReceiveByte(uint8_t& byte) {
 
 void ResetDiskDrive() {
     TheDiskDrive().ResetDrive();
-}
-
-void CloseDiskFiles() {
-    for (uint32_t handle = 1; handle <= 0xFFFF; ++handle)
-        HandleClose(uint16_t(handle));
 }

@@ -39,6 +39,5 @@ uint8_t BusSendByte(uint8_t byte, bool last);
 // Receives one byte into `byte` (0 when the request does not fit the bus state).
 uint8_t BusReceiveByte(uint8_t& byte);
 
-// Machine reset: the drive forgets its disk and channels and closes the files it holds open.
+// Machine reset: the drive forgets its disk and its channels.
 void ResetDiskDrive();
-void CloseDiskFiles();
