@@ -7,8 +7,8 @@ zantrix=${1:-$here/../../build/zantrix}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-cl65 -t none --start-addr 0x1000 -o "$tmp/tiny.bin" "$here/tiny_tune.s" 2>/dev/null ||
-  { ca65 "$here/tiny_tune.s" -o "$tmp/tiny.o" && ld65 -t none -S 0x1000 -o "$tmp/tiny.bin" "$tmp/tiny.o"; }
+ca65 "$here/tiny_tune.s" -o "$tmp/tiny.o"
+ld65 -t none -S 0x1000 -o "$tmp/tiny.bin" "$tmp/tiny.o"
 python3 "$here/make_psid.py" "$tmp/tiny.bin" "$tmp/tiny.sid" 0x1000 0x1000 0x1003
 sidplayfp -q -t5 -m -w"$tmp/resid.wav" --resid "$tmp/tiny.sid" >/dev/null 2>&1
 "$zantrix" --headless --autostart "$tmp/tiny.sid" --wav "$tmp/zantrix.wav" --frames 400 >/dev/null
