@@ -5,6 +5,7 @@
 #include "common/test_machine.h"
 #include "sid_test_util.h"
 #include "sound/sid.h"
+#include "video/vic.h"
 
 namespace {
 
@@ -55,4 +56,26 @@ TEST(SidMachine, SawtoothAt440HzRecordedThroughTheMachine) {
     std::printf("measured fundamental %.2f Hz\n", f0);
     EXPECT_GT(Magnitude(tail, f0), 500.0);
     EXPECT_EQ(m.Cpu->ReadByte(0xD41C), 0); // voice 3 was never gated
+}
+
+TEST(SidMachine, SoundKeepsTheSystemClockThroughBadLinesAndFollowsTheTiming) {
+    TTestMachine m;
+    // Display on: 25 bad lines per frame take 40 cycles each from the processor.
+    m.Poke(kTestCode,
+           {0x78, 0xA9, 0x1B, 0x8D, 0x11, 0xD0, 0x4C, 0x06, 0x10}); // sei; lda #$1b; sta $d011; jmp *
+    TSID& sid = *m.Machine->SID;
+    sid.SoundGeneration = true;
+    RunFrames(m.Machine, 2);
+    uint64_t before = sid.SamplesProduced;
+    RunFrames(m.Machine, 50);
+    // 50 frames of 312 x 63 cycles of sound, not of the processor's 18,656 per frame.
+    EXPECT_NEAR(static_cast<double>(sid.SamplesProduced - before), 50 * 19656 * 44100.0 / 985248.0, 30.0);
+    EXPECT_TRUE(sid.StandardTiming);
+
+    m.Machine->VIC->SetTiming(true, 65, 25);
+    RunFrames(m.Machine, 1);
+    EXPECT_FALSE(sid.StandardTiming);
+    m.Machine->VIC->SetTiming(true, 63, 23);
+    RunFrames(m.Machine, 1);
+    EXPECT_TRUE(sid.StandardTiming);
 }
