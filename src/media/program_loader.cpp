@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "media/sid_tune.h"
 #include "sound/sid.h"
 #include "support/qiva_file_stream.h"
 #include "support/qiva_stream.h"
@@ -44,8 +45,15 @@ void LoadProgram(TQivaStream* stream, uint8_t device) {
     TQivaStream file;
     file.Assign(*stream);
     file.Seek(0);
-    // FIXME: PSID and RSID files go to the tune loader once it exists; until then, and whenever
-    // it rejects one, such a file loads as a program like any other.
+    // SID tunes go to the tune loader; one it rejects loads as a program like any other file.
+    if (file.Size() >= 4) {
+        char magic[4];
+        file.Read(magic, 4);
+        file.Seek(0);
+        if ((std::memcmp(magic, "PSID", 4) == 0 || std::memcmp(magic, "RSID", 4) == 0) && LoadTune(file))
+            return;
+        file.Seek(0);
+    }
 
     int32_t size = file.Size();
     uint8_t signature[8];
