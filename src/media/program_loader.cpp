@@ -19,6 +19,8 @@ constexpr uint32_t kLoadEnd = 0xAE;   // $AE/$AF end of the loaded data
 constexpr uint32_t kVariables = 0x2D; // $2D/$2E, $2F/$30, $31/$32: variables, arrays, end of arrays
 constexpr uint32_t kDeviceNumber = 0xBA;
 
+} // namespace
+
 void ResetToPrompt(TC64Core& machine) {
     machine.Reset();
     TSID& sid = *machine.SID;
@@ -30,6 +32,8 @@ void ResetToPrompt(TC64Core& machine) {
     sid.SoundGeneration = sound;
     sid.SpeedThrottling = throttle;
 }
+
+namespace {
 
 void StoreWord(uint8_t* ram, uint32_t address, uint32_t value) {
     ram[address] = uint8_t(value);
