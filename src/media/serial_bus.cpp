@@ -20,4 +20,3 @@ uint8_t BusReceiveByte(uint8_t& byte) {
 }
 
 void ResetDiskDrive() {}
-void CloseDiskFiles() {}

@@ -13,6 +13,5 @@ uint8_t BusSendByte(uint8_t byte, bool last);
 // Receives one byte into `byte` (0 when nothing could be read).
 uint8_t BusReceiveByte(uint8_t& byte);
 
-// Machine reset: the drive forgets its disk and channels and closes the files it holds open.
+// Machine reset: the drive forgets its disk and its channels.
 void ResetDiskDrive();
-void CloseDiskFiles();
