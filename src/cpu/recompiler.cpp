@@ -1,0 +1,314 @@
+// Translation cache, gates and the execution loop of the recompiler (see recompiler.h).
+#include "cpu/recompiler.h"
+
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+#include "cpu/cpu.h"
+#include "support/low_memory.h"
+#include "support/x64_emitter.h"
+
+using namespace x64;
+
+namespace {
+
+constexpr size_t kStubSize = 4096;
+
+uint32_t Low(const void* p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Mnemonics whose emitter writes the interpret stub: everything that depends on the D flag, and
+// the undocumented instructions whose results are awkward to reproduce in a few x86 instructions.
+bool IsStubFamily(std::string_view m) {
+    static constexpr std::string_view kStub[] = {"ADC", "SBC", "RRA", "ISB", "DCP", "ARR", "LXA",
+                                                 "SBX", "LAS", "SHA", "SHS", "SHX", "SHY", "EMU"};
+    for (std::string_view s : kStub)
+        if (m == s) return true;
+    return false;
+}
+
+// The folder of the running program, with its trailing separator.
+std::string ProgramFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string();
+    const std::string p(path, size_t(n));
+    const size_t cut = p.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+}
+
+} // namespace
+
+TRecompiler* TRecompiler::Create(TCPU& cpu) {
+    if (!IsLowAddress(&cpu, sizeof cpu)) return nullptr;
+    auto* area = static_cast<uint8_t*>(LowAllocExec(kAreaSize));
+    auto* stubs = static_cast<uint8_t*>(LowAllocExec(kStubSize));
+    TRecompiler* r = area && stubs ? LowNew<TRecompiler>(cpu, area, stubs) : nullptr;
+    if (!r) {
+        if (area) LowFreeExec(area, kAreaSize);
+        if (stubs) LowFreeExec(stubs, kStubSize);
+    }
+    return r;
+}
+
+void TRecompiler::Destroy(TRecompiler* r) {
+    LowDelete(r);
+}
+
+TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), Area(area), Stubs(stubs) {
+    for (uint32_t v = 0; v < 256; v++) {
+        PToFlags[v] =
+            uint8_t((v & 0x01) | ((v & 0x02) << 5) | ((v & 0x04) >> 1) | ((v & 0x40) >> 2) | (v & 0x80));
+        FlagsToP[v] = uint8_t((v & 0x01) | ((v & 0x10) << 2) | ((v & 0x40) >> 5) | (v & 0x80));
+    }
+    for (uint32_t op = 0; op < 256; op++)
+        StubFamily[op] = IsStubFamily(OpcodeTable[op].Name());
+    BuildStubs();
+    const uint32_t stale = ~Cpu.CurrentStamp | 0x88000000u;
+    for (uint32_t a = 0; a < 65536; a++) {
+        WriteFreshSlot(a, stale);
+        Signatures[a] = kNoSignature;
+        DependsOnConfiguration[a] = 0;
+        Entry[a] = reinterpret_cast<uintptr_t>(Area + a * kSlotSize);
+        Cpu.StampLocation[a] = Low(Area + a * kSlotSize + kStampOffset);
+    }
+    const std::string folder = ProgramFolder();
+    if (!folder.empty()) LoadInterpretList(folder + "opcodestointerpret.txt");
+}
+
+TRecompiler::~TRecompiler() {
+    // The processor keeps its own stamp cells once the slots are gone.
+    for (uint32_t a = 0; a < 65536; a++)
+        Cpu.StampLocation[a] = Low(&Cpu.Stamps[a]);
+    LowFreeExec(Area, kAreaSize);
+    LowFreeExec(Stubs, kStubSize);
+}
+
+uint32_t TRecompiler::SlotStamp(uint32_t address) const {
+    uint32_t v;
+    std::memcpy(&v, Slot(address) + kStampOffset, 4);
+    return v;
+}
+
+// A slot without a translation: "ret", then the stamp at its fixed place.
+void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
+    uint8_t* s = Area + address * kSlotSize;
+    s[0] = 0xC3;
+    s[1] = 0xCC;
+    std::memcpy(s + kStampOffset, &stamp, 4);
+    Fill[address] = 1;
+}
+
+// ---------------------------------------------------------------- entry stub and call gates
+
+void TRecompiler::BuildStubs() {
+    Emitter e(Stubs, kStubSize);
+    static constexpr R64 kSaved[] = {RBX, RBP, R12Q, R13Q, R14Q, R15Q};
+
+    Exit = Stubs + e.Size();
+    e.ret();
+
+    // Entry: save the callee-saved registers, load the convention, call the slot, store back.
+    while (e.Size() % 16)
+        e.int3();
+    EntryStub = reinterpret_cast<void (*)()>(Stubs + e.Size());
+    for (R64 r : kSaved)
+        e.push(r);
+    e.sub(RSP, 8); // the slot starts with RSP = 8 mod 16, as any function does
+    e.mov(EAX, dword_ptr(abs32(&RegEax)));
+    e.mov(EBX, dword_ptr(abs32(&RegEbx)));
+    e.mov(ECX, dword_ptr(abs32(&RegEcx)));
+    e.mov(ESI, dword_ptr(abs32(&RegEsi)));
+    e.mov(EDI, dword_ptr(abs32(&RegEdi)));
+    e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
+    e.mov(EDX, dword_ptr(abs32(&RegEdx)));
+    e.call(RDX);
+    e.mov(dword_ptr(abs32(&RegEax)), EAX);
+    e.mov(dword_ptr(abs32(&RegEbx)), EBX);
+    e.mov(dword_ptr(abs32(&RegEcx)), ECX);
+    e.mov(dword_ptr(abs32(&RegEsi)), ESI);
+    e.mov(dword_ptr(abs32(&RegEdi)), EDI);
+    e.add(RSP, 8);
+    for (int i = 5; i >= 0; i--)
+        e.pop(kSaved[i]);
+    e.ret();
+
+    // Gates: keep RAX (A, flags), RCX (Y), RSI (PC), RDI (budget); RBX, RBP and R12-R15 are kept by
+    // the callee. R12 holds the slot's stack pointer across the call.
+    struct GateSpec {
+        TMemoryOperationIndex Operation;
+        const R8* Value; // write gates: the register that holds the byte written
+    };
+    static constexpr R8 kAL = AL, kBL = BL, kCL = CL, kBH = BH;
+    const GateSpec specs[GateCount] = {
+        {MemReadByte, nullptr}, {MemWriteByte, &kAL},
+        {MemWriteByte, &kBL},   {MemWriteByte, &kCL},
+        {MemWriteByte, &kBH},   {MemReadWordZeroPage, nullptr},
+        {MemReadWord, nullptr}, {MemReadWordPageWrap, nullptr},
+        {MemPush, nullptr},     {MemPushWord, nullptr},
+        {MemPop, nullptr},      {MemPopWord, nullptr},
+    };
+    for (uint32_t g = 0; g < GateCount; g++) {
+        while (e.Size() % 16)
+            e.int3();
+        Gates[g] = Stubs + e.Size();
+        e.push(RAX);
+        e.push(RCX);
+        e.push(RSI);
+        e.push(RDI);
+        e.mov(R12Q, RSP);
+        e.and_(RSP, -16);
+        e.mov(EDI, Low(&Cpu));
+        e.mov(ESI, EDX);
+        if (specs[g].Value) e.movzx(EDX, *specs[g].Value);
+        e.mov(RAX, reinterpret_cast<uintptr_t>(Cpu.MemoryOperations[specs[g].Operation].Function));
+        e.call(RAX);
+        e.mov(RSP, R12Q);
+        e.mov(EDX, EAX);
+        e.pop(RDI);
+        e.pop(RSI);
+        e.pop(RCX);
+        e.pop(RAX);
+        if (specs[g].Value) e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
+        e.ret();
+    }
+}
+
+// ---------------------------------------------------------------- execution loop
+
+uint32_t TRecompiler::ReadSignature(uint32_t address, uint8_t* opcode) const {
+    const uint8_t op = Cpu.ReadByte(address);
+    *opcode = op;
+    switch (OpcodeTable[op].Length) {
+    case 2: return uint32_t(op) << 16 | Cpu.ReadByte((address + 1) & 0xFFFF);
+    case 3:
+        return uint32_t(op) << 16 | Cpu.ReadByte((address + 1) & 0xFFFF) |
+               uint32_t(Cpu.ReadByte((address + 2) & 0xFFFF)) << 8;
+    default: return uint32_t(op) << 16;
+    }
+}
+
+int32_t TRecompiler::Execute(int32_t budget) {
+    TCPU& c = Cpu;
+    while (budget >= 0 && c.Halted == 0) {
+        const uint32_t pc = c.PC;
+        uint8_t op;
+        const uint32_t signature = ReadSignature(pc, &op);
+        if (signature != Signatures[pc] || SlotStamp(pc) != c.CurrentStamp) {
+            // A block that ends right here (RTS, RTI, JMP, a jam) was just made valid: return, and
+            // the next run finds it ready.
+            if (TranslateFrom(pc) == pc) break;
+        }
+        if (RunsInInterpreter(op)) {
+            budget = c.Interpret(budget);
+            continue;
+        }
+        c.SavedFlags = c.P & 0x3C;
+        c.InterpretNext = 0;
+        RegEax = uint32_t(c.A) | uint32_t(PToFlags[c.P]) << 8;
+        RegEbx = c.X;
+        RegEcx = c.Y;
+        RegEsi = pc;
+        RegEdi = uint32_t(budget);
+        RegEdx = Low(Area + pc * kSlotSize);
+        EntryStub();
+        c.A = uint8_t(RegEax);
+        c.P = uint8_t(FlagsToP[(RegEax >> 8) & 0xFF] | c.SavedFlags);
+        c.X = uint8_t(RegEbx);
+        c.Y = uint8_t(RegEcx);
+        c.PC = uint16_t(RegEsi);
+        budget = int32_t(RegEdi);
+        if (c.InterpretNext) {
+            c.InterpretNext = 0;
+            budget = c.Interpret(budget);
+        }
+    }
+    return budget;
+}
+
+// ---------------------------------------------------------------- translation
+
+uint32_t TRecompiler::TranslateFrom(uint32_t address) {
+    // The work limit is shared by the whole call, recursion included.
+    if (Depth++ == 0) Budget = kTranslationBudget;
+    while (address <= 0xFFFF && Budget > 0) {
+        Budget--;
+        uint8_t op;
+        const uint32_t signature = ReadSignature(address, &op);
+        const uint32_t stamp = SlotStamp(address);
+        if (signature != Signatures[address] ||
+            (DependsOnConfiguration[address] && stamp != Cpu.CurrentStamp)) {
+            Signatures[address] = signature;
+            TranslateInstruction(op, address);
+        } else if (stamp == Cpu.CurrentStamp) {
+            break; // translated from here on
+        } else {
+            // Same bytes, no host pointers of another configuration: the old code is valid again.
+            std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
+        }
+
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const std::string_view m = info.Name();
+        if (m == "JSR") {
+            TranslateFrom(signature & 0xFFFF);
+        } else if (m == "RTS" || m == "RTI" || info.Mode == TAddressMode::Jam) {
+            break;
+        } else if (m == "JMP" && info.Mode == TAddressMode::Absolute) {
+            TranslateFrom(signature & 0xFFFF);
+            break;
+        } else if (info.Mode == TAddressMode::Relative) {
+            TranslateFrom((address + 2 + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
+        }
+        address += info.Length;
+    }
+    Depth--;
+    return address;
+}
+
+void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
+    address &= 0xFFFF;
+    CurrentSlotAddress = uint16_t(address);
+    DependsOnConfiguration[address] = 0;
+    TranslationCount++;
+    uint8_t* slot = Area + address * kSlotSize;
+    Emitter e(slot, kSlotSize);
+    bool ok = false;
+    if (!InterpretList[opcode] && !StubFamily[opcode]) {
+        // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.
+        e.db(0x81);
+        e.db(0xFD); // cmp ebp, imm32
+        e.dd(Cpu.CurrentStamp);
+        e.jcc(NZ, Exit);
+        e.test(EDI, EDI);
+        e.jcc(Cond::S, Exit);
+        const uint8_t cycles = OpcodeTable[opcode].Cycles;
+        if (cycles == 1) e.dec(EDI);
+        if (cycles >= 2) e.sub(EDI, cycles);
+        EmitBody(e, opcode, address);
+        ok = e.Ok();
+    }
+    if (!ok) { // interpreted, or (never expected) a body that did not fit
+        e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
+        DependsOnConfiguration[address] = 0;
+        WriteInterpretStub(e);
+    }
+    Fill[address] = int32_t(e.Size());
+}
+
+// The interpret stub: a compare that carries the stamp (and has no effect), then the request.
+void TRecompiler::WriteInterpretStub(Emitter& e) {
+    e.db(0x81);
+    e.db(0xFD);
+    e.dd(Cpu.CurrentStamp);
+    e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
+    e.ret();
+}
+
+void TRecompiler::ForgetAll() {
+    for (uint32_t a = 0; a < 65536; a++) {
+        Signatures[a] = kNoSignature;
+        DependsOnConfiguration[a] = 1;
+    }
+}
