@@ -52,7 +52,9 @@ TCPU::TCPU(TC64Core* machine) : Machine(machine) {
     Recompiler = TRecompiler::Create(*this);
 }
 
-TCPU::~TCPU() { TRecompiler::Destroy(Recompiler); }
+TCPU::~TCPU() {
+    TRecompiler::Destroy(Recompiler);
+}
 
 void TCPU::Reset() {
     A = X = Y = 0;

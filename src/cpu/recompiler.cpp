@@ -3,9 +3,12 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "cpu/cpu.h"
+#include "cpu/memory_resolve.h"
+#include "machine/pla.h"
 #include "support/low_memory.h"
 #include "support/x64_emitter.h"
 
@@ -62,6 +65,7 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
         PToFlags[v] =
             uint8_t((v & 0x01) | ((v & 0x02) << 5) | ((v & 0x04) >> 1) | ((v & 0x40) >> 2) | (v & 0x80));
         FlagsToP[v] = uint8_t((v & 0x01) | ((v & 0x10) << 2) | ((v & 0x40) >> 5) | (v & 0x80));
+        NZFlags[v] = uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0));
     }
     for (uint32_t op = 0; op < 256; op++)
         StubFamily[op] = IsStubFamily(OpcodeTable[op].Name());
@@ -105,33 +109,43 @@ void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
 
 void TRecompiler::BuildStubs() {
     Emitter e(Stubs, kStubSize);
-    static constexpr R64 kSaved[] = {RBX, RBP, R12Q, R13Q, R14Q, R15Q};
+    static constexpr R64 kSaved[] = {RBX, RBP, R12Q, R13Q}; // R14, R15 are not used
 
     Exit = Stubs + e.Size();
     e.ret();
 
-    // Entry: save the callee-saved registers, load the convention, call the slot, store back.
+    // Entry (slot address, budget) -> budget: saves the callee-saved registers the slots and gates
+    // use, loads the convention from the processor's fields, calls the slot and stores back.
     while (e.Size() % 16)
         e.int3();
-    EntryStub = reinterpret_cast<void (*)()>(Stubs + e.Size());
+    EntryStub = reinterpret_cast<int32_t (*)(uintptr_t, int32_t)>(Stubs + e.Size());
     for (R64 r : kSaved)
         e.push(r);
-    e.sub(RSP, 8); // the slot starts with RSP = 8 mod 16, as any function does
-    e.mov(EAX, dword_ptr(abs32(&RegEax)));
-    e.mov(EBX, dword_ptr(abs32(&RegEbx)));
-    e.mov(ECX, dword_ptr(abs32(&RegEcx)));
-    e.mov(ESI, dword_ptr(abs32(&RegEsi)));
-    e.mov(EDI, dword_ptr(abs32(&RegEdi)));
+    e.mov(RDX, RDI);
+    e.mov(EDI, ESI);
+    e.movzx(EAX, byte_ptr(abs32(&Cpu.P)));
+    e.mov(CL, AL);
+    e.and_(CL, 0x3C);
+    e.mov(byte_ptr(abs32(&Cpu.SavedFlags)), CL);
+    e.movzx(EAX, byte_ptr(mem(RAX, int32_t(Low(PToFlags)))));
+    e.shl(EAX, 8);
+    e.mov(AL, byte_ptr(abs32(&Cpu.A)));
+    e.movzx(EBX, byte_ptr(abs32(&Cpu.X)));
+    e.movzx(ECX, byte_ptr(abs32(&Cpu.Y)));
+    e.movzx(ESI, word_ptr(abs32(&Cpu.PC)));
+    e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 0);
     e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
-    e.mov(EDX, dword_ptr(abs32(&RegEdx)));
     e.call(RDX);
-    e.mov(dword_ptr(abs32(&RegEax)), EAX);
-    e.mov(dword_ptr(abs32(&RegEbx)), EBX);
-    e.mov(dword_ptr(abs32(&RegEcx)), ECX);
-    e.mov(dword_ptr(abs32(&RegEsi)), ESI);
-    e.mov(dword_ptr(abs32(&RegEdi)), EDI);
-    e.add(RSP, 8);
-    for (int i = 5; i >= 0; i--)
+    e.mov(byte_ptr(abs32(&Cpu.A)), AL);
+    e.movzx(EDX, AH);
+    e.mov(DL, byte_ptr(mem(RDX, int32_t(Low(FlagsToP)))));
+    e.or_(DL, byte_ptr(abs32(&Cpu.SavedFlags)));
+    e.mov(byte_ptr(abs32(&Cpu.P)), DL);
+    e.mov(byte_ptr(abs32(&Cpu.X)), BL);
+    e.mov(byte_ptr(abs32(&Cpu.Y)), CL);
+    e.mov(word_ptr(abs32(&Cpu.PC)), SI);
+    e.mov(EAX, EDI);
+    for (int i = int(std::size(kSaved)) - 1; i >= 0; i--)
         e.pop(kSaved[i]);
     e.ret();
 
@@ -178,7 +192,35 @@ void TRecompiler::BuildStubs() {
 
 // ---------------------------------------------------------------- execution loop
 
+const uint8_t* const* TRecompiler::CodePages() {
+    if (Cpu.Configuration == PagesConfiguration) return Pages;
+    const uint32_t key = Cpu.Configuration & 0x1F;
+    if (!CodePageTableBuilt[key]) {
+        for (uint32_t page = 0; page < 256; page++) {
+            const TChip chip = PLAReadRow[Cpu.Configuration | 0x40][page >> 4];
+            const bool plain = page != 0 && (chip == ChipRam || chip == ChipBasic || chip == ChipKernal ||
+                                             chip == ChipCharacterRom);
+            CodePageTable[key][page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
+        }
+        CodePageTableBuilt[key] = true;
+    }
+    PagesConfiguration = Cpu.Configuration;
+    Pages = CodePageTable[key];
+    return Pages;
+}
+
 uint32_t TRecompiler::ReadSignature(uint32_t address, uint8_t* opcode) const {
+    const uint8_t* page = const_cast<TRecompiler*>(this)->CodePages()[address >> 8];
+    if (page && (address & 0xFF) <= 0xFD) {
+        const uint8_t* p = page + (address & 0xFF);
+        const uint8_t op = p[0];
+        *opcode = op;
+        switch (OpcodeTable[op].Length) {
+        case 2: return uint32_t(op) << 16 | p[1];
+        case 3: return uint32_t(op) << 16 | p[1] | uint32_t(p[2]) << 8;
+        default: return uint32_t(op) << 16;
+        }
+    }
     const uint8_t op = Cpu.ReadByte(address);
     *opcode = op;
     switch (OpcodeTable[op].Length) {
@@ -205,21 +247,7 @@ int32_t TRecompiler::Execute(int32_t budget) {
             budget = c.Interpret(budget);
             continue;
         }
-        c.SavedFlags = c.P & 0x3C;
-        c.InterpretNext = 0;
-        RegEax = uint32_t(c.A) | uint32_t(PToFlags[c.P]) << 8;
-        RegEbx = c.X;
-        RegEcx = c.Y;
-        RegEsi = pc;
-        RegEdi = uint32_t(budget);
-        RegEdx = Low(Area + pc * kSlotSize);
-        EntryStub();
-        c.A = uint8_t(RegEax);
-        c.P = uint8_t(FlagsToP[(RegEax >> 8) & 0xFF] | c.SavedFlags);
-        c.X = uint8_t(RegEbx);
-        c.Y = uint8_t(RegEcx);
-        c.PC = uint16_t(RegEsi);
-        budget = int32_t(RegEdi);
+        budget = EntryStub(reinterpret_cast<uintptr_t>(Area + pc * kSlotSize), budget);
         if (c.InterpretNext) {
             c.InterpretNext = 0;
             budget = c.Interpret(budget);

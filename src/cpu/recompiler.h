@@ -111,6 +111,9 @@ class TRecompiler {
     void BuildStubs();
     uint32_t ReadSignature(uint32_t address, uint8_t* opcode) const;
     bool RunsInInterpreter(uint8_t opcode) const { return InterpretList[opcode] || StubFamily[opcode]; }
+    // Host bytes of the 256-byte pages that hold RAM or ROM in a configuration (null for page 0,
+    // I/O and open pages): the execution loop reads signatures from them without handlers.
+    const uint8_t* const* CodePages();
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
     void WriteInterpretStub(x64::Emitter& e);
     void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address);
@@ -119,7 +122,7 @@ class TRecompiler {
     uint8_t* Area;  // 16 MiB of slots, read/write/execute
     uint8_t* Stubs; // exit, entry stub and gates
     const uint8_t* Exit = nullptr;
-    void (*EntryStub)() = nullptr;
+    int32_t (*EntryStub)(uintptr_t slot, int32_t budget) = nullptr;
     const uint8_t* Gates[GateCount] = {};
     uint32_t Budget = 0; // TranslateFrom's work limit
     int Depth = 0;       // TranslateFrom's recursion depth
@@ -127,13 +130,17 @@ class TRecompiler {
 
   public:
     // Fields that generated code reads and writes at fixed addresses.
-    uint32_t RegEax = 0, RegEbx = 0, RegEcx = 0, RegEsi = 0, RegEdi = 0, RegEdx = 0;
     uint8_t PToFlags[256]; // P to AH: bit 0 -> 0, 1 -> 6, 2 -> 1, 6 -> 4, 7 -> 7
     uint8_t FlagsToP[256]; // AH to P: bit 0 -> 0, 4 -> 6, 6 -> 1, 7 -> 7
+    uint8_t NZFlags[256];  // N and Z of a byte in AH's layout (bits 7 and 6)
     uint16_t CurrentSlotAddress = 0;
 
   private:
     bool InterpretList[256] = {};
+    const uint8_t* CodePageTable[32][256];
+    bool CodePageTableBuilt[32] = {};
+    const uint8_t* const* Pages = nullptr; // CodePageTable row of PagesConfiguration
+    uint32_t PagesConfiguration = ~0u;
     bool StubFamily[256] = {}; // families whose emitter writes the interpret stub
     uint8_t DependsOnConfiguration[65536];
     uint32_t Signatures[65536];

@@ -157,18 +157,16 @@ class TSlotWriter {
     }
     void Call(TRecompiler::Gate g) { E.call(R.Gates[g]); }
 
-    // N and Z from the result of emit (which sets SF and ZF), C and V kept.
-    template <class F>
-    void NZAfter(F emit) {
-        E.mov(DH, AH);
-        emit();
-        E.lahf();
-        E.and_(AH, 0xC0);
-        E.and_(DH, 0x3F);
-        E.or_(AH, DH);
-    }
+    // N and Z of the register r, C and V kept: a table gives both bits in AH's layout.
     void NZ(R8 r) {
-        NZAfter([&] { E.test(r, r); });
+        E.movzx(EDX, r);
+        E.and_(AH, 0x3F);
+        E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
+    }
+    template <class F>
+    void NZAfter(R8 r, F emit) {
+        emit();
+        NZ(r);
     }
     // Shift: C, N and Z from the shift, V kept.
     void ShiftFlags(Shift op, R8 r) {
@@ -264,6 +262,62 @@ class TSlotWriter {
     }
     void PushFlags(); // P (with B and bit 5 set) onto the stack
     void PullFlags(); // the byte in DL becomes P
+
+    // Stack operations. Page 1 is RAM in every configuration, so they work on RAM and the stamps
+    // directly, with the invalidations of Push and PushWord; the gates serve if it ever is not.
+    bool StackIsRam() const {
+        const uint32_t row = C.Configuration | 0x40;
+        return PLAReadRow[row][0] == ChipRam && PLAWriteRow[row][0] == ChipRam;
+    }
+    void StackInvalidate(int first, int last) { // stack addresses $100 + S + first .. last
+        E.mov(R9D, R8D);
+        E.shl(R9D, 8);
+        for (int i = first; i <= last; i++)
+            E.or_(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + 5 + 256 * i)), 0x80);
+    }
+    void Push(R8 value) { // value: AL or DL
+        if (!StackIsRam()) {
+            if (value.Code != DL.Code) E.movzx(EDX, value);
+            return Call(TRecompiler::GatePush);
+        }
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.mov(byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)), value);
+        StackInvalidate(-2, 0);
+        E.dec(R8B);
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
+    void PushWord(uint32_t value) {
+        if (!StackIsRam()) {
+            E.mov(EDX, value);
+            return Call(TRecompiler::GatePushWord);
+        }
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.mov(byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)), int32_t(value >> 8));
+        E.lea(R9D, mem(R8Q, -1));
+        E.movzx(R9D, R9B);
+        E.mov(byte_ptr(mem(R9Q, Disp(C.Ram) + 0x100)), int32_t(value & 0xFF));
+        StackInvalidate(-3, 0);
+        E.sub(R8B, 2);
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
+    void Pop() { // into DL (EDX)
+        if (!StackIsRam()) return Call(TRecompiler::GatePop);
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.inc(R8B);
+        E.movzx(EDX, byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)));
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
+    void PopWord() { // into EDX
+        if (!StackIsRam()) return Call(TRecompiler::GatePopWord);
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.inc(R8B);
+        E.movzx(EDX, byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)));
+        E.inc(R8B);
+        E.movzx(R9D, byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)));
+        E.shl(R9D, 8);
+        E.or_(EDX, R9D);
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
 
     TRecompiler& R;
     TCPU& C;
@@ -441,7 +495,7 @@ void TSlotWriter::PushFlags() {
     E.movzx(EDX, byte_ptr(mem(RDX, Disp(R.FlagsToP))));
     E.or_(DL, byte_ptr(abs32(&C.SavedFlags)));
     E.or_(EDX, 0x30);
-    Call(TRecompiler::GatePush);
+    Push(DL);
 }
 
 // The pulled byte in DL becomes P: I, D, B and bit 5 into the saved byte, the rest into AH.
@@ -459,27 +513,36 @@ void TSlotWriter::Emit() {
     switch (f) {
     case Family::Jmp:
         if (Mode == TAddressMode::Absolute) return StaticJump(Operand);
-        E.mov(EDX, Operand);
-        Call(TRecompiler::GateReadWordPageWrap);
-        E.mov(ESI, EDX);
+        {
+            // The vector's high byte comes from the same page ($10FF reads $1000).
+            const uint8_t* lo = ResolveRead(C, Operand);
+            const uint8_t* hi = ResolveRead(C, (Operand & 0xFF00) | ((Operand + 1) & 0xFF));
+            if (lo && hi) {
+                E.movzx(ESI, byte_ptr(abs32(lo)));
+                E.movzx(EDX, byte_ptr(abs32(hi)));
+                E.shl(EDX, 8);
+                E.or_(ESI, EDX);
+                Depends();
+            } else {
+                E.mov(EDX, Operand);
+                Call(TRecompiler::GateReadWordPageWrap);
+                E.mov(ESI, EDX);
+            }
+        }
         return DynamicJump();
-    case Family::Jsr:
-        E.mov(EDX, (Address + 2) & 0xFFFF);
-        Call(TRecompiler::GatePushWord);
-        return StaticJump(Operand);
+    case Family::Jsr: PushWord((Address + 2) & 0xFFFF); return StaticJump(Operand);
     case Family::Rts:
-        Call(TRecompiler::GatePopWord);
+        PopWord();
         E.lea(ESI, mem(RDX, 1));
         return DynamicJump();
     case Family::Rti:
-        Call(TRecompiler::GatePop);
+        Pop();
         PullFlags();
-        Call(TRecompiler::GatePopWord);
+        PopWord();
         E.mov(ESI, EDX);
         return DynamicJump();
     case Family::Brk:
-        E.mov(EDX, (Address + 2) & 0xFFFF);
-        Call(TRecompiler::GatePushWord);
+        PushWord((Address + 2) & 0xFFFF);
         PushFlags();
         E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x04);
         E.mov(EDX, 0xFFFEu);
@@ -496,7 +559,7 @@ void TSlotWriter::Emit() {
     case Family::Eor: {
         Read(DL);
         const Alu op = f == Family::Ora ? Alu::Or : f == Family::And ? Alu::And : Alu::Xor;
-        NZAfter([&] { E.alu(op, AL, DL); });
+        NZAfter(AL, [&] { E.alu(op, AL, DL); });
         break;
     }
     case Family::Lda:
@@ -577,7 +640,7 @@ void TSlotWriter::Emit() {
     case Family::Inc:
     case Family::Dec:
         ReadModifyWrite([&] {
-            NZAfter([&] {
+            NZAfter(BH, [&] {
                 if (f == Family::Inc)
                     E.inc(BH);
                 else
@@ -595,14 +658,14 @@ void TSlotWriter::Emit() {
             if (f == Family::Sre) ShiftFlags(Shift::Shr, BH);
         });
         const Alu op = f == Family::Slo ? Alu::Or : f == Family::Rla ? Alu::And : Alu::Xor;
-        NZAfter([&] { E.alu(op, AL, BH); });
+        NZAfter(AL, [&] { E.alu(op, AL, BH); });
         E.xor_(BH, BH);
         break;
     }
-    case Family::Inx: NZAfter([&] { E.inc(BL); }); break;
-    case Family::Iny: NZAfter([&] { E.inc(CL); }); break;
-    case Family::Dex: NZAfter([&] { E.dec(BL); }); break;
-    case Family::Dey: NZAfter([&] { E.dec(CL); }); break;
+    case Family::Inx: NZAfter(BL, [&] { E.inc(BL); }); break;
+    case Family::Iny: NZAfter(CL, [&] { E.inc(CL); }); break;
+    case Family::Dex: NZAfter(BL, [&] { E.dec(BL); }); break;
+    case Family::Dey: NZAfter(CL, [&] { E.dec(CL); }); break;
     case Family::Tax:
         E.mov(BL, AL);
         NZ(BL);
@@ -625,7 +688,7 @@ void TSlotWriter::Emit() {
         break;
     case Family::Txs: E.mov(byte_ptr(abs32(&C.S)), BL); break;
     case Family::Anc:
-        NZAfter([&] { E.and_(AL, int32_t(Operand)); });
+        NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
         E.mov(DH, AH); // C = N
         E.shr(DH, 7);
         E.and_(AH, 0xFE);
@@ -638,7 +701,7 @@ void TSlotWriter::Emit() {
     case Family::Ane:
         E.or_(AL, 0xEE);
         E.and_(AL, BL);
-        NZAfter([&] { E.and_(AL, int32_t(Operand)); });
+        NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
         break;
     case Family::Clc: E.and_(AH, 0xFE); break;
     case Family::Sec: E.or_(AH, 0x01); break;
@@ -665,18 +728,15 @@ void TSlotWriter::Emit() {
         E.Bind(skip);
         break;
     }
-    case Family::Pha:
-        E.movzx(EDX, AL);
-        Call(TRecompiler::GatePush);
-        break;
+    case Family::Pha: Push(AL); break;
     case Family::Php: PushFlags(); break;
     case Family::Pla:
-        Call(TRecompiler::GatePop);
+        Pop();
         E.mov(AL, DL);
         NZ(AL);
         break;
     case Family::Plp:
-        Call(TRecompiler::GatePop);
+        Pop();
         PullFlags();
         break;
     case Family::Nop: break;
