@@ -22,11 +22,13 @@ uint32_t Low(const void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// Mnemonics whose emitter writes the interpret stub: everything that depends on the D flag, and
-// the undocumented instructions whose results are awkward to reproduce in a few x86 instructions.
+// Mnemonics whose emitter writes the interpret stub: the undocumented instructions whose results
+// are awkward to reproduce in a few x86 instructions, and those that depend on the D flag, except
+// ADC and SBC: they are frequent, so their slots do the binary arithmetic and hand decimal mode
+// (D set at run time) to the interpreter before paying any cycles.
 bool IsStubFamily(std::string_view m) {
-    static constexpr std::string_view kStub[] = {"ADC", "SBC", "RRA", "ISB", "DCP", "ARR", "LXA",
-                                                 "SBX", "LAS", "SHA", "SHS", "SHX", "SHY", "EMU"};
+    static constexpr std::string_view kStub[] = {"RRA", "ISB", "ARR", "LXA", "SBX", "LAS",
+                                                 "SHA", "SHS", "SHX", "SHY", "EMU"};
     for (std::string_view s : kStub)
         if (m == s) return true;
     return false;
@@ -96,13 +98,17 @@ uint32_t TRecompiler::SlotStamp(uint32_t address) const {
     return v;
 }
 
-// A slot without a translation: "ret", then the stamp at its fixed place.
+// A slot without a translation returns at once with ESI at its address; the compare in front only
+// carries the stamp at its fixed place.
 void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
     uint8_t* s = Area + address * kSlotSize;
-    s[0] = 0xC3;
-    s[1] = 0xCC;
-    std::memcpy(s + kStampOffset, &stamp, 4);
-    Fill[address] = 1;
+    Emitter e(s, kSlotSize);
+    e.db(0x81);
+    e.db(0xFD); // cmp ebp, imm32
+    e.dd(stamp);
+    e.mov(ESI, address);
+    e.ret();
+    Fill[address] = int32_t(e.Size());
 }
 
 // ---------------------------------------------------------------- entry stub and call gates
@@ -110,9 +116,6 @@ void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
 void TRecompiler::BuildStubs() {
     Emitter e(Stubs, kStubSize);
     static constexpr R64 kSaved[] = {RBX, RBP, R12Q, R13Q}; // R14, R15 are not used
-
-    Exit = Stubs + e.Size();
-    e.ret();
 
     // Entry (slot address, budget) -> budget: saves the callee-saved registers the slots and gates
     // use, loads the convention from the processor's fields, calls the slot and stores back.
@@ -305,16 +308,33 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     bool ok = false;
     if (!InterpretList[opcode] && !StubFamily[opcode]) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.
+        // Both exits leave with ESI at this instruction, so the loop resumes here.
+        Label exit = e.NewLabel(), decimal = e.NewLabel();
         e.db(0x81);
         e.db(0xFD); // cmp ebp, imm32
         e.dd(Cpu.CurrentStamp);
-        e.jcc(NZ, Exit);
+        e.jcc(NZ, exit);
         e.test(EDI, EDI);
-        e.jcc(Cond::S, Exit);
+        e.jcc(Cond::S, exit);
+        const std::string_view name = OpcodeTable[opcode].Name();
+        const bool decimalSensitive = name == "ADC" || name == "SBC";
+        if (decimalSensitive) {
+            e.test(byte_ptr(abs32(&Cpu.SavedFlags)), 0x08);
+            e.jcc(NZ, decimal);
+        }
         const uint8_t cycles = OpcodeTable[opcode].Cycles;
         if (cycles == 1) e.dec(EDI);
         if (cycles >= 2) e.sub(EDI, cycles);
         EmitBody(e, opcode, address);
+        e.Bind(exit);
+        e.mov(ESI, address);
+        e.ret();
+        if (decimalSensitive) {
+            e.Bind(decimal);
+            e.mov(ESI, address);
+            e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
+            e.ret();
+        }
         ok = e.Ok();
     }
     if (!ok) { // interpreted, or (never expected) a body that did not fit
@@ -330,6 +350,7 @@ void TRecompiler::WriteInterpretStub(Emitter& e) {
     e.db(0x81);
     e.db(0xFD);
     e.dd(Cpu.CurrentStamp);
+    e.mov(ESI, CurrentSlotAddress);
     e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
     e.ret();
 }

@@ -14,15 +14,18 @@
 //   test edi, edi         ; budget used up: return
 //   js exit
 //   sub edi, cycles       ; pay before the work, as the interpreter does
-//   ...body...            ; advances ESI (the 6510 PC) first
-//   jmp slot(next)
-// A slot that holds no translation is "ret"; an interpreted instruction's slot sets InterpretNext
-// and returns. A slot that returns at its prologue has not advanced ESI, so the loop resumes there.
+//   ...body...
+//   jmp slot(next)        ; branches: jcc slot(target) before it
+//   exit: mov esi, address; ret
+// ESI (the 6510 PC) is set on the way out of translated code only: every exit of a slot loads its
+// own address (or the next one, for a jam), and dynamic jumps compute it. A slot that holds no
+// translation is "mov esi, address; ret"; an interpreted instruction's slot also sets
+// InterpretNext. Either way the loop resumes at the slot's own address.
 //
 // Register convention inside translated code: AL = A, AH = flags in lahf layout (bit 0 C, 4 V,
 // 6 Z, 7 N), BL = X and CL = Y (BH and CH are 0 between instructions, the upper halves always 0),
-// ESI = PC, EDI = signed cycle budget, EBP = current stamp, EDX scratch. I, D, B and bit 5 stay in
-// the processor's SavedFlags byte. R8D and R13D are scratch registers of a slot (R13 survives calls).
+// ESI = PC (see above), EDI = signed cycle budget, EBP = current stamp, EDX scratch. I, D, B and bit 5 stay
+// in the processor's SavedFlags byte. R8D and R13D are scratch registers of a slot (R13 survives calls).
 //
 // Translated code reaches C++ only through call gates (one per memory operation, generated once):
 // a gate keeps every convention register except EDX, takes the address or pushed value in EDX and
@@ -121,7 +124,6 @@ class TRecompiler {
     TCPU& Cpu;
     uint8_t* Area;  // 16 MiB of slots, read/write/execute
     uint8_t* Stubs; // exit, entry stub and gates
-    const uint8_t* Exit = nullptr;
     int32_t (*EntryStub)(uintptr_t slot, int32_t budget) = nullptr;
     const uint8_t* Gates[GateCount] = {};
     uint32_t Budget = 0; // TranslateFrom's work limit

@@ -74,6 +74,9 @@ enum class Family : uint8_t {
     Sei,
     Cld,
     Sed,
+    Adc,
+    Sbc,
+    Dcp,
     Bpl,
     Bmi,
     Bvc,
@@ -108,12 +111,13 @@ Family FamilyOf(std::string_view m) {
         {"TYA", Family::Tya}, {"TSX", Family::Tsx}, {"TXS", Family::Txs}, {"SLO", Family::Slo},
         {"RLA", Family::Rla}, {"SRE", Family::Sre}, {"ANC", Family::Anc}, {"ASR", Family::Asr},
         {"ANE", Family::Ane}, {"CLC", Family::Clc}, {"SEC", Family::Sec}, {"CLV", Family::Clv},
-        {"CLI", Family::Cli}, {"SEI", Family::Sei}, {"CLD", Family::Cld}, {"SED", Family::Sed},
-        {"BPL", Family::Bpl}, {"BMI", Family::Bmi}, {"BVC", Family::Bvc}, {"BVS", Family::Bvs},
-        {"BCC", Family::Bcc}, {"BCS", Family::Bcs}, {"BNE", Family::Bne}, {"BEQ", Family::Beq},
-        {"JMP", Family::Jmp}, {"JSR", Family::Jsr}, {"RTS", Family::Rts}, {"RTI", Family::Rti},
-        {"BRK", Family::Brk}, {"PHA", Family::Pha}, {"PHP", Family::Php}, {"PLA", Family::Pla},
-        {"PLP", Family::Plp}, {"NOP", Family::Nop}, {"JAM", Family::Jam}, {"   ", Family::Jam},
+        {"ADC", Family::Adc}, {"SBC", Family::Sbc}, {"DCP", Family::Dcp}, {"CLI", Family::Cli},
+        {"SEI", Family::Sei}, {"CLD", Family::Cld}, {"SED", Family::Sed}, {"BPL", Family::Bpl},
+        {"BMI", Family::Bmi}, {"BVC", Family::Bvc}, {"BVS", Family::Bvs}, {"BCC", Family::Bcc},
+        {"BCS", Family::Bcs}, {"BNE", Family::Bne}, {"BEQ", Family::Beq}, {"JMP", Family::Jmp},
+        {"JSR", Family::Jsr}, {"RTS", Family::Rts}, {"RTI", Family::Rti}, {"BRK", Family::Brk},
+        {"PHA", Family::Pha}, {"PHP", Family::Php}, {"PLA", Family::Pla}, {"PLP", Family::Plp},
+        {"NOP", Family::Nop}, {"JAM", Family::Jam}, {"   ", Family::Jam},
     };
     for (const auto& [name, f] : kNames)
         if (name == m) return f;
@@ -139,18 +143,9 @@ class TSlotWriter {
     // ---- building blocks
     const uint8_t* SlotOf(uint32_t a) const { return R.Area + (a & 0xFFFF) * TRecompiler::kSlotSize; }
     void Depends() { R.DependsOnConfiguration[Address] = 1; }
-    void AdvancePC() {
-        if (Info.Length == 1)
-            E.inc(ESI);
-        else
-            E.add(ESI, Info.Length);
-        if (Address + Info.Length > 0xFFFF) E.and_(ESI, 0xFFFF);
-    }
+    // ESI needs no update on static control flow: every way out of a slot sets it.
     void JumpNext() { E.jmp(SlotOf(Next)); }
-    void StaticJump(uint32_t target) {
-        E.mov(ESI, target & 0xFFFF);
-        E.jmp(SlotOf(target));
-    }
+    void StaticJump(uint32_t target) { E.jmp(SlotOf(target)); }
     void DynamicJump() {
         E.and_(ESI, 0xFFFF);
         E.jmp(qword_ptr(mem_index(RSI, 8, R.Entry)));
@@ -187,6 +182,14 @@ class TSlotWriter {
         E.test(r, r);
         E.lahf();
         E.and_(AH, 0xC0);
+        E.or_(AH, DH);
+    }
+    // After adc/sbc (and cmc): C, N, Z from the x86 flags, V from OF.
+    void ArithmeticFlags() {
+        E.setcc(Cond::O, DH);
+        E.lahf();
+        E.and_(AH, 0xC1);
+        E.shl(DH, 4);
         E.or_(AH, DH);
     }
     void Compare(R8 r) { // operand in DL; cmc turns the borrow into the 6502 carry
@@ -552,7 +555,6 @@ void TSlotWriter::Emit() {
     default: break;
     }
 
-    AdvancePC();
     switch (f) {
     case Family::Ora:
     case Family::And:
@@ -593,6 +595,26 @@ void TSlotWriter::Emit() {
         if (f == Family::Sax) E.xor_(BH, BH);
         break;
     }
+    case Family::Adc: // binary mode only: the prologue hands decimal mode to the interpreter
+        Read(DL);
+        E.sahf();
+        E.adc(AL, DL);
+        ArithmeticFlags();
+        break;
+    case Family::Sbc: // the x86 borrow is the inverted 6502 carry
+        Read(DL);
+        E.sahf();
+        E.cmc();
+        E.sbb(AL, DL);
+        E.cmc();
+        ArithmeticFlags();
+        break;
+    case Family::Dcp:
+        ReadModifyWrite([&] { E.dec(BH); });
+        E.mov(DL, BH);
+        Compare(AL);
+        E.xor_(BH, BH);
+        break;
     case Family::Cmp:
         Read(DL);
         Compare(AL);
@@ -721,11 +743,8 @@ void TSlotWriter::Emit() {
         static constexpr uint8_t kMask[] = {0x80, 0x80, 0x10, 0x10, 0x01, 0x01, 0x40, 0x40};
         const int i = int(f) - int(Family::Bpl);
         // Taken when the flag is clear for BPL, BVC, BCC, BNE and set for the others.
-        Label skip = E.NewLabel();
         E.test(AH, kMask[i]);
-        E.jcc_short(i % 2 == 0 ? Cond::NE : Cond::E, skip);
-        StaticJump((Address + 2 + uint32_t(int8_t(Operand))) & 0xFFFF);
-        E.Bind(skip);
+        E.jcc(i % 2 == 0 ? Cond::E : Cond::NE, SlotOf((Address + 2 + uint32_t(int8_t(Operand))) & 0xFFFF));
         break;
     }
     case Family::Pha: Push(AL); break;
@@ -740,7 +759,8 @@ void TSlotWriter::Emit() {
         PullFlags();
         break;
     case Family::Nop: break;
-    case Family::Jam:
+    case Family::Jam: // halts with the PC just after the opcode
+        E.mov(ESI, Next);
         E.mov(dword_ptr(abs32(&C.Halted)), 1);
         E.ret();
         return;
