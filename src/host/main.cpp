@@ -1,4 +1,5 @@
 // Program entry: reads the command line, loads the ROM images and starts the machine.
+#include "host/assemble_command.h"
 #include "host/command_line.h"
 #include "support/rom_images.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
         std::puts("zantrix " ZANTRIX_VERSION);
         return 0;
     }
+
+    if (!options.Assemble.empty()) return RunAssembleCommand(options.Assemble, options.Output);
 
     auto roms = std::make_unique<TRomImages>();
     std::string report;
