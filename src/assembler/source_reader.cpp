@@ -146,6 +146,11 @@ class TSourceReader {
         }
         run_.Files.Register(path, true);
         TQivaFileStream file(path);
+        // More than the address space holds would only wrap around it (and queue a line per byte).
+        if (file.Size() > 65536) {
+            run_.Messages.AddPlain("File \"" + path + "\" is larger than 64 KiB");
+            return false;
+        }
         const std::string bytes = file.GetText();
         for (size_t i = 0; i < bytes.size(); ++i) {
             TCodeLine line;

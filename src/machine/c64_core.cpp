@@ -8,6 +8,7 @@
 #include "machine/pla.h"
 #include "media/serial_bus.h"
 #include "sound/sid.h"
+#include "support/file_handles.h"
 #include "support/low_memory.h"
 #include "video/vic.h"
 
@@ -93,7 +94,9 @@ void TC64Core::Reset() {
     CIA1->Reset();
     CIA2->Reset();
     LineBudget = 0;
-    CloseDiskFiles();
+    // Files the disk emulation still holds open.
+    for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
+        HandleClose(uint16_t(handle));
 
     for (const TKernalPatch& p : kKernalPatches)
         for (uint32_t i = 0; i < p.Length; i++)

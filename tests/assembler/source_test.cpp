@@ -145,6 +145,10 @@ TEST_F(SourceFolderTest, IncludeAndBinaryIncludeResolveAgainstTheBaseFolder) {
     ASSERT_TRUE(r.Ok) << r.Errors;
     EXPECT_EQ(r.Body(), Bytes({1, 2, 3, 1, 0xFF, 0}));
 
+    Write("big.bin", std::string(65537, '\1'));
+    EXPECT_EQ(AssembleText(".START $1000\n.CODE\n.INCBIN big.bin\n", Base()).Errors,
+              "File \"" + Base() + "big.bin\" is larger than 64 KiB\r\n");
+
     const TAsmResult missing = AssembleText(".START $1000\n.CODE\n.INCLUDE nothere.asm\n", Base());
     EXPECT_EQ(missing.Errors, "File \"" + Base() + "nothere.asm\" not found\r\n");
 }
