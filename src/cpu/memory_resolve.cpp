@@ -23,14 +23,12 @@ const uint8_t* ResolveIO(const TC64Core& m, uint32_t address) {
         const uint32_t reg = address & 0x3F;
         const bool direct = reg <= 0x10 || reg == 0x12 || reg == 0x13 || reg == 0x14 || reg == 0x15 ||
                             reg == 0x17 || reg == 0x1B || reg == 0x1C || reg == 0x1D;
-        // FIXME: point at the video chip's register storage once it keeps one.
-        (void)direct;
-        return nullptr;
+        return direct ? &m.VIC->Registers[reg] : nullptr;
     }
     case 0x8:
     case 0x9:
     case 0xA:
-    case 0xB: return nullptr; // FIXME: the video chip's colour RAM once it keeps one
+    case 0xB: return &m.VIC->ColorRAM[address & 0x3FF];
     case 0xC: return m.CIA1->DirectRegister(address & 0x0F);
     case 0xD: return m.CIA2->DirectRegister(address & 0x0F);
     default: return nullptr; // sound chip, $DE00-$DFFF

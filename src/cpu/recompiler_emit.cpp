@@ -389,18 +389,30 @@ bool TSlotWriter::IndexedReadWindow(int32_t* disp, bool* fixed) {
         if (Operand < 2 || Operand > 0xFF00) return false;
         *disp = Disp(&C.Ram[Operand]);
         return true;
-    default: return false; // I/O registers go through their handlers
+    case ChipIO: // colour RAM only; the chip registers go through their handlers
+        if (Operand < 0xD800 || Operand > 0xDB00 || (Operand & 0x3FF) > 0x300) return false;
+        *disp = Disp(&m.VIC->ColorRAM[Operand & 0x3FF]);
+        return true;
+    default: return false;
     }
 }
 
-bool TSlotWriter::IndexedWriteWindow(int32_t* disp) { // RAM only
+// The write window of abs,X / abs,Y (RAM or colour RAM): disp, added to the 6510 address, gives
+// the host byte.
+bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
     if (Operand + 255 > 0xFFFF) return false;
     const uint32_t row = C.Configuration | 0x40;
     const TChip chip = PLAWriteRow[row][Operand >> 12];
     if (chip != PLAWriteRow[row][(Operand + 255) >> 12]) return false;
-    if (chip != ChipRam || Operand < 2 || Operand > 0xFF00) return false;
-    *disp = Disp(&C.Ram[Operand]);
-    return true;
+    if (chip == ChipRam && Operand >= 2 && Operand <= 0xFF00) {
+        *disp = Disp(C.Ram);
+        return true;
+    }
+    if (chip == ChipIO && Operand >= 0xD800 && Operand <= 0xDB00 && (Operand & 0x3FF) <= 0x300) {
+        *disp = Disp(C.Machine->VIC->ColorRAM) - 0xD800; // the window stays inside $D800-$DBFF
+        return true;
+    }
+    return false;
 }
 
 void TSlotWriter::Read(R8 dest, bool addressInEdx) {
@@ -479,7 +491,7 @@ void TSlotWriter::Write(R8 src) {
         if (IndexedWriteWindow(&disp)) {
             // EDX holds the address (BX may not: BH carries the value of a read-modify-write).
             InvalidateEdx();
-            E.mov(byte_ptr(mem(RDX, Disp(C.Ram))), src);
+            E.mov(byte_ptr(mem(RDX, disp)), src);
             Depends();
             return;
         }
