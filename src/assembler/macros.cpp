@@ -100,12 +100,17 @@ void ExpandTextMacros(std::string& line, const TMacros& textMacros, TAsmMessages
 
 bool ExpandBlockMacro(const TMacro& macro, std::string_view arguments, const TCodeLine& invokingLine,
                       int32_t& expansionCounter, TCodeLines& queue, TAsmMessages& messages) {
-    if (invokingLine.MacroDepth >= kMaxMacroDepth) {
-        messages.Add("Recursive macro \"" + macro.Name + "\"");
+    // After a runaway expansion has been reported, no macro expands any more: the run has failed,
+    // and the pending invocations would each repeat the message.
+    constexpr int32_t kStopped = kMaxMacroExpansions + 1;
+    if (expansionCounter >= kMaxMacroExpansions) {
+        if (expansionCounter == kMaxMacroExpansions) messages.Add("Too many macro expansions");
+        expansionCounter = kStopped;
         return false;
     }
-    if (expansionCounter >= kMaxMacroExpansions) {
-        messages.Add("Too many macro expansions");
+    if (invokingLine.MacroDepth >= kMaxMacroDepth) {
+        messages.Add("Recursive macro \"" + macro.Name + "\"");
+        expansionCounter = kStopped;
         return false;
     }
     std::string body = macro.Body;

@@ -27,6 +27,7 @@ class TPassVisitor {
             Visit(run_.Statements);
         }
         if (run_.Address > run_.HighestAddress) run_.HighestAddress = run_.Address;
+        msg_.SetUnknownLocation(); // the names go with this visitor
     }
 
   private:

@@ -18,7 +18,7 @@ class TSourceReader {
 
     // Returns false when reading has to stop.
     bool Read(TQivaStream& stream, int32_t fileIndex) {
-        const std::string& fileName = run_.Files[fileIndex].Name;
+        const std::string fileName = run_.Files[fileIndex].Name; // a copy: includes grow the list
         int32_t lineNumber = 0;
         std::string raw;
         while (stream.Position() < stream.Size()) {

@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "media/sid_tune.h"
 #include "sound/sid.h"
 #include "support/qiva_file_stream.h"
 #include "support/qiva_stream.h"
@@ -18,6 +19,8 @@ constexpr uint32_t kLoadEnd = 0xAE;   // $AE/$AF end of the loaded data
 constexpr uint32_t kVariables = 0x2D; // $2D/$2E, $2F/$30, $31/$32: variables, arrays, end of arrays
 constexpr uint32_t kDeviceNumber = 0xBA;
 
+} // namespace
+
 void ResetToPrompt(TC64Core& machine) {
     machine.Reset();
     TSID& sid = *machine.SID;
@@ -29,6 +32,8 @@ void ResetToPrompt(TC64Core& machine) {
     sid.SoundGeneration = sound;
     sid.SpeedThrottling = throttle;
 }
+
+namespace {
 
 void StoreWord(uint8_t* ram, uint32_t address, uint32_t value) {
     ram[address] = uint8_t(value);
@@ -44,8 +49,15 @@ void LoadProgram(TQivaStream* stream, uint8_t device) {
     TQivaStream file;
     file.Assign(*stream);
     file.Seek(0);
-    // FIXME: PSID and RSID files go to the tune loader once it exists; until then, and whenever
-    // it rejects one, such a file loads as a program like any other.
+    // SID tunes go to the tune loader; one it rejects loads as a program like any other file.
+    if (file.Size() >= 4) {
+        char magic[4];
+        file.Read(magic, 4);
+        file.Seek(0);
+        if ((std::memcmp(magic, "PSID", 4) == 0 || std::memcmp(magic, "RSID", 4) == 0) && LoadTune(file))
+            return;
+        file.Seek(0);
+    }
 
     int32_t size = file.Size();
     uint8_t signature[8];

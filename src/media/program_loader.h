@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <string>
 
+class TC64Core;
 class TQivaStream;
+
+// Resets the machine and runs it, silent and unthrottled, until BASIC waits at its prompt.
+void ResetToPrompt(TC64Core& machine);
 
 // Opens the file and loads it for device 8. A missing file still resets the machine.
 void LoadProgramFile(const std::string& fileName);

@@ -90,22 +90,28 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
 
 // 40 columns in display state from the matrix line, colour line and pattern data.
 void TVIC::DrawGraphics(uint8_t* out) {
+    // Locals: stores through uint8_t pointers would otherwise make the compiler reload every member.
     uint8_t* fg = foregroundLine_ + 4;
+    const uint8_t* const matrix = matrixLine_;
+    const uint8_t* const colors = colorLine_;
+    const uint8_t* const characters = CharacterBase;
+    const uint8_t* const bitmap = BitmapBase;
+    const uint32_t vc = VideoCounter;
     const uint32_t rc = RowCounter & 7;
     const uint64_t b0 = backgroundWord_[0];
     switch (DisplayMode) {
     case 0: // standard text
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = CharacterBase[matrixLine_[c] * 8u + rc];
-            Store64(out, Hires(pattern, colorLine_[c] * kEightPixels, b0));
+            uint8_t pattern = characters[matrix[c] * 8u + rc];
+            Store64(out, Hires(pattern, colors[c] * kEightPixels, b0));
             fg[c] = pattern;
         }
         break;
     case 1: { // multicolour text; colours 0-7 stay high resolution
         const uint64_t b1 = backgroundWord_[1], b2 = backgroundWord_[2];
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = CharacterBase[matrixLine_[c] * 8u + rc];
-            uint32_t color = colorLine_[c];
+            uint8_t pattern = characters[matrix[c] * 8u + rc];
+            uint32_t color = colors[c];
             if (color & 8) {
                 Store64(out, Multicolor(pattern, b0, b1, b2, (color & 7) * kEightPixels));
                 fg[c] = PairForeground(pattern);
@@ -118,29 +124,32 @@ void TVIC::DrawGraphics(uint8_t* out) {
     }
     case 2: // standard bitmap: the matrix byte gives foreground (high) and background (low nibble)
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = BitmapBase[((VideoCounter + c) & 0x3FF) * 8u + rc];
-            uint8_t code = matrixLine_[c];
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
+            uint8_t code = matrix[c];
             Store64(out, Hires(pattern, (code >> 4) * kEightPixels, (code & 15) * kEightPixels));
             fg[c] = pattern;
         }
         break;
     case 3: // multicolour bitmap
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = BitmapBase[((VideoCounter + c) & 0x3FF) * 8u + rc];
-            uint8_t code = matrixLine_[c];
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
+            uint8_t code = matrix[c];
             Store64(out, Multicolor(pattern, b0, (code >> 4) * kEightPixels, (code & 15) * kEightPixels,
-                                    colorLine_[c] * kEightPixels));
+                                    colors[c] * kEightPixels));
             fg[c] = PairForeground(pattern);
         }
         break;
-    case 4: // extended colour text: the code's top two bits choose background 0-3
+    case 4: { // extended colour text: the code's top two bits choose background 0-3
+        const uint64_t backgrounds[4] = {backgroundWord_[0], backgroundWord_[1], backgroundWord_[2],
+                                         backgroundWord_[3]};
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t code = matrixLine_[c];
-            uint8_t pattern = CharacterBase[(code & 0x3Fu) * 8 + rc];
-            Store64(out, Hires(pattern, colorLine_[c] * kEightPixels, backgroundWord_[code >> 6]));
+            uint8_t code = matrix[c];
+            uint8_t pattern = characters[(code & 0x3Fu) * 8 + rc];
+            Store64(out, Hires(pattern, colors[c] * kEightPixels, backgrounds[code >> 6]));
             fg[c] = pattern;
         }
         break;
+    }
     default: // invalid modes: black, no foreground
         std::memset(out, 0, 320);
         std::memset(fg, 0, 40);

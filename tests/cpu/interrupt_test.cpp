@@ -65,34 +65,35 @@ TEST(Traps, SerialBusTrapsWithoutADeviceReportNotPresent) {
     TTestMachine t;
     TCPU& cpu = *t.Cpu;
     t.AllRam();
+    // LISTEN 9 in the serial byte buffer: trap 1 finds no device ($80); the byte and secondary traps
+    // that follow address that missing device, which does not fit the bus state (3).
     struct {
         uint8_t Number;
         uint16_t Return;
-    } const cases[] = {{0, 0xEDAC}, {1, 0xEDAC}, {2, 0xEDAC}, {4, 0xEDFB}, {6, 0xEDAC}, {7, 0xEDAC}};
+        uint8_t Status;
+    } const cases[] = {{1, 0xEDAC, 0x80}, {0, 0xEDAC, 0x03}, {2, 0xEDAC, 0x03},
+                       {4, 0xEDFB, 0x00}, {6, 0xEDAC, 0x00}, {7, 0xEDAC, 0x00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Number);
         t.Poke(0xE000, {0xF2, c.Number});
+        cpu.Ram[0x95] = 0x29;
         cpu.Ram[0x90] = 0x01;
         cpu.PC = 0xE000;
         cpu.P = 0x21;
         t.Step();
         EXPECT_EQ(cpu.PC, c.Return);
-        if (c.Number < 3) {
-            EXPECT_EQ(cpu.Ram[0x90], 0x81);
-            EXPECT_EQ(cpu.P, 0x20); // C cleared
-        } else {
-            EXPECT_EQ(cpu.Ram[0x90], 0x01);
-            EXPECT_EQ(cpu.P, 0x21);
-        }
+        EXPECT_EQ(cpu.Ram[0x90], 0x01 | c.Status);
+        EXPECT_EQ(cpu.P, c.Number < 3 ? 0x20 : 0x21); // C cleared by the bus traps
     }
-    // Byte in: A = 0 with N and Z from it, the other flags kept.
+    // Byte in: A = 0 with N and Z from it and C cleared (as the KERNAL's routine leaves it), the
+    // other flags kept.
     t.Poke(0xE000, {0xF2, 0x03});
     cpu.Ram[0x90] = 0;
     cpu.A = 0x55, cpu.P = 0xE1, cpu.PC = 0xE000;
     t.Step();
     EXPECT_EQ(cpu.A, 0);
-    EXPECT_EQ(cpu.P, 0x63);
-    EXPECT_EQ(cpu.Ram[0x90], 0x80);
+    EXPECT_EQ(cpu.P, 0x62);
+    EXPECT_EQ(cpu.Ram[0x90], 0x03); // no talker: the request does not fit the bus state
     EXPECT_EQ(cpu.PC, 0xEDAC);
 }
 

@@ -2,6 +2,8 @@
 // typed at the prompt.
 #include "basic_machine.h"
 #include "drive_fixture.h"
+#include "host/command_line.h"
+#include "host/media_options.h"
 #include "media/disk_drive.h"
 #include "media/program_loader.h"
 
@@ -242,4 +244,34 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     EXPECT_EQ(Basic->Ram()[0xFFFF], 0x5A);
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, 0x0000); // $10000 wraps in 16 bits
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, 0x9F00);
+}
+
+TEST_F(BasicDiskTest, CommandLineAttachesAndAutostarts) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    ASSERT_TRUE(Boot(roms)) << Basic->Error;
+    std::string image = MakeImage({{"start", BasicProgram({{10, PrintLine("AUTOSTARTED")}})}});
+    TCommandLine options;
+    std::string error;
+
+    options.Autostart = image;
+    ASSERT_TRUE(ApplyMediaOptions(options, error)) << error;
+    ASSERT_TRUE(Basic->WaitForPrompt()); // LOAD"*",8,1
+    ASSERT_TRUE(Basic->WaitForPrompt()); // RUN
+    EXPECT_TRUE(ScreenHas("AUTOSTARTED")) << Basic->ScreenText();
+
+    WriteHostFile(Path("run.prg"), BasicProgram({{10, PrintLine("PRG STARTED")}}));
+    options.Autostart = Path("run.prg");
+    options.Attach = image;
+    ASSERT_TRUE(ApplyMediaOptions(options, error)) << error;
+    ASSERT_TRUE(Basic->WaitForPrompt());
+    EXPECT_TRUE(ScreenHas("PRG STARTED")) << Basic->ScreenText();
+    EXPECT_TRUE(TheDiskDrive().Image.IsOpen()); // attached after the loader's reset
+
+    options.Autostart = Path("missing.prg");
+    EXPECT_FALSE(ApplyMediaOptions(options, error));
+    EXPECT_EQ(error, "no such file: " + Path("missing.prg"));
+    WriteHostFile(Path("short.d64"), Pattern(1000));
+    options.Autostart.clear();
+    options.Attach = Path("short.d64");
+    EXPECT_FALSE(ApplyMediaOptions(options, error));
 }

@@ -1,5 +1,7 @@
 // Tiny tunes played by the real machine: the drivers call play once per frame when the raster
 // times the song and at the CIA rate (60 Hz) when timer A does.
+#include "machine/key_feed.h"
+#include "media/program_loader.h"
 #include "media/sid_tune.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,25 @@ TEST_F(SidTunePlay, PlayRateFollowsTheSpeedBitInEveryDriver) {
         EXPECT_EQ(machine->SID->Voice[0].Frequency >> 8, PlayCalls() & 0xFFu)
             << c.name << ": play writes the SID";
     }
+}
+
+TEST_F(SidTunePlay, TheProgramLoaderHandsTunesOverAndLoadsRejectedOnesAsPrograms) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    ASSERT_TRUE(Boot());
+    TuneSpec spec;
+    spec.play = 0x1003, spec.data = TinyTune();
+    TQivaStream stream;
+    stream.SetText(MakeTune(spec));
+    LoadProgram(&stream, 8);
+    EXPECT_EQ(CurrentTune().Name, "TITLE");
+    RunFrames(60);
+    EXPECT_GT(PlayCalls(), 0) << "the tune plays";
+
+    spec.flags = 1; // rejected: the file is a program whose load address is "PS"
+    stream.SetText(MakeTune(spec));
+    LoadProgram(&stream, 8);
+    EXPECT_EQ(machine->CPU->Ram[0x5350], 'I') << "\"PSID\" minus its first two bytes at $5350";
+    EXPECT_EQ(KeyFeed.KernalKeys, "SYS21328\r");
 }
 
 } // namespace
