@@ -131,12 +131,12 @@ class TCPU {
     void PortUpdate();        // after a change of the port's direction or data
     void RefreshPortMirror(); // RAM $00/$01 = what the port reads
 
-    uint8_t ReadByte(uint32_t address) {
+    [[gnu::always_inline]] uint8_t ReadByte(uint32_t address) {
         const TReadEntry& e = CurrentRead[address >> 8];
         if (e.Function == &ReadRam) return Ram[address & 0xFFFF];
         return e.Function(e.Object, address, address >> 8);
     }
-    void WriteByte(uint32_t address, uint8_t value) {
+    [[gnu::always_inline]] void WriteByte(uint32_t address, uint8_t value) {
         InvalidateAddress(address);
         const TWriteEntry& e = CurrentWrite[address >> 8];
         if (e.Function == &WriteRam)
@@ -145,8 +145,20 @@ class TCPU {
             e.Function(e.Object, address, value);
     }
     uint16_t ReadWord(uint32_t address) { return uint16_t(ReadByte(address) | (ReadByte(address + 1) << 8)); }
+    // Page 0 is RAM in every configuration the processor uses; only $00 and $01 need the port.
+    [[gnu::always_inline]] uint8_t ReadZeroPage(uint32_t address) {
+        address &= 0xFF;
+        return address >= 2 ? Ram[address] : ReadPort(address);
+    }
+    [[gnu::always_inline]] void WriteZeroPage(uint32_t address, uint8_t value) {
+        InvalidateAddress(address);
+        if (address >= 2)
+            Ram[address] = value;
+        else
+            WritePort(address, value);
+    }
     uint16_t ReadWordZeroPage(uint32_t address) {
-        return uint16_t(ReadByte(address & 0xFF) | (ReadByte((address + 1) & 0xFF) << 8));
+        return uint16_t(ReadZeroPage(address) | (ReadZeroPage(address + 1) << 8));
     }
     uint16_t ReadWordPageWrap(uint32_t address) {
         return uint16_t(ReadByte(address) | (ReadByte((address & 0xFF00) | ((address + 1) & 0xFF)) << 8));

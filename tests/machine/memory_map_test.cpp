@@ -1,6 +1,7 @@
 // What the processor sees at each address: ROMs over RAM, the I/O area, the processor port.
 #include <gtest/gtest.h>
 
+#include "cia/cia.h"
 #include "common/test_machine.h"
 #include "video/vic.h"
 
@@ -128,4 +129,16 @@ TEST(ProcessorPort, MakingTheBitAnOutputAgainStopsTheFade) {
     EXPECT_EQ(cpu.ReadByte(0x0001) & 0x40, 0x40);
     cpu.Execute(200000);
     EXPECT_EQ(cpu.ReadByte(0x0001) & 0x40, 0x00);
+}
+
+TEST(MemoryMap, OnlyReadingInstructionsTouchReadSensitiveRegisters) {
+    TTestMachine t;
+    TCIA1& cia = *t.Machine->CIA1;
+    // NOP abs does not read; NOP abs,X does, and reading $DC0D clears CIA 1's interrupt data.
+    t.Poke(kTestCode, {0x0C, 0x0D, 0xDC, 0x1C, 0x0D, 0xDC});
+    cia.InterruptData = 0x81;
+    t.Step();
+    EXPECT_EQ(cia.InterruptData, 0x81);
+    t.Step();
+    EXPECT_EQ(cia.InterruptData, 0x00);
 }
