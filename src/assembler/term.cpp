@@ -6,6 +6,7 @@
 #include "assembler/scan.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 using namespace asm_scan;
@@ -42,6 +43,23 @@ constexpr std::array<uint8_t, 128> MakeCharacterSet() {
 }
 constexpr std::array<uint8_t, 128> kCharacterSet = MakeCharacterSet();
 
+struct TOperator {
+    std::string_view Text;
+    TTermKind Kind;
+};
+
+// Binary operators by level; two-character operators come before their one-character prefixes.
+constexpr TOperator kComparisons[] = {
+    {">=", TTermKind::GreaterEqual}, {"<=", TTermKind::LessEqual}, {"<>", TTermKind::NotEqual},
+    {"!=", TTermKind::NotEqual},     {">", TTermKind::Greater},    {"<", TTermKind::Less},
+    {"=", TTermKind::Equal},
+};
+constexpr TOperator kShifts[] = {{"<<", TTermKind::ShiftLeft}, {">>", TTermKind::ShiftRight}};
+constexpr TOperator kBitwise[] = {{"&", TTermKind::And}, {"^", TTermKind::Xor}, {"|", TTermKind::Or}};
+constexpr TOperator kSums[] = {{"+", TTermKind::Add}, {"-", TTermKind::Subtract}};
+constexpr TOperator kProducts[] = {
+    {"*", TTermKind::Multiply}, {"/", TTermKind::Divide}, {"%", TTermKind::Remainder}};
+
 class TTermParser {
   public:
     TTermParser(std::string_view text, TAsmMessages& messages) : s_(text), messages_(messages) {}
@@ -63,7 +81,6 @@ class TTermParser {
             ++pos_;
     }
     char Peek(size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
-    bool Next2(const char* two) const { return Peek() == two[0] && Peek(1) == two[1]; }
 
     TTermPtr Node(TTermKind kind, TTermPtr left = nullptr, TTermPtr right = nullptr) {
         if (++nodes_ == kMaxNodes && messages_.Empty()) messages_.Add("Expression too complex");
@@ -91,111 +108,37 @@ class TTermParser {
         return t;
     }
 
+    // One left-associative binary level: operands from `next`, operators tried in table order.
+    TTermPtr Binary(bool indexFlag, std::span<const TOperator> operators,
+                    TTermPtr (TTermParser::*next)(bool)) {
+        if (Stopped()) return nullptr;
+        TTermPtr t = (this->*next)(indexFlag);
+        for (;;) {
+            if (Stopped()) return t;
+            SkipBlanks();
+            const TOperator* op = nullptr;
+            for (const TOperator& o : operators) {
+                if (s_.substr(pos_).starts_with(o.Text)) {
+                    op = &o;
+                    break;
+                }
+            }
+            if (!op) return t;
+            pos_ += op->Text.size();
+            t = Node(op->Kind, std::move(t), (this->*next)(indexFlag));
+        }
+    }
+
     // E1 := E2 { (">=" | "<=" | "<>" | "!=" | ">" | "<" | "=") E2 }
-    TTermPtr E1(bool indexFlag) {
-        if (Stopped()) return nullptr;
-        TTermPtr t = E2(indexFlag);
-        for (;;) {
-            if (Stopped()) return t;
-            SkipBlanks();
-            TTermKind kind;
-            size_t len = 2;
-            if (Next2(">="))
-                kind = TTermKind::GreaterEqual;
-            else if (Next2("<="))
-                kind = TTermKind::LessEqual;
-            else if (Next2("<>") || Next2("!="))
-                kind = TTermKind::NotEqual;
-            else {
-                len = 1;
-                if (Peek() == '>')
-                    kind = TTermKind::Greater;
-                else if (Peek() == '<')
-                    kind = TTermKind::Less;
-                else if (Peek() == '=')
-                    kind = TTermKind::Equal;
-                else
-                    return t;
-            }
-            pos_ += len;
-            t = Node(kind, std::move(t), E2(indexFlag));
-        }
-    }
-
+    TTermPtr E1(bool indexFlag) { return Binary(indexFlag, kComparisons, &TTermParser::E2); }
     // E2 := E3 { ("<<" | ">>") E3 }
-    TTermPtr E2(bool indexFlag) {
-        if (Stopped()) return nullptr;
-        TTermPtr t = E3(indexFlag);
-        for (;;) {
-            if (Stopped()) return t;
-            SkipBlanks();
-            TTermKind kind;
-            if (Next2("<<"))
-                kind = TTermKind::ShiftLeft;
-            else if (Next2(">>"))
-                kind = TTermKind::ShiftRight;
-            else
-                return t;
-            pos_ += 2;
-            t = Node(kind, std::move(t), E3(indexFlag));
-        }
-    }
-
+    TTermPtr E2(bool indexFlag) { return Binary(indexFlag, kShifts, &TTermParser::E3); }
     // E3 := E4 { ("&" | "^" | "|") E4 }
-    TTermPtr E3(bool indexFlag) {
-        if (Stopped()) return nullptr;
-        TTermPtr t = E4(indexFlag);
-        for (;;) {
-            if (Stopped()) return t;
-            SkipBlanks();
-            TTermKind kind;
-            switch (Peek()) {
-            case '&': kind = TTermKind::And; break;
-            case '^': kind = TTermKind::Xor; break;
-            case '|': kind = TTermKind::Or; break;
-            default: return t;
-            }
-            ++pos_;
-            t = Node(kind, std::move(t), E4(indexFlag));
-        }
-    }
-
+    TTermPtr E3(bool indexFlag) { return Binary(indexFlag, kBitwise, &TTermParser::E4); }
     // E4 := E5 { ("+" | "-") E5 }
-    TTermPtr E4(bool indexFlag) {
-        if (Stopped()) return nullptr;
-        TTermPtr t = E5(indexFlag);
-        for (;;) {
-            if (Stopped()) return t;
-            SkipBlanks();
-            TTermKind kind;
-            switch (Peek()) {
-            case '+': kind = TTermKind::Add; break;
-            case '-': kind = TTermKind::Subtract; break;
-            default: return t;
-            }
-            ++pos_;
-            t = Node(kind, std::move(t), E5(indexFlag));
-        }
-    }
-
+    TTermPtr E4(bool indexFlag) { return Binary(indexFlag, kSums, &TTermParser::E5); }
     // E5 := P { ("*" | "/" | "%") P }
-    TTermPtr E5(bool indexFlag) {
-        if (Stopped()) return nullptr;
-        TTermPtr t = Primary(indexFlag);
-        for (;;) {
-            if (Stopped()) return t;
-            SkipBlanks();
-            TTermKind kind;
-            switch (Peek()) {
-            case '*': kind = TTermKind::Multiply; break;
-            case '/': kind = TTermKind::Divide; break;
-            case '%': kind = TTermKind::Remainder; break;
-            default: return t;
-            }
-            ++pos_;
-            t = Node(kind, std::move(t), Primary(indexFlag));
-        }
-    }
+    TTermPtr E5(bool indexFlag) { return Binary(indexFlag, kProducts, &TTermParser::Primary); }
 
     // P := "$" hex | decimal | name | quoted | "(" E0 ")" | ("-"|"!"|"#"|"<"|">") E0 | "@"
     TTermPtr Primary(bool indexFlag) {

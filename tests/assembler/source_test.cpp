@@ -1,29 +1,21 @@
 #include "assemble_helper.h"
+#include "common/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own per test process for include and binary files.
+// A folder of its own for include and binary files.
 class SourceFolderTest : public ::testing::Test {
   protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("zantrix_asm_" + std::to_string(getpid()));
-        fs::create_directories(dir / "sub");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
-    std::string Base() const { return dir.string() + "/"; }
+    TTempDir dir;
+    void Write(const std::string& name, const std::string& text) { dir.Write(name, text); }
+    std::string Base() const { return dir.Path().string() + "/"; }
+    void SetUp() override { fs::create_directories(dir.Path() / "sub"); }
 };
 
 struct TSourceCase {
@@ -155,8 +147,8 @@ TEST_F(SourceFolderTest, IncludeAndBinaryIncludeResolveAgainstTheBaseFolder) {
 
 TEST_F(SourceFolderTest, MessagesOfIncludedLinesNameTheFile) {
     Write("bad.asm", "NOP\nLDA ($10,Y)\nFOO\n");
-    const TAsmResult parse =
-        AssembleText(".START $1000\n.CODE\n.INCLUDE ../" + dir.filename().string() + "/bad.asm\n", Base());
+    const TAsmResult parse = AssembleText(
+        ".START $1000\n.CODE\n.INCLUDE ../" + dir.Path().filename().string() + "/bad.asm\n", Base());
     EXPECT_EQ(parse.Errors, "Error(file)[" + Base() + "bad.asm](3) Unknown opcode \"FOO\"\r\n");
 
     Write("bad.asm", "NOP\nLDA ($10,Y)\n");
