@@ -3,7 +3,7 @@
 // generation, under the recompiler and under the interpreter alone. Prints multiples of a real PAL
 // C64 (985,248 cycles per second) in processor time of this thread, so a loaded host shows less noise.
 //
-//   bench_machine_warp [frames] [recompiler|interpreter]
+//   bench_machine_loads [frames] [recompiler|interpreter]
 //   (default 1000 frames per measurement, both processors; ROMs from ZANTRIX_ROMS)
 #include <cstdio>
 #include <cstdlib>
