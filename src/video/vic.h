@@ -52,7 +52,7 @@ class TVIC {
 
     // Rendering switch and line timing (script native SetVIC).
     void SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycles);
-    // Draw one frame in `rate` (1-...); values below 1 count as 1.
+    // Draw one frame in `rate`; kept within 1 and 2^31 - 1.
     void SetFrameSkip(uint32_t rate);
     // Shows the frame buffer through the presentation hook, if one is set.
     void Present();

@@ -29,7 +29,8 @@ uint32_t TVIC::TickMilliseconds() {
 }
 
 void TVIC::SetFrameSkip(uint32_t rate) {
-    FrameSkipRate = rate < 1 ? 1 : rate;
+    // The countdown is signed: a rate from a negative script argument would never count down.
+    FrameSkipRate = rate < 1 ? 1 : rate > 0x7FFFFFFF ? 0x7FFFFFFF : rate;
     // A lower rate takes effect at once rather than after the old countdown.
     if (FrameSkipCountdown > int32_t(FrameSkipRate)) FrameSkipCountdown = int32_t(FrameSkipRate);
 }

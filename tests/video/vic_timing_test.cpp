@@ -116,6 +116,11 @@ TEST_F(VicTest, FrameEndRunsTheHookAndFrameSkipDrawsOneInN) {
     vic.SetFrameSkip(1); // takes effect at the next frame end
     StepFrames(2);
     EXPECT_EQ(Row(100)[0], 2);
+
+    vic.SetFrameSkip(0);
+    EXPECT_EQ(vic.FrameSkipRate, 1u);
+    vic.SetFrameSkip(uint32_t(-5)); // a negative script argument
+    EXPECT_EQ(vic.FrameSkipRate, 0x7FFFFFFFu);
 }
 
 TEST_F(VicTest, RenderingOffStopsDrawingAndRestartsWhenOn) {
