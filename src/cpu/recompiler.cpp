@@ -195,21 +195,25 @@ void TRecompiler::BuildStubs() {
 
 // ---------------------------------------------------------------- execution loop
 
-const uint8_t* const* TRecompiler::CodePages() {
-    if (Cpu.Configuration == PagesConfiguration) return Pages;
+const TRecompiler::TPageRow& TRecompiler::PageRow() {
+    if (Cpu.Configuration == PagesConfiguration) return *Pages;
     const uint32_t key = Cpu.Configuration & 0x1F;
-    if (!CodePageTableBuilt[key]) {
-        for (uint32_t page = 0; page < 256; page++) {
-            const TChip chip = PLAReadRow[Cpu.Configuration | 0x40][page >> 4];
-            const bool plain = page != 0 && (chip == ChipRam || chip == ChipBasic || chip == ChipKernal ||
-                                             chip == ChipCharacterRom);
-            CodePageTable[key][page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
+    TPageRow& row = PageRows[key];
+    if (!PageRowBuilt[key]) {
+        const uint32_t c = Cpu.Configuration | 0x40;
+        for (uint32_t page = 0; page < 257; page++) {
+            const TChip read = page < 256 ? PLAReadRow[c][page >> 4] : ChipNone;
+            const TChip write = page < 256 ? PLAWriteRow[c][page >> 4] : ChipNone;
+            const bool plain = page != 0 && (read == ChipRam || read == ChipBasic || read == ChipKernal ||
+                                             read == ChipCharacterRom);
+            row.Read[page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
+            row.Write[page] = page != 0 && write == ChipRam ? ResolveWrite(Cpu, page << 8) : nullptr;
         }
-        CodePageTableBuilt[key] = true;
+        PageRowBuilt[key] = true;
     }
     PagesConfiguration = Cpu.Configuration;
-    Pages = CodePageTable[key];
-    return Pages;
+    Pages = &row;
+    return row;
 }
 
 uint32_t TRecompiler::ReadSignature(uint32_t address, uint8_t* opcode) const {

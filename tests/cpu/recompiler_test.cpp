@@ -318,8 +318,8 @@ TEST(Recompiler, EmittedShapes) {
     const int32_t stamps = static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.Slot(0))) + 5;
     char invalidate[256];
     std::snprintf(invalidate, sizeof invalidate,
-                  "mov r8d, edx\nshl r8d, 0x08\nor byte ptr [r8+0x%X], 0x80\nor byte ptr [r8+0x%X], 0x80\n"
-                  "or byte ptr [r8+0x%X], 0x80\n",
+                  "mov r9d, edx\nshl r9d, 0x08\nor byte ptr [r9+0x%X], 0x80\nor byte ptr [r9+0x%X], 0x80\n"
+                  "or byte ptr [r9+0x%X], 0x80\n",
                   stamps - 512, stamps - 256, stamps);
     EXPECT_EQ(Body(r, 0x1009), "lea edx, [rbx+0x400]\nmovzx edx, dx\n" + std::string(invalidate) +
                                    "mov byte ptr [rdx+" + Hex(c.Ram) + "], al\njmp " + Hex(r.Slot(0x100C)) +
