@@ -195,8 +195,7 @@ void TRecompiler::BuildStubs() {
 
 // ---------------------------------------------------------------- execution loop
 
-const TRecompiler::TPageRow& TRecompiler::PageRow() {
-    if (Cpu.Configuration == PagesConfiguration) return *Pages;
+const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
     const uint32_t key = Cpu.Configuration & 0x1F;
     TPageRow& row = PageRows[key];
     if (!PageRowBuilt[key]) {

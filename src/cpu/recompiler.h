@@ -39,9 +39,9 @@
 #include <string>
 #include <string_view>
 
+#include "cpu/cpu.h"
 #include "cpu/opcode_table.h"
 
-class TCPU;
 namespace x64 {
 class Emitter;
 struct R8;
@@ -122,7 +122,8 @@ class TRecompiler {
         const uint8_t* Read[257];
         uint8_t* Write[257];
     };
-    const TPageRow& PageRow();
+    const TPageRow& PageRow() { return Cpu.Configuration == PagesConfiguration ? *Pages : BuildPageRow(); }
+    const TPageRow& BuildPageRow();
     const uint8_t* const* CodePages() { return PageRow().Read; }
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
     void WriteInterpretStub(x64::Emitter& e);
