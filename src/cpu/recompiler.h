@@ -41,11 +41,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/opcode_table.h"
-
-namespace x64 {
-class Emitter;
-struct R8;
-} // namespace x64
+#include "support/x64_emitter.h"
 
 class TRecompiler {
   public:
@@ -134,8 +130,9 @@ class TRecompiler {
     uint8_t* Stubs; // exit, entry stub and gates
     int32_t (*EntryStub)(uintptr_t slot, int32_t budget) = nullptr;
     const uint8_t* Gates[GateCount] = {};
-    uint32_t Budget = 0; // TranslateFrom's work limit
-    int Depth = 0;       // TranslateFrom's recursion depth
+    x64::Emitter Writer{nullptr, 0}; // reused for every slot: no allocation per translation
+    uint32_t Budget = 0;             // TranslateFrom's work limit
+    int Depth = 0;                   // TranslateFrom's recursion depth
     uint64_t TranslationCount = 0;
 
   public:
