@@ -216,8 +216,10 @@ class TCPU {
     TRecompiler* Recompiler = nullptr;
 
   private:
+    // Stamps lie inside translated code and need not be 4-byte aligned: bit 31 of the little-endian
+    // stamp is bit 7 of its fourth byte.
     void InvalidateOne(uint32_t address) {
-        *reinterpret_cast<uint32_t*>(uintptr_t(StampLocation[address])) |= 0x80000000u;
+        reinterpret_cast<uint8_t*>(uintptr_t(StampLocation[address]))[3] |= 0x80;
     }
     void WriteStack(uint32_t address, uint8_t value) {
         const TWriteEntry& e = CurrentWrite[address >> 8];
