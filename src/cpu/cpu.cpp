@@ -73,8 +73,7 @@ void TCPU::Reset() {
 void TCPU::InvalidateAll() {
     const uint32_t stale = ~CurrentStamp | 0x88000000u;
     for (uint32_t a = 0; a < 65536; a++)
-        std::memcpy(reinterpret_cast<void*>(uintptr_t(StampLocation[a])), &stale,
-                    sizeof stale); // may be unaligned
+        std::memcpy(reinterpret_cast<void*>(uintptr_t(StampLocation[a])), &stale, 4);
     if (Recompiler) Recompiler->ForgetAll();
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class TC64Core;
@@ -216,10 +217,13 @@ class TCPU {
     TRecompiler* Recompiler = nullptr;
 
   private:
-    // Stamps lie inside translated code and need not be 4-byte aligned: bit 31 of the little-endian
-    // stamp is bit 7 of its fourth byte.
     void InvalidateOne(uint32_t address) {
-        reinterpret_cast<uint8_t*>(uintptr_t(StampLocation[address]))[3] |= 0x80;
+        // Stamps sit inside slots at unaligned addresses: copy through memcpy.
+        auto* stamp = reinterpret_cast<uint8_t*>(uintptr_t(StampLocation[address]));
+        uint32_t value;
+        std::memcpy(&value, stamp, 4);
+        value |= 0x80000000u;
+        std::memcpy(stamp, &value, 4);
     }
     void WriteStack(uint32_t address, uint8_t value) {
         const TWriteEntry& e = CurrentWrite[address >> 8];
