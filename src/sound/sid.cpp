@@ -1,9 +1,203 @@
 #include "sound/sid.h"
 
-TSID::TSID() = default;
-TSID::~TSID() = default;
-void TSID::Reset() {}
-void TSID::AddCycles(int32_t) {}
-uint8_t TSID::ReadRegister(uint32_t) { return 0; }
-void TSID::WriteRegister(uint32_t, uint8_t) {}
-void TSID::FinishFrame() {}
+#include "sound/sid_envelope.h"
+#include "sound/sid_oscillator.h"
+#include "sound/sid_tables.h"
+#include "sound/sid_waveforms.h"
+
+TSID::TSID() : CutoffTable(sid::CutoffTable()), ResonanceTable(sid::ResonanceTable()) {
+    for (int i = 0; i < 3; i++) {
+        Voice[i].Source = &Voice[(i + 2) % 3];
+        Voice[i].Target = &Voice[(i + 1) % 3];
+    }
+    Reset();
+}
+
+TSID::~TSID() {
+    StopWav();
+    Device.Close();
+}
+
+void TSID::Reset() {
+    Volume = 15;
+    for (TSIDVoice& v : Voice) {
+        TSIDVoice* source = v.Source;
+        TSIDVoice* target = v.Target;
+        v = TSIDVoice{};
+        v.Source = source;
+        v.Target = target;
+        v.VoiceOn = true;
+        v.EnvelopeState = sid::kRelease;
+        v.RatePeriod = sid::kRatePeriods[0];
+        v.ExpPeriod = 1;
+        v.Noise = 0x7FFFFC;
+    }
+    FilterMode = 0;
+    Cutoff = 0;
+    Resonance = 0;
+    Filter = {};
+    Filter.SetCoefficients(CutoffTable[0], ResonanceTable[0]);
+    OutputStage = {};
+    Osc3Copy = 0;
+    BusValue = 0;
+    BusValueTTL = 0;
+    OutputSample = 0;
+
+    PendingCycles = 0;
+    SampleFraction = 0;
+    CyclesIntoSample = 0;
+    for (int16_t& s : SampleBlock)
+        s = 0;
+    SamplePosition = 0;
+    Deadline = Now() + kFrameMilliseconds;
+}
+
+void TSID::AddCycles(int32_t cycles) {
+    if (cycles <= 0) return;
+    PendingCycles += cycles;
+    // A machine that never ends a frame must not overflow the count.
+    if (PendingCycles > (1 << 24)) CatchUp();
+}
+
+uint8_t TSID::ReadRegister(uint32_t index) {
+    CatchUp();
+    switch (index & 0x1F) {
+    case 0x1B: return static_cast<uint8_t>(Osc3Copy >> 4);
+    case 0x1C: return static_cast<uint8_t>(Voice[2].EnvelopeCounter);
+    default: return BusValue;
+    }
+}
+
+void TSID::WriteRegister(uint32_t index, uint8_t value) {
+    CatchUp();
+    uint32_t reg = index & 0x1F;
+    BusValue = value;
+    BusValueTTL = kBusValueLifetime;
+    if (reg < 21) {
+        WriteVoiceRegister(Voice[reg / 7], reg % 7, value);
+        return;
+    }
+    switch (reg) {
+    case 21:
+        Cutoff = (Cutoff & ~7u) | (value & 7u);
+        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+        break;
+    case 22:
+        Cutoff = (Cutoff & 7u) | (static_cast<uint32_t>(value) << 3);
+        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+        break;
+    case 23:
+        for (int i = 0; i < 3; i++)
+            Voice[i].Filtered = (value >> i) & 1;
+        Resonance = value >> 4;
+        Filter.SetCoefficients(Filter.CutoffCoefficient, ResonanceTable[Resonance]);
+        break;
+    case 24:
+        Voice[2].VoiceOn = !(value & 0x80);
+        Volume = value & 0x0F;
+        FilterMode = (value >> 4) & 7;
+        break;
+    default: break; // 25-31: read-only or unused
+    }
+}
+
+void TSID::WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value) {
+    switch (reg) {
+    case 0: v.Frequency = (v.Frequency & 0xFF00) | value; break;
+    case 1: v.Frequency = (v.Frequency & 0x00FF) | (static_cast<uint32_t>(value) << 8); break;
+    case 2:
+        v.PulseWidth = (v.PulseWidth & 0xF00) | value;
+        v.PulseCompare = v.PulseWidth << 12;
+        break;
+    case 3:
+        v.PulseWidth = (v.PulseWidth & 0x0FF) | ((value & 0x0Fu) << 8);
+        v.PulseCompare = v.PulseWidth << 12;
+        break;
+    case 4: WriteControl(v, value); break;
+    case 5:
+        v.Attack = value >> 4;
+        v.Decay = value & 0x0F;
+        if (v.EnvelopeState == sid::kAttack)
+            v.RatePeriod = sid::kRatePeriods[v.Attack];
+        else if (v.EnvelopeState == sid::kDecaySustain)
+            v.RatePeriod = sid::kRatePeriods[v.Decay];
+        break;
+    case 6:
+        v.Sustain = value >> 4;
+        v.Release = value & 0x0F;
+        v.SustainLevel = v.Sustain * 17;
+        if (v.EnvelopeState == sid::kRelease) v.RatePeriod = sid::kRatePeriods[v.Release];
+        break;
+    }
+}
+
+void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
+    v.Waveform = value >> 4;
+    bool gate = value & 0x01;
+    if (gate && !v.Gate) {
+        v.EnvelopeState = sid::kAttack;
+        v.RatePeriod = sid::kRatePeriods[v.Attack];
+        v.Counting = true;
+    } else if (!gate && v.Gate) {
+        v.EnvelopeState = sid::kRelease;
+        v.RatePeriod = sid::kRatePeriods[v.Release];
+    }
+    v.Gate = gate;
+    v.Sync = value & 0x02;
+    v.Ring = value & 0x04;
+    bool test = value & 0x08;
+    if (test && !v.Test) v.Accumulator = 0;
+    // Noise combined with another waveform pulls the register's output bits low.
+    if (v.Waveform >= 9) v.Noise &= ~sid::kNoiseOutputBits;
+    if (test) {
+        v.Noise = (v.Noise & ~1u) | (((v.Noise >> 19) & 1) ^ 1);
+        v.TestTotal = sid::kTestTotalCycles;
+        v.TestBitCountdown = sid::kTestBitCycles;
+        v.TestBitIndex = 0;
+    } else if (v.Test) {
+        sid::ShiftNoise(v);
+    }
+    v.Test = test;
+}
+
+void TSID::Clock(int32_t cycles) {
+    OutputSample = 0;
+    if (cycles <= 0) return;
+    BusValueTTL -= cycles;
+    if (BusValueTTL <= 0) {
+        BusValueTTL = 0;
+        BusValue = 0;
+    }
+
+    for (TSIDVoice& v : Voice)
+        sid::ClockEnvelope(v, cycles);
+    sid::ClockOscillators(Voice, cycles);
+
+    // Voice outputs: each voice contributes the waveform value of the previous call.
+    int32_t filterInput = 0, direct = 0;
+    for (int i = 0; i < 3; i++) {
+        TSIDVoice& v = Voice[i];
+        v.ClockCycles = cycles;
+        int32_t value = sid::kWaveFunctions[v.Waveform](v);
+        if (v.Waveform != 0) v.HeldOutput = value;
+        v.LastWaveform = static_cast<int32_t>(v.Waveform);
+        int32_t contribution = v.Output;
+        v.Output = value;
+        if (i == 2) Osc3Copy = contribution;
+        int32_t signal = ((contribution - 2048) * v.EnvelopeOutput - 130560) >> 7;
+        if (v.Filtered)
+            filterInput += signal;
+        else if (v.VoiceOn)
+            direct += signal;
+    }
+
+    Filter.Clock(filterInput, cycles);
+    int32_t mix = direct;
+    if (FilterMode & 1) mix += Filter.LowPass;
+    if (FilterMode & 2) mix += Filter.BandPass;
+    if (FilterMode & 4) mix += Filter.HighPass;
+    mix *= static_cast<int32_t>(Volume);
+
+    OutputStage.Clock(mix, cycles);
+    OutputSample = OutputStage.Sample();
+}

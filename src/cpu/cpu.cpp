@@ -1,0 +1,97 @@
+#include "cpu/cpu.h"
+
+#include "machine/c64_core.h"
+
+namespace {
+// The memory operations in the form translated code calls them.
+uint32_t OpReadByte(TCPU* cpu, uint32_t address, uint32_t) {
+    return cpu->ReadByte(address);
+}
+uint32_t OpWriteByte(TCPU* cpu, uint32_t address, uint32_t value) {
+    cpu->WriteByte(address, uint8_t(value));
+    return 0;
+}
+uint32_t OpReadWordZeroPage(TCPU* cpu, uint32_t address, uint32_t) {
+    return cpu->ReadWordZeroPage(address);
+}
+uint32_t OpReadWord(TCPU* cpu, uint32_t address, uint32_t) {
+    return cpu->ReadWord(address);
+}
+uint32_t OpReadWordPageWrap(TCPU* cpu, uint32_t address, uint32_t) {
+    return cpu->ReadWordPageWrap(address);
+}
+uint32_t OpPush(TCPU* cpu, uint32_t value, uint32_t) {
+    cpu->Push(uint8_t(value));
+    return 0;
+}
+uint32_t OpPushWord(TCPU* cpu, uint32_t value, uint32_t) {
+    cpu->PushWord(uint16_t(value));
+    return 0;
+}
+uint32_t OpPop(TCPU* cpu, uint32_t, uint32_t) {
+    return cpu->Pop();
+}
+uint32_t OpPopWord(TCPU* cpu, uint32_t, uint32_t) {
+    return cpu->PopWord();
+}
+} // namespace
+
+TCPU::TCPU(TC64Core* machine) : Machine(machine) {
+    static constexpr TMemoryOperation kOperations[MemoryOperationCount] = {
+        OpReadByte, OpWriteByte, OpReadWordZeroPage, OpReadWord, OpReadWordPageWrap, OpPush,
+        OpPushWord, OpPop,       OpPopWord};
+    for (uint32_t i = 0; i < MemoryOperationCount; i++)
+        MemoryOperations[i] = {kOperations[i], this};
+    for (uint32_t a = 0; a < 65536; a++) {
+        Stamps[a] = 0xFFFFFFFFu;
+        StampLocation[a] = uint32_t(reinterpret_cast<uintptr_t>(&Stamps[a]));
+    }
+    for (auto& b : Ram)
+        b = 0;
+}
+
+TCPU::~TCPU() = default;
+
+void TCPU::Reset() {
+    A = X = Y = 0;
+    S = 0xFF;
+    P = Flag5;
+    SavedFlags = 0;
+    PC = ReadWord(0xFFFC);
+    Halted = 0;
+    InterpretNext = 0;
+    CycleCounter = 0;
+    InvalidateAll();
+}
+
+void TCPU::InvalidateAll() {
+    const uint32_t stale = ~CurrentStamp | 0x88000000u;
+    for (uint32_t a = 0; a < 65536; a++)
+        *reinterpret_cast<uint32_t*>(uintptr_t(StampLocation[a])) = stale;
+}
+
+void TCPU::InterruptEntry(uint16_t vector) {
+    PushWord(PC);
+    Push(uint8_t((P & 0xCF) | Flag5));
+    P |= FlagI;
+    PC = ReadWord(vector);
+}
+
+int32_t TCPU::TriggerNMI() {
+    InterruptEntry(0xFFFA);
+    return 7;
+}
+
+int32_t TCPU::TriggerIRQ() {
+    if (P & FlagI) return 0;
+    InterruptEntry(0xFFFE);
+    return 7;
+}
+
+uint8_t TCPU::ReadRam(void* object, uint32_t address, uint32_t) {
+    return static_cast<TCPU*>(object)->Ram[address & 0xFFFF];
+}
+
+void TCPU::WriteRam(void* object, uint32_t address, uint8_t value) {
+    static_cast<TCPU*>(object)->Ram[address & 0xFFFF] = value;
+}

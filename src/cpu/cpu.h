@@ -1,0 +1,210 @@
+// TCPU: the 6510 processor of the machine, its on-chip port and its view of memory.
+//
+// Every memory access goes through a handler chosen per memory configuration and 256-byte page
+// (BuildMemoryHandlers), so the processor never decodes addresses at access time. Page 256 repeats
+// page 0: an address computation that passes $FFFF, such as ($FF),Y, reaches page 0's handler.
+// The processor port at $00/$01 selects the configuration; its output bits 6 and 7 keep a written 1
+// for 350,000 cycles after they become inputs, as the real port's capacitance does.
+//
+// Instructions run in the interpreter (Interpret), the reference semantics of all 256 opcodes.
+// Execute runs instructions on a signed cycle budget: an instruction starts while the budget is 0
+// or more and pays its cycles before it runs, so the budget ends at most one instruction negative.
+//
+// The object lives in low memory: generated code reaches its fields with 32-bit addresses.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class TC64Core;
+class TCPU;
+
+// Handler of one page for one configuration: the function and the object it is called with.
+// Read handlers get the full address (up to $100FF) and its page; write handlers the full address.
+using TReadHandler = uint8_t (*)(void* object, uint32_t address, uint32_t page);
+using TWriteHandler = void (*)(void* object, uint32_t address, uint8_t value);
+struct TReadEntry {
+    TReadHandler Function;
+    void* Object;
+};
+struct TWriteEntry {
+    TWriteHandler Function;
+    void* Object;
+};
+inline constexpr uint32_t kHandlerPages = 257;
+
+// The processor's memory operations as translated code calls them: the first argument carries the
+// address (or, for Push and PushWord, the value pushed), the second the value written. The result
+// is the byte or word read.
+using TMemoryOperation = uint32_t (*)(TCPU* cpu, uint32_t addressOrValue, uint32_t value);
+enum TMemoryOperationIndex : uint32_t {
+    MemReadByte,
+    MemWriteByte,
+    MemReadWordZeroPage,
+    MemReadWord,
+    MemReadWordPageWrap,
+    MemPush,
+    MemPushWord,
+    MemPop,
+    MemPopWord,
+    MemoryOperationCount,
+};
+struct TMemoryOperationEntry {
+    TMemoryOperation Function;
+    TCPU* Object;
+};
+
+// Receives trap numbers 8-255 (the script's OpcodeTrap); context is passed back unchanged.
+using TOpcodeTrapHandler = void (*)(void* context, int32_t trapNumber);
+
+// Status flags.
+enum : uint8_t {
+    FlagC = 0x01,
+    FlagZ = 0x02,
+    FlagI = 0x04,
+    FlagD = 0x08,
+    FlagB = 0x10,
+    Flag5 = 0x20,
+    FlagV = 0x40,
+    FlagN = 0x80,
+};
+
+inline constexpr int32_t kPortFadeCycles = 350000;
+
+class TCPU {
+  public:
+    explicit TCPU(TC64Core* machine);
+    ~TCPU();
+    TCPU(const TCPU&) = delete;
+    TCPU& operator=(const TCPU&) = delete;
+
+    // --- Register state (read and written directly by the script natives GetCPU/SetCPU) ---
+    int32_t Halted = 0; // nonzero stops execution: -1 interpreter jam or unhandled trap, 1 translated jam
+    int32_t InterpretNext = 0; // translated code asks Execute to interpret the next instruction
+    uint8_t A = 0, X = 0, Y = 0;
+    uint8_t S = 0xFF;
+    uint8_t P = Flag5;
+    uint16_t PC = 0;
+    int64_t CycleCounter = 0; // cycles executed since the host last cleared it
+    uint8_t SavedFlags = 0;   // P AND $3C while translated code runs
+
+    // --- Processor port ---
+    uint8_t PortDirection = 0;     // last value written to $00
+    uint8_t PortDirectionRead = 0; // what $00 reads
+    uint8_t PortData = 0x3F;       // last value written to $01
+    uint8_t PortPins = 0x3F;       // value last driven on each pin
+    uint8_t PortValue = 0x3F;      // $01 before the bit 6/7 fall-off
+    uint8_t Bit6Latch = 0, Bit7Latch = 0;
+    bool Bit6Fading = false, Bit7Fading = false;
+    int32_t Bit6Counter = kPortFadeCycles, Bit7Counter = kPortFadeCycles;
+    bool ExromAsserted = false, GameAsserted = false;
+    uint8_t ConfigurationKey = 0xFF; // data OR NOT direction
+    uint32_t Configuration = 0x7DF;  // 11-bit configuration number
+    uint32_t CurrentStamp = 0xFF;    // translation validity stamp: the configuration key
+
+    // --- Memory ---
+    TReadEntry* CurrentRead = nullptr; // handler row of the current configuration (257 pages)
+    TWriteEntry* CurrentWrite = nullptr;
+    TMemoryOperationEntry MemoryOperations[MemoryOperationCount];
+    TOpcodeTrapHandler OpcodeTrap = nullptr; // null: traps 8-255 halt the processor
+    void* OpcodeTrapContext = nullptr;
+
+    // Translation stamps: StampLocation[a] is the low-memory address of the 32-bit stamp of the
+    // translation of address a. Writes set bit 31 of the stamps of a - 2 .. a. Until translations
+    // exist every entry points into Stamps.
+    uint32_t StampLocation[65536];
+    uint32_t Stamps[65536];
+
+    alignas(16) uint8_t Ram[65536];
+
+    // --- Operations ---
+    void Reset();
+    void BuildMemoryHandlers(); // all configurations; ends with a port update
+    void PortUpdate();          // after a change of the port's direction or data
+    void RefreshPortMirror();   // RAM $00/$01 = what the port reads
+
+    uint8_t ReadByte(uint32_t address) {
+        const TReadEntry& e = CurrentRead[address >> 8];
+        if (e.Function == &ReadRam) return Ram[address & 0xFFFF];
+        return e.Function(e.Object, address, address >> 8);
+    }
+    void WriteByte(uint32_t address, uint8_t value) {
+        InvalidateAddress(address);
+        const TWriteEntry& e = CurrentWrite[address >> 8];
+        if (e.Function == &WriteRam)
+            Ram[address & 0xFFFF] = value;
+        else
+            e.Function(e.Object, address, value);
+    }
+    uint16_t ReadWord(uint32_t address) { return uint16_t(ReadByte(address) | (ReadByte(address + 1) << 8)); }
+    uint16_t ReadWordZeroPage(uint32_t address) {
+        return uint16_t(ReadByte(address & 0xFF) | (ReadByte((address + 1) & 0xFF) << 8));
+    }
+    uint16_t ReadWordPageWrap(uint32_t address) {
+        return uint16_t(ReadByte(address) | (ReadByte((address & 0xFF00) | ((address + 1) & 0xFF)) << 8));
+    }
+    void Push(uint8_t value) {
+        const uint32_t address = 0x100 + S;
+        InvalidateAddress(address);
+        WriteStack(address, value);
+        S--;
+    }
+    void PushWord(uint16_t value) {
+        const uint32_t address = 0x100 + S;
+        WriteStack(address, uint8_t(value >> 8));
+        S--;
+        WriteStack(0x100 + S, uint8_t(value));
+        S--;
+        // The four stack addresses from the first S - 3 to the first S.
+        for (int i = 0; i < 4; i++)
+            InvalidateOne((address - 3 + i) & 0xFFFF);
+    }
+    uint8_t Pop() {
+        S++;
+        return ReadByte(0x100 + S);
+    }
+    uint16_t PopWord() {
+        const uint8_t lo = Pop();
+        return uint16_t(lo | (Pop() << 8));
+    }
+
+    int32_t TriggerNMI(); // interrupt entry through $FFFA; returns the cycles taken (7)
+    int32_t TriggerIRQ(); // 0 while I is set; else entry through $FFFE and 7
+
+    int32_t Interpret(int32_t budget); // one instruction; returns the budget left
+    int32_t Execute(int32_t budget);   // runs while the budget is 0 or more; returns what is left
+    void Trap(uint8_t number);         // the EMU instruction's action
+
+    void InvalidateAddress(uint32_t address) {
+        InvalidateOne((address - 2) & 0xFFFF);
+        InvalidateOne((address - 1) & 0xFFFF);
+        InvalidateOne(address & 0xFFFF);
+    }
+    void InvalidateAll();
+
+    // Handlers of RAM pages; the memory operations recognise them to skip the call.
+    static uint8_t ReadRam(void* object, uint32_t address, uint32_t page);
+    static void WriteRam(void* object, uint32_t address, uint8_t value);
+
+    TC64Core* Machine;
+
+  private:
+    void InvalidateOne(uint32_t address) {
+        *reinterpret_cast<uint32_t*>(uintptr_t(StampLocation[address])) |= 0x80000000u;
+    }
+    void WriteStack(uint32_t address, uint8_t value) {
+        const TWriteEntry& e = CurrentWrite[address >> 8];
+        if (e.Function == &WriteRam)
+            Ram[address] = value;
+        else
+            e.Function(e.Object, address, value);
+    }
+    void InterruptEntry(uint16_t vector);
+    uint8_t ReadPort(uint32_t address);
+    void WritePort(uint32_t address, uint8_t value);
+    void ApplyPortFade();
+    static uint8_t ReadPortHandler(void* object, uint32_t address, uint32_t page);
+    static void WritePortHandler(void* object, uint32_t address, uint8_t value);
+
+    std::unique_ptr<TReadEntry[]> ReadHandlers; // 2,048 configurations x 257 pages
+    std::unique_ptr<TWriteEntry[]> WriteHandlers;
+};

@@ -1,0 +1,17 @@
+// The execution loop the machine calls once per RunLine.
+#include "cpu/cpu.h"
+
+int32_t TCPU::Execute(int32_t budget) {
+    const int32_t start = budget;
+    while (budget >= 0 && Halted == 0)
+        budget = Interpret(budget);
+
+    const int32_t executed = start - budget;
+    if (executed > 0) {
+        if (Bit6Fading) Bit6Counter -= executed;
+        if (Bit7Fading) Bit7Counter -= executed;
+        CycleCounter += executed;
+    }
+    RefreshPortMirror();
+    return budget;
+}

@@ -1,0 +1,44 @@
+// The EMU instruction ($F2 n) in ROM: traps 0-3 hand the KERNAL's serial-bus byte routines to the
+// bus emulation, 4-7 are plain returns, 8-255 go to the script's OpcodeTrap.
+#include "cpu/cpu.h"
+#include "media/serial_bus.h"
+
+namespace {
+// KERNAL zero page: status byte, serial byte buffer, end-of-transfer flag.
+constexpr uint32_t kStatus = 0x90;
+constexpr uint32_t kSerialByte = 0x95;
+constexpr uint32_t kEndFlag = 0xA3;
+// Return instructions in the KERNAL.
+constexpr uint16_t kReturn = 0xEDAC;
+constexpr uint16_t kReturnAlternate = 0xEDFB;
+} // namespace
+
+void TCPU::Trap(uint8_t number) {
+    uint8_t status = 0;
+    switch (number) {
+    case 0: status = BusSendByte(Ram[kSerialByte], (Ram[kEndFlag] & 0x80) != 0); break;
+    case 1: status = BusCommand(Ram[kSerialByte]); break;
+    case 2: status = BusSecondary(A); break;
+    case 3: {
+        status = BusReceiveByte(A);
+        Ram[kStatus] |= status;
+        P = uint8_t((P & ~(FlagN | FlagZ)) | (A & FlagN) | (A ? 0 : FlagZ));
+        PC = kReturn;
+        return;
+    }
+    case 4: PC = kReturnAlternate; return;
+    case 5:
+    case 6:
+    case 7: PC = kReturn; return;
+    default:
+        // PC stays after the trap instruction.
+        if (OpcodeTrap)
+            OpcodeTrap(OpcodeTrapContext, number);
+        else
+            Halted = -1;
+        return;
+    }
+    Ram[kStatus] |= status;
+    P &= ~FlagC;
+    PC = kReturn;
+}

@@ -1,0 +1,144 @@
+#include "machine/c64_core.h"
+
+#include <cstring>
+
+#include "cia/cia.h"
+#include "cpu/cpu.h"
+#include "host/host_joysticks.h"
+#include "media/serial_bus.h"
+#include "sound/sid.h"
+#include "support/low_memory.h"
+#include "video/vic.h"
+
+TC64Core* C64 = nullptr;
+
+namespace {
+// KERNAL patches applied at every reset: the serial-bus byte routines become traps 0-3, their
+// helpers return at once, the tape loader traps to the script, and BASIC's default device is 8.
+struct TKernalPatch {
+    uint16_t Address;
+    uint8_t Length;
+    uint8_t Bytes[2];
+};
+constexpr TKernalPatch kKernalPatches[] = {
+    {0xED40, 2, {0xF2, 0x00}}, {0xED23, 2, {0xF2, 0x01}}, {0xED36, 2, {0xF2, 0x02}},
+    {0xEE13, 2, {0xF2, 0x03}}, {0xEDEF, 1, {0x60}},       {0xEDBE, 1, {0x60}},
+    {0xEDCC, 1, {0x60}},       {0xEE03, 1, {0x60}},       {0xF841, 2, {0xF2, 0x43}},
+    {0xE1DA, 1, {0x08}},
+};
+} // namespace
+
+TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
+    std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
+    std::memcpy(CharacterRom, Pristine.Characters, sizeof CharacterRom);
+    std::memcpy(KernalRom, Pristine.Kernal, sizeof KernalRom);
+    std::memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
+    std::memset(KeyRevMatrix, 0xFF, sizeof KeyRevMatrix);
+    C64 = this;
+    CPU = LowNew<TCPU>(this);
+    VIC = LowNew<TVIC>();
+    CIA1 = LowNew<TCIA1>(VIC);
+    CIA2 = LowNew<TCIA2>(VIC);
+    SID = LowNew<TSID>();
+}
+
+TC64Core::~TC64Core() {
+    LowDelete(CPU);
+    LowDelete(SID);
+    LowDelete(CIA2);
+    LowDelete(CIA1);
+    LowDelete(VIC);
+    if (C64 == this) C64 = nullptr;
+}
+
+TC64Core* CreateMachine(const TRomImages& pristine) {
+    TC64Core* machine = LowNew<TC64Core>(pristine);
+    if (machine && (!machine->CPU || !machine->VIC || !machine->CIA1 || !machine->CIA2 || !machine->SID)) {
+        LowDelete(machine);
+        return nullptr;
+    }
+    return machine;
+}
+
+void DestroyMachine(TC64Core* machine) {
+    LowDelete(machine);
+}
+
+void TC64Core::Reset() {
+    ReleaseAllKeys();
+    ResetDiskDrive();
+
+    std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
+    std::memcpy(CharacterRom, Pristine.Characters, sizeof CharacterRom);
+    std::memcpy(KernalRom, Pristine.Kernal, sizeof KernalRom);
+
+    // Power-on pattern: 64 bytes of $00, 64 of $FF, alternating.
+    for (uint32_t a = 0; a < 65536; a++)
+        CPU->Ram[a] = (a & 0x40) ? 0xFF : 0x00;
+    CPU->BuildMemoryHandlers();
+    CPU->Reset();
+
+    SID->Reset();
+    VIC->Reset();
+    CIA1->Reset();
+    CIA2->Reset();
+    LineBudget = 0;
+    CloseDiskFiles();
+
+    for (const TKernalPatch& p : kKernalPatches)
+        for (uint32_t i = 0; i < p.Length; i++)
+            KernalRom[(p.Address + i) & 0x1FFF] = p.Bytes[i];
+}
+
+void TC64Core::RunLine() {
+    if (Paused) return;
+    const int32_t previous = LineBudget;
+    LineBudget = CPU->Execute(previous);
+    SID->AddCycles(previous - LineBudget);
+    if (LineBudget >= 0) return; // halted, or stopped early: the next call continues this line
+
+    LineBudget += VIC->StepLine();
+    CIA1->Step(LineBudget);
+    CIA2->Step(LineBudget);
+
+    // One interrupt per line end: CIA 2 drives the NMI, CIA 1 and the video chip the IRQ.
+    if (CIA2->InterruptRequest) {
+        const int32_t n = CPU->TriggerNMI();
+        if (n > 0) {
+            CIA2->InterruptRequest = 0;
+            LineBudget -= n;
+        }
+    } else if (CIA1->InterruptRequest || VIC->InterruptRequest) {
+        const int32_t n = CPU->TriggerIRQ();
+        if (n > 0) {
+            CIA1->InterruptRequest = 0;
+            VIC->InterruptRequest = 0;
+            LineBudget -= n;
+        }
+    }
+}
+
+void TC64Core::EndFrame() {
+    // Joystick hand-over: the keyboard joystick drives port B (control port 1) or, swapped, port A.
+    PollHostJoysticks();
+    if (PortSwap == 0)
+        CIA1->JoystickB = uint8_t(HostJoystickPort[1] & KeyboardJoystick);
+    else
+        CIA1->JoystickA = uint8_t(HostJoystickPort[0] & KeyboardJoystick);
+    std::memcpy(CIA1->KeyRows, KeyMatrix, sizeof KeyMatrix);
+    std::memcpy(CIA1->KeyColumns, KeyRevMatrix, sizeof KeyRevMatrix);
+
+    CIA1->StepClock();
+    CIA2->StepClock();
+    SID->FinishFrame();
+}
+
+void TC64Core::RaiseVICInterrupt() {
+    VIC->InterruptRequest = 1;
+}
+void TC64Core::RaiseCIA1Interrupt() {
+    CIA1->InterruptRequest = 1;
+}
+void TC64Core::RaiseCIA2Interrupt() {
+    CIA2->InterruptRequest = 1;
+}

@@ -1,0 +1,22 @@
+// The key feed: types text into the machine, one step every key-feed interval of the line tick.
+//
+// Keys holds host virtual-key codes, one per character: each key is pressed for one step and
+// released at the next. A modifier ($10 SHIFT, $11 CTRL, $12 ALT) followed by "1" is pressed, by
+// anything else released; SHIFT stays pressed until released that way. KernalKeys goes straight
+// into the KERNAL's keyboard buffer, ten characters at a time, whenever the buffer is empty.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class TC64Core;
+
+struct TKeyFeed {
+    std::string Keys;
+    std::string KernalKeys;
+    uint8_t PendingKey = 0;        // pressed at the previous step, released at the next; 0 none
+    uint32_t PendingParameter = 0; // the lParam used with the pending key
+};
+
+extern TKeyFeed KeyFeed;
+
+void KeyFeedStep(TC64Core& machine);

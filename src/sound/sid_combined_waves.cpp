@@ -1,0 +1,113 @@
+// Combined waveforms of the 6581.
+//
+// When more than one waveform is selected, the chip connects the outputs of the selected waveform
+// generators to the same 12 DAC input lines. The result is not simply the AND of the bit patterns:
+// an output line that one generator drives high is pulled down by the neighbouring lines that are
+// low, more strongly the closer they are, and a high pulse output weighs on every line. Lines that
+// stay above a threshold read as 1.
+//
+// Model, per output bit b of the digital AND of the selected waveforms:
+//   pull(b)  = (sum over other bits c of (1 - bit c) * weight(b - c) - pulse strength)
+//              / (sum over other bits c of weight(b - c))
+//   level(b) = bit b ? 1 - pull(b) : 0   (a high bit 11 counts with the top-bit factor among the
+//                                         neighbours of the other bits)
+//   output bit b = level(b) > threshold
+// weight(d) falls with the distance |d|, with separate distance constants towards higher (d < 0)
+// and lower (d > 0) bits, either as 1 / (1 + |d| * k) or as k^-|d|.
+//
+// The parameters below were fitted by others to samples of a 6581 R3 (0486S) and published with
+// the sampled data; they reproduce the sampled tables to within a few hundred wrong bits out of
+// 32,768.
+#include "sound/sid_combined_waves.h"
+
+#include <cmath>
+
+namespace sid {
+
+namespace {
+
+enum class Falloff { Linear, Exponential };
+
+struct WaveModel {
+    Falloff falloff;
+    float threshold;
+    float topBit;        // weight of bit 11
+    float pulseStrength; // pull of a high pulse on every line
+    float towardsHigher; // distance constant for bits above
+    float towardsLower;  // distance constant for bits below
+};
+
+constexpr WaveModel kSawTri = {Falloff::Exponential, 0.877322257f, 1.11349654f, 0.f,
+                               2.14537621f,          9.08618164f};
+constexpr WaveModel kPulseTri = {Falloff::Linear, 0.940469623f, 1.f, 1.7949537f, 0.0329838842f, 0.232237294f};
+constexpr WaveModel kPulseSaw = {Falloff::Linear, 1.66494179f,  1.03760982f,
+                                 5.62705326f,     0.291590303f, 0.283631504f};
+constexpr WaveModel kPulseSawTri = {Falloff::Linear, 1.09762526f,  0.975265801f,
+                                    1.52196741f,     0.151528224f, 0.841949463f};
+
+float Weight(Falloff falloff, float k, int distance) {
+    if (falloff == Falloff::Linear) return 1.f / (1.f + distance * k);
+    return std::pow(k, -static_cast<float>(distance));
+}
+
+// Output of the combined waveform for the digitally combined 12-bit pattern.
+uint32_t Combine(const WaveModel& m, uint32_t pattern) {
+    float level[12];
+    for (int b = 0; b < 12; b++)
+        level[b] = (pattern >> b) & 1 ? 1.f : 0.f;
+    level[11] *= m.topBit;
+
+    uint32_t out = 0;
+    for (int b = 0; b < 12; b++) {
+        if (level[b] <= 0.f) continue;
+        float pull = 0.f, total = 0.f;
+        for (int c = 0; c < 12; c++) {
+            if (c == b) continue;
+            float w =
+                c > b ? Weight(m.falloff, m.towardsHigher, c - b) : Weight(m.falloff, m.towardsLower, b - c);
+            pull += (1.f - level[c]) * w;
+            total += w;
+        }
+        float pulled = (pull - m.pulseStrength) / total;
+        if (1.f - pulled > m.threshold) out |= 1u << b;
+    }
+    return out;
+}
+
+// The triangle generator's lines carry the accumulator shifted up by one bit. Alone (and with the
+// pulse) it folds them on bit 23; with the sawtooth selected the folding is off, so the lines
+// hold saw << 1.
+uint32_t FoldedTriangle(uint32_t saw) {
+    return ((saw & 0x800 ? saw ^ 0xFFF : saw) << 1) & 0xFFF;
+}
+uint32_t UnfoldedTriangle(uint32_t saw) {
+    return (saw << 1) & 0xFFF;
+}
+
+struct Tables {
+    TCombinedWaves waves;
+    Tables() {
+        for (uint32_t saw = 0; saw < 4096; saw++) {
+            uint32_t tri = UnfoldedTriangle(saw);
+            waves.SawTri[saw] = static_cast<uint8_t>(Combine(kSawTri, saw & tri) >> 4);
+            waves.PulseSaw[saw] = static_cast<uint8_t>(Combine(kPulseSaw, saw) >> 4);
+            waves.PulseSawTri[saw] = static_cast<uint8_t>(Combine(kPulseSawTri, saw & tri) >> 4);
+        }
+        // Indexed by triangle / 2: index i stands for the triangle value 2i of the rising half;
+        // the upper half mirrors it so any index gives a sensible value.
+        for (uint32_t i = 0; i < 2048; i++) {
+            uint8_t v = static_cast<uint8_t>(Combine(kPulseTri, FoldedTriangle(i)) >> 4);
+            waves.PulseTri[i] = v;
+            waves.PulseTri[4095 - i] = v;
+        }
+    }
+};
+
+} // namespace
+
+const TCombinedWaves& CombinedWaves() {
+    static const Tables tables;
+    return tables.waves;
+}
+
+} // namespace sid

@@ -1,0 +1,20 @@
+// Tables of the four combined waveforms (two or three waveforms selected at once).
+#pragma once
+#include <cstdint>
+
+namespace sid {
+
+struct TCombinedWaves {
+    // Top 8 bits of the 12-bit combined output. Sawtooth+triangle, pulse+sawtooth and
+    // pulse+sawtooth+triangle are indexed by the 12-bit sawtooth value, pulse+triangle by the 12-bit
+    // triangle value shifted right by 1. The pulse tables hold the output while the pulse is high.
+    uint8_t SawTri[4096];
+    uint8_t PulseTri[4096];
+    uint8_t PulseSaw[4096];
+    uint8_t PulseSawTri[4096];
+};
+
+// Built once from the model in sid_combined_waves.cpp.
+const TCombinedWaves& CombinedWaves();
+
+} // namespace sid

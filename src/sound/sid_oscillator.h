@@ -1,0 +1,92 @@
+// Oscillators of the three voices: 24-bit phase accumulators, the noise shift register and hard
+// sync, advanced by whole chunks of cycles.
+#pragma once
+#include <cstdint>
+
+#include "sound/sid_voice.h"
+
+namespace sid {
+
+inline void ShiftNoise(TSIDVoice& v) {
+    uint32_t n = v.Noise;
+    uint32_t bit0 = ((n >> 22) ^ (n >> 17)) & 1;
+    v.Noise = ((n << 1) | bit0) & kNoiseMask;
+}
+
+// While the test bit is held the accumulator stands still and the noise register fills with ones,
+// one bit every 83,333 cycles, all of bits 2-22 after 2,000,000 cycles.
+inline void ClockTestRefill(TSIDVoice& v, int32_t cycles) {
+    if (v.TestTotal <= 0) return;
+    v.TestBitCountdown -= cycles;
+    if (v.TestBitCountdown <= 0) {
+        if (v.TestBitIndex >= 2 && v.TestBitIndex <= 22) v.Noise |= 1u << v.TestBitIndex;
+        v.TestBitIndex++;
+        v.TestBitCountdown = kTestBitCycles;
+    }
+    v.TestTotal -= cycles;
+    if (v.TestTotal <= 0) {
+        v.TestTotal = 0;
+        v.Noise |= kNoiseTapBits;
+    }
+}
+
+// Advances one voice's oscillator by a chunk of cycles.
+inline void ClockOscillator(TSIDVoice& v, int32_t cycles) {
+    if (v.Test) {
+        v.MSBRising = false;
+        ClockTestRefill(v, cycles);
+        return;
+    }
+    uint64_t from = v.Accumulator;
+    uint64_t to = from + static_cast<uint64_t>(cycles) * v.Frequency;
+    v.Accumulator = static_cast<uint32_t>(to) & 0xFFFFFF;
+    // Rising edges of bit 23 lie at k * 2^24 + 2^23, those of bit 19 at k * 2^20 + 2^19.
+    v.MSBRising = ((to + 0x800000) >> 24) != ((from + 0x800000) >> 24);
+    uint64_t shifts = ((to + 0x80000) >> 20) - ((from + 0x80000) >> 20);
+    if (shifts == 0) return;
+    for (uint64_t i = 0; i < shifts; i++)
+        ShiftNoise(v);
+    if (v.Waveform >= 9) v.Noise &= ~kNoiseOutputBits;
+}
+
+// Cycles until this voice's bit 23 next rises (for voices that synchronise another voice).
+inline int32_t CyclesToRisingEdge(const TSIDVoice& v) {
+    uint32_t distance = (v.Accumulator & 0x800000 ? 0x1000000u : 0x800000u) - v.Accumulator;
+    return static_cast<int32_t>((distance + v.Frequency - 1) / v.Frequency);
+}
+
+// Hard sync after a chunk: a rising bit 23 resets the target's accumulator, unless this voice is
+// itself being reset by its own source in the same cycle.
+inline void Synchronize(TSIDVoice* voices) {
+    bool reset[3];
+    for (int i = 0; i < 3; i++) {
+        const TSIDVoice& v = voices[i];
+        reset[i] = v.MSBRising && v.Target->Sync && !(v.Sync && v.Source->MSBRising);
+    }
+    for (int i = 0; i < 3; i++)
+        if (reset[i]) voices[i].Target->Accumulator = 0;
+}
+
+// Advances all three oscillators. Chunks end at every bit-23 edge of a voice that synchronises
+// another, so sync happens exactly at the edge's cycle inside a long burst.
+inline void ClockOscillators(TSIDVoice* voices, int32_t cycles) {
+    bool syncing = voices[0].Sync || voices[1].Sync || voices[2].Sync;
+    while (cycles > 0) {
+        int32_t chunk = cycles;
+        if (syncing) {
+            for (int i = 0; i < 3; i++) {
+                const TSIDVoice& v = voices[i];
+                if (v.Target->Sync && v.Frequency != 0) {
+                    int32_t edge = CyclesToRisingEdge(v);
+                    if (edge < chunk) chunk = edge;
+                }
+            }
+        }
+        for (int i = 0; i < 3; i++)
+            ClockOscillator(voices[i], chunk);
+        if (syncing) Synchronize(voices);
+        cycles -= chunk;
+    }
+}
+
+} // namespace sid

@@ -1,0 +1,21 @@
+// The audio device: 44,100 Hz signed 16-bit mono, fed by polling (SDL_QueueAudio), no callback.
+// A block of 20 ms finds a free place while fewer than 50 blocks (one second) are queued.
+#pragma once
+#include <cstdint>
+
+class TWaveDevice {
+  public:
+    static constexpr uint32_t kQueueBlocks = 50;
+
+    ~TWaveDevice() { Close(); }
+    bool Open(); // the default output device; false when there is none
+    void Close();
+    bool IsOpen() const { return DeviceId != 0; }
+
+    // One attempt to queue a block. Without a device the block is dropped and the attempt succeeds.
+    bool TrySubmit(const int16_t* samples, int32_t count);
+
+  private:
+    uint32_t DeviceId = 0;
+    bool SubsystemStarted = false;
+};

@@ -1,0 +1,207 @@
+#include "support/qiva_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kGrowStep = 65536;
+constexpr int32_t kCopyChunk = 4096;
+
+} // namespace
+
+TQivaStream::~TQivaStream() {
+    std::free(data_);
+}
+
+void TQivaStream::Clear() {
+    std::free(data_);
+    data_ = nullptr;
+    position_ = size_ = capacity_ = 0;
+}
+
+int32_t TQivaStream::Read(void* buffer, int32_t count) {
+    if (position_ < 0 || count <= 0) return 0;
+    int32_t available = size_ - position_;
+    if (available <= 0) return 0;
+    int32_t n = std::min(count, available);
+    std::memcpy(buffer, data_ + position_, size_t(n));
+    position_ += n;
+    return n;
+}
+
+int32_t TQivaStream::ReadAt(int32_t position, void* buffer, int32_t count) {
+    Seek(position);
+    return Read(buffer, count);
+}
+
+int32_t TQivaStream::Write(const void* buffer, int32_t count) {
+    if (position_ < 0 || count <= 0) return 0;
+    if (count > kMaxSize - position_) return 0; // beyond the largest buffer: nothing is written
+    if (position_ + count > size_) SetSize(position_ + count);
+    std::memcpy(data_ + position_, buffer, size_t(count));
+    position_ += count;
+    return count;
+}
+
+int32_t TQivaStream::Seek(int32_t position) {
+    if (position > kMaxSize) return position_; // cannot grow that far: stays where it is
+    position_ = std::max(position, 0);
+    if (position_ <= size_) return position_;
+    int32_t oldSize = size_;
+    SetSize(position_);
+    // A shrink keeps the capacity, so the bytes past the old size may hold old data.
+    std::memset(data_ + oldSize, 0, size_t(position_ - oldSize));
+    return position_;
+}
+
+int32_t TQivaStream::Position() {
+    return position_;
+}
+
+int32_t TQivaStream::Size() {
+    return size_;
+}
+
+void TQivaStream::SetSize(int32_t size) {
+    if (size < 0 || size > kMaxSize) return;
+    size_ = size;
+    if (position_ > size) position_ = size;
+    SetCapacity(size);
+}
+
+void TQivaStream::SetCapacity(int32_t capacity) {
+    if (capacity < 0 || capacity > kMaxSize) return;
+    capacity = (capacity + (kGrowStep - 1)) & ~(kGrowStep - 1);
+    if (capacity == capacity_) return;
+    if (capacity == 0) {
+        std::free(data_);
+        data_ = nullptr;
+    } else {
+        auto* grown = static_cast<uint8_t*>(std::realloc(data_, size_t(capacity)));
+        if (!grown) {
+            std::fprintf(stderr, "zantrix: out of memory (stream of %d bytes)\n", capacity);
+            std::abort();
+        }
+        data_ = grown;
+        if (capacity > capacity_) std::memset(data_ + capacity_, 0, size_t(capacity - capacity_));
+    }
+    capacity_ = capacity;
+    if (size_ > capacity_) size_ = capacity_;
+    if (position_ > size_) position_ = size_;
+}
+
+// Moves `count` bytes in pieces of 4,096; the result is the sum of what the source gave.
+int32_t TQivaStream::CopyFrom(TQivaStream& source, int32_t count) {
+    uint8_t buffer[kCopyChunk];
+    int32_t total = 0;
+    while (count >= kCopyChunk) {
+        int32_t n = source.Read(buffer, kCopyChunk);
+        Write(buffer, n);
+        total += n;
+        count -= kCopyChunk;
+    }
+    int32_t n = source.Read(buffer, count);
+    Write(buffer, n);
+    return total + n;
+}
+
+int32_t TQivaStream::Assign(TQivaStream& source) {
+    Clear();
+    int32_t n = source.Size();
+    if (Seek(0) != 0 || source.Seek(0) != 0) return 0;
+    return CopyFrom(source, n);
+}
+
+int32_t TQivaStream::Append(TQivaStream& source) {
+    int32_t n = source.Size();
+    if (source.Seek(0) != 0) return 0;
+    return CopyFrom(source, n);
+}
+
+int32_t TQivaStream::AppendFrom(TQivaStream& source, int32_t count) {
+    return CopyFrom(source, count);
+}
+
+uint8_t TQivaStream::ReadByte() {
+    uint8_t b = 0;
+    return Read(&b, 1) == 1 ? b : 0;
+}
+
+uint16_t TQivaStream::ReadWord() {
+    uint16_t low = ReadByte();
+    return uint16_t(low | ReadByte() << 8);
+}
+
+uint32_t TQivaStream::ReadDWord() {
+    uint32_t low = ReadWord();
+    return low | uint32_t(ReadWord()) << 16;
+}
+
+std::string TQivaStream::ReadLine() {
+    std::string text;
+    uint8_t end = 0;
+    for (;;) {
+        if (Position() >= Size()) return text;
+        uint8_t b = ReadByte();
+        if (b == 13 || b == 10) {
+            end = b;
+            break;
+        }
+        text += char(b);
+    }
+    if (Position() < Size()) {
+        uint8_t next = PeekByte(Position());
+        if ((end == 13 && next == 10) || (end == 10 && next == 13)) ReadByte();
+    }
+    return text;
+}
+
+std::string TQivaStream::ReadString() {
+    uint32_t length = ReadDWord();
+    // A length beyond the end (a damaged file) gives the bytes that are there, not a huge text.
+    int64_t left = std::max<int64_t>(int64_t(Size()) - Position(), 0);
+    std::string text(size_t(std::min<int64_t>(length, left)), '\0');
+    if (!text.empty()) Read(text.data(), int32_t(text.size()));
+    return text;
+}
+
+void TQivaStream::WriteByte(uint8_t value) {
+    Write(&value, 1);
+}
+
+void TQivaStream::WriteLine(const std::string& text) {
+    if (!text.empty()) Write(text.data(), int32_t(text.size()));
+    Write("\r\n", 2);
+}
+
+std::string TQivaStream::GetText() {
+    Seek(0);
+    int32_t size = Size();
+    if (size <= 0) return std::string();
+    std::string text(size_t(size), '\0');
+    Read(text.data(), size);
+    return text;
+}
+
+void TQivaStream::SetText(const std::string& text) {
+    Clear();
+    if (!text.empty()) Write(text.data(), int32_t(text.size()));
+}
+
+uint8_t TQivaStream::PeekByte(int32_t position) {
+    int32_t saved = Position();
+    Seek(position);
+    uint8_t b = ReadByte();
+    Seek(saved);
+    return b;
+}
+
+void TQivaStream::PokeByte(int32_t position, uint8_t value) {
+    int32_t saved = Position();
+    Seek(position);
+    WriteByte(value);
+    Seek(saved);
+}

@@ -1,0 +1,157 @@
+#include "support/rom_images.h"
+
+#include "support/crc32.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#ifdef ZANTRIX_EMBED_ROMS_DIR
+// Generated at configure time from the folder given with -DZANTRIX_EMBED_ROMS.
+extern const uint8_t kEmbeddedBasic[8192];
+extern const uint8_t kEmbeddedCharacters[4096];
+extern const uint8_t kEmbeddedKernal[8192];
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RomKind {
+    const char* title;
+    const char* fileName;
+    const char* alias;
+    const char* part; // Commodore part number
+    uint32_t crc;
+};
+
+const RomKind kKinds[3] = {
+    {"BASIC", "basic-901226-01.bin", "basic", "901226-01", 0xF833D117},
+    {"character ROM", "characters-901225-01.bin", "chargen", "901225-01", 0xEC4272EE},
+    {"KERNAL", "kernal-901227-03.bin", "kernal", "901227-03", 0xDBE3E7C7},
+};
+
+struct SearchFolder {
+    std::string path;
+    std::string origin; // how the folder was named, for messages
+};
+
+std::string Hex32(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "$%08X", v);
+    return text;
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+std::vector<SearchFolder> SearchFolders(const std::string& romsOption) {
+    std::vector<SearchFolder> folders;
+    if (!romsOption.empty()) folders.push_back({romsOption, "--roms"});
+    if (const char* env = std::getenv("ZANTRIX_ROMS"); env && *env) folders.push_back({env, "ZANTRIX_ROMS"});
+    if (std::string exe = ExecutableFolder(); !exe.empty())
+        folders.push_back({(fs::path(exe) / "roms").string(), "beside the executable"});
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back({(fs::path(home) / ".local/share/zantrix/roms").string(), "user data"});
+    return folders;
+}
+
+// Reads a file of exactly `size` bytes. False with `error` set when it has another size or cannot
+// be read.
+bool ReadExact(const fs::path& file, uint8_t* data, size_t size, std::string& error) {
+    std::error_code ec;
+    uintmax_t actual = fs::file_size(file, ec);
+    if (ec) {
+        error = file.string() + ": cannot be read (" + ec.message() + ")";
+        return false;
+    }
+    if (actual != size) {
+        error = file.string() + ": wrong size, " + std::to_string(actual) + " bytes where " +
+                std::to_string(size) + " are expected; the file is refused";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(data), std::streamsize(size))) {
+        error = file.string() + ": cannot be read";
+        return false;
+    }
+    return true;
+}
+
+std::string g_sources;
+
+} // namespace
+
+bool LoadRomImages(const std::string& romsOption, TRomImages& images, std::string& report) {
+    report.clear();
+    uint8_t* targets[3] = {images.Basic, images.Characters, images.Kernal};
+    const size_t sizes[3] = {sizeof images.Basic, sizeof images.Characters, sizeof images.Kernal};
+#ifdef ZANTRIX_EMBED_ROMS_DIR
+    const uint8_t* embedded[3] = {kEmbeddedBasic, kEmbeddedCharacters, kEmbeddedKernal};
+#endif
+
+    std::vector<SearchFolder> folders = SearchFolders(romsOption);
+    std::string sources, missing, errors;
+    for (int k = 0; k < 3; ++k) {
+        const RomKind& kind = kKinds[k];
+        std::string source;
+        for (const SearchFolder& folder : folders) {
+            for (const char* name : {kind.fileName, kind.alias}) {
+                fs::path file = fs::path(folder.path) / name;
+                std::error_code ec;
+                if (!fs::is_regular_file(file, ec)) continue;
+                std::string error;
+                if (!ReadExact(file, targets[k], sizes[k], error)) {
+                    errors += std::string("zantrix: ") + kind.title + " image " + error + "\n";
+                    source = "-";
+                } else {
+                    source = file.string();
+                }
+                break;
+            }
+            if (!source.empty()) break;
+        }
+#ifdef ZANTRIX_EMBED_ROMS_DIR
+        if (source.empty()) {
+            std::copy(embedded[k], embedded[k] + sizes[k], targets[k]);
+            source = "built in";
+        }
+#endif
+        if (source.empty()) {
+            missing += std::string("  ") + kind.fileName + " (or " + kind.alias + "): " + kind.title + ", " +
+                       std::to_string(sizes[k]) + " bytes\n";
+            continue;
+        }
+        if (source == "-") continue;
+        uint32_t crc = Crc32(targets[k], sizes[k]);
+        if (crc != kind.crc)
+            report += "zantrix: warning: " + source + ": unknown CRC-32 " + Hex32(crc) + " (" + kind.title +
+                      " " + kind.part + " has " + Hex32(kind.crc) + "); using it anyway\n";
+        sources += std::string(kind.title) + ": " + source + " (CRC-32 " + Hex32(crc) + ")\n";
+    }
+    g_sources = sources;
+
+    if (!missing.empty()) {
+        errors += "zantrix: the Commodore ROM images are missing:\n" + missing + "Folders searched:\n";
+        for (const SearchFolder& folder : folders)
+            errors += "  " + folder.path + " (" + folder.origin + ")\n";
+        if (romsOption.empty() && !std::getenv("ZANTRIX_ROMS"))
+            errors += "  (no --roms option, ZANTRIX_ROMS not set)\n";
+        errors += "Put the images in one of these folders, or name their folder with --roms DIR.\n";
+    }
+    if (!errors.empty()) {
+        report = errors + report;
+        return false;
+    }
+    return true;
+}
+
+std::string DescribeRomSources() {
+    return g_sources;
+}

@@ -1,0 +1,338 @@
+// x86-64 machine code emitter shared by the code generators (6510 recompiler, script compiler).
+//
+// Call sites read like assembly: e.emit.mov(AL, byte_ptr(abs32(0x1234))). Operands are typed
+// (8/16/32/64-bit registers, sized memory operands, immediates), so a mix of sizes does not compile.
+// Rules of the encoding kept here:
+//   - An absolute address is [disp32] through a SIB byte (mod=00 rm=100, SIB $25); mod=00 rm=101
+//     would mean RIP-relative in 64-bit mode. Base and index registers are used at 64-bit width:
+//     keep them holding zero-extended 32-bit values.
+//   - AH, CH, DH and BH cannot be encoded with a REX prefix; SPL, BPL, SIL, DIL and R8B-R15B need one.
+//     An instruction that asks for both is refused (the emitter's Invalid flag is set).
+//   - Every instruction is encoded whole and then appended: when it does not fit into a fixed buffer
+//     it is dropped and Overflowed is set, so a buffer never holds a partial instruction.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace x64 {
+
+// Byte registers: Code 0-15; High marks AH..BH (no REX), NeedsRex marks SPL..DIL.
+struct R8 {
+    uint8_t Code;
+    bool High = false;
+    bool NeedsRex = false;
+};
+struct R16 {
+    uint8_t Code;
+};
+struct R32 {
+    uint8_t Code;
+};
+struct R64 {
+    uint8_t Code;
+};
+
+inline constexpr R8 AL{0}, CL{1}, DL{2}, BL{3}, AH{4, true}, CH{5, true}, DH{6, true}, BH{7, true};
+inline constexpr R8 SPL{4, false, true}, BPL{5, false, true}, SIL{6, false, true}, DIL{7, false, true};
+inline constexpr R8 R8B{8}, R9B{9}, R10B{10}, R11B{11}, R12B{12}, R13B{13}, R14B{14}, R15B{15};
+inline constexpr R16 AX{0}, CX{1}, DX{2}, BX{3}, SP{4}, BP{5}, SI{6}, DI{7};
+inline constexpr R32 EAX{0}, ECX{1}, EDX{2}, EBX{3}, ESP{4}, EBP{5}, ESI{6}, EDI{7};
+inline constexpr R32 R8D{8}, R9D{9}, R10D{10}, R11D{11}, R12D{12}, R13D{13}, R14D{14}, R15D{15};
+inline constexpr R64 RAX{0}, RCX{1}, RDX{2}, RBX{3}, RSP{4}, RBP{5}, RSI{6}, RDI{7};
+inline constexpr R64 R8Q{8}, R9Q{9}, R10Q{10}, R11Q{11}, R12Q{12}, R13Q{13}, R14Q{14}, R15Q{15};
+
+// An address: [base + index*scale + disp]; Base/Index -1 when absent.
+struct Mem {
+    int8_t Base = -1;
+    int8_t Index = -1;
+    uint8_t Scale = 1;
+    int32_t Disp = 0;
+};
+
+// [disp32] with no base: the absolute address must lie below 2 GiB.
+inline Mem abs32(uint32_t address) {
+    return Mem{-1, -1, 1, static_cast<int32_t>(address)};
+}
+inline Mem abs32(const void* p) {
+    return abs32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)));
+}
+inline Mem mem(R64 base, int32_t disp = 0) {
+    return Mem{static_cast<int8_t>(base.Code), -1, 1, disp};
+}
+inline Mem mem(R64 base, R64 index, uint8_t scale, int32_t disp = 0) {
+    return Mem{static_cast<int8_t>(base.Code), static_cast<int8_t>(index.Code), scale, disp};
+}
+// [index*scale + disp32] with no base.
+inline Mem mem_index(R64 index, uint8_t scale, int32_t disp) {
+    return Mem{-1, static_cast<int8_t>(index.Code), scale, disp};
+}
+inline Mem mem_index(R64 index, uint8_t scale, const void* table) {
+    return mem_index(index, scale, static_cast<int32_t>(reinterpret_cast<uintptr_t>(table)));
+}
+// The 64-bit register that holds a 32-bit one (for addressing with a zero-extended value).
+inline constexpr R64 wide(R32 r) {
+    return R64{r.Code};
+}
+
+struct M8 {
+    Mem A;
+};
+struct M16 {
+    Mem A;
+};
+struct M32 {
+    Mem A;
+};
+struct M64 {
+    Mem A;
+};
+inline M8 byte_ptr(Mem a) {
+    return {a};
+}
+inline M16 word_ptr(Mem a) {
+    return {a};
+}
+inline M32 dword_ptr(Mem a) {
+    return {a};
+}
+inline M64 qword_ptr(Mem a) {
+    return {a};
+}
+
+enum class Cond : uint8_t { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };
+inline constexpr Cond C = Cond::B, NC = Cond::AE, Z = Cond::E, NZ = Cond::NE;
+
+// A forward or backward jump target inside one emitter's buffer.
+struct Label {
+    int Id = -1;
+};
+
+// Instruction families that share one encoding shape; each row is the family's opcode extension.
+enum class Alu : uint8_t { Add, Or, Adc, Sbb, And, Sub, Xor, Cmp };
+enum class Shift : uint8_t { Rol, Ror, Rcl, Rcr, Shl, Shr, Sal, Sar };
+enum class Unary : uint8_t { Not = 2, Neg, Mul, Imul, Div, Idiv };
+
+class Emitter {
+  public:
+    // Fixed buffer: instructions that do not fit are dropped. origin is the address the first byte
+    // runs at (relative jumps and calls to absolute targets are computed from it).
+    Emitter(uint8_t* buffer, size_t capacity, uint64_t origin);
+    Emitter(uint8_t* buffer, size_t capacity)
+        : Emitter(buffer, capacity, reinterpret_cast<uintptr_t>(buffer)) {}
+    // Growable buffer owned by the emitter, run at origin (0 when it is copied elsewhere later).
+    explicit Emitter(uint64_t origin = 0);
+
+    const uint8_t* Data() const { return Code; }
+    size_t Size() const { return Length; }
+    uint64_t Here() const { return Origin + Length; }
+    bool Overflowed() const { return Overflow; }
+    bool Invalid() const { return Bad; }
+    bool Ok() const { return !Overflow && !Bad && UnboundFixups() == 0; }
+    // Starts over on the same buffer (keeps label storage, so reuse does not allocate).
+    void Reset();
+    void Reset(uint8_t* buffer, size_t capacity, uint64_t origin);
+
+    // Raw bytes (data, or an encoding that has no helper).
+    void db(uint8_t v);
+    void dd(uint32_t v);
+    void bytes(const uint8_t* p, size_t n);
+
+    Label NewLabel();
+    void Bind(Label l);
+    int UnboundFixups() const;
+
+    // ---- data movement
+    void mov(R8 d, R8 s);
+    void mov(R16 d, R16 s);
+    void mov(R32 d, R32 s);
+    void mov(R64 d, R64 s);
+    void mov(R8 d, M8 s);
+    void mov(R16 d, M16 s);
+    void mov(R32 d, M32 s);
+    void mov(R64 d, M64 s);
+    void mov(M8 d, R8 s);
+    void mov(M16 d, R16 s);
+    void mov(M32 d, R32 s);
+    void mov(M64 d, R64 s);
+    void mov(R8 d, int32_t imm);
+    void mov(R32 d, uint32_t imm);
+    void mov(R64 d,
+             uint64_t imm); // shortest form: mov r32 when it zero-extends, imm32 sign-extended, else imm64
+    void mov(M8 d, int32_t imm);
+    void mov(M16 d, int32_t imm);
+    void mov(M32 d, int32_t imm);
+    void mov(M64 d, int32_t imm); // sign-extended
+    void movzx(R32 d, R8 s);
+    void movzx(R32 d, M8 s);
+    void movzx(R32 d, R16 s);
+    void movzx(R32 d, M16 s);
+    void movsx(R32 d, R8 s);
+    void movsx(R32 d, M8 s);
+    void movsx(R32 d, R16 s);
+    void movsx(R32 d, M16 s);
+    void movsxd(R64 d, R32 s);
+    void lea(R32 d, Mem s);
+    void lea(R64 d, Mem s);
+    void xchg(R8 a, R8 b);
+    void xchg(R32 a, R32 b);
+    void xchg(R64 a, R64 b);
+    void push(R64 r);
+    void push(M64 m);
+    void push(int32_t imm);
+    void pop(R64 r);
+    void pop(M64 m);
+
+    // ---- arithmetic and logic: one encoder per shape, mnemonics forward to it
+    void alu(Alu op, R8 d, R8 s);
+    void alu(Alu op, R16 d, R16 s);
+    void alu(Alu op, R32 d, R32 s);
+    void alu(Alu op, R64 d, R64 s);
+    void alu(Alu op, R8 d, M8 s);
+    void alu(Alu op, R32 d, M32 s);
+    void alu(Alu op, R64 d, M64 s);
+    void alu(Alu op, M8 d, R8 s);
+    void alu(Alu op, M32 d, R32 s);
+    void alu(Alu op, M64 d, R64 s);
+    void alu(Alu op, R8 d, int32_t imm);
+    void alu(Alu op, R16 d, int32_t imm);
+    void alu(Alu op, R32 d, int32_t imm);
+    void alu(Alu op, R64 d, int32_t imm);
+    void alu(Alu op, M8 d, int32_t imm);
+    void alu(Alu op, M16 d, int32_t imm);
+    void alu(Alu op, M32 d, int32_t imm);
+    void alu(Alu op, M64 d, int32_t imm);
+    // clang-format off
+    void add(auto d, auto s) { alu(Alu::Add, d, s); }
+    void or_(auto d, auto s) { alu(Alu::Or, d, s); }
+    void adc(auto d, auto s) { alu(Alu::Adc, d, s); }
+    void sbb(auto d, auto s) { alu(Alu::Sbb, d, s); }
+    void and_(auto d, auto s) { alu(Alu::And, d, s); }
+    void sub(auto d, auto s) { alu(Alu::Sub, d, s); }
+    void xor_(auto d, auto s) { alu(Alu::Xor, d, s); }
+    void cmp(auto d, auto s) { alu(Alu::Cmp, d, s); }
+    // clang-format on
+
+    void test(R8 a, R8 b);
+    void test(R32 a, R32 b);
+    void test(R64 a, R64 b);
+    void test(R8 a, int32_t imm);
+    void test(R32 a, uint32_t imm);
+    void test(M8 a, int32_t imm);
+    void test(M32 a, uint32_t imm);
+
+    void inc(R8 r);
+    void inc(R16 r);
+    void inc(R32 r);
+    void inc(R64 r);
+    void inc(M8 m);
+    void inc(M32 m);
+    void dec(R8 r);
+    void dec(R16 r);
+    void dec(R32 r);
+    void dec(R64 r);
+    void dec(M8 m);
+    void dec(M32 m);
+
+    void unary(Unary op, R8 r);
+    void unary(Unary op, R32 r);
+    void unary(Unary op, R64 r);
+    void unary(Unary op, M8 m);
+    void unary(Unary op, M32 m);
+    // clang-format off
+    void not_(auto r) { unary(Unary::Not, r); }
+    void neg(auto r) { unary(Unary::Neg, r); }
+    void mul(auto r) { unary(Unary::Mul, r); }
+    void imul(auto r) { unary(Unary::Imul, r); }
+    void div(auto r) { unary(Unary::Div, r); }
+    void idiv(auto r) { unary(Unary::Idiv, r); }
+    // clang-format on
+    void imul(R32 d, R32 s);
+    void imul(R32 d, M32 s);
+    void imul(R32 d, R32 s, int32_t imm);
+
+    // Shifts by an immediate count (1 uses the short form) or by CL (count omitted).
+    void shift(Shift op, R8 r, uint8_t count);
+    void shift(Shift op, R32 r, uint8_t count);
+    void shift(Shift op, R64 r, uint8_t count);
+    void shift(Shift op, M8 m, uint8_t count);
+    void shift(Shift op, M32 m, uint8_t count);
+    void shift_cl(Shift op, R8 r);
+    void shift_cl(Shift op, R32 r);
+    void shift_cl(Shift op, M32 m);
+    // clang-format off
+    void rol(auto r, uint8_t n) { shift(Shift::Rol, r, n); }
+    void ror(auto r, uint8_t n) { shift(Shift::Ror, r, n); }
+    void rcl(auto r, uint8_t n) { shift(Shift::Rcl, r, n); }
+    void rcr(auto r, uint8_t n) { shift(Shift::Rcr, r, n); }
+    void shl(auto r, uint8_t n) { shift(Shift::Shl, r, n); }
+    void shr(auto r, uint8_t n) { shift(Shift::Shr, r, n); }
+    void sar(auto r, uint8_t n) { shift(Shift::Sar, r, n); }
+    // clang-format on
+
+    void setcc(Cond c, R8 r);
+    void setcc(Cond c, M8 m);
+    void cmovcc(Cond c, R32 d, R32 s);
+    void cmovcc(Cond c, R32 d, M32 s);
+
+    // ---- one-byte instructions
+    void lahf() { db(0x9F); }
+    void sahf() { db(0x9E); }
+    void cmc() { db(0xF5); }
+    void clc() { db(0xF8); }
+    void stc() { db(0xF9); }
+    void cld() { db(0xFC); }
+    void cdq() { db(0x99); }
+    void nop() { db(0x90); }
+    void int3() { db(0xCC); }
+    void ret() { db(0xC3); }
+    void ret(uint16_t n);
+    void cqo();
+    void ud2();
+
+    // ---- control flow
+    void jmp(Label l);       // rel32
+    void jmp_short(Label l); // rel8; the target must be within reach
+    void jcc(Cond c, Label l);
+    void jcc_short(Cond c, Label l);
+    void jmp(const void* target); // rel32 to an absolute address (within +-2 GiB of the code)
+    void jcc(Cond c, const void* target);
+    void call(const void* target);
+    void jmp(R64 r);
+    void jmp(M64 m);
+    void call(R64 r);
+    void call(M64 m);
+
+    struct Operand; // register or memory r/m operand (encoder internal)
+
+  private:
+    struct Fixup {
+        int Label;
+        size_t At;     // offset of the displacement field
+        uint8_t Width; // 1 or 4
+    };
+    void Append(const uint8_t* p, size_t n);
+    // Encodes [66] [REX] opcode ModRM [SIB] [disp] [imm] and appends it.
+    void Encode(int size, const uint8_t* opcode, int opLen, uint8_t reg, bool regHigh, bool regNeedsRex,
+                const Operand& rm, int immBytes, int64_t imm);
+    void Rm(int size, std::initializer_list<uint8_t> opcode, uint8_t reg, const Operand& rm, int immBytes = 0,
+            int64_t imm = 0);
+    void RelJump(std::initializer_list<uint8_t> opcode, uint64_t target);
+    void LabelJump(std::initializer_list<uint8_t> opcode, Label l, uint8_t width);
+    template <class D>
+    void AluImm(Alu op, int size, const D& d, int32_t imm);
+
+    uint8_t* Code = nullptr;
+    size_t Capacity = 0;
+    size_t Length = 0;
+    uint64_t Origin = 0;
+    bool Overflow = false;
+    bool Bad = false;
+    bool Grows = false;
+    std::vector<uint8_t> Owned;    // storage of a growable emitter
+    std::vector<int64_t> LabelPos; // -1 while unbound
+    std::vector<Fixup> Fixups;
+};
+
+} // namespace x64

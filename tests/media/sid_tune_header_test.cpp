@@ -1,0 +1,147 @@
+// Tune headers: modes, rejections, clamping and the driver area search.
+#include "media/sid_tune_header.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TuneSpec {
+    const char* magic = "PSID";
+    uint16_t version = 2;
+    uint16_t load = 0x1000, init = 0x1000, play = 0x1003;
+    uint16_t songs = 1, start = 1;
+    uint32_t speed = 0;
+    uint16_t flags = 0;
+    uint8_t startPage = 0, pageLength = 0;
+    size_t dataSize = 0x1000;
+};
+
+std::string MakeTune(const TuneSpec& t) {
+    std::string f(t.version == 1 ? 118 : 124, '\0');
+    auto put16 = [&](size_t at, uint16_t v) { f[at] = char(v >> 8), f[at + 1] = char(v); };
+    f.replace(0, 4, t.magic);
+    put16(4, t.version);
+    put16(6, uint16_t(f.size()));
+    put16(8, t.load);
+    put16(10, t.init);
+    put16(12, t.play);
+    put16(14, t.songs);
+    put16(16, t.start);
+    put16(18, uint16_t(t.speed >> 16));
+    put16(20, uint16_t(t.speed));
+    f.replace(22, 5, "TITLE");
+    f[54] = char(0xA0);
+    if (t.version == 2) {
+        put16(118, t.flags);
+        f[120] = char(t.startPage);
+        f[121] = char(t.pageLength);
+    }
+    return f + std::string(t.dataSize, '\x60');
+}
+
+TEST(SidTuneHeader, ModesFollowMagicVersionAndFlags) {
+    struct Case {
+        const char* magic;
+        uint16_t version, flags;
+        TTuneMode mode;
+    } cases[] = {
+        {"PSID", 2, 0, TTuneMode::DriverB},   {"PSID", 1, 0, TTuneMode::DriverA},
+        {"PSID", 2, 2, TTuneMode::DriverA},   {"RSID", 2, 0, TTuneMode::RsidA},
+        {"RSID", 2, 2, TTuneMode::RsidBasic},
+    };
+    for (const Case& c : cases) {
+        TuneSpec spec;
+        spec.magic = c.magic, spec.version = c.version, spec.flags = c.flags;
+        TTune tune;
+        ASSERT_TRUE(ParseTune(MakeTune(spec), tune)) << c.magic << c.version;
+        EXPECT_EQ(tune.Mode, c.mode) << c.magic << c.version << " flags " << c.flags;
+        EXPECT_EQ(tune.Speed, tune.Rsid ? 0xFFFFFFFFu : 0u);
+        EXPECT_EQ(tune.Name, "TITLE");
+        EXPECT_EQ(tune.Author, "");
+        EXPECT_EQ(tune.Data.size(), 0x1000u);
+    }
+}
+
+TEST(SidTuneHeader, RejectsWhatCannotPlay) {
+    auto rejected = [](TuneSpec spec) {
+        TTune tune;
+        return !ParseTune(MakeTune(spec), tune);
+    };
+    TuneSpec s;
+    EXPECT_FALSE(rejected(s));
+    s.magic = "PSIX";
+    EXPECT_TRUE(rejected(s)) << "magic";
+    s = {}, s.version = 3;
+    EXPECT_TRUE(rejected(s)) << "version 3";
+    s = {}, s.magic = "RSID", s.version = 1;
+    EXPECT_TRUE(rejected(s)) << "RSID version 1";
+    s = {}, s.flags = 1;
+    EXPECT_TRUE(rejected(s)) << "flags bit 0";
+    s = {}, s.load = 0xF000, s.dataSize = 0x1001;
+    EXPECT_TRUE(rejected(s)) << "data past $FFFF";
+    s = {}, s.load = 0xF000, s.dataSize = 0x1000;
+    EXPECT_FALSE(rejected(s)) << "data up to $FFFF";
+    s = {}, s.dataSize = 0;
+    EXPECT_TRUE(rejected(s)) << "no data";
+
+    TTune tune;
+    std::string file = MakeTune({});
+    for (size_t cut : {0, 3, 60, 117, 123})
+        EXPECT_FALSE(ParseTune(file.substr(0, cut), tune)) << cut;
+}
+
+TEST(SidTuneHeader, LoadAddressZeroTakesTheFirstTwoDataBytes) {
+    TuneSpec s;
+    s.version = 1, s.load = 0;
+    std::string file = MakeTune(s);
+    file[118] = 0x00, file[119] = 0x20;
+    TTune tune;
+    ASSERT_TRUE(ParseTune(file, tune));
+    EXPECT_EQ(tune.LoadAddress, 0x2000);
+    EXPECT_EQ(tune.Data.size(), 0x1000u - 2);
+}
+
+TEST(SidTuneHeader, SongCountsAreClamped) {
+    struct Case {
+        uint16_t songs, start, wantSongs, wantStart;
+    } cases[] = {{0, 0, 1, 1}, {3, 0, 3, 1}, {3, 4, 3, 1}, {3, 3, 3, 3}};
+    for (const Case& c : cases) {
+        TuneSpec s;
+        s.songs = c.songs, s.start = c.start;
+        TTune tune;
+        ASSERT_TRUE(ParseTune(MakeTune(s), tune));
+        EXPECT_EQ(tune.Songs, c.wantSongs);
+        EXPECT_EQ(tune.StartSong, c.wantStart);
+    }
+}
+
+TEST(SidTuneHeader, DriverAreaSearch) {
+    struct Case {
+        uint16_t load;
+        size_t size;
+        uint8_t startPage, pageLength;
+        bool accepted;
+        uint8_t wantStart, wantLength;
+    } cases[] = {
+        {0x1000, 0x1000, 0, 0, true, 0x20, 0x80},       // largest run: $20-$9F
+        {0x1000, 0x1000, 0xFF, 0, false, 0, 0},         // no area
+        {0x1000, 0x1000, 0xC0, 0x10, true, 0xC0, 0x10}, // given area taken as it is
+        {0x1000, 0x1000, 0x10, 0x20, true, 0x30, 0x70}, // tune inside the given area: search around it
+        {0x0400, 0x9C00, 0, 0, true, 0xC0, 0x10},       // only $C0-$CF left
+        {0x0400, 0xCC00, 0, 0, false, 0, 0},            // nothing left
+        {0x1000, 0x1000, 0xC0, 1, false, 0, 0},         // one page is too short
+    };
+    for (const Case& c : cases) {
+        TuneSpec s;
+        s.load = c.load, s.dataSize = c.size, s.startPage = c.startPage, s.pageLength = c.pageLength;
+        TTune tune;
+        ASSERT_TRUE(ParseTune(MakeTune(s), tune));
+        EXPECT_EQ(ChooseDriverArea(tune), c.accepted) << std::hex << c.load << " " << int(c.startPage);
+        if (c.accepted) {
+            EXPECT_EQ(tune.StartPage, c.wantStart) << std::hex << c.load << " " << int(c.startPage);
+            EXPECT_EQ(tune.PageLength, c.wantLength);
+        }
+    }
+}
+
+} // namespace

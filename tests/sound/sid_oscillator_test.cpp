@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "sid_test_util.h"
+
+// Reference: voice 1 drives hard sync of voice 2, stepped cycle by cycle.
+static uint32_t SyncedAccumulator(uint32_t f1, uint32_t f2, int32_t cycles) {
+    uint32_t a1 = 0, a2 = 0;
+    for (int32_t i = 0; i < cycles; i++) {
+        uint32_t old = a1;
+        a1 = (a1 + f1) & 0xFFFFFF;
+        a2 = (a2 + f2) & 0xFFFFFF;
+        if (!(old & 0x800000) && (a1 & 0x800000)) a2 = 0;
+    }
+    return a2;
+}
+
+TEST(SidOscillator, HardSyncResetsAtTheSourceEdgeInsideALongBurst) {
+    struct Case {
+        uint16_t f1, f2;
+        int32_t cycles;
+    } cases[] = {{0x1000, 0x3456, 100000},
+                 {0x0123, 0xFFFF, 300000},
+                 {0xFFFF, 0x0101, 99999},
+                 {0x8000, 0x7FFF, 65537},
+                 {0x0001, 0x4000, 9000000}};
+    for (const Case& c : cases) {
+        TSID sid;
+        WriteAll(sid, {{0x00, uint8_t(c.f1)},
+                       {0x01, uint8_t(c.f1 >> 8)},
+                       {0x07, uint8_t(c.f2)},
+                       {0x08, uint8_t(c.f2 >> 8)},
+                       {0x0B, 0x22}}); // voice 2: sawtooth, sync
+        sid.Clock(c.cycles);
+        EXPECT_EQ(sid.Voice[1].Accumulator, SyncedAccumulator(c.f1, c.f2, c.cycles))
+            << std::hex << c.f1 << " " << c.f2 << std::dec << " " << c.cycles;
+    }
+}
+
+TEST(SidOscillator, TestBitHaltsAndRefillsTheNoiseRegister) {
+    TSID sid;
+    WriteAll(sid, {{0x00, 0x00}, {0x01, 0x40}, {0x04, 0x80}});
+    sid.Clock(5000);
+    ASSERT_NE(sid.Voice[0].Accumulator, 0u);
+    sid.Voice[0].Noise = 0; // worst case: a locked-up register
+    sid.WriteRegister(0x04, 0x88);
+    EXPECT_EQ(sid.Voice[0].Accumulator, 0u);
+    EXPECT_EQ(sid.Voice[0].Noise, 1u); // bit 0 = NOT bit 19
+    for (int i = 0; i < 1000; i++)
+        sid.Clock(1000);
+    EXPECT_NE(sid.Voice[0].Noise & 0x7FFFFC, 0x7FFFFCu); // about half filled
+    EXPECT_NE(sid.Voice[0].Noise & 0x7FFFFC, 0u);
+    for (int i = 0; i < 1000; i++)
+        sid.Clock(1000);
+    EXPECT_EQ(sid.Voice[0].Noise & 0x7FFFFC, 0x7FFFFCu);
+    EXPECT_EQ(sid.Voice[0].Accumulator, 0u);
+    sid.WriteRegister(0x04, 0x80);                              // releasing test shifts once
+    EXPECT_EQ(sid.Voice[0].Noise, (0x7FFFFDu << 1) & 0x7FFFFF); // new bit 0 = bit 22 XOR bit 17 = 0
+}
+
+TEST(SidOscillator, NoiseShiftsOncePerRiseOfBit19) {
+    // 0xFF00 per cycle: bit 19 rises about every 16 cycles, several times per sample period.
+    TSID a, b;
+    for (TSID* s : {&a, &b})
+        WriteAll(*s, {{0x00, 0x00}, {0x01, 0xFF}, {0x04, 0x80}});
+    a.Clock(22 * 1000);
+    uint32_t noise = 0x7FFFFC, acc = 0;
+    for (int i = 0; i < 22 * 1000; i++) {
+        uint32_t next = (acc + 0xFF00) & 0xFFFFFF;
+        if (!(acc & 0x80000) && (next & 0x80000))
+            noise = ((noise << 1) | (((noise >> 22) ^ (noise >> 17)) & 1)) & 0x7FFFFF;
+        acc = next;
+    }
+    EXPECT_EQ(a.Voice[0].Noise, noise);
+}
+
+TEST(SidOscillator, WaveformZeroHoldsTheLastValueAndFadesItBitByBit) {
+    TSID sid;
+    WriteAll(sid, {{0x00, 0x00}, {0x01, 0x10}, {0x04, 0x20}}); // sawtooth
+    sid.Clock(3000);
+    sid.Clock(1);
+    int32_t held = static_cast<int32_t>(sid.Voice[0].Accumulator >> 12);
+    ASSERT_GE(held, 0x800); // top bit set, so the fade is visible at once
+    sid.WriteRegister(0x04, 0x00);
+    sid.Clock(1);
+    EXPECT_EQ(sid.Voice[0].Output, held);
+    sid.Clock(83333); // the first period clears bit 12, which the 12-bit value does not have
+    EXPECT_EQ(sid.Voice[0].Output, held);
+    sid.Clock(83333);
+    EXPECT_EQ(sid.Voice[0].Output, held & 0x7FF);
+    sid.Clock(83333 * 11);
+    EXPECT_EQ(sid.Voice[0].Output, 0);
+}

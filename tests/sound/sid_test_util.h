@@ -1,0 +1,84 @@
+// Helpers for driving the SID directly in tests.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "sound/sid.h"
+
+// Writes (register, value) pairs.
+inline void WriteAll(TSID& sid, std::initializer_list<std::pair<uint32_t, uint8_t>> writes) {
+    for (auto [reg, value] : writes)
+        sid.WriteRegister(reg, value);
+}
+
+// Reads the samples of a 16-bit mono WAV file written by the chip (header checked by the caller).
+inline std::vector<int16_t> ReadWavSamples(const std::string& path) {
+    std::vector<int16_t> out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    std::fseek(f, 44, SEEK_SET);
+    uint8_t b[2];
+    while (std::fread(b, 1, 2, f) == 2)
+        out.push_back(static_cast<int16_t>(b[0] | (b[1] << 8)));
+    std::fclose(f);
+    return out;
+}
+
+// A file name in the temporary folder of its own: test processes run in parallel.
+inline std::string TempPath(const char* name) {
+    static int serial = 0;
+    std::string unique = "zantrix_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + "_" + name;
+    return (std::filesystem::temp_directory_path() / unique).string();
+}
+
+// Runs the chip as the machine does (cycles per raster line, catch-up at frame end) for a number
+// of frames and returns the samples it produced, taken from its WAV recording.
+inline std::vector<int16_t> Render(TSID& sid, int32_t frames) {
+    std::string path = TempPath("render.wav");
+    sid.StartWav(path);
+    for (int32_t f = 0; f < frames; f++) {
+        for (int line = 0; line < 312; line++)
+            sid.AddCycles(63);
+        sid.FinishFrame();
+    }
+    sid.StopWav();
+    std::vector<int16_t> out = ReadWavSamples(path);
+    std::remove(path.c_str());
+    return out;
+}
+
+// Magnitude of the frequency component at hz (Goertzel).
+inline double Magnitude(const std::vector<int16_t>& s, double hz, double rate = 44100.0) {
+    const double pi = 3.14159265358979323846;
+    double coeff = 2 * std::cos(2 * pi * hz / rate), s1 = 0, s2 = 0;
+    for (int16_t x : s) {
+        double s0 = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - coeff * s1 * s2) / static_cast<double>(s.size());
+}
+
+// Frequency of the strongest component between lo and hi Hz, refined to 0.01 Hz.
+inline double StrongestFrequency(const std::vector<int16_t>& s, double lo, double hi, double rate = 44100.0) {
+    double best = lo, bestMag = -1;
+    for (double step : {1.0, 0.1, 0.01}) {
+        for (double f = lo; f <= hi; f += step) {
+            double m = Magnitude(s, f, rate);
+            if (m > bestMag) bestMag = m, best = f;
+        }
+        lo = best - step;
+        hi = best + step;
+    }
+    return best;
+}
+
+// Frequency register value for hz at the PAL clock.
+inline uint16_t FrequencyRegister(double hz) {
+    return static_cast<uint16_t>(std::lround(hz * 16777216.0 / 985248.0));
+}

@@ -1,0 +1,142 @@
+#include "support/rom_images.h"
+
+#include "common/rom_env.h"
+#include "support/crc32.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable (or unsets it for nullopt) for the lifetime of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class RomImagesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("zantrix_roms_" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "home");
+        // Only the folders a test creates may be found.
+        env_ = std::make_unique<ScopedEnv>("ZANTRIX_ROMS", std::nullopt);
+        home_ = std::make_unique<ScopedEnv>("HOME", (root_ / "home").string());
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Writes an image of `size` bytes, all `fill`, into root/folder.
+    fs::path Write(const std::string& folder, const std::string& name, size_t size, uint8_t fill) {
+        fs::create_directories(root_ / folder);
+        fs::path file = root_ / folder / name;
+        std::ofstream(file, std::ios::binary) << std::string(size, char(fill));
+        return file;
+    }
+    void WriteAll(const std::string& folder, uint8_t fill) {
+        Write(folder, "basic-901226-01.bin", 8192, fill);
+        Write(folder, "characters-901225-01.bin", 4096, fill);
+        Write(folder, "kernal-901227-03.bin", 8192, fill);
+    }
+    std::string Folder(const std::string& folder) { return (root_ / folder).string(); }
+
+    fs::path root_;
+    std::unique_ptr<ScopedEnv> env_, home_;
+    TRomImages images_{};
+    std::string report_;
+};
+
+TEST(RomImages, RealImagesLoadWithoutWarnings) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    auto images = std::make_unique<TRomImages>();
+    std::string report;
+    ASSERT_TRUE(LoadRomImages(roms, *images, report)) << report;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(Crc32(images->Basic, sizeof images->Basic), 0xF833D117u);
+    EXPECT_EQ(Crc32(images->Characters, sizeof images->Characters), 0xEC4272EEu);
+    EXPECT_EQ(Crc32(images->Kernal, sizeof images->Kernal), 0xDBE3E7C7u);
+    EXPECT_NE(DescribeRomSources().find(roms), std::string::npos);
+}
+
+TEST_F(RomImagesTest, AliasesAreFoundAndUnknownChecksumsOnlyWarn) {
+    Write("a", "basic", 8192, 1);
+    Write("a", "chargen", 4096, 2);
+    Write("a", "kernal", 8192, 3);
+    ASSERT_TRUE(LoadRomImages(Folder("a"), images_, report_)) << report_;
+    EXPECT_EQ(images_.Basic[8191], 1);
+    EXPECT_EQ(images_.Characters[0], 2);
+    EXPECT_EQ(images_.Kernal[100], 3);
+    for (const char* name : {"/a/basic:", "/a/chargen:", "/a/kernal:"})
+        EXPECT_NE(report_.find(name), std::string::npos) << name << " not named in:\n" << report_;
+    EXPECT_NE(report_.find("warning"), std::string::npos);
+}
+
+TEST_F(RomImagesTest, SearchOrderOptionThenEnvironmentThenHome) {
+    WriteAll("option", 0x11);
+    WriteAll("env", 0x22);
+    WriteAll("home/.local/share/zantrix/roms", 0x33);
+    {
+        ScopedEnv env("ZANTRIX_ROMS", Folder("env"));
+        ASSERT_TRUE(LoadRomImages(Folder("option"), images_, report_)) << report_;
+        EXPECT_EQ(images_.Kernal[0], 0x11);
+        ASSERT_TRUE(LoadRomImages("", images_, report_)) << report_;
+        EXPECT_EQ(images_.Kernal[0], 0x22);
+    }
+    ASSERT_TRUE(LoadRomImages("", images_, report_)) << report_;
+    EXPECT_EQ(images_.Kernal[0], 0x33);
+    // An image missing from the first folder comes from the next one that has it.
+    fs::remove(root_ / "option" / "characters-901225-01.bin");
+    ASSERT_TRUE(LoadRomImages(Folder("option"), images_, report_)) << report_;
+    EXPECT_EQ(images_.Characters[0], 0x33);
+    EXPECT_EQ(images_.Basic[0], 0x11);
+}
+
+TEST_F(RomImagesTest, WrongSizeIsRefusedNamingTheFile) {
+    WriteAll("a", 0);
+    fs::path bad = Write("a", "kernal-901227-03.bin", 8191, 0);
+    EXPECT_FALSE(LoadRomImages(Folder("a"), images_, report_));
+    EXPECT_NE(report_.find(bad.string() + ": wrong size, 8191 bytes where 8192"), std::string::npos)
+        << report_;
+}
+
+TEST_F(RomImagesTest, MissingImagesListFoldersAndFiles) {
+    Write("a", "chargen", 4096, 0);
+#ifdef ZANTRIX_EMBED_ROMS_DIR
+    // This build carries the images: they fill in for the missing ones.
+    ASSERT_TRUE(LoadRomImages(Folder("a"), images_, report_)) << report_;
+    EXPECT_EQ(Crc32(images_.Kernal, sizeof images_.Kernal), 0xDBE3E7C7u);
+    EXPECT_NE(DescribeRomSources().find("KERNAL: built in"), std::string::npos) << DescribeRomSources();
+    return;
+#endif
+    EXPECT_FALSE(LoadRomImages(Folder("a"), images_, report_));
+    for (const std::string& part : std::vector<std::string>{
+             "basic-901226-01.bin (or basic)", "kernal-901227-03.bin (or kernal)", Folder("a") + " (--roms)",
+             "home/.local/share/zantrix/roms", "beside the executable"})
+        EXPECT_NE(report_.find(part), std::string::npos) << part << " not in:\n" << report_;
+    EXPECT_EQ(report_.find("characters-901225-01.bin"), std::string::npos) << report_;
+}
+
+} // namespace
