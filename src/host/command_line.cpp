@@ -1,0 +1,113 @@
+#include "host/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+struct TOptionRow {
+    const char* name;
+    const char* valueName; // nullptr for an option without a value
+    const char* help;
+    // Stores the value; false when it is not acceptable.
+    bool (*apply)(TCommandLine& options, const std::string& value);
+};
+
+bool ParseCount(const std::string& text, int& out) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return false;
+    out = value;
+    return true;
+}
+
+const TOptionRow kOptions[] = {
+    {"--roms", "DIR", "folder with the Commodore ROM images",
+     [](TCommandLine& o, const std::string& v) { return o.RomsFolder = v, true; }},
+    {"--headless", nullptr, "run without window and audio device",
+     [](TCommandLine& o, const std::string&) { return o.Headless = true; }},
+    {"--screenshot", "FILE", "write the last frame as a PNG image",
+     [](TCommandLine& o, const std::string& v) { return o.Screenshot = v, true; }},
+    {"--frames", "N", "stop after N frames",
+     [](TCommandLine& o, const std::string& v) { return ParseCount(v, o.Frames); }},
+    {"--wav", "FILE", "record the sound to a WAV file",
+     [](TCommandLine& o, const std::string& v) { return o.Wav = v, true; }},
+    {"--attach", "FILE", "attach a D64 disk image to drive 8",
+     [](TCommandLine& o, const std::string& v) { return o.Attach = v, true; }},
+    {"--autostart", "FILE", "load and run a program, tune or disk image",
+     [](TCommandLine& o, const std::string& v) { return o.Autostart = v, true; }},
+    {"--assemble", "SOURCE", "assemble a 6502 source file",
+     [](TCommandLine& o, const std::string& v) { return o.Assemble = v, true; }},
+    {"-o", "OUT", "program file the assembler writes",
+     [](TCommandLine& o, const std::string& v) { return o.Output = v, true; }},
+    {"--help", nullptr, "show this help and exit",
+     [](TCommandLine& o, const std::string&) { return o.Help = true; }},
+    {"--version", nullptr, "show the version and exit",
+     [](TCommandLine& o, const std::string&) { return o.Version = true; }},
+};
+
+const TOptionRow* FindOption(const std::string& name) {
+    for (const TOptionRow& row : kOptions)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+} // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, std::string& error) {
+    error.clear();
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') break; // the script file ("-" alone too)
+
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const TOptionRow* row = FindOption(name);
+        if (!row) {
+            error = "zantrix: unknown option '" + arg + "'";
+            return false;
+        }
+        if (row->valueName && !inlineValue) {
+            if (i + 1 >= argc) {
+                error = "zantrix: option " + name + " needs a value " + row->valueName;
+                return false;
+            }
+            value = argv[++i];
+        } else if (!row->valueName && inlineValue) {
+            error = "zantrix: option " + name + " takes no value";
+            return false;
+        }
+        if (!row->apply(options, value)) {
+            error = "zantrix: option " + name + ": '" + value + "' is not a valid " + row->valueName;
+            return false;
+        }
+    }
+    if (i < argc) {
+        options.ScriptFile = argv[i++];
+        options.ScriptArguments.assign(argv + i, argv + argc);
+    }
+    return true;
+}
+
+std::string UsageText() {
+    std::string text = "usage: zantrix [options] [script-file [arguments...]]\n"
+                       "Runs a PAL Commodore 64; a script file replaces the built-in start-up script.\n"
+                       "Options:\n";
+    for (const TOptionRow& row : kOptions) {
+        std::string left =
+            std::string("  ") + row.name + (row.valueName ? std::string(" ") + row.valueName : "");
+        left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
+        text += left + row.help + "\n";
+    }
+    return text;
+}

@@ -1,0 +1,34 @@
+// The command line: zantrix [options] [script-file [arguments...]]
+//
+// Options come first; the first argument that is not an option names the script file and every
+// argument after it belongs to the script. "--" ends the options. An option's value follows as the
+// next argument or after "=" (--roms=DIR). Each option is one row of the table in command_line.cpp:
+// to add one, add a field here and a row there.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+    std::string RomsFolder; // --roms DIR; empty: the default search
+    bool Headless = false;  // --headless: no window, no audio device
+    bool Help = false;
+    bool Version = false;
+
+    std::string Screenshot; // --screenshot FILE: PNG of the last frame
+    int Frames = -1;        // --frames N: stop after N frames; -1 runs until the script ends
+    std::string Wav;        // --wav FILE: record the sound
+    std::string Attach;     // --attach FILE: disk image to attach
+    std::string Autostart;  // --autostart FILE: program, tune or disk image to load and run
+    std::string Assemble;   // --assemble SOURCE: assemble a 6502 source
+    std::string Output;     // -o OUT: the assembler's program file
+
+    std::string ScriptFile;                   // replaces the built-in start-up script
+    std::vector<std::string> ScriptArguments; // what the script reads with paramstr
+};
+
+// Parses argv into `options`. False with a one-line message in `error` (no line end) on an
+// unknown option, a missing value or a bad number.
+bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, std::string& error);
+
+// The usage text, one line per option, ending in a line end.
+std::string UsageText();

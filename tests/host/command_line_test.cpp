@@ -1,0 +1,107 @@
+#include "host/command_line.h"
+
+#include "common/rom_env.h"
+#include "common/run_program.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+bool Parse(std::vector<const char*> args, TCommandLine& options, std::string& error) {
+    args.insert(args.begin(), "zantrix");
+    return ParseCommandLine(int(args.size()), args.data(), options, error);
+}
+
+TEST(CommandLine, OptionsScriptAndArguments) {
+    TCommandLine o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--roms", "r", "--headless", "--frames=50", "--screenshot", "s.png", "--wav", "w.wav",
+                       "--attach", "d.d64", "--autostart", "p.prg", "--assemble", "a.asm", "-o", "a.prg",
+                       "main.qs", "--headless", "x"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.RomsFolder, "r");
+    EXPECT_TRUE(o.Headless);
+    EXPECT_EQ(o.Frames, 50);
+    EXPECT_EQ(o.Screenshot, "s.png");
+    EXPECT_EQ(o.Wav, "w.wav");
+    EXPECT_EQ(o.Attach, "d.d64");
+    EXPECT_EQ(o.Autostart, "p.prg");
+    EXPECT_EQ(o.Assemble, "a.asm");
+    EXPECT_EQ(o.Output, "a.prg");
+    EXPECT_EQ(o.ScriptFile, "main.qs");
+    EXPECT_EQ(o.ScriptArguments, (std::vector<std::string>{"--headless", "x"})); // the script's own
+
+    TCommandLine dash;
+    ASSERT_TRUE(Parse({"--", "--odd-name.qs", "1"}, dash, error));
+    EXPECT_EQ(dash.ScriptFile, "--odd-name.qs");
+    EXPECT_EQ(dash.ScriptArguments, std::vector<std::string>{"1"});
+    EXPECT_FALSE(dash.Headless);
+    EXPECT_EQ(dash.Frames, -1);
+}
+
+TEST(CommandLine, Errors) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "zantrix: unknown option '--bogus'"},
+        {{"-x", "file"}, "zantrix: unknown option '-x'"},
+        {{"--roms"}, "zantrix: option --roms needs a value DIR"},
+        {{"--frames", "ten"}, "zantrix: option --frames: 'ten' is not a valid N"},
+        {{"--frames=-3"}, "zantrix: option --frames: '-3' is not a valid N"},
+        {{"--headless=yes"}, "zantrix: option --headless takes no value"},
+    };
+    for (const Case& c : cases) {
+        TCommandLine o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, o, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// The real executable, with a search that can find no ROM images on its own.
+TProgramRun RunZantrix(const std::string& args) {
+    return RunProgram("env -u ZANTRIX_ROMS HOME=/nonexistent '" ZANTRIX_BINARY "' " + args);
+}
+
+TEST(CommandLineProgram, HelpVersionAndUnknownOption) {
+    TProgramRun help = RunZantrix("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, UsageText());
+    for (const char* option : {"--roms DIR", "--headless", "--frames N", "-o OUT", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    TProgramRun version = RunZantrix("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zantrix " ZANTRIX_VERSION "\n");
+
+    TProgramRun bad = RunZantrix("--nonsense");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "zantrix: unknown option '--nonsense'\n" + UsageText());
+}
+
+TEST(CommandLineProgram, MissingRomsListFoldersAndFiles) {
+#ifdef ZANTRIX_EMBED_ROMS_DIR
+    GTEST_SKIP() << "this build carries the ROM images";
+#endif
+    TProgramRun run = RunZantrix("--roms /nonexistent --headless");
+    EXPECT_EQ(run.status, 2);
+    for (const char* part :
+         {"/nonexistent (--roms)", "/nonexistent/.local/share/zantrix/roms", "roms (beside the executable)",
+          "basic-901226-01.bin", "characters-901225-01.bin", "kernal-901227-03.bin"})
+        EXPECT_NE(run.err.find(part), std::string::npos) << part << " not in:\n" << run.err;
+}
+
+TEST(CommandLineProgram, FindsAndVerifiesTheRoms) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run = RunZantrix("--roms '" + roms + "' --headless");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* crc : {"$F833D117", "$EC4272EE", "$DBE3E7C7"})
+        EXPECT_NE(run.out.find(crc), std::string::npos) << run.out;
+}
+
+} // namespace
