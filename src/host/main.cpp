@@ -33,7 +33,9 @@ struct TMachineGuard {
     }
 };
 
-void PresentToWindow(void*, const TVIC& vic) { PresentFrame(vic.FrameBuffer, TVIC::Palette); }
+void PresentToWindow(void*, const TVIC& vic) {
+    PresentFrame(vic.FrameBuffer, TVIC::Palette);
+}
 
 void StartupFailure(const char* text) {
     std::fprintf(stderr, "%s\n", text);

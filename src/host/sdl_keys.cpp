@@ -106,7 +106,15 @@ THostKey TranslateKey(const SDL_Keysym& key, bool released) {
     return {code.VirtualKey, lParam};
 }
 
+namespace {
+uint16_t eventModifiers = KMOD_NONE;
+}
+
+void SetEventModifiers(uint16_t mod) {
+    eventModifiers = mod;
+}
+
 THostModifiers SdlModifiers() {
-    SDL_Keymod mod = SDL_GetModState();
+    uint16_t mod = eventModifiers;
     return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_CAPS) != 0};
 }

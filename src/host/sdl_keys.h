@@ -13,5 +13,8 @@ struct THostKey {
 
 THostKey TranslateKey(const SDL_Keysym& key, bool released);
 
-// The host modifier state from SDL, for the key map.
+// The modifier state that goes with the key event being handled: SDL's state is that of the last pump,
+// which may already include later events, so the window records each key event's own modifiers here.
+void SetEventModifiers(uint16_t mod);
+// The modifier source for the key map: the recorded modifiers of the current key event.
 THostModifiers SdlModifiers();

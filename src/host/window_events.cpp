@@ -25,6 +25,7 @@ bool HandleWindowEvent(const SDL_Event& event) {
     case SDL_KEYUP: {
         THostKey key = TranslateKey(event.key.keysym, event.type == SDL_KEYUP);
         if (key.VirtualKey == 0 || !C64) break;
+        SetEventModifiers(event.key.keysym.mod);
         if (event.type == SDL_KEYDOWN)
             C64->KeyDown(key.LParam, key.VirtualKey);
         else

@@ -56,6 +56,9 @@ pid_t TXDisplay::Spawn(const std::vector<std::string>& argv) const {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", Name().c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -112,4 +115,10 @@ int WaitForExit(pid_t pid, int seconds) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+TProcessGuard::~TProcessGuard() {
+    if (Pid <= 0 || waitpid(Pid, nullptr, WNOHANG) != 0) return;
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
 }

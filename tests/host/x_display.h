@@ -13,7 +13,7 @@ class TXDisplay {
 
     // Runs a shell command with DISPLAY set; returns its standard output.
     std::string Run(const std::string& command) const;
-    // Starts a program with DISPLAY set, without waiting; returns its process id.
+    // Starts a program with DISPLAY set and its output discarded, without waiting; returns its id.
     pid_t Spawn(const std::vector<std::string>& argv) const;
     // A window of the given title prefix, waited for up to `seconds`; 0 when none appears.
     unsigned long FindWindow(const std::string& titlePrefix, int seconds) const;
@@ -27,3 +27,9 @@ class TXDisplay {
 
 // Waits up to `seconds` for a process to end; its exit status, or -1 when it still runs (then killed).
 int WaitForExit(pid_t pid, int seconds);
+
+// Kills a spawned process that is still running when the test leaves early.
+struct TProcessGuard {
+    pid_t Pid;
+    ~TProcessGuard();
+};

@@ -118,6 +118,8 @@ TEST_F(Keyboard, FrameSkipSoundAndThrottlingKeys) {
     Tap(vk::kAdd);
     EXPECT_EQ(m.VIC->FrameSkipRate, 51u);
     Tap(vk::kF1 + 10);
+    EXPECT_EQ(m.VIC->FrameSkipRate, 50u) << "any rate but 50 toggles to 50";
+    Tap(vk::kF1 + 10);
     EXPECT_EQ(m.VIC->FrameSkipRate, 1u);
     Tap(vk::kSubtract);
     EXPECT_EQ(m.VIC->FrameSkipRate, 1u) << "not below 1";
