@@ -12,8 +12,9 @@
 //
 // The object lives in low memory: generated code reaches its fields with 32-bit addresses.
 #pragma once
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 class TC64Core;
 class TCPU;
@@ -119,15 +120,22 @@ class TCPU {
     // --- Operations ---
     void Reset();
     void BuildMemoryHandlers(); // all configurations; ends with a port update
-    void PortUpdate();          // after a change of the port's direction or data
-    void RefreshPortMirror();   // RAM $00/$01 = what the port reads
+    // The handler rows of a configuration (2,048 x 257 pages as the processor sees them).
+    const TReadEntry* ReadHandlerRow(uint32_t configuration) const {
+        return ReadRowOf[configuration & 0x7FF];
+    }
+    const TWriteEntry* WriteHandlerRow(uint32_t configuration) const {
+        return WriteRowOf[configuration & 0x7FF];
+    }
+    void PortUpdate();        // after a change of the port's direction or data
+    void RefreshPortMirror(); // RAM $00/$01 = what the port reads
 
-    uint8_t ReadByte(uint32_t address) {
+    [[gnu::always_inline]] uint8_t ReadByte(uint32_t address) {
         const TReadEntry& e = CurrentRead[address >> 8];
         if (e.Function == &ReadRam) return Ram[address & 0xFFFF];
         return e.Function(e.Object, address, address >> 8);
     }
-    void WriteByte(uint32_t address, uint8_t value) {
+    [[gnu::always_inline]] void WriteByte(uint32_t address, uint8_t value) {
         InvalidateAddress(address);
         const TWriteEntry& e = CurrentWrite[address >> 8];
         if (e.Function == &WriteRam)
@@ -136,8 +144,20 @@ class TCPU {
             e.Function(e.Object, address, value);
     }
     uint16_t ReadWord(uint32_t address) { return uint16_t(ReadByte(address) | (ReadByte(address + 1) << 8)); }
+    // Page 0 is RAM in every configuration the processor uses; only $00 and $01 need the port.
+    [[gnu::always_inline]] uint8_t ReadZeroPage(uint32_t address) {
+        address &= 0xFF;
+        return address >= 2 ? Ram[address] : ReadPort(address);
+    }
+    [[gnu::always_inline]] void WriteZeroPage(uint32_t address, uint8_t value) {
+        InvalidateAddress(address);
+        if (address >= 2)
+            Ram[address] = value;
+        else
+            WritePort(address, value);
+    }
     uint16_t ReadWordZeroPage(uint32_t address) {
-        return uint16_t(ReadByte(address & 0xFF) | (ReadByte((address + 1) & 0xFF) << 8));
+        return uint16_t(ReadZeroPage(address) | (ReadZeroPage(address + 1) << 8));
     }
     uint16_t ReadWordPageWrap(uint32_t address) {
         return uint16_t(ReadByte(address) | (ReadByte((address & 0xFF00) | ((address + 1) & 0xFF)) << 8));
@@ -205,6 +225,10 @@ class TCPU {
     static uint8_t ReadPortHandler(void* object, uint32_t address, uint32_t page);
     static void WritePortHandler(void* object, uint32_t address, uint8_t value);
 
-    std::unique_ptr<TReadEntry[]> ReadHandlers; // 2,048 configurations x 257 pages
-    std::unique_ptr<TWriteEntry[]> WriteHandlers;
+    // Handler rows of 257 pages. Configurations whose PLA rows agree share one row, so the table of
+    // 2,048 configurations holds pointers into a few distinct rows.
+    std::vector<std::array<TReadEntry, kHandlerPages>> ReadRows;
+    std::vector<std::array<TWriteEntry, kHandlerPages>> WriteRows;
+    TReadEntry* ReadRowOf[2048] = {};
+    TWriteEntry* WriteRowOf[2048] = {};
 };

@@ -7,57 +7,60 @@
 
 namespace {
 
+// The helpers are forced inline: the switch below is the interpreter's hot path.
+#define HOT [[gnu::always_inline]] inline
+
 // --- Operands ---
 
-inline uint8_t Fetch(TCPU& c) {
+HOT uint8_t Fetch(TCPU& c) {
     return c.ReadByte(c.PC++);
 }
 
-inline uint32_t AddrZeroPage(TCPU& c) {
+HOT uint32_t AddrZeroPage(TCPU& c) {
     return Fetch(c);
 }
-inline uint32_t AddrZeroPageX(TCPU& c) {
+HOT uint32_t AddrZeroPageX(TCPU& c) {
     return (Fetch(c) + c.X) & 0xFF;
 }
-inline uint32_t AddrZeroPageY(TCPU& c) {
+HOT uint32_t AddrZeroPageY(TCPU& c) {
     return (Fetch(c) + c.Y) & 0xFF;
 }
-inline uint32_t AddrAbsolute(TCPU& c) {
+HOT uint32_t AddrAbsolute(TCPU& c) {
     const uint32_t lo = Fetch(c);
     return lo | (uint32_t(Fetch(c)) << 8);
 }
-inline uint32_t Indexed(uint32_t base, uint8_t index, int32_t& budget, bool pageCost) {
+HOT uint32_t Indexed(uint32_t base, uint8_t index, int32_t& budget, bool pageCost) {
     if (pageCost && (base & 0xFF) + index > 0xFF) budget--;
     return (base + index) & 0xFFFF;
 }
-inline uint32_t AddrAbsoluteX(TCPU& c, int32_t& budget, bool pageCost) {
+HOT uint32_t AddrAbsoluteX(TCPU& c, int32_t& budget, bool pageCost) {
     return Indexed(AddrAbsolute(c), c.X, budget, pageCost);
 }
-inline uint32_t AddrAbsoluteY(TCPU& c, int32_t& budget, bool pageCost) {
+HOT uint32_t AddrAbsoluteY(TCPU& c, int32_t& budget, bool pageCost) {
     return Indexed(AddrAbsolute(c), c.Y, budget, pageCost);
 }
-inline uint32_t AddrIndirectX(TCPU& c) {
+HOT uint32_t AddrIndirectX(TCPU& c) {
     return c.ReadWordZeroPage(Fetch(c) + c.X);
 }
-inline uint32_t AddrIndirectY(TCPU& c, int32_t& budget, bool pageCost) {
+HOT uint32_t AddrIndirectY(TCPU& c, int32_t& budget, bool pageCost) {
     return Indexed(c.ReadWordZeroPage(Fetch(c)), c.Y, budget, pageCost);
 }
 
 // --- Flags ---
 
-inline void SetNZ(TCPU& c, uint8_t v) {
+HOT void SetNZ(TCPU& c, uint8_t v) {
     c.P = uint8_t((c.P & ~(FlagN | FlagZ)) | (v & FlagN) | (v ? 0 : FlagZ));
 }
-inline void SetFlag(TCPU& c, uint8_t flag, bool on) {
+HOT void SetFlag(TCPU& c, uint8_t flag, bool on) {
     c.P = on ? uint8_t(c.P | flag) : uint8_t(c.P & ~flag);
 }
-inline uint8_t Carry(const TCPU& c) {
+HOT uint8_t Carry(const TCPU& c) {
     return c.P & FlagC;
 }
 
 // --- Arithmetic and logic ---
 
-void Adc(TCPU& c, uint8_t m) {
+HOT void Adc(TCPU& c, uint8_t m) {
     const uint32_t a = c.A, carry = Carry(c);
     if (c.P & FlagD) {
         uint32_t lo = (a & 0x0F) + (m & 0x0F) + carry;
@@ -78,7 +81,7 @@ void Adc(TCPU& c, uint8_t m) {
     }
 }
 
-void Sbc(TCPU& c, uint8_t m) {
+HOT void Sbc(TCPU& c, uint8_t m) {
     const int32_t a = c.A, borrow = 1 - Carry(c);
     const int32_t d = a - m - borrow;
     SetFlag(c, FlagC, d >= 0);
@@ -99,131 +102,131 @@ void Sbc(TCPU& c, uint8_t m) {
     }
 }
 
-inline void Compare(TCPU& c, uint8_t reg, uint8_t m) {
+HOT void Compare(TCPU& c, uint8_t reg, uint8_t m) {
     SetFlag(c, FlagC, reg >= m);
     SetNZ(c, uint8_t(reg - m));
 }
 
-inline void Ora(TCPU& c, uint8_t m) {
+HOT void Ora(TCPU& c, uint8_t m) {
     SetNZ(c, c.A |= m);
 }
-inline void And(TCPU& c, uint8_t m) {
+HOT void And(TCPU& c, uint8_t m) {
     SetNZ(c, c.A &= m);
 }
-inline void Eor(TCPU& c, uint8_t m) {
+HOT void Eor(TCPU& c, uint8_t m) {
     SetNZ(c, c.A ^= m);
 }
-inline void Cmp(TCPU& c, uint8_t m) {
+HOT void Cmp(TCPU& c, uint8_t m) {
     Compare(c, c.A, m);
 }
-inline void Cpx(TCPU& c, uint8_t m) {
+HOT void Cpx(TCPU& c, uint8_t m) {
     Compare(c, c.X, m);
 }
-inline void Cpy(TCPU& c, uint8_t m) {
+HOT void Cpy(TCPU& c, uint8_t m) {
     Compare(c, c.Y, m);
 }
-inline void Lda(TCPU& c, uint8_t m) {
+HOT void Lda(TCPU& c, uint8_t m) {
     SetNZ(c, c.A = m);
 }
-inline void Ldx(TCPU& c, uint8_t m) {
+HOT void Ldx(TCPU& c, uint8_t m) {
     SetNZ(c, c.X = m);
 }
-inline void Ldy(TCPU& c, uint8_t m) {
+HOT void Ldy(TCPU& c, uint8_t m) {
     SetNZ(c, c.Y = m);
 }
-inline void Lax(TCPU& c, uint8_t m) {
+HOT void Lax(TCPU& c, uint8_t m) {
     SetNZ(c, c.A = c.X = m);
 }
-inline void Las(TCPU& c, uint8_t m) {
+HOT void Las(TCPU& c, uint8_t m) {
     SetNZ(c, c.A = c.X = c.S = uint8_t(m & c.S));
 }
-inline void Bit(TCPU& c, uint8_t m) {
+HOT void Bit(TCPU& c, uint8_t m) {
     c.P = uint8_t((c.P & ~(FlagN | FlagV | FlagZ)) | (m & (FlagN | FlagV)) | ((c.A & m) ? 0 : FlagZ));
 }
 
 // --- Read-modify-write (the result is written back by the caller) ---
 
-inline uint8_t Asl(TCPU& c, uint8_t v) {
+HOT uint8_t Asl(TCPU& c, uint8_t v) {
     SetFlag(c, FlagC, v & 0x80);
     v = uint8_t(v << 1);
     SetNZ(c, v);
     return v;
 }
-inline uint8_t Lsr(TCPU& c, uint8_t v) {
+HOT uint8_t Lsr(TCPU& c, uint8_t v) {
     SetFlag(c, FlagC, v & 0x01);
     v >>= 1;
     SetNZ(c, v);
     return v;
 }
-inline uint8_t Rol(TCPU& c, uint8_t v) {
+HOT uint8_t Rol(TCPU& c, uint8_t v) {
     const uint8_t r = uint8_t((v << 1) | Carry(c));
     SetFlag(c, FlagC, v & 0x80);
     SetNZ(c, r);
     return r;
 }
-inline uint8_t Ror(TCPU& c, uint8_t v) {
+HOT uint8_t Ror(TCPU& c, uint8_t v) {
     const uint8_t r = uint8_t((v >> 1) | (Carry(c) << 7));
     SetFlag(c, FlagC, v & 0x01);
     SetNZ(c, r);
     return r;
 }
-inline uint8_t Inc(TCPU& c, uint8_t v) {
+HOT uint8_t Inc(TCPU& c, uint8_t v) {
     SetNZ(c, ++v);
     return v;
 }
-inline uint8_t Dec(TCPU& c, uint8_t v) {
+HOT uint8_t Dec(TCPU& c, uint8_t v) {
     SetNZ(c, --v);
     return v;
 }
-inline uint8_t Slo(TCPU& c, uint8_t v) {
+HOT uint8_t Slo(TCPU& c, uint8_t v) {
     v = Asl(c, v);
     Ora(c, v);
     return v;
 }
-inline uint8_t Rla(TCPU& c, uint8_t v) {
+HOT uint8_t Rla(TCPU& c, uint8_t v) {
     v = Rol(c, v);
     And(c, v);
     return v;
 }
-inline uint8_t Sre(TCPU& c, uint8_t v) {
+HOT uint8_t Sre(TCPU& c, uint8_t v) {
     v = Lsr(c, v);
     Eor(c, v);
     return v;
 }
-inline uint8_t Rra(TCPU& c, uint8_t v) {
+HOT uint8_t Rra(TCPU& c, uint8_t v) {
     v = Ror(c, v);
     Adc(c, v);
     return v;
 }
-inline uint8_t Dcp(TCPU& c, uint8_t v) {
+HOT uint8_t Dcp(TCPU& c, uint8_t v) {
     v--;
     Cmp(c, v);
     return v;
 }
-inline uint8_t Isb(TCPU& c, uint8_t v) {
+HOT uint8_t Isb(TCPU& c, uint8_t v) {
     v++;
     Sbc(c, v);
     return v;
 }
 
 template <class F>
-inline void Modify(TCPU& c, uint32_t address, F op) {
+HOT void Modify(TCPU& c, uint32_t address, F op) {
     const uint8_t v = op(c, c.ReadByte(address));
     c.WriteByte(address, v);
 }
 
 // --- Undocumented immediates ---
 
-inline void Anc(TCPU& c, uint8_t m) {
+HOT void Anc(TCPU& c, uint8_t m) {
     And(c, m);
     SetFlag(c, FlagC, c.A & 0x80);
 }
-inline void Asr(TCPU& c, uint8_t m) {
+HOT void Asr(TCPU& c, uint8_t m) {
     const uint8_t t = c.A & m;
     SetFlag(c, FlagC, t & 0x01);
     SetNZ(c, c.A = uint8_t(t >> 1));
 }
-void Arr(TCPU& c, uint8_t m) {
+HOT void Arr(TCPU& c, uint8_t m) {
     const uint8_t t = c.A & m;
     const uint8_t oldCarry = Carry(c);
     c.A = uint8_t((t >> 1) | (oldCarry << 7));
@@ -245,13 +248,13 @@ void Arr(TCPU& c, uint8_t m) {
         c.P |= FlagC;
     }
 }
-inline void Ane(TCPU& c, uint8_t m) {
+HOT void Ane(TCPU& c, uint8_t m) {
     SetNZ(c, c.A = uint8_t((c.A | 0xEE) & c.X & m));
 }
-inline void Lxa(TCPU& c, uint8_t m) {
+HOT void Lxa(TCPU& c, uint8_t m) {
     SetNZ(c, c.A = c.X = uint8_t((c.A | 0xEE) & m));
 }
-inline void Sbx(TCPU& c, uint8_t m) {
+HOT void Sbx(TCPU& c, uint8_t m) {
     const uint32_t t = (uint32_t(c.A & c.X) - m) & 0xFFFF;
     c.X = uint8_t(t);
     SetNZ(c, c.X);
@@ -260,17 +263,17 @@ inline void Sbx(TCPU& c, uint8_t m) {
 
 // --- Control flow ---
 
-inline void Branch(TCPU& c, bool taken) {
+HOT void Branch(TCPU& c, bool taken) {
     const int8_t offset = int8_t(Fetch(c));
     if (taken) c.PC = uint16_t(c.PC + offset);
 }
 
-inline void Jam(TCPU& c) {
+HOT void Jam(TCPU& c) {
     c.Halted = -1;
 }
 
 // SHA, SHS, SHX, SHY store a register ANDed with the high byte of the base address plus one.
-inline void StoreHigh(TCPU& c, uint32_t base, uint8_t index, uint8_t value) {
+HOT void StoreHigh(TCPU& c, uint32_t base, uint8_t index, uint8_t value) {
     const uint8_t h = uint8_t(base >> 8);
     c.WriteByte((base + index) & 0xFFFF, uint8_t(value & (h + 1)));
 }
@@ -289,7 +292,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x01: Ora(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0x03: Modify(c, AddrIndirectX(c), Slo); break;
     case 0x04: c.PC++; break;
-    case 0x05: Ora(c, c.ReadByte(AddrZeroPage(c))); break;
+    case 0x05: Ora(c, c.ReadZeroPage(AddrZeroPage(c))); break;
     case 0x06: Modify(c, AddrZeroPage(c), Asl); break;
     case 0x07: Modify(c, AddrZeroPage(c), Slo); break;
     case 0x09: Ora(c, Fetch(c)); break;
@@ -303,7 +306,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x12: Jam(c); break;
     case 0x13: Modify(c, AddrIndirectY(c, budget, false), Slo); break;
     case 0x14: c.PC++; break;
-    case 0x15: Ora(c, c.ReadByte(AddrZeroPageX(c))); break;
+    case 0x15: Ora(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x16: Modify(c, AddrZeroPageX(c), Asl); break;
     case 0x17: Modify(c, AddrZeroPageX(c), Slo); break;
     case 0x19: Ora(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
@@ -316,8 +319,8 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x21: And(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0x22: Jam(c); break;
     case 0x23: Modify(c, AddrIndirectX(c), Rla); break;
-    case 0x24: Bit(c, c.ReadByte(AddrZeroPage(c))); break;
-    case 0x25: And(c, c.ReadByte(AddrZeroPage(c))); break;
+    case 0x24: Bit(c, c.ReadZeroPage(AddrZeroPage(c))); break;
+    case 0x25: And(c, c.ReadZeroPage(AddrZeroPage(c))); break;
     case 0x26: Modify(c, AddrZeroPage(c), Rol); break;
     case 0x27: Modify(c, AddrZeroPage(c), Rla); break;
     case 0x29: And(c, Fetch(c)); break;
@@ -331,7 +334,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x32: Jam(c); break;
     case 0x33: Modify(c, AddrIndirectY(c, budget, false), Rla); break;
     case 0x34: c.PC++; break;
-    case 0x35: And(c, c.ReadByte(AddrZeroPageX(c))); break;
+    case 0x35: And(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x36: Modify(c, AddrZeroPageX(c), Rol); break;
     case 0x37: Modify(c, AddrZeroPageX(c), Rla); break;
     case 0x39: And(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
@@ -345,7 +348,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x42: Jam(c); break;
     case 0x43: Modify(c, AddrIndirectX(c), Sre); break;
     case 0x44: c.PC++; break;
-    case 0x45: Eor(c, c.ReadByte(AddrZeroPage(c))); break;
+    case 0x45: Eor(c, c.ReadZeroPage(AddrZeroPage(c))); break;
     case 0x46: Modify(c, AddrZeroPage(c), Lsr); break;
     case 0x47: Modify(c, AddrZeroPage(c), Sre); break;
     case 0x49: Eor(c, Fetch(c)); break;
@@ -358,7 +361,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x52: Jam(c); break;
     case 0x53: Modify(c, AddrIndirectY(c, budget, false), Sre); break;
     case 0x54: c.PC++; break;
-    case 0x55: Eor(c, c.ReadByte(AddrZeroPageX(c))); break;
+    case 0x55: Eor(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x56: Modify(c, AddrZeroPageX(c), Lsr); break;
     case 0x57: Modify(c, AddrZeroPageX(c), Sre); break;
     case 0x59: Eor(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
@@ -372,7 +375,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x62: Jam(c); break;
     case 0x63: Modify(c, AddrIndirectX(c), Rra); break;
     case 0x64: c.PC++; break;
-    case 0x65: Adc(c, c.ReadByte(AddrZeroPage(c))); break;
+    case 0x65: Adc(c, c.ReadZeroPage(AddrZeroPage(c))); break;
     case 0x66: Modify(c, AddrZeroPage(c), Ror); break;
     case 0x67: Modify(c, AddrZeroPage(c), Rra); break;
     case 0x69: Adc(c, Fetch(c)); break;
@@ -385,7 +388,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x72: Jam(c); break;
     case 0x73: Modify(c, AddrIndirectY(c, budget, false), Rra); break;
     case 0x74: c.PC++; break;
-    case 0x75: Adc(c, c.ReadByte(AddrZeroPageX(c))); break;
+    case 0x75: Adc(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x76: Modify(c, AddrZeroPageX(c), Ror); break;
     case 0x77: Modify(c, AddrZeroPageX(c), Rra); break;
     case 0x79: Adc(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
@@ -399,10 +402,10 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x81: c.WriteByte(AddrIndirectX(c), c.A); break;
     case 0x82: c.PC++; break;
     case 0x83: c.WriteByte(AddrIndirectX(c), uint8_t(c.A & c.X)); break;
-    case 0x84: c.WriteByte(AddrZeroPage(c), c.Y); break;
-    case 0x85: c.WriteByte(AddrZeroPage(c), c.A); break;
-    case 0x86: c.WriteByte(AddrZeroPage(c), c.X); break;
-    case 0x87: c.WriteByte(AddrZeroPage(c), uint8_t(c.A & c.X)); break;
+    case 0x84: c.WriteZeroPage(AddrZeroPage(c), c.Y); break;
+    case 0x85: c.WriteZeroPage(AddrZeroPage(c), c.A); break;
+    case 0x86: c.WriteZeroPage(AddrZeroPage(c), c.X); break;
+    case 0x87: c.WriteZeroPage(AddrZeroPage(c), uint8_t(c.A & c.X)); break;
     case 0x89: c.PC++; break;
     case 0x8B: Ane(c, Fetch(c)); break;
     case 0x8C: c.WriteByte(AddrAbsolute(c), c.Y); break;
@@ -411,20 +414,20 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x8F: c.WriteByte(AddrAbsolute(c), uint8_t(c.A & c.X)); break;
     case 0x91: c.WriteByte(AddrIndirectY(c, budget, false), c.A); break;
     case 0x92: Jam(c); break;
-    case 0x94: c.WriteByte(AddrZeroPageX(c), c.Y); break;
-    case 0x95: c.WriteByte(AddrZeroPageX(c), c.A); break;
-    case 0x96: c.WriteByte(AddrZeroPageY(c), c.X); break;
-    case 0x97: c.WriteByte(AddrZeroPageY(c), uint8_t(c.A & c.X)); break;
+    case 0x94: c.WriteZeroPage(AddrZeroPageX(c), c.Y); break;
+    case 0x95: c.WriteZeroPage(AddrZeroPageX(c), c.A); break;
+    case 0x96: c.WriteZeroPage(AddrZeroPageY(c), c.X); break;
+    case 0x97: c.WriteZeroPage(AddrZeroPageY(c), uint8_t(c.A & c.X)); break;
     case 0x99: c.WriteByte(AddrAbsoluteY(c, budget, false), c.A); break;
     case 0x9D: c.WriteByte(AddrAbsoluteX(c, budget, false), c.A); break;
     case 0xA0: Ldy(c, Fetch(c)); break;
     case 0xA1: Lda(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0xA2: Ldx(c, Fetch(c)); break;
     case 0xA3: Lax(c, c.ReadByte(AddrIndirectX(c))); break;
-    case 0xA4: Ldy(c, c.ReadByte(AddrZeroPage(c))); break;
-    case 0xA5: Lda(c, c.ReadByte(AddrZeroPage(c))); break;
-    case 0xA6: Ldx(c, c.ReadByte(AddrZeroPage(c))); break;
-    case 0xA7: Lax(c, c.ReadByte(AddrZeroPage(c))); break;
+    case 0xA4: Ldy(c, c.ReadZeroPage(AddrZeroPage(c))); break;
+    case 0xA5: Lda(c, c.ReadZeroPage(AddrZeroPage(c))); break;
+    case 0xA6: Ldx(c, c.ReadZeroPage(AddrZeroPage(c))); break;
+    case 0xA7: Lax(c, c.ReadZeroPage(AddrZeroPage(c))); break;
     case 0xA9: Lda(c, Fetch(c)); break;
     case 0xAB: Lxa(c, Fetch(c)); break;
     case 0xAC: Ldy(c, c.ReadByte(AddrAbsolute(c))); break;
@@ -434,10 +437,10 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xB1: Lda(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
     case 0xB2: Jam(c); break;
     case 0xB3: Lax(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
-    case 0xB4: Ldy(c, c.ReadByte(AddrZeroPageX(c))); break;
-    case 0xB5: Lda(c, c.ReadByte(AddrZeroPageX(c))); break;
-    case 0xB6: Ldx(c, c.ReadByte(AddrZeroPageY(c))); break;
-    case 0xB7: Lax(c, c.ReadByte(AddrZeroPageY(c))); break;
+    case 0xB4: Ldy(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
+    case 0xB5: Lda(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
+    case 0xB6: Ldx(c, c.ReadZeroPage(AddrZeroPageY(c))); break;
+    case 0xB7: Lax(c, c.ReadZeroPage(AddrZeroPageY(c))); break;
     case 0xB9: Lda(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
     case 0xBB: Las(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
     case 0xBC: Ldy(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
@@ -448,8 +451,8 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xC1: Cmp(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0xC2: c.PC++; break;
     case 0xC3: Modify(c, AddrIndirectX(c), Dcp); break;
-    case 0xC4: Cpy(c, c.ReadByte(AddrZeroPage(c))); break;
-    case 0xC5: Cmp(c, c.ReadByte(AddrZeroPage(c))); break;
+    case 0xC4: Cpy(c, c.ReadZeroPage(AddrZeroPage(c))); break;
+    case 0xC5: Cmp(c, c.ReadZeroPage(AddrZeroPage(c))); break;
     case 0xC6: Modify(c, AddrZeroPage(c), Dec); break;
     case 0xC7: Modify(c, AddrZeroPage(c), Dcp); break;
     case 0xC9: Cmp(c, Fetch(c)); break;
@@ -462,7 +465,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xD2: Jam(c); break;
     case 0xD3: Modify(c, AddrIndirectY(c, budget, false), Dcp); break;
     case 0xD4: c.PC++; break;
-    case 0xD5: Cmp(c, c.ReadByte(AddrZeroPageX(c))); break;
+    case 0xD5: Cmp(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0xD6: Modify(c, AddrZeroPageX(c), Dec); break;
     case 0xD7: Modify(c, AddrZeroPageX(c), Dcp); break;
     case 0xD9: Cmp(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
@@ -476,8 +479,8 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xE1: Sbc(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0xE2: c.PC++; break;
     case 0xE3: Modify(c, AddrIndirectX(c), Isb); break;
-    case 0xE4: Cpx(c, c.ReadByte(AddrZeroPage(c))); break;
-    case 0xE5: Sbc(c, c.ReadByte(AddrZeroPage(c))); break;
+    case 0xE4: Cpx(c, c.ReadZeroPage(AddrZeroPage(c))); break;
+    case 0xE5: Sbc(c, c.ReadZeroPage(AddrZeroPage(c))); break;
     case 0xE6: Modify(c, AddrZeroPage(c), Inc); break;
     case 0xE7: Modify(c, AddrZeroPage(c), Isb); break;
     case 0xE9: Sbc(c, Fetch(c)); break;
@@ -490,7 +493,7 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xF1: Sbc(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
     case 0xF3: Modify(c, AddrIndirectY(c, budget, false), Isb); break;
     case 0xF4: c.PC++; break;
-    case 0xF5: Sbc(c, c.ReadByte(AddrZeroPageX(c))); break;
+    case 0xF5: Sbc(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0xF6: Modify(c, AddrZeroPageX(c), Inc); break;
     case 0xF7: Modify(c, AddrZeroPageX(c), Isb); break;
     case 0xF9: Sbc(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;

@@ -1,5 +1,8 @@
 // The processor's handler tables: for every configuration and page, which function answers a read
 // or a write, derived from the PLA rows. The I/O area dispatches by page to the chips.
+#include <algorithm>
+#include <map>
+
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
@@ -85,51 +88,68 @@ TWriteEntry IOWrite(const TC64Core& m, uint32_t page) {
 
 void TCPU::BuildMemoryHandlers() {
     BuildPLATables();
-    const size_t entries = size_t(kConfigurationCount) * kHandlerPages;
-    if (!ReadHandlers) {
-        ReadHandlers = std::make_unique<TReadEntry[]>(entries);
-        WriteHandlers = std::make_unique<TWriteEntry[]>(entries);
-    }
     TC64Core& m = *Machine;
-    for (size_t i = 0; i < entries; i++) {
-        ReadHandlers[i] = {ReadBusValue, m.VIC};
-        WriteHandlers[i] = {WriteIgnored, nullptr};
-    }
+    ReadRows.clear();
+    WriteRows.clear();
+    std::map<std::array<TChip, kRegionCount>, size_t> readIndex, writeIndex;
+    uint32_t readRowIndex[kConfigurationCount], writeRowIndex[kConfigurationCount];
 
     for (uint32_t c = 0; c < kConfigurationCount; c++) {
-        TReadEntry* reads = &ReadHandlers[size_t(c) * kHandlerPages];
-        TWriteEntry* writes = &WriteHandlers[size_t(c) * kHandlerPages];
-        for (uint32_t page = 0; page < 256; page++) {
-            const uint32_t region = page >> 4;
-            switch (PLAReadRow[c][region]) {
-            case ChipNone:
-                // Open regions of the ultimax mode: the low and middle ones read 0.
-                if ((region >= 1 && region <= 7) || region == 0xA || region == 0xB || region == 0xC)
-                    reads[page] = {ReadZero, nullptr};
-                break;
-            case ChipCartridgeLow:
-            case ChipCartridgeHigh: reads[page] = {ReadZero, nullptr}; break;
-            case ChipIO: reads[page] = IORead(m, page); break;
-            case ChipCharacterRom: reads[page] = {ReadCharacters, &m}; break;
-            case ChipKernal: reads[page] = {ReadKernal, &m}; break;
-            case ChipBasic: reads[page] = {ReadBasic, &m}; break;
-            case ChipRam:
-                reads[page] = page == 0 ? TReadEntry{ReadPortHandler, this} : TReadEntry{ReadRam, this};
-                break;
+        std::array<TChip, kRegionCount> readChips, writeChips;
+        std::copy(std::begin(PLAReadRow[c]), std::end(PLAReadRow[c]), readChips.begin());
+        std::copy(std::begin(PLAWriteRow[c]), std::end(PLAWriteRow[c]), writeChips.begin());
+
+        auto [r, newRead] = readIndex.try_emplace(readChips, ReadRows.size());
+        readRowIndex[c] = uint32_t(r->second);
+        if (newRead) {
+            auto& reads = ReadRows.emplace_back();
+            reads.fill({ReadBusValue, m.VIC});
+            for (uint32_t page = 0; page < 256; page++) {
+                const uint32_t region = page >> 4;
+                switch (readChips[region]) {
+                case ChipNone:
+                    // Open regions of the ultimax mode: the low and middle ones read 0.
+                    if ((region >= 1 && region <= 7) || region == 0xA || region == 0xB || region == 0xC)
+                        reads[page] = {ReadZero, nullptr};
+                    break;
+                case ChipCartridgeLow:
+                case ChipCartridgeHigh: reads[page] = {ReadZero, nullptr}; break;
+                case ChipIO: reads[page] = IORead(m, page); break;
+                case ChipCharacterRom: reads[page] = {ReadCharacters, &m}; break;
+                case ChipKernal: reads[page] = {ReadKernal, &m}; break;
+                case ChipBasic: reads[page] = {ReadBasic, &m}; break;
+                case ChipRam:
+                    reads[page] = page == 0 ? TReadEntry{ReadPortHandler, this} : TReadEntry{ReadRam, this};
+                    break;
+                }
             }
-            switch (PLAWriteRow[c][region]) {
-            case ChipIO: writes[page] = IOWrite(m, page); break;
-            case ChipCharacterRom: writes[page] = {WriteCharacters, &m}; break;
-            case ChipKernal: writes[page] = {WriteKernal, &m}; break;
-            case ChipBasic: writes[page] = {WriteBasic, &m}; break;
-            case ChipRam:
-                writes[page] = page == 0 ? TWriteEntry{WritePortHandler, this} : TWriteEntry{WriteRam, this};
-                break;
-            default: break;
-            }
+            reads[256] = reads[0];
         }
-        reads[256] = reads[0];
-        writes[256] = writes[0];
+
+        auto [w, newWrite] = writeIndex.try_emplace(writeChips, WriteRows.size());
+        writeRowIndex[c] = uint32_t(w->second);
+        if (newWrite) {
+            auto& writes = WriteRows.emplace_back();
+            writes.fill({WriteIgnored, nullptr});
+            for (uint32_t page = 0; page < 256; page++) {
+                switch (writeChips[page >> 4]) {
+                case ChipIO: writes[page] = IOWrite(m, page); break;
+                case ChipCharacterRom: writes[page] = {WriteCharacters, &m}; break;
+                case ChipKernal: writes[page] = {WriteKernal, &m}; break;
+                case ChipBasic: writes[page] = {WriteBasic, &m}; break;
+                case ChipRam:
+                    writes[page] =
+                        page == 0 ? TWriteEntry{WritePortHandler, this} : TWriteEntry{WriteRam, this};
+                    break;
+                default: break;
+                }
+            }
+            writes[256] = writes[0];
+        }
+    }
+    for (uint32_t c = 0; c < kConfigurationCount; c++) {
+        ReadRowOf[c] = ReadRows[readRowIndex[c]].data();
+        WriteRowOf[c] = WriteRows[writeRowIndex[c]].data();
     }
 
     PortDirection = 0;
@@ -170,9 +190,8 @@ void TCPU::PortUpdate() {
     Configuration =
         kConfigurationBase | (output & 7u) | (ExromAsserted ? 0u : 8u) | (GameAsserted ? 0u : 16u);
     if (Machine->VIC) Machine->VIC->Configuration = Configuration;
-    const size_t row = size_t(Configuration | 0x40) * kHandlerPages;
-    CurrentRead = &ReadHandlers[row];
-    CurrentWrite = &WriteHandlers[row];
+    CurrentRead = ReadRowOf[Configuration | 0x40];
+    CurrentWrite = WriteRowOf[Configuration | 0x40];
 
     RefreshPortMirror();
 }

@@ -22,7 +22,9 @@ void TCPU::Trap(uint8_t number) {
     case 3: {
         status = BusReceiveByte(A);
         Ram[kStatus] |= status;
-        P = uint8_t((P & ~(FlagN | FlagZ)) | (A & FlagN) | (A ? 0 : FlagZ));
+        // media: C is cleared as well, as the KERNAL's byte-in routine does before it returns;
+        // BASIC's GET# and INPUT# take a set carry from CHRIN for an error.
+        P = uint8_t((P & ~(FlagN | FlagZ | FlagC)) | (A & FlagN) | (A ? 0 : FlagZ));
         PC = kReturn;
         return;
     }

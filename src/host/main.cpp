@@ -4,6 +4,7 @@
 // (unless headless), then the main loop runs `while (!ShouldExit()) EmulateLine();` until the window
 // is closed or the requested number of frames has passed. However the run ends, the machine is reset
 // and destroyed.
+#include "host/assemble_command.h"
 #include "host/command_line.h"
 #include "support/rom_images.h"
 
@@ -14,6 +15,7 @@
 #include "host/host_joysticks.h"
 #include "host/line_tick.h"
 #include "host/main_window.h"
+#include "host/media_options.h"
 #include "host/sdl_keys.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (!options.Assemble.empty()) return RunAssembleCommand(options.Assemble, options.Output);
+
     auto roms = std::make_unique<TRomImages>();
     std::string report;
     bool romsLoaded = LoadRomImages(options.RomsFolder, *roms, report);
@@ -92,6 +96,10 @@ int main(int argc, char** argv) {
             SetModifierSource(SdlModifiers);
             HostCommands.CloseWindow = [] { RequestQuit(); };
             machine.SID->OpenAudio();
+        }
+        if (!ApplyMediaOptions(options, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            status = 1;
         }
         if (!options.Wav.empty() && !machine.SID->StartWav(options.Wav)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Wav.c_str());

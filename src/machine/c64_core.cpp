@@ -5,8 +5,10 @@
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "host/host_joysticks.h"
+#include "machine/pla.h"
 #include "media/serial_bus.h"
 #include "sound/sid.h"
+#include "support/file_handles.h"
 #include "support/low_memory.h"
 #include "video/vic.h"
 
@@ -37,6 +39,15 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     C64 = this;
     CPU = LowNew<TCPU>(this);
     VIC = LowNew<TVIC>();
+    // The video chip sees RAM and the character ROM copy through the PLA's video row, and ends
+    // every frame with the machine's frame-end work.
+    BuildPLATables();
+    if (VIC && CPU)
+        VIC->Connect(CPU->Ram, CharacterRom, reinterpret_cast<const uint8_t*>(&PLAVideoRow[0][0]));
+    if (VIC) {
+        VIC->FrameEndHook = [](void* machine) { static_cast<TC64Core*>(machine)->EndFrame(); };
+        VIC->FrameEndContext = this;
+    }
     CIA1 = LowNew<TCIA1>(VIC);
     CIA2 = LowNew<TCIA2>(VIC);
     SID = LowNew<TSID>();
@@ -83,7 +94,9 @@ void TC64Core::Reset() {
     CIA1->Reset();
     CIA2->Reset();
     LineBudget = 0;
-    CloseDiskFiles();
+    // Files the disk emulation still holds open.
+    for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
+        HandleClose(uint16_t(handle));
 
     for (const TKernalPatch& p : kKernalPatches)
         for (uint32_t i = 0; i < p.Length; i++)
@@ -97,7 +110,11 @@ void TC64Core::RunLine() {
     SID->AddCycles(previous - LineBudget);
     if (LineBudget >= 0) return; // halted, or stopped early: the next call continues this line
 
-    LineBudget += VIC->StepLine();
+    const int32_t granted = VIC->StepLine();
+    LineBudget += granted;
+    // (sid) The sound chip runs on the system clock: the cycles the video chip takes from the
+    // processor on bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
+    if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
     CIA1->Step(LineBudget);
     CIA2->Step(LineBudget);
 
@@ -130,6 +147,8 @@ void TC64Core::EndFrame() {
 
     CIA1->StepClock();
     CIA2->StepClock();
+    // (sid) Sound paces the emulation only while the video chip runs with standard timing.
+    SID->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
     SID->FinishFrame();
 }
 

@@ -1,23 +1,92 @@
-// Until the drive is attached to the bus, every transaction finds no device.
 #include "media/serial_bus.h"
 
+#include "media/bus_status.h"
+#include "media/disk_drive.h"
+
 namespace {
-constexpr uint8_t kDeviceNotPresent = 0x80;
+constexpr uint8_t kListen = 0x20, kUnlisten = 0x30, kTalk = 0x40, kUntalk = 0x50;
+constexpr uint8_t kData = 0x60, kClose = 0xE0, kOpen = 0xF0;
+constexpr uint8_t kDiskDevice = 8;
+} // namespace
+
+uint8_t TSerialBus::Command(uint8_t byte) {
+    LastCommand = byte & 0xF0;
+    Device = byte & 0x0F;
+    switch (LastCommand) {
+    case kListen:
+    case kTalk: return Device == kDiskDevice ? bus::kOk : bus::kNotPresent;
+    case kUnlisten:
+    case kUntalk: return Device == 0x0F ? bus::kOk : bus::kBadState;
+    default: return bus::kBadState;
+    }
 }
 
-uint8_t BusCommand(uint8_t) {
-    return kDeviceNotPresent;
+uint8_t TSerialBus::Secondary(uint8_t byte) {
+    if (Device != kDiskDevice) return bus::kBadState;
+    LastSecondary = byte & 0xF0;
+    Channel = byte & 0x0F;
+    if (LastCommand == kListen) {
+        switch (LastSecondary) {
+        case kData: return bus::kOk;
+        case kClose: Drive.CloseChannel(Channel); return bus::kOk;
+        case kOpen:
+            if (Channel == TDiskDrive::kCommandChannel)
+                Drive.CommandString.clear();
+            else
+                FileName.clear();
+            return bus::kOk;
+        default: return bus::kBadState;
+        }
+    }
+    if (LastCommand == kTalk) return LastSecondary == kData ? bus::kOk : bus::kBadState;
+    return bus::kBadState;
 }
-uint8_t BusSecondary(uint8_t) {
-    return kDeviceNotPresent;
+
+uint8_t TSerialBus::SendByte(uint8_t byte, bool last) {
+    if (Device != kDiskDevice || LastCommand != kListen) return bus::kBadState;
+    switch (LastSecondary) {
+    case kData: return Drive.WriteChannel(Channel, byte, last);
+    case kOpen:
+        if (Channel == TDiskDrive::kCommandChannel) {
+            Drive.CommandString += char(byte);
+            if (last) Drive.ExecuteCommand();
+            return bus::kOk;
+        }
+        FileName += char(byte);
+        if (!last) return bus::kOk;
+        if (!Drive.AttachDisk()) return bus::kNotPresent;
+        return Channel == 1 ? Drive.OpenWrite(Channel, FileName) : Drive.OpenRead(Channel, FileName);
+    default: return bus::kBadState;
+    }
 }
-uint8_t BusSendByte(uint8_t, bool) {
-    return kDeviceNotPresent;
+
+uint8_t TSerialBus::ReceiveByte(uint8_t& byte) {
+    uint8_t status = bus::kBadState;
+    byte = 0; // stays 0 when no byte is delivered
+    if (Device == kDiskDevice && LastCommand == kTalk && LastSecondary == kData)
+        status = Drive.ReadChannel(Channel, byte);
+    if (status == bus::kBadState) byte = 0;
+    return status;
+}
+
+TSerialBus& TheSerialBus() {
+    static TSerialBus bus(TheDiskDrive());
+    return bus;
+}
+
+uint8_t BusCommand(uint8_t byte) {
+    return TheSerialBus().Command(byte);
+}
+uint8_t BusSecondary(uint8_t byte) {
+    return TheSerialBus().Secondary(byte);
+}
+uint8_t BusSendByte(uint8_t byte, bool last) {
+    return TheSerialBus().SendByte(byte, last);
 }
 uint8_t BusReceiveByte(uint8_t& byte) {
-    byte = 0;
-    return kDeviceNotPresent;
+    return TheSerialBus().ReceiveByte(byte);
 }
 
-void ResetDiskDrive() {}
-void CloseDiskFiles() {}
+void ResetDiskDrive() {
+    TheDiskDrive().ResetDrive();
+}

@@ -1,8 +1,34 @@
 // The serial (IEC) bus as the KERNAL's patched routines see it: four operations, each answering
-// with a KERNAL status value ($80 device not present, $40 end of information, 2 and 3 time-outs).
-// The processor's traps 0-3 call them; the disk drive behind them is device 8.
+// with a KERNAL status value (media/bus_status.h). The processor's traps 0-3 call them; the only
+// device is 8, the disk drive of media/disk_drive.h. No bus line is emulated: the bus only tracks
+// which device and channel the KERNAL addresses, and gathers the names sent with an open.
 #pragma once
 #include <cstdint>
+#include <string>
+
+class TDiskDrive;
+
+class TSerialBus {
+  public:
+    explicit TSerialBus(TDiskDrive& drive) : Drive(drive) {}
+
+    uint8_t Command(uint8_t byte);
+    uint8_t Secondary(uint8_t byte);
+    uint8_t SendByte(uint8_t byte, bool last);
+    uint8_t ReceiveByte(uint8_t& byte);
+
+    uint8_t LastCommand = 0;   // $20 LISTEN, $30 UNLISTEN, $40 TALK, $50 UNTALK
+    uint8_t Device = 0;        // low nibble of the last command
+    uint8_t LastSecondary = 0; // $60 data, $E0 close, $F0 open
+    uint8_t Channel = 0;       // low nibble of the last secondary address
+    std::string FileName;      // name being sent with an open (channels other than 15)
+
+  private:
+    TDiskDrive& Drive;
+};
+
+// The process-wide bus in front of the process-wide drive.
+TSerialBus& TheSerialBus();
 
 // A command byte under attention: LISTEN, TALK, UNLISTEN, UNTALK with the device number.
 uint8_t BusCommand(uint8_t byte);
@@ -10,9 +36,8 @@ uint8_t BusCommand(uint8_t byte);
 uint8_t BusSecondary(uint8_t byte);
 // A data byte; last is the end flag of the KERNAL's byte-out routine.
 uint8_t BusSendByte(uint8_t byte, bool last);
-// Receives one byte into `byte` (0 when nothing could be read).
+// Receives one byte into `byte` (0 when the request does not fit the bus state).
 uint8_t BusReceiveByte(uint8_t& byte);
 
-// Machine reset: the drive forgets its disk and channels and closes the files it holds open.
+// Machine reset: the drive forgets its disk and its channels.
 void ResetDiskDrive();
-void CloseDiskFiles();

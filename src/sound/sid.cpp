@@ -15,7 +15,7 @@ TSID::TSID() : CutoffTable(sid::CutoffTable()), ResonanceTable(sid::ResonanceTab
 
 TSID::~TSID() {
     StopWav();
-    Device.Close();
+    Device.Close(true);
 }
 
 void TSID::Reset() {

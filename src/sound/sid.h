@@ -61,6 +61,7 @@ class TSID {
     void Clock(int32_t cycles); // advances the chip by cycles and computes OutputSample
     int32_t OutputSample = 0;   // -32,768 .. 32,767
     uint64_t SamplesProduced = 0;
+    uint64_t FramesFinished = 0; // FinishFrame calls, for frame-rate figures
 
     TSIDVoice Voice[3];
     sid::TSIDFilter Filter;

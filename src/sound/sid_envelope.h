@@ -62,13 +62,8 @@ inline int32_t SmallQuotient(int32_t& value, int32_t divisor) {
     return q;
 }
 
-inline void ClockEnvelope(TSIDVoice& v, int32_t cycles) {
-    int32_t step = v.RatePeriod - v.RateCounter;
-    if (step <= 0) step += 0x7FFF;
-    if (cycles < step) {
-        EnvelopeIdle(v, cycles);
-        return;
-    }
+// Takes the envelope steps that fall into a burst (cycles >= step).
+inline void ClockEnvelopeSteps(TSIDVoice& v, int32_t cycles, int32_t step) {
     if (EnvelopeFrozen(v) && v.ExpCounter < v.ExpPeriod) {
         // Only the counters move: take all steps at once.
         cycles -= step;
@@ -90,6 +85,17 @@ inline void ClockEnvelope(TSIDVoice& v, int32_t cycles) {
         step = v.RatePeriod;
     }
     if (cycles > 0) EnvelopeIdle(v, cycles);
+}
+
+inline void ClockEnvelope(TSIDVoice& v, int32_t cycles) {
+    int32_t step = v.RatePeriod - v.RateCounter;
+    if (step > cycles) {
+        v.RateCounter += cycles; // stays below the period, far from bit 15
+        return;
+    }
+    if (step <= 0) step += 0x7FFF;
+    if (cycles < step) EnvelopeIdle(v, cycles);
+    else ClockEnvelopeSteps(v, cycles, step);
 }
 
 } // namespace sid

@@ -97,6 +97,7 @@ void TSID::PaceFrame() {
 }
 
 void TSID::FinishFrame() {
+    FramesFinished++;
     CatchUp();
     PaceFrame();
 }

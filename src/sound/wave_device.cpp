@@ -24,8 +24,10 @@ bool TWaveDevice::Open() {
     return true;
 }
 
-void TWaveDevice::Close() {
+void TWaveDevice::Close(bool drain) {
     if (DeviceId) {
+        for (int waited = 0; drain && waited < 1000 && SDL_GetQueuedAudioSize(DeviceId) > 0; waited += 10)
+            SDL_Delay(10);
         SDL_ClearQueuedAudio(DeviceId);
         SDL_CloseAudioDevice(DeviceId);
         DeviceId = 0;

@@ -9,7 +9,8 @@ class TWaveDevice {
 
     ~TWaveDevice() { Close(); }
     bool Open(); // the default output device; false when there is none
-    void Close();
+    // With drain, the queued sound (at most a second) plays out first, as at the end of a run.
+    void Close(bool drain = false);
     bool IsOpen() const { return DeviceId != 0; }
 
     // One attempt to queue a block. Without a device the block is dropped and the attempt succeeds.

@@ -1,11 +1,42 @@
-// VIC-II video chip (PAL 6569), line based. Placeholder interface: the full chip replaces it.
+// VIC-II video chip (PAL 6569), emulated one raster line at a time.
+//
+// Once per raster line the machine calls StepLine: the raster counter advances, the raster interrupt
+// fires, the bad-line condition is decided, the line is drawn into a 384 x 272 frame buffer of colour
+// numbers, the sprite data counters run and the processor's cycles for the line are returned (63, or
+// 23 on a bad line, less 2 per sprite row fetched). Between two line steps the processor reaches the
+// registers and the colour RAM through ReadRegister/WriteRegister/ReadColorRAM/WriteColorRAM.
+//
+// Not emulated: anything finer than a line (mid-line register changes, sprite crunching, FLI's grey
+// bars), sprites wrapping past X = 351, the real idle-state colours of the invalid modes.
+//
+// The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
+// object; the large tables (view table, zero block, frame buffer) are allocated
+// separately, so the object itself stays small enough for low memory.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 class TVIC {
-public:
+  public:
+    static constexpr int kFrameWidth = 384;
+    static constexpr int kFrameHeight = 272;
+    static constexpr int kFirstDrawnLine = 16; // frame buffer row 0 shows this raster line
+    static constexpr int kLinesPerFrame = 312;
+    static constexpr uint32_t kConfigurations = 2048;
+
+    // 16-colour palette, red, green, blue.
+    static const uint8_t Palette[16][3];
+
     TVIC();
     ~TVIC();
+    TVIC(const TVIC&) = delete;
+    TVIC& operator=(const TVIC&) = delete;
+
+    // Memory the chip sees: the processor's 64 KB RAM, the 4 KB character ROM and the PLA's video row
+    // (2,048 configurations x 16 regions of chip numbers). A null row means the layout of every
+    // configuration without cartridge: RAM everywhere, character ROM in regions $1 and $9.
+    // Takes effect at the next Reset.
+    void Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow = nullptr);
 
     void Reset();
     // Produces the next raster line; returns the cycles granted to the processor for it.
@@ -16,8 +47,113 @@ public:
     void WriteColorRAM(uint32_t offset, uint8_t value);
     void SetBank(uint32_t bank);
     void TriggerLightPen();
+    // Host pointer to what the chip sees at a 14-bit address of its current bank.
+    const uint8_t* ResolveAddress(uint32_t address) const;
 
-    uint8_t InterruptRequest = 0; // read and cleared by the machine when it delivers the IRQ
-    uint8_t LastBusValue = 0;     // what unconnected I/O addresses read
-    uint32_t Configuration = 0;   // memory configuration number, set by the processor side
+    // Rendering switch and line timing (script native SetVIC).
+    void SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycles);
+    // Draw one frame in `rate`; kept within 1 and 2^31 - 1.
+    void SetFrameSkip(uint32_t rate);
+    // Shows the frame buffer through the presentation hook, if one is set.
+    void Present();
+
+    // --- fields read or written directly by the machine ---
+    uint8_t InterruptRequest = 0;   // read and cleared by the machine when it delivers the IRQ
+    uint8_t LastBusValue = 0;       // what unconnected I/O addresses read
+    uint32_t Configuration = 0x7DF; // memory configuration number, set by the processor side
+    // Register file: every byte is what ReadRegister returns for that index ($1E/$1F before clearing).
+    uint8_t Registers[64] = {};
+    // One cell per screen position; low nibble written by the processor, high nibble from the bus.
+    uint8_t ColorRAM[1024] = {};
+
+    // --- presentation ---
+    uint8_t* FrameBuffer = nullptr; // kFrameWidth x kFrameHeight colour numbers, row r = raster line r + 16
+    void (*PresentHook)(void* context, const TVIC& vic) = nullptr;
+    void* PresentContext = nullptr;
+    // Called at every frame end (the machine's EndFrame).
+    void (*FrameEndHook)(void* context) = nullptr;
+    void* FrameEndContext = nullptr;
+    uint64_t DrawnFrames = 0; // frames drawn since last cleared (title-bar statistics)
+
+    // --- timing constants ---
+    bool Active = true;
+    int32_t RasterLineCycles = 63;
+    int32_t BadLineCycles = 23;
+    uint32_t FrameSkipRate = 1;
+
+    // --- raster unit ---
+    uint16_t RasterLine = 0;
+    uint16_t CompareValue = 0;       // 9 bits: $D012 and bit 7 of $D011
+    bool DisplayEnableLatch = false; // bit 4 of $D011 sampled at line 48
+    uint16_t YScroll = 0, XScroll = 0;
+    bool ColumnSelect = false; // 40 columns when set
+    uint16_t WindowTop = 55, WindowBottom = 247;
+    uint32_t DisplayMode = 0; // bit 2 ECM, bit 1 BMM, bit 0 MCM
+    uint16_t RowCounter = 7;  // RC
+    uint16_t VideoCounter = 0;
+    int16_t VideoCounterBase = 0;
+    bool DisplayState = false;   // on after a bad line, off after row 7
+    bool VerticalBorder = false; // on: the whole line is border
+
+    // --- registers kept in decoded form ---
+    uint16_t SpriteX[8] = {}; // 9 bits, bit 8 from $D010
+    uint8_t Control1 = 0, Control2 = 0, MemoryPointers = 0;
+    uint8_t InterruptLatch = 0;  // $D019 without the unused bits
+    uint8_t InterruptEnable = 0; // $D01A low nibble
+
+    // --- sprite unit ---
+    int16_t SpriteCounter[8] = {63, 63, 63, 63, 63, 63, 63, 63}; // 0-63 in steps of 3; 63 finished
+    uint16_t SpriteActive = 0;                                   // bit n: sprite n is being displayed
+    bool LightPenDone = false;
+
+    // --- memory view ---
+    uint16_t BankBase = 0;
+    const uint8_t* MatrixBase = nullptr;
+    const uint8_t* CharacterBase = nullptr;
+    const uint8_t* BitmapBase = nullptr;
+
+    // --- frame skip ---
+    int32_t FrameSkipCountdown = 1;
+    bool SkipFrame = false;
+    int32_t PresentationTime = 0;
+
+  private:
+    // registers and interrupts (vic_registers.cpp)
+    void RaiseSource(uint8_t bit);
+    void MergeCollisions(uint8_t spriteSprite, uint8_t spriteBackground);
+    void SetCompareValue(uint16_t value);
+    void ResolveBases();
+    void BuildViewTable();
+    void UpdateRasterRegisters();
+    void UpdateDisplayMode();
+    void UpdateColor(uint32_t index);
+    // timing (vic_timing.cpp)
+    int32_t StepSprites();
+    void EndOfFrame();
+    // drawing (vic_draw.cpp, vic_sprites.cpp)
+    int32_t DrawLine(bool badLine, int32_t cycles);
+    void DrawGraphics(uint8_t* row);
+    void DrawIdle(uint8_t* row);
+    void DrawSprites(uint8_t* row);
+    void BuildDrawingCaches();
+    // presentation (vic_present.cpp)
+    void AdvanceFrameSkip();
+    static uint32_t TickMilliseconds();
+
+    uint8_t* ram_ = nullptr;
+    const uint8_t* characterRom_ = nullptr;
+    const uint8_t* videoRow_ = nullptr;
+
+    struct Tables;
+    std::unique_ptr<Tables> tables_;
+
+    // Line work areas.
+    uint8_t matrixLine_[40] = {};
+    uint8_t colorLine_[40] = {};
+    // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
+    // padding so that 8-byte loads at any sprite position stay inside.
+    uint8_t foregroundLine_[56] = {};
+    uint8_t spriteOwner_[kFrameWidth] = {};
+    uint64_t backgroundWord_[4] = {}; // backgrounds 0-3, each colour x $0101010101010101
+    uint32_t borderWord_ = 0;         // border colour x $01010101
 };

@@ -20,9 +20,12 @@ struct TTestMachine {
 
     TTestMachine() {
         auto roms = std::make_unique<TRomImages>();
-        for (int i = 0; i < 8192; i++) roms->Basic[i] = uint8_t(0xB0 ^ i);
-        for (int i = 0; i < 4096; i++) roms->Characters[i] = uint8_t(0xC0 ^ i);
-        for (int i = 0; i < 8192; i++) roms->Kernal[i] = 0;
+        for (int i = 0; i < 8192; i++)
+            roms->Basic[i] = uint8_t(0xB0 ^ i);
+        for (int i = 0; i < 4096; i++)
+            roms->Characters[i] = uint8_t(0xC0 ^ i);
+        for (int i = 0; i < 8192; i++)
+            roms->Kernal[i] = 0;
         auto vector = [&](uint16_t at, uint16_t to) {
             roms->Kernal[at & 0x1FFF] = uint8_t(to);
             roms->Kernal[(at + 1) & 0x1FFF] = uint8_t(to >> 8);
@@ -39,7 +42,13 @@ struct TTestMachine {
     TTestMachine& operator=(const TTestMachine&) = delete;
 
     void Poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) Cpu->Ram[address++] = b;
+        for (uint8_t b : bytes)
+            Cpu->Ram[address++] = b;
+    }
+    // Port bits 000: RAM everywhere.
+    void AllRam() {
+        Cpu->WriteByte(0x0000, 0x2F);
+        Cpu->WriteByte(0x0001, 0x30);
     }
     // Runs one instruction at PC; returns the cycles it cost.
     int32_t Step() { return 1000 - Cpu->Interpret(1000); }

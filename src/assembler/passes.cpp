@@ -1,0 +1,126 @@
+#include "assembler/passes.h"
+
+#include "assembler/instruction_encoder.h"
+#include "assembler/run_state.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class TPassVisitor {
+  public:
+    explicit TPassVisitor(TAsmRun& run) : run_(run), msg_(run.Messages) {
+        // Names shown in messages: included files are already resolved paths, the in-memory
+        // source and macro names are resolved against the base folder.
+        for (int32_t i = 0; i < run.Files.Count(); ++i) {
+            const TAssemblerFile& f = run.Files[i];
+            names_.push_back(f.Resolved ? f.Name : ResolvePath(run.BaseFolder, f.Name));
+        }
+    }
+
+    void Run() {
+        const int32_t a0 = run_.Address;
+        for (int pass = 1; pass <= kAssemblerPasses && !stopped_; ++pass) {
+            output_ = pass == kAssemblerPasses;
+            run_.Address = a0;
+            Visit(run_.Statements);
+        }
+        if (run_.Address > run_.HighestAddress) run_.HighestAddress = run_.Address;
+        msg_.SetUnknownLocation(); // the names go with this visitor
+    }
+
+  private:
+    TAsmRun& run_;
+    TAsmMessages& msg_;
+    std::vector<std::string> names_;
+    bool output_ = false;
+    bool stopped_ = false; // an endless loop or a flood of messages ends the passes early
+
+    int32_t Value(const TStatement& s) const {
+        return EvaluateTerm(s.Expression.get(), run_.Labels, run_.Address);
+    }
+
+    void Visit(const TStatementList& list) {
+        for (const TStatement& s : list) {
+            if (stopped_) return;
+            msg_.SetLocation(false, &names_[size_t(s.FileIndex)], s.LineNumber);
+            VisitOne(s);
+            if (output_ && run_.Address > run_.HighestAddress) run_.HighestAddress = run_.Address;
+            if (msg_.Full()) stopped_ = true;
+        }
+    }
+
+    void VisitOne(const TStatement& s) {
+        switch (s.Kind) {
+        case TStatementKind::Instruction: {
+            const TEncodedInstruction e =
+                EncodeInstruction(*s.Mnemonic, s.Expression.get(), run_.Address, run_.Labels, msg_);
+            if (!e.Ok) return;
+            if (output_) {
+                run_.Store(e.Opcode);
+                if (e.Length >= 2) run_.Store(uint8_t(e.Operand));
+                if (e.Length == 3) run_.Store(uint8_t(e.Operand >> 8));
+            } else {
+                run_.Address += e.Length;
+            }
+            return;
+        }
+        case TStatementKind::Label:
+            run_.Labels[s.LabelIndex].Value = s.Expression ? Value(s) : run_.Address;
+            return;
+        case TStatementKind::Origin:
+            if (s.Expression) run_.Address = Value(s);
+            return;
+        case TStatementKind::Byte: Emit(1, DataValue(s)); return;
+        case TStatementKind::Word: Emit(2, DataValue(s)); return;
+        case TStatementKind::Conditional: Visit(Value(s) != 0 ? s.Inner : s.Else); return;
+        case TStatementKind::Loop: RunLoop(s); return;
+        }
+    }
+
+    // Evaluation leaves '<' and '>' to the instruction encoder; a data item that starts with one
+    // of them takes the low or the high byte as well, so DB <table, >table gives both halves.
+    int32_t DataValue(const TStatement& s) const {
+        const int32_t v = Value(s);
+        if (!s.Expression) return v;
+        if (s.Expression->Kind == TTermKind::LowByte) return v & 0xFF;
+        if (s.Expression->Kind == TTermKind::HighByte) return (v >> 8) & 0xFF;
+        return v;
+    }
+
+    void Emit(int bytes, int32_t value) {
+        if (!output_) {
+            run_.Address += bytes;
+            return;
+        }
+        run_.Store(uint8_t(value));
+        if (bytes == 2) run_.Store(uint8_t(value >> 8));
+    }
+
+    void RunLoop(const TStatement& s) {
+        int64_t runs = 0;
+        int32_t lastStart = 0;
+        for (;;) {
+            if (Value(s) == 0) return;
+            if (runs > 0 && (lastStart & 0xFFFF) == 0xFFFF && run_.Address == 0) return;
+            if (runs == kMaxLoopRuns) {
+                // The condition still holds after 2^24 + 1 runs: the loop would never end.
+                msg_.SetLocation(false, &names_[size_t(s.FileIndex)], s.LineNumber);
+                msg_.Add("WHILE loop does not end");
+                stopped_ = true;
+                return;
+            }
+            lastStart = run_.Address;
+            Visit(s.Inner);
+            if (stopped_) return;
+            ++runs;
+        }
+    }
+};
+
+} // namespace
+
+void RunPasses(TAsmRun& run) {
+    TPassVisitor(run).Run();
+}

@@ -1,0 +1,50 @@
+// Working state of one assembler run: created when a run starts, discarded when it ends.
+#pragma once
+#include "assembler/labels.h"
+#include "assembler/macros.h"
+#include "assembler/messages.h"
+#include "assembler/source_model.h"
+#include "assembler/statements.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TAsmSection : uint8_t { None = 0, Basic = 1, Code = 2, Data = 3, Const = 4, Macro = 5 };
+
+// A place in the BASIC text where the address of a label goes as five decimal digits.
+struct TReference {
+    std::string Name; // upper case
+    int32_t Address = 0;
+    uint8_t Kind = 5;
+};
+
+struct TAsmRun {
+    static constexpr int32_t kDefaultStart = 2049; // $0801, where BASIC programs live
+
+    std::string BaseFolder;
+    TAsmMessages Messages;
+    TAssemblerFiles Files;
+
+    int32_t StartAddress = kDefaultStart;
+    TAsmSection Section = TAsmSection::None;
+    TCodeLines BasicLines, CodeLines;
+
+    int32_t ExpansionCounter = 0;
+    TMacros TextMacros, BlockMacros;
+    TLabels Labels;
+    TStatementList Statements;
+
+    std::array<uint8_t, 65536> Image{};
+    int32_t HighestAddress = 0; // one past the highest address written
+    int32_t Address = 0;        // current assembly address; bytes go to Address mod 65536
+    std::vector<TReference> References;
+
+    // Stores one byte at the current address and moves on.
+    void Store(uint8_t value) {
+        Image[uint32_t(Address) & 0xFFFF] = value;
+        ++Address;
+        if (Address > HighestAddress) HighestAddress = Address;
+    }
+};

@@ -1,0 +1,310 @@
+// Expression parser: one function per grammar level, lowest precedence first.
+#include "assembler/term.h"
+
+#include "assembler/labels.h"
+#include "assembler/messages.h"
+#include "assembler/scan.h"
+
+#include <array>
+#include <span>
+#include <string_view>
+
+using namespace asm_scan;
+
+namespace {
+
+// A line holding thousands of operators or parentheses would otherwise build a tree (or a chain
+// of parser calls) deep enough to exhaust the stack.
+constexpr int kMaxNodes = 1000;
+constexpr int kMaxNesting = 200;
+
+constexpr std::array<uint8_t, 128> MakeCharacterSet() {
+    std::array<uint8_t, 128> t{};
+    for (int i = 0; i < 128; ++i)
+        t[i] = uint8_t(i);
+    t[8] = 0x14;
+    t[10] = 0x0D;
+    t[11] = 0x11;
+    t[12] = 0x93;
+    t[13] = 0x0A;
+    t[17] = 0x0B;
+    t[20] = 0x08;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[c] = uint8_t(c - 'A' + 0x61);
+    t['^'] = 0x7E;
+    t['`'] = 0xC0;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = uint8_t(c - 'a' + 0xC1);
+    t['{'] = 0xDB;
+    t['|'] = 0xDC;
+    t['}'] = 0xDD;
+    t[127] = 0xDF;
+    return t;
+}
+constexpr std::array<uint8_t, 128> kCharacterSet = MakeCharacterSet();
+
+struct TOperator {
+    std::string_view Text;
+    TTermKind Kind;
+};
+
+// Binary operators by level; two-character operators come before their one-character prefixes.
+constexpr TOperator kComparisons[] = {
+    {">=", TTermKind::GreaterEqual}, {"<=", TTermKind::LessEqual}, {"<>", TTermKind::NotEqual},
+    {"!=", TTermKind::NotEqual},     {">", TTermKind::Greater},    {"<", TTermKind::Less},
+    {"=", TTermKind::Equal},
+};
+constexpr TOperator kShifts[] = {{"<<", TTermKind::ShiftLeft}, {">>", TTermKind::ShiftRight}};
+constexpr TOperator kBitwise[] = {{"&", TTermKind::And}, {"^", TTermKind::Xor}, {"|", TTermKind::Or}};
+constexpr TOperator kSums[] = {{"+", TTermKind::Add}, {"-", TTermKind::Subtract}};
+constexpr TOperator kProducts[] = {
+    {"*", TTermKind::Multiply}, {"/", TTermKind::Divide}, {"%", TTermKind::Remainder}};
+
+class TTermParser {
+  public:
+    TTermParser(std::string_view text, TAsmMessages& messages) : s_(text), messages_(messages) {}
+
+    TTermPtr Parse(bool indexFlag) { return E0(indexFlag); }
+    size_t Consumed() const { return pos_; }
+
+  private:
+    std::string_view s_;
+    size_t pos_ = 0;
+    TAsmMessages& messages_;
+    int nodes_ = 0;
+    int nesting_ = 0;
+
+    bool Stopped() const { return !messages_.Empty(); }
+
+    void SkipBlanks() {
+        while (pos_ < s_.size() && IsBlank(s_[pos_]))
+            ++pos_;
+    }
+    char Peek(size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
+
+    TTermPtr Node(TTermKind kind, TTermPtr left = nullptr, TTermPtr right = nullptr) {
+        if (++nodes_ == kMaxNodes && messages_.Empty()) messages_.Add("Expression too complex");
+        auto t = std::make_unique<TTerm>();
+        t->Kind = kind;
+        t->Left = std::move(left);
+        t->Right = std::move(right);
+        return t;
+    }
+
+    // E0 := E1 [ "," ("X" | "Y") ]          (the suffix only with the index flag)
+    TTermPtr E0(bool indexFlag) {
+        if (Stopped()) return nullptr;
+        TTermPtr t = E1(indexFlag);
+        if (!indexFlag || Stopped()) return t;
+        SkipBlanks();
+        if (Peek() != ',') return t;
+        ++pos_;
+        const char c = Upper(Peek());
+        if (c == 'X' || c == 'Y') {
+            ++pos_;
+            return Node(c == 'X' ? TTermKind::IndexX : TTermKind::IndexY, std::move(t));
+        }
+        messages_.Add("Term syntax error");
+        return t;
+    }
+
+    // One left-associative binary level: operands from `next`, operators tried in table order.
+    TTermPtr Binary(bool indexFlag, std::span<const TOperator> operators,
+                    TTermPtr (TTermParser::*next)(bool)) {
+        if (Stopped()) return nullptr;
+        TTermPtr t = (this->*next)(indexFlag);
+        for (;;) {
+            if (Stopped()) return t;
+            SkipBlanks();
+            const TOperator* op = nullptr;
+            for (const TOperator& o : operators) {
+                if (s_.substr(pos_).starts_with(o.Text)) {
+                    op = &o;
+                    break;
+                }
+            }
+            if (!op) return t;
+            pos_ += op->Text.size();
+            t = Node(op->Kind, std::move(t), (this->*next)(indexFlag));
+        }
+    }
+
+    // E1 := E2 { (">=" | "<=" | "<>" | "!=" | ">" | "<" | "=") E2 }
+    TTermPtr E1(bool indexFlag) { return Binary(indexFlag, kComparisons, &TTermParser::E2); }
+    // E2 := E3 { ("<<" | ">>") E3 }
+    TTermPtr E2(bool indexFlag) { return Binary(indexFlag, kShifts, &TTermParser::E3); }
+    // E3 := E4 { ("&" | "^" | "|") E4 }
+    TTermPtr E3(bool indexFlag) { return Binary(indexFlag, kBitwise, &TTermParser::E4); }
+    // E4 := E5 { ("+" | "-") E5 }
+    TTermPtr E4(bool indexFlag) { return Binary(indexFlag, kSums, &TTermParser::E5); }
+    // E5 := P { ("*" | "/" | "%") P }
+    TTermPtr E5(bool indexFlag) { return Binary(indexFlag, kProducts, &TTermParser::Primary); }
+
+    // P := "$" hex | decimal | name | quoted | "(" E0 ")" | ("-"|"!"|"#"|"<"|">") E0 | "@"
+    TTermPtr Primary(bool indexFlag) {
+        if (Stopped()) return nullptr;
+        if (nesting_ == kMaxNesting) {
+            messages_.Add("Expression too complex");
+            return nullptr;
+        }
+        ++nesting_;
+        TTermPtr t = PrimaryBody(indexFlag);
+        --nesting_;
+        return t;
+    }
+
+    TTermPtr PrimaryBody(bool indexFlag) {
+        SkipBlanks();
+        const char c = Peek();
+        if (c == '$') {
+            ++pos_;
+            uint32_t v = 0;
+            while (IsHexDigit(Peek())) {
+                const char d = Upper(Peek());
+                v = (v << 4) | uint32_t(IsDigit(d) ? d - '0' : d - 'A' + 10);
+                ++pos_;
+            }
+            return Constant(int32_t(v));
+        }
+        if (IsDigit(c)) {
+            uint32_t v = 0;
+            while (IsDigit(Peek()))
+                v = v * 10 + uint32_t(s_[pos_++] - '0');
+            return Constant(int32_t(v));
+        }
+        if (IsWordStart(c)) {
+            const size_t len = WordLength(s_, pos_);
+            TTermPtr t = Node(TTermKind::Identifier);
+            t->Name = UpperCopy(s_.substr(pos_, len));
+            pos_ += len;
+            return t;
+        }
+        if (c == '"' || c == '\'') return CharConstant(c);
+        if (c == '(') {
+            ++pos_;
+            TTermPtr inner = E0(indexFlag);
+            if (Stopped()) return nullptr;
+            SkipBlanks();
+            if (Peek() == ')')
+                ++pos_;
+            else
+                messages_.Add("Term syntax error");
+            return Node(TTermKind::Parentheses, std::move(inner));
+        }
+        TTermKind unary;
+        switch (c) {
+        case '-': unary = TTermKind::Negate; break;
+        case '!': unary = TTermKind::Complement; break;
+        case '#': unary = TTermKind::Immediate; break;
+        case '<': unary = TTermKind::LowByte; break;
+        case '>': unary = TTermKind::HighByte; break;
+        case '@': ++pos_; return Node(TTermKind::CurrentAddress);
+        default: return nullptr; // no term; nothing consumed
+        }
+        ++pos_;
+        TTermPtr operand = E0(indexFlag);
+        return Node(unary, std::move(operand));
+    }
+
+    TTermPtr Constant(int32_t v) {
+        TTermPtr t = Node(TTermKind::Constant);
+        t->Value = v;
+        return t;
+    }
+
+    // Text up to the same quote; a doubled quote stands for one quote byte.
+    TTermPtr CharConstant(char quote) {
+        ++pos_;
+        TTermPtr t = Node(TTermKind::CharConstant);
+        uint32_t v = 0;
+        while (pos_ < s_.size()) {
+            char b = s_[pos_++];
+            if (b == quote) {
+                if (Peek() != quote) break;
+                ++pos_;
+            }
+            const uint8_t mapped = AsmCharacterCode(uint8_t(b));
+            t->Text.push_back(char(mapped));
+            v = (v << 8) | mapped;
+        }
+        t->Value = int32_t(v);
+        return t;
+    }
+};
+
+uint32_t U(int32_t v) {
+    return uint32_t(v);
+}
+
+} // namespace
+
+uint8_t AsmCharacterCode(uint8_t sourceByte) {
+    return kCharacterSet[sourceByte & 127];
+}
+
+TTermPtr MakeConstantTerm(int32_t value) {
+    auto t = std::make_unique<TTerm>();
+    t->Kind = TTermKind::Constant;
+    t->Value = value;
+    return t;
+}
+
+TTermPtr ParseTerm(std::string& text, bool indexFlag, TAsmMessages& messages) {
+    if (!messages.Empty()) return nullptr;
+    TTermParser parser(text, messages);
+    TTermPtr t = parser.Parse(indexFlag);
+    text.erase(0, parser.Consumed());
+    if (!messages.Empty()) return nullptr;
+    return t;
+}
+
+int32_t EvaluateTerm(const TTerm* t, const TLabels& labels, int32_t currentAddress) {
+    if (!t) return 0;
+    auto sub = [&](const TTermPtr& p) { return EvaluateTerm(p.get(), labels, currentAddress); };
+    switch (t->Kind) {
+    case TTermKind::Constant:
+    case TTermKind::CharConstant: return t->Value;
+    case TTermKind::Identifier:
+        if (t->LabelIndex < 0) {
+            t->LabelIndex = labels.Find(t->Name);
+            if (t->LabelIndex < 0) return 0;
+        }
+        return labels[t->LabelIndex].Value;
+    case TTermKind::CurrentAddress: return currentAddress;
+    case TTermKind::Parentheses:
+    case TTermKind::Immediate:
+    case TTermKind::LowByte:
+    case TTermKind::HighByte:
+    case TTermKind::IndexX:
+    case TTermKind::IndexY: return sub(t->Left);
+    case TTermKind::Negate: return int32_t(0u - U(sub(t->Left)));
+    case TTermKind::Complement: return int32_t(~U(sub(t->Left)));
+    default: break;
+    }
+    const int32_t a = sub(t->Left);
+    const int32_t b = sub(t->Right);
+    switch (t->Kind) {
+    case TTermKind::Add: return int32_t(U(a) + U(b));
+    case TTermKind::Subtract: return int32_t(U(a) - U(b));
+    case TTermKind::Multiply: return int32_t(U(a) * U(b));
+    case TTermKind::Divide:
+        if (b == 0) return 0;
+        if (b == -1) return int32_t(0u - U(a)); // INT32_MIN / -1 wraps to INT32_MIN
+        return a / b;
+    case TTermKind::Remainder:
+        if (b == 0 || b == -1) return 0;
+        return a % b;
+    case TTermKind::And: return a & b;
+    case TTermKind::Xor: return a ^ b;
+    case TTermKind::Or: return a | b;
+    case TTermKind::ShiftLeft: return int32_t(U(a) << (b & 31));
+    case TTermKind::ShiftRight: return int32_t(U(a) >> (b & 31));
+    case TTermKind::GreaterEqual: return a >= b;
+    case TTermKind::LessEqual: return a <= b;
+    case TTermKind::NotEqual: return a != b;
+    case TTermKind::Greater: return a > b;
+    case TTermKind::Less: return a < b;
+    case TTermKind::Equal: return a == b;
+    default: return 0;
+    }
+}

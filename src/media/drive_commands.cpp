@@ -1,0 +1,134 @@
+// The command channel: NEW, RENAME, SCRATCH and the U1 block read. Commands set no status text.
+#include "media/d64_bam.h"
+#include "media/disk_drive.h"
+#include "media/drive_names.h"
+#include <cstring>
+
+// Accepts "X:" or "XWORD:" (either with the drive number 0 before the colon) and gives the rest.
+static bool TakeKeyword(const std::string& command, const std::string& longForm, std::string& rest) {
+    for (const std::string& word : {longForm.substr(0, 1), longForm}) {
+        if (command.compare(0, word.size(), word) != 0) continue;
+        size_t at = word.size();
+        if (at < command.size() && command[at] == '0') ++at;
+        if (at < command.size() && command[at] == ':') {
+            rest = command.substr(at + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TDiskDrive::ExecuteCommand() {
+    std::string command = CommandString;
+    // A PRINT# to the channel ends the command with a carriage return.
+    while (!command.empty() && command.back() == '\r')
+        command.pop_back();
+    // The text is used up whatever happens, so a failed command does not spoil the next one.
+    CommandString.clear();
+    if (command.empty()) return;
+    std::string rest;
+    switch (command[0]) {
+    case 'N':
+        if (TakeKeyword(command, "NEW", rest)) FormatNewImage(rest);
+        break;
+    case 'R':
+        if (TakeKeyword(command, "RENAME", rest)) RenameFile(rest);
+        break;
+    case 'S':
+        if (TakeKeyword(command, "SCRATCH", rest)) ScratchFiles(rest);
+        break;
+    case 'U':
+        if (command.size() >= 2 && (command[1] == '1' || command[1] == 'A')) BlockRead(command);
+        break;
+    default: break;
+    }
+}
+
+// Formats a new image file in the current directory, named after the disk, and attaches it.
+void TDiskDrive::FormatNewImage(const std::string& text) {
+    size_t comma = text.find(',');
+    std::string name = text.substr(0, comma);
+    uint8_t id[2] = {'0', '0'};
+    if (comma != std::string::npos) {
+        for (int i = 0; i < 2 && comma + 1 + i < text.size(); ++i)
+            id[i] = uint8_t(text[comma + 1 + i]);
+    }
+    DetachDisk();
+    std::string fileName = name.substr(0, 8);
+    for (char& c : fileName) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) c = '_';
+    }
+    ImageName = fileName + ".D64";
+    if (!Image.Create(ImageName)) return;
+
+    uint8_t empty[d64::kBlockSize];
+    empty[0] = 0x4B;
+    std::memset(empty + 1, 0x01, sizeof empty - 1);
+    uint8_t directory[d64::kBlockSize] = {};
+    directory[1] = 0xFF;
+    d64::FormatBam(Bam, reinterpret_cast<const uint8_t*>(name.data()), int(name.size()), id);
+    bool ok = true;
+    for (int track = 1; track <= d64::kStandardTracks; ++track) {
+        for (int sector = 0; sector < d64::SectorsOnTrack(track); ++sector) {
+            const uint8_t* block = empty;
+            if (track == d64::kDirectoryTrack && sector == 0) block = Bam;
+            if (track == d64::kDirectoryTrack && sector == 1) block = directory;
+            ok = ok && Image.AppendBlock(block);
+        }
+    }
+    if (!ok) Image.Close();
+}
+
+bool TDiskDrive::RenameFile(const std::string& text) {
+    if (!AttachDisk()) return false;
+    size_t equals = text.find('=');
+    if (equals == std::string::npos) return false;
+    std::string newName = text.substr(0, equals);
+    if (newName.find_first_of("*?") != std::string::npos) return false;
+    if (!FindEntry(text.substr(equals + 1), true)) return false;
+    std::string padded = drive_names::Pad(newName);
+    std::memcpy(DirBlock + 32 * EntryIndex + 5, padded.data(), drive_names::kNameLength);
+    return Image.WriteBlock(DirTrack, DirSector, DirBlock);
+}
+
+bool TDiskDrive::ScratchFiles(const std::string& pattern) {
+    if (!AttachDisk()) return false;
+    while (FindEntry(pattern, false)) {
+        FreeChainAfter(FoundTrack, FoundSector);
+        d64::FreeBlock(Bam, FoundTrack, FoundSector);
+        std::memset(DirBlock + 32 * EntryIndex + 2, 0, 30);
+        // Stop when the entry cannot be cleared on the disk, or the search would find it again.
+        if (!Image.WriteBlock(DirTrack, DirSector, DirBlock) || !WriteBam()) return false;
+    }
+    return true;
+}
+
+// "U1:channel,drive,track,sector": the channel digit is the fourth character, the track starts at
+// the eighth; the drive digit is not looked at.
+bool TDiskDrive::BlockRead(const std::string& command) {
+    if (!AttachDisk()) return false;
+    if (command.size() < 8 || command[3] < '0' || command[3] > '9') return false;
+    int channel = command[3] - '0';
+    size_t at = 7;
+    auto number = [&]() {
+        int value = 0;
+        while (at < command.size() && command[at] >= '0' && command[at] <= '9' && value < 1000)
+            value = value * 10 + (command[at++] - '0');
+        return value;
+    };
+    int track = number();
+    ++at; // one separator
+    int sector = number();
+    TDriveChannel& ch = Channels[channel];
+    ch.Position = 0;
+    ch.Writing = false;
+    if (!Image.ReadBlock(track, sector, ch.Block)) {
+        // Nothing stale is delivered from a block that could not be read.
+        ch.Length = 0;
+        ch.Mode = kChannelDone;
+        return false;
+    }
+    ch.Length = 256;
+    ch.Mode = kChannelLast;
+    return true;
+}

@@ -1,0 +1,101 @@
+#include "media/program_loader.h"
+
+#include "cpu/cpu.h"
+#include "machine/c64_core.h"
+#include "machine/key_feed.h"
+#include "media/sid_tune.h"
+#include "sound/sid.h"
+#include "support/qiva_file_stream.h"
+#include "support/qiva_stream.h"
+#include <cstring>
+#include <filesystem>
+
+namespace {
+constexpr int kStartupLines = 71750; // enough for the KERNAL to reach BASIC's prompt
+constexpr uint16_t kBasicStart = 0x0801;
+constexpr uint16_t kBasicTop = 0x9F00;
+constexpr int32_t kP00Header = 26;
+constexpr uint32_t kLoadEnd = 0xAE;   // $AE/$AF end of the loaded data
+constexpr uint32_t kVariables = 0x2D; // $2D/$2E, $2F/$30, $31/$32: variables, arrays, end of arrays
+constexpr uint32_t kDeviceNumber = 0xBA;
+
+} // namespace
+
+void ResetToPrompt(TC64Core& machine) {
+    machine.Reset();
+    TSID& sid = *machine.SID;
+    bool sound = sid.SoundGeneration, throttle = sid.SpeedThrottling;
+    sid.SoundGeneration = false;
+    sid.SpeedThrottling = false;
+    for (int line = 0; line < kStartupLines; ++line)
+        machine.RunLine();
+    sid.SoundGeneration = sound;
+    sid.SpeedThrottling = throttle;
+}
+
+namespace {
+
+void StoreWord(uint8_t* ram, uint32_t address, uint32_t value) {
+    ram[address] = uint8_t(value);
+    ram[address + 1] = uint8_t(value >> 8);
+}
+} // namespace
+
+void LoadProgram(TQivaStream* stream, uint8_t device) {
+    if (!stream || !C64) return;
+    TC64Core& machine = *C64;
+    ResetToPrompt(machine);
+
+    TQivaStream file;
+    file.Assign(*stream);
+    file.Seek(0);
+    // SID tunes go to the tune loader; one it rejects loads as a program like any other file.
+    if (file.Size() >= 4) {
+        char magic[4];
+        file.Read(magic, 4);
+        file.Seek(0);
+        if ((std::memcmp(magic, "PSID", 4) == 0 || std::memcmp(magic, "RSID", 4) == 0) && LoadTune(file))
+            return;
+        file.Seek(0);
+    }
+
+    int32_t size = file.Size();
+    uint8_t signature[8];
+    if (file.Read(signature, 8) < 8) return;
+    int32_t length;
+    if (std::memcmp(signature, "C64File", 8) == 0) {
+        file.Seek(kP00Header);
+        length = size - 28;
+    } else {
+        file.Seek(0);
+        length = size - 2;
+    }
+    uint32_t address = file.ReadWord();
+    // A P00 header without its program holds nothing to load.
+    if (length < 0) return;
+    if (address + uint32_t(length) > 0xFFFF) length = int32_t(0x10000 - address);
+
+    uint8_t* ram = machine.CPU->Ram;
+    file.Read(ram + address, length);
+    uint32_t end = address + uint32_t(length);
+    StoreWord(ram, kLoadEnd, end);
+    uint32_t top = end < kBasicTop ? end : kBasicTop;
+    for (uint32_t pointer = kVariables; pointer <= kVariables + 4; pointer += 2)
+        StoreWord(ram, pointer, top);
+    ram[kDeviceNumber] = device;
+
+    KeyFeed.KernalKeys = address == kBasicStart ? "RUN\r" : "SYS" + std::to_string(address) + "\r";
+    machine.CPU->InvalidateAll();
+}
+
+void LoadProgramFile(const std::string& fileName) {
+    // A missing file must not be created by opening it: it loads as an empty stream.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) {
+        TQivaStream empty;
+        LoadProgram(&empty, 8);
+        return;
+    }
+    TQivaFileStream stream(fileName);
+    LoadProgram(&stream, 8);
+}

@@ -1,0 +1,21 @@
+// The program loader: puts a program file straight into RAM, around the serial bus, as if the
+// KERNAL had loaded it, and starts it by typing RUN (at $0801) or SYS address into the keyboard
+// buffer. PRG files carry their load address in their first two bytes; P00 files have a 26-byte
+// "C64File" container header in front. PSID and RSID tunes go to the tune loader.
+//
+// Every load resets the machine first and runs it to the BASIC prompt, so the program always
+// lands in a freshly started machine.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class TC64Core;
+class TQivaStream;
+
+// Resets the machine and runs it, silent and unthrottled, until BASIC waits at its prompt.
+void ResetToPrompt(TC64Core& machine);
+
+// Opens the file and loads it for device 8. A missing file still resets the machine.
+void LoadProgramFile(const std::string& fileName);
+// The loader proper; does nothing without a stream.
+void LoadProgram(TQivaStream* stream, uint8_t device);

@@ -1,0 +1,19 @@
+// SID tunes: places a relocated player driver next to the tune, patches the machine so the
+// driver gains control, and starts it. The program loader hands every file that starts with
+// "PSID" or "RSID" to LoadTune after bringing the machine to the BASIC prompt.
+#pragma once
+#include <cstdint>
+
+#include "media/sid_tune_header.h"
+
+class TQivaStream;
+
+// Parses, places and starts a tune read from the stream's position to its end. False when
+// the tune is rejected; the caller then loads the file as a program.
+bool LoadTune(TQivaStream& stream);
+
+// Sets up the driver for a song (1-based) of the tune LoadTune accepted last, and starts it.
+void StartTune(uint32_t song);
+
+// The tune LoadTune accepted last (empty after a rejection).
+const TTune& CurrentTune();

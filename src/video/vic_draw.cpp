@@ -1,0 +1,180 @@
+// VIC-II line drawing: border, the display modes in display and idle state, the row counters.
+#include "video/vic.h"
+#include "video/vic_tables.h"
+#include <cstring>
+
+namespace {
+
+using vic_detail::kEightPixels;
+using vic_detail::kPairMask;
+using vic_detail::kPixelMask;
+
+inline void Store64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+
+// Eight pixels: `set` where the pattern bit is set, `clear` elsewhere (colours as eight-pixel words).
+inline uint64_t Hires(uint8_t pattern, uint64_t set, uint64_t clear) {
+    return clear ^ ((clear ^ set) & kPixelMask[pattern]);
+}
+
+// Four pixel pairs: pair value v (0-3) shows colour word `color[v]`.
+inline uint64_t Multicolor(uint8_t pattern, uint64_t c0, uint64_t c1, uint64_t c2, uint64_t c3) {
+    return c0 ^ ((c0 ^ c1) & kPairMask[1][pattern]) ^ ((c0 ^ c2) & kPairMask[2][pattern]) ^
+           ((c0 ^ c3) & kPairMask[3][pattern]);
+}
+
+// Multicolour foreground: pairs 10 and 11, both pixels.
+inline uint8_t PairForeground(uint8_t pattern) {
+    uint8_t high = pattern & 0xAA;
+    return uint8_t(high | (high >> 1));
+}
+
+} // namespace
+
+void TVIC::BuildDrawingCaches() {
+    std::memset(foregroundLine_, 0, sizeof foregroundLine_);
+    for (uint32_t index = 0x20; index <= 0x24; ++index)
+        UpdateColor(index);
+}
+
+int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
+    VideoCounter = uint16_t(VideoCounterBase);
+    if (badLine) {
+        DisplayState = true;
+        cycles = BadLineCycles;
+        RowCounter = 0;
+        for (uint32_t c = 0; c < 40; ++c) {
+            uint32_t offset = (VideoCounter + c) & 0x3FF; // the video counter has 10 bits
+            matrixLine_[c] = MatrixBase[offset];
+            colorLine_[c] = ColorRAM[offset] & 0x0F;
+        }
+    }
+
+    if (RasterLine == WindowBottom)
+        VerticalBorder = true;
+    else if (RasterLine == WindowTop && (Control1 & 0x10))
+        VerticalBorder = false;
+
+    uint8_t* row = FrameBuffer + (RasterLine - kFirstDrawnLine) * kFrameWidth;
+    uint8_t border = uint8_t(borderWord_);
+    if (VerticalBorder) {
+        std::memset(row, border, kFrameWidth);
+    } else {
+        std::memset(row + 32, Registers[0x21] & 0x0F, 8); // columns left free by XSCROLL
+        if (DisplayState) {
+            DrawGraphics(row + 32 + XScroll);
+            VideoCounter = uint16_t(VideoCounter + 40);
+        } else {
+            DrawIdle(row + 32 + XScroll);
+        }
+        if (SpriteActive) DrawSprites(row);
+        std::memset(row, border, 32);
+        std::memset(row + 352, border, 32);
+        if (!ColumnSelect) {
+            std::memset(row + 32, border, 7);
+            std::memset(row + 343, border, 9);
+        }
+    }
+
+    if (RowCounter == 7) {
+        DisplayState = false;
+        VideoCounterBase = int16_t(VideoCounter);
+    } else {
+        ++RowCounter;
+    }
+    uint32_t next = RasterLine + 1u;
+    if (next >= 48 && next <= 247 && (next & 7) == YScroll && DisplayEnableLatch) RowCounter = 0;
+    return cycles;
+}
+
+// 40 columns in display state from the matrix line, colour line and pattern data.
+void TVIC::DrawGraphics(uint8_t* out) {
+    // Locals: stores through uint8_t pointers would otherwise make the compiler reload every member.
+    uint8_t* fg = foregroundLine_ + 4;
+    const uint8_t* const matrix = matrixLine_;
+    const uint8_t* const colors = colorLine_;
+    const uint8_t* const characters = CharacterBase;
+    const uint8_t* const bitmap = BitmapBase;
+    const uint32_t vc = VideoCounter;
+    const uint32_t rc = RowCounter & 7;
+    const uint64_t b0 = backgroundWord_[0];
+    switch (DisplayMode) {
+    case 0: // standard text
+        for (uint32_t c = 0; c < 40; ++c, out += 8) {
+            uint8_t pattern = characters[matrix[c] * 8u + rc];
+            Store64(out, Hires(pattern, colors[c] * kEightPixels, b0));
+            fg[c] = pattern;
+        }
+        break;
+    case 1: { // multicolour text; colours 0-7 stay high resolution
+        const uint64_t b1 = backgroundWord_[1], b2 = backgroundWord_[2];
+        for (uint32_t c = 0; c < 40; ++c, out += 8) {
+            uint8_t pattern = characters[matrix[c] * 8u + rc];
+            uint32_t color = colors[c];
+            if (color & 8) {
+                Store64(out, Multicolor(pattern, b0, b1, b2, (color & 7) * kEightPixels));
+                fg[c] = PairForeground(pattern);
+            } else {
+                Store64(out, Hires(pattern, color * kEightPixels, b0));
+                fg[c] = pattern;
+            }
+        }
+        break;
+    }
+    case 2: // standard bitmap: the matrix byte gives foreground (high) and background (low nibble)
+        for (uint32_t c = 0; c < 40; ++c, out += 8) {
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
+            uint8_t code = matrix[c];
+            Store64(out, Hires(pattern, (code >> 4) * kEightPixels, (code & 15) * kEightPixels));
+            fg[c] = pattern;
+        }
+        break;
+    case 3: // multicolour bitmap
+        for (uint32_t c = 0; c < 40; ++c, out += 8) {
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
+            uint8_t code = matrix[c];
+            Store64(out, Multicolor(pattern, b0, (code >> 4) * kEightPixels, (code & 15) * kEightPixels,
+                                    colors[c] * kEightPixels));
+            fg[c] = PairForeground(pattern);
+        }
+        break;
+    case 4: { // extended colour text: the code's top two bits choose background 0-3
+        const uint64_t backgrounds[4] = {backgroundWord_[0], backgroundWord_[1], backgroundWord_[2],
+                                         backgroundWord_[3]};
+        for (uint32_t c = 0; c < 40; ++c, out += 8) {
+            uint8_t code = matrix[c];
+            uint8_t pattern = characters[(code & 0x3Fu) * 8 + rc];
+            Store64(out, Hires(pattern, colors[c] * kEightPixels, backgrounds[code >> 6]));
+            fg[c] = pattern;
+        }
+        break;
+    }
+    default: // invalid modes: black, no foreground
+        std::memset(out, 0, 320);
+        std::memset(fg, 0, 40);
+        break;
+    }
+}
+
+// 40 columns in idle state: the byte at $39FF (ECM) or $3FFF of the bank, in colour 0.
+void TVIC::DrawIdle(uint8_t* out) {
+    uint8_t* fg = foregroundLine_ + 4;
+    const uint64_t b0 = backgroundWord_[0];
+    uint8_t idle = *ResolveAddress((Control1 & 0x40) ? 0x39FF : 0x3FFF);
+    uint64_t pixels;
+    uint8_t foreground = idle;
+    switch (DisplayMode) {
+    case 0:
+    case 1:
+    case 4: pixels = Hires(idle, 0, b0); break;
+    case 3: pixels = Multicolor(idle, b0, 0, 0, 0); break;
+    default:
+        pixels = 0;
+        foreground = 0;
+        break;
+    }
+    for (uint32_t c = 0; c < 40; ++c)
+        Store64(out + c * 8, pixels);
+    std::memset(fg, foreground, 40);
+}

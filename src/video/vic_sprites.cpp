@@ -1,0 +1,112 @@
+// VIC-II sprites of one line: pixels, priority against the foreground, both collision kinds.
+//
+// A sprite row is handled as 64-bit pixel masks, most significant bit = leftmost pixel, so the
+// foreground test and the overlap test against earlier sprites are a few mask operations; only the
+// pixels that end up drawn are visited one by one.
+#include "video/vic.h"
+#include "video/vic_tables.h"
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kLeftOfPair = 0xAAAAAAAAAAAAAAAAull;
+constexpr uint64_t kRightOfPair = 0x5555555555555555ull;
+
+// 64 columns of a most-significant-first column bitset, starting at column x.
+inline uint64_t ExtractColumns(const uint64_t* set, uint32_t x) {
+    uint32_t word = x >> 6, shift = x & 63;
+    uint64_t bits = set[word] << shift;
+    if (shift) bits |= set[word + 1] >> (64 - shift);
+    return bits;
+}
+
+inline void InsertColumns(uint64_t* set, uint32_t x, uint64_t bits) {
+    uint32_t word = x >> 6, shift = x & 63;
+    set[word] |= bits >> shift;
+    if (shift) set[word + 1] |= bits << (64 - shift);
+}
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uint8_t color, uint8_t bit) {
+    while (pixels) {
+        uint32_t i = uint32_t(__builtin_clzll(pixels));
+        row[x + i] = color;
+        owner[x + i] = bit;
+        pixels &= ~(0x8000000000000000ull >> i);
+    }
+}
+
+} // namespace
+
+void TVIC::DrawSprites(uint8_t* row) {
+    using vic_detail::kBitDoubling;
+    using vic_detail::kPairDoubling;
+    uint64_t occupied[7] = {}; // columns already drawn by a sprite on this line
+    uint8_t spriteSprite = 0, spriteBackground = 0;
+    const uint8_t expandX = Registers[0x1D], multicolor = Registers[0x1C], priority = Registers[0x1B];
+
+    for (int n = 0; n < 8; ++n) {
+        const uint8_t bit = uint8_t(1 << n);
+        if (!(SpriteActive & bit)) continue;
+        const bool wide = expandX & bit;
+        if (SpriteX[n] >= (wide ? 328 : 352)) continue;
+
+        const uint8_t* data = ResolveAddress(MatrixBase[0x3F8 + n] * 64u + uint32_t(SpriteCounter[n]));
+        const bool multi = multicolor & bit;
+        uint64_t pattern;
+        if (wide) {
+            const auto& doubling = multi ? kPairDoubling : kBitDoubling;
+            pattern = (uint64_t(doubling[data[0]]) << 48) | (uint64_t(doubling[data[1]]) << 32) |
+                      (uint64_t(doubling[data[2]]) << 16);
+        } else {
+            pattern = (uint64_t(data[0]) << 56) | (uint64_t(data[1]) << 48) | (uint64_t(data[2]) << 40);
+        }
+
+        // Pixel masks per colour: single colour uses `own` only.
+        uint64_t own, color0 = 0, color1 = 0;
+        if (multi) {
+            uint64_t left = pattern & kLeftOfPair, right = pattern & kRightOfPair;
+            uint64_t pair01 = (~left >> 1) & right; // at the right pixel of the pair
+            uint64_t pair10 = left & ~(right << 1); // at the left pixel
+            uint64_t pair11 = left & (right << 1);
+            color0 = pair01 | (pair01 << 1);
+            own = pair10 | (pair10 >> 1);
+            color1 = pair11 | (pair11 >> 1);
+        } else {
+            own = pattern;
+        }
+        uint64_t opaque = own | color0 | color1;
+
+        // Foreground bits under the sprite: bit k of the foreground line is frame column k + XSCROLL.
+        const uint32_t x = SpriteX[n] + 8u;
+        const uint32_t fgBit = x - XScroll;
+        uint64_t foreground = LoadBigEndian64(foregroundLine_ + (fgBit >> 3)) << (fgBit & 7);
+        if (opaque & foreground) {
+            spriteBackground |= bit;
+            if (priority & bit) opaque &= ~foreground;
+        }
+
+        // Where an earlier (higher priority) sprite already drew, this one collides and stays hidden.
+        uint64_t taken = opaque & ExtractColumns(occupied, x);
+        if (taken) {
+            spriteSprite |= bit;
+            for (uint64_t m = taken; m; m &= m - 1) {
+                uint32_t i = 63u - uint32_t(__builtin_ctzll(m));
+                spriteSprite |= spriteOwner_[x + i];
+            }
+            opaque &= ~taken;
+        }
+        Paint(row, spriteOwner_, x, own & opaque, Registers[0x27 + n] & 0x0F, bit);
+        if (multi) {
+            Paint(row, spriteOwner_, x, color0 & opaque, Registers[0x25] & 0x0F, bit);
+            Paint(row, spriteOwner_, x, color1 & opaque, Registers[0x26] & 0x0F, bit);
+        }
+        InsertColumns(occupied, x, opaque);
+    }
+    MergeCollisions(spriteSprite, spriteBackground);
+}

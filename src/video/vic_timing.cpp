@@ -1,0 +1,128 @@
+// VIC-II life cycle, raster and bad-line timing, sprite DMA and the frame end.
+#include "video/vic.h"
+#include "video/vic_tables.h"
+#include <cstring>
+
+TVIC::TVIC() : tables_(std::make_unique<Tables>()) {
+    std::memset(tables_->zero, 0, sizeof tables_->zero);
+    std::memset(tables_->frame, 0, sizeof tables_->frame);
+    for (auto& entry : tables_->view)
+        entry = tables_->zero;
+    FrameBuffer = tables_->frame;
+    Registers[0x19] = 0x70;
+    Registers[0x1A] = 0xF0;
+    for (int i = 0x2F; i < 0x40; ++i)
+        Registers[i] = 0xFF;
+}
+
+TVIC::~TVIC() = default;
+
+void TVIC::Reset() {
+    BuildViewTable();
+    for (int i = 0; i < 0x2F; ++i)
+        Registers[i] = 0;
+    for (int i = 0x20; i < 0x2F; ++i)
+        Registers[i] = 0xF0;
+    for (int i = 0x2F; i < 0x40; ++i)
+        Registers[i] = 0xFF;
+    Registers[0x16] = 0xC0;
+    Registers[0x18] = 0x01;
+    Registers[0x19] = 0x70;
+    Registers[0x1A] = 0xF0;
+    for (auto& x : SpriteX)
+        x = 0;
+    Control1 = Control2 = MemoryPointers = 0;
+    InterruptLatch = InterruptEnable = 0;
+    InterruptRequest = 0;
+    BankBase = 0;
+    const uint8_t* ramZero = ram_ ? ram_ : tables_->zero;
+    MatrixBase = CharacterBase = BitmapBase = ramZero;
+
+    RasterLine = 0xFFFF; // one before line 0: the first StepLine enters line 0 without a frame end
+    CompareValue = 0;
+    VideoCounter = 0;
+    VideoCounterBase = 0;
+    XScroll = YScroll = 0;
+    ColumnSelect = false;
+    RowCounter = 7;
+    WindowTop = 55;
+    WindowBottom = 247;
+    DisplayMode = 0;
+    DisplayEnableLatch = false;
+    DisplayState = false;
+    VerticalBorder = false;
+    LightPenDone = false;
+    SpriteActive = 0;
+    for (auto& counter : SpriteCounter)
+        counter = 63;
+    UpdateRasterRegisters();
+    BuildDrawingCaches();
+    LastBusValue = 0;
+
+    FrameSkipCountdown = int32_t(FrameSkipRate);
+    SkipFrame = false;
+    PresentationTime = int32_t(TickMilliseconds() - 10);
+    DrawnFrames = 0;
+}
+
+void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycles) {
+    Active = active;
+    RasterLineCycles = rasterLineCycles;
+    BadLineCycles = badLineCycles;
+}
+
+int32_t TVIC::StepLine() {
+    int32_t cycles = RasterLineCycles;
+    if (RasterLine == kLinesPerFrame - 1)
+        EndOfFrame();
+    else
+        ++RasterLine;
+    UpdateRasterRegisters();
+
+    if (RasterLine == CompareValue) RaiseSource(0x01);
+    if (RasterLine == 48) DisplayEnableLatch = (Control1 & 0x10) != 0;
+    bool badLine = RasterLine >= 48 && RasterLine <= 247 && (RasterLine & 7) == YScroll && DisplayEnableLatch;
+
+    if (!Active || SkipFrame || RasterLine < kFirstDrawnLine ||
+        RasterLine >= kFirstDrawnLine + kFrameHeight) {
+        if (badLine) cycles = BadLineCycles;
+    } else {
+        cycles = DrawLine(badLine, cycles);
+    }
+
+    if (Registers[0x15] | SpriteActive) cycles -= StepSprites();
+    return cycles;
+}
+
+// Sprite data counters, once per line after drawing. Returns the DMA cost in cycles.
+int32_t TVIC::StepSprites() {
+    int32_t cost = 0;
+    uint8_t line = uint8_t(RasterLine);
+    uint8_t enabled = Registers[0x15];
+    uint8_t expandY = Registers[0x17];
+    for (int n = 0; n < 8; ++n) {
+        uint8_t bit = uint8_t(1 << n);
+        uint8_t y = Registers[1 + 2 * n];
+        if ((enabled & bit) && y == line) {
+            SpriteCounter[n] = 0;
+            SpriteActive |= bit;
+        } else if (SpriteCounter[n] == 63) {
+            continue;
+        } else if ((expandY & bit) && ((y ^ line) & 1)) {
+            continue; // the row is shown a second time
+        } else {
+            SpriteCounter[n] = int16_t(SpriteCounter[n] + 3);
+            cost += 2;
+            if (SpriteCounter[n] >= 63) SpriteActive &= uint16_t(~bit);
+        }
+    }
+    return cost;
+}
+
+void TVIC::EndOfFrame() {
+    RasterLine = 0;
+    VideoCounterBase = 0;
+    LightPenDone = false;
+    AdvanceFrameSkip();
+    if (FrameEndHook) FrameEndHook(FrameEndContext);
+}

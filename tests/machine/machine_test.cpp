@@ -1,0 +1,98 @@
+// The machine's line sequencing: budget carry-over, interrupt delivery at line ends, pausing.
+#include <gtest/gtest.h>
+
+#include "cia/cia.h"
+#include "common/test_machine.h"
+#include "video/vic.h"
+
+namespace {
+// The video chip grants 63 cycles on a line without a bad line (the display is off after reset).
+constexpr int32_t kLine = 63;
+} // namespace
+
+TEST(Machine, OvershootIsPaidFromTheNextLine) {
+    TTestMachine t;
+    TC64Core& m = *t.Machine;
+    t.Poke(kTestCode, {0x4C, 0x00, 0x10}); // JMP $1000, 3 cycles
+    m.RunLine();                           // budget 0: one instruction runs, 3 cycles over
+    EXPECT_EQ(m.LineBudget, kLine - 3);
+    m.RunLine(); // 60 cycles: 20 instructions to 0, one more to -3
+    EXPECT_EQ(m.LineBudget, kLine - 3);
+    EXPECT_EQ(t.Cpu->CycleCounter, 3 + 63);
+
+    // BRK starts with 1 cycle left and ends the line 6 cycles over.
+    m.LineBudget = 1;
+    t.Poke(kTestCode, {0x00});
+    t.Poke(kTestIrq, {0x4C, 0x00, 0x30});
+    t.Cpu->PC = kTestCode;
+    m.RunLine();
+    EXPECT_EQ(m.LineBudget, kLine - 6);
+}
+
+TEST(Machine, IrqWaitsForIClearAndIsTakenAtTheNextLineEnd) {
+    TTestMachine t;
+    TC64Core& m = *t.Machine;
+    TCPU& cpu = *t.Cpu;
+    t.Poke(kTestCode, {0x78, 0xE8, 0x4C, 0x01, 0x10}); // SEI; loop: INX; JMP loop
+    t.Poke(kTestIrq, {0x4C, 0x00, 0x30});
+    m.RaiseVICInterrupt();
+    for (int line = 0; line < 5; line++)
+        m.RunLine();
+    EXPECT_EQ(m.VIC->InterruptRequest, 1);
+    EXPECT_NE(cpu.PC, kTestIrq);
+    EXPECT_EQ(cpu.S, 0xFF);
+
+    cpu.Ram[0x1001] = 0x58; // the loop now runs CLI
+    m.RunLine();
+    EXPECT_EQ(m.VIC->InterruptRequest, 0);
+    EXPECT_EQ(cpu.PC, kTestIrq);
+    EXPECT_EQ(cpu.S, 0xFC);
+    EXPECT_EQ(m.LineBudget, kLine - 2 - 7); // the line ended 2 cycles over; the entry costs 7
+}
+
+TEST(Machine, NmiIsTakenWithISetAndBeforeAPendingIrq) {
+    TTestMachine t;
+    TC64Core& m = *t.Machine;
+    TCPU& cpu = *t.Cpu;
+    t.Poke(kTestCode, {0x78, 0x4C, 0x01, 0x10}); // SEI; JMP *
+    t.Poke(kTestNmi, {0x4C, 0x00, 0x31});
+    m.RunLine();
+    m.RaiseCIA1Interrupt();
+    m.RaiseCIA2Interrupt();
+    m.RunLine();
+    EXPECT_EQ(cpu.PC, kTestNmi);
+    EXPECT_EQ(m.CIA2->InterruptRequest, 0);
+    EXPECT_EQ(m.CIA1->InterruptRequest, 1);
+    EXPECT_EQ(cpu.Ram[0x1FD] & 0x30, 0x20); // B clear, bit 5 set
+}
+
+TEST(Machine, PausingFreezesTheLine) {
+    TTestMachine t;
+    TC64Core& m = *t.Machine;
+    t.Poke(kTestCode, {0xE8, 0x4C, 0x00, 0x10});
+    m.RunLine();
+    m.RunLine();
+    const int32_t budget = m.LineBudget;
+    const uint16_t pc = t.Cpu->PC;
+    m.Paused = 1;
+    for (int i = 0; i < 10; i++)
+        m.RunLine();
+    EXPECT_EQ(m.LineBudget, budget);
+    EXPECT_EQ(t.Cpu->PC, pc);
+    m.Paused = 0;
+    m.RunLine();
+    EXPECT_NE(t.Cpu->PC == pc && m.LineBudget == budget, true);
+}
+
+TEST(Machine, HaltedProcessorStopsTheLine) {
+    TTestMachine t;
+    TC64Core& m = *t.Machine;
+    t.Poke(kTestCode, {0x02});
+    m.LineBudget = 10;
+    m.RunLine();
+    EXPECT_EQ(t.Cpu->Halted, -1);
+    EXPECT_EQ(m.LineBudget, 10); // the line is not finished, so no raster line is produced
+    m.RaiseCIA2Interrupt();
+    m.RunLine();
+    EXPECT_EQ(m.CIA2->InterruptRequest, 1);
+}

@@ -1,0 +1,112 @@
+// The real machine on the Commodore ROMs, driven the way a user does: text typed at the BASIC
+// prompt through the KERNAL keyboard buffer, the screen read back as text.
+#pragma once
+#include "common/rom_env.h"
+#include "cpu/cpu.h"
+#include "machine/c64_core.h"
+#include "machine/key_feed.h"
+#include "support/rom_images.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+class TBasicMachine {
+  public:
+    // Creates the machine on the ROMs in `folder`; Machine is null when that fails.
+    explicit TBasicMachine(const std::string& folder) {
+        auto roms = std::make_unique<TRomImages>();
+        std::string report;
+        if (!LoadRomImages(folder, *roms, report)) {
+            Error = report;
+            return;
+        }
+        Machine = CreateMachine(*roms);
+        if (Machine) Machine->Reset();
+        KeyFeed = TKeyFeed();
+    }
+    ~TBasicMachine() {
+        if (Machine) DestroyMachine(Machine);
+        KeyFeed = TKeyFeed();
+    }
+
+    // Runs raster lines, stepping the key feed every two frames as the line tick does.
+    void RunLines(int lines) {
+        for (int i = 0; i < lines; ++i) {
+            Machine->RunLine();
+            if (++FeedCounter >= 624) {
+                FeedCounter = 0;
+                KeyFeedStep(*Machine);
+            }
+        }
+    }
+
+    // True once BASIC waits for input with "READY." above the cursor and nothing left to type.
+    bool AtPrompt() const {
+        const uint8_t* ram = Machine->CPU->Ram;
+        int row = ram[0xD6];
+        return KeyFeed.KernalKeys.empty() && ram[0xC6] == 0 && row > 0 && ScreenLine(row - 1) == "READY.";
+    }
+
+    // Runs until the prompt shows (or about 20 emulated seconds have passed).
+    bool WaitForPrompt() {
+        for (int frame = 0; frame < 1000; frame += 5) {
+            RunLines(5 * 312);
+            if (AtPrompt()) return true;
+        }
+        return false;
+    }
+
+    // Types a line at the prompt and waits for the next prompt.
+    bool Type(const std::string& line) {
+        KeyFeed.KernalKeys += line + "\r";
+        RunLines(2 * 624);
+        return WaitForPrompt();
+    }
+
+    // Enters a program line (BASIC shows no prompt after it) and lets it be stored.
+    void EnterLine(const std::string& line) {
+        KeyFeed.KernalKeys += line + "\r";
+        for (int frame = 0; frame < 1000 && !(KeyFeed.KernalKeys.empty() && Ram()[0xC6] == 0); frame += 2)
+            RunLines(624);
+        RunLines(4 * 624);
+    }
+
+    // One screen row as text, trailing blanks removed; reverse video reads as plain characters.
+    std::string ScreenLine(int row) const {
+        std::string text;
+        for (int column = 0; column < 40; ++column) {
+            uint8_t code = Machine->CPU->Ram[0x0400 + row * 40 + column] & 0x7F;
+            char c = code == 0 ? '@' : code <= 26 ? char('A' + code - 1) : code < 64 ? char(code) : '#';
+            text += c;
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    }
+
+    std::vector<std::string> Screen() const {
+        std::vector<std::string> lines;
+        for (int row = 0; row < 25; ++row)
+            lines.push_back(ScreenLine(row));
+        return lines;
+    }
+
+    std::string ScreenText() const {
+        std::string text;
+        for (const std::string& line : Screen())
+            text += line + "\n";
+        return text;
+    }
+
+    // Clears the screen so the next output starts at the top.
+    void ClearScreen() {
+        KeyFeed.KernalKeys += "\x93";
+        RunLines(4 * 624);
+    }
+
+    uint8_t* Ram() { return Machine->CPU->Ram; }
+
+    TC64Core* Machine = nullptr;
+    std::string Error;
+    int FeedCounter = 0;
+};

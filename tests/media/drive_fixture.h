@@ -1,0 +1,128 @@
+// Shared helpers for the drive tests: scratch folders, images made by cc1541, and whole-file
+// reads and writes through the drive's channels.
+#pragma once
+#include "media/bus_status.h"
+#include "media/disk_drive.h"
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteHostFile(const std::string& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+inline Bytes Pattern(size_t size, uint8_t seed = 1) {
+    Bytes data(size);
+    for (size_t i = 0; i < size; ++i)
+        data[i] = uint8_t(seed + i * 7 + (i >> 8));
+    return data;
+}
+
+inline std::string RunCommand(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+struct TImageFile {
+    std::string Name; // cc1541 spelling: lower case gives the unshifted PETSCII letters
+    Bytes Data;
+    std::string Type = "PRG";
+};
+
+// A scratch folder that is also the current directory (NEW creates images there).
+class DriveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zantrix_drive_XXXXXX";
+        Dir = mkdtemp(pattern);
+        Previous = std::filesystem::current_path();
+        std::filesystem::current_path(Dir);
+        Drive.ResetDrive();
+    }
+    void TearDown() override {
+        Drive.ResetDrive();
+        std::filesystem::current_path(Previous);
+        std::filesystem::remove_all(Dir);
+    }
+
+    std::string Path(const std::string& name) const { return Dir + "/" + name; }
+
+    // Builds an image with cc1541 (disk "TEST DISK", id "ab 2a") and returns its path.
+    std::string MakeImage(const std::vector<TImageFile>& files, const std::string& image = "disk.d64") {
+        std::string command = "cc1541 -q -n 'test disk' -i 'ab 2a'";
+        int n = 0;
+        for (const TImageFile& file : files) {
+            std::string local = Path("file" + std::to_string(n++) + ".bin");
+            WriteHostFile(local, file.Data);
+            command += " -T " + file.Type + " -f '" + file.Name + "' -w '" + local + "'";
+        }
+        command += " '" + Path(image) + "'";
+        std::string output = RunCommand(command);
+        EXPECT_TRUE(std::filesystem::exists(Path(image))) << output;
+        return Path(image);
+    }
+
+    bool Attach(const std::string& path) {
+        Drive.ImageName = path;
+        return Drive.AttachDisk();
+    }
+
+    // Reads a channel until the end flag; Status holds the status of the last read.
+    Bytes ReadAll(int channel, size_t limit = 200000) {
+        Bytes data;
+        uint8_t byte = 0;
+        for (Status = 0; Status == bus::kOk && data.size() < limit;) {
+            Status = Drive.ReadChannel(channel, byte);
+            if (Status == bus::kOk || Status == bus::kEndOfFile) data.push_back(byte);
+        }
+        return data;
+    }
+
+    // Opens, reads and returns a file the way LOAD does (channel 0).
+    Bytes Load(const std::string& name, int channel = 0) {
+        OpenStatus = Drive.OpenRead(channel, name);
+        if (OpenStatus != bus::kOk) return Bytes();
+        return ReadAll(channel);
+    }
+
+    // Writes a file the way SAVE does: open on channel 1, the last byte with the end flag.
+    uint8_t Save(const std::string& name, const Bytes& data) {
+        uint8_t status = Drive.OpenWrite(1, name);
+        for (size_t i = 0; i < data.size() && status == bus::kOk; ++i)
+            status = Drive.WriteChannel(1, data[i], i + 1 == data.size());
+        Drive.CloseChannel(1);
+        return status;
+    }
+
+    void Command(const std::string& text) {
+        Drive.CommandString = text;
+        Drive.ExecuteCommand();
+    }
+
+    // The directory as cc1541 prints it.
+    std::string Cc1541Listing(const std::string& image) { return RunCommand("cc1541 '" + image + "'"); }
+
+    TDiskDrive Drive;
+    std::string Dir;
+    std::filesystem::path Previous;
+    uint8_t Status = 0;
+    uint8_t OpenStatus = 0;
+};

@@ -1,0 +1,81 @@
+// The SID inside the machine: a 6510 program writes the registers through the memory map, the
+// core reports the cycles it ran, and the frame end hands the samples to the WAV recording.
+#include <gtest/gtest.h>
+
+#include "common/test_machine.h"
+#include "sid_test_util.h"
+#include "sound/sid.h"
+#include "video/vic.h"
+
+namespace {
+
+// Runs frames of 312 raster lines and ends each frame.
+void RunFrames(TC64Core* machine, int frames) {
+    for (int f = 0; f < frames; f++) {
+        for (int line = 0; line < 312; line++)
+            machine->RunLine();
+        machine->EndFrame();
+    }
+}
+
+// A program at the reset address that copies 25 bytes from $1100 to $D400-$D418 and then waits.
+void PokeRegisterWriter(TTestMachine& m, const uint8_t (&registers)[25]) {
+    m.Poke(kTestCode, {0x78, 0xA2, 0x00,             // sei; ldx #0
+                       0xBD, 0x00, 0x11,             // loop: lda $1100,x
+                       0x9D, 0x00, 0xD4,             // sta $d400,x
+                       0xE8, 0xE0, 0x19, 0xD0, 0xF5, // inx; cpx #25; bne loop
+                       0x4C, 0x0E, 0x10});           // jmp *
+    for (int i = 0; i < 25; i++)
+        m.Cpu->Ram[0x1100 + i] = registers[i];
+}
+
+} // namespace
+
+TEST(SidMachine, SawtoothAt440HzRecordedThroughTheMachine) {
+    TTestMachine m;
+    uint16_t f = FrequencyRegister(440.0); // 7,493 at 985,248 Hz
+    uint8_t regs[25] = {};
+    regs[0x00] = uint8_t(f), regs[0x01] = uint8_t(f >> 8);
+    regs[0x05] = 0x09, regs[0x06] = 0xF0;
+    regs[0x04] = 0x21; // sawtooth, gate
+    regs[0x18] = 0x0F;
+    PokeRegisterWriter(m, regs);
+
+    std::string path = TempPath("machine.wav");
+    ASSERT_TRUE(m.Machine->SID->StartWav(path));
+    RunFrames(m.Machine, 100);
+    m.Machine->SID->StopWav();
+    std::vector<int16_t> s = ReadWavSamples(path);
+    std::remove(path.c_str());
+
+    // Two emulated seconds: 44,100 samples per 985,248 cycles the processor ran.
+    EXPECT_NEAR(static_cast<double>(s.size()), 100 * 312 * 63 * 44100.0 / 985248.0, 90.0);
+    std::vector<int16_t> tail(s.begin() + 22050, s.end());
+    double f0 = StrongestFrequency(tail, 300, 600);
+    EXPECT_NEAR(f0, 440.0, 440.0 * 0.005);
+    std::printf("measured fundamental %.2f Hz\n", f0);
+    EXPECT_GT(Magnitude(tail, f0), 500.0);
+    EXPECT_EQ(m.Cpu->ReadByte(0xD41C), 0); // voice 3 was never gated
+}
+
+TEST(SidMachine, SoundKeepsTheSystemClockThroughBadLinesAndFollowsTheTiming) {
+    TTestMachine m;
+    // Display on: 25 bad lines per frame take 40 cycles each from the processor.
+    m.Poke(kTestCode,
+           {0x78, 0xA9, 0x1B, 0x8D, 0x11, 0xD0, 0x4C, 0x06, 0x10}); // sei; lda #$1b; sta $d011; jmp *
+    TSID& sid = *m.Machine->SID;
+    sid.SoundGeneration = true;
+    RunFrames(m.Machine, 2);
+    uint64_t before = sid.SamplesProduced;
+    RunFrames(m.Machine, 50);
+    // 50 frames of 312 x 63 cycles of sound, not of the processor's 18,656 per frame.
+    EXPECT_NEAR(static_cast<double>(sid.SamplesProduced - before), 50 * 19656 * 44100.0 / 985248.0, 30.0);
+    EXPECT_TRUE(sid.StandardTiming);
+
+    m.Machine->VIC->SetTiming(true, 65, 25);
+    RunFrames(m.Machine, 1);
+    EXPECT_FALSE(sid.StandardTiming);
+    m.Machine->VIC->SetTiming(true, 63, 23);
+    RunFrames(m.Machine, 1);
+    EXPECT_TRUE(sid.StandardTiming);
+}

@@ -1,0 +1,82 @@
+// The video chip in the real machine: the KERNAL's start-up screen, in screen RAM and in the picture.
+#include "common/rom_env.h"
+#include "cpu/cpu.h"
+#include "machine/c64_core.h"
+#include "support/rom_images.h"
+#include "video/png_writer.h"
+#include "video/vic.h"
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <png.h>
+#include <string>
+
+namespace {
+
+// Screen codes of an upper-case text ('@' = 0, 'A' = 1 ..., space and digits as in ASCII).
+std::string ScreenCodes(const std::string& text) {
+    std::string codes;
+    for (char c : text)
+        codes += char(c >= '@' && c <= 'Z' ? c - '@' : c);
+    return codes;
+}
+
+struct MachineDeleter {
+    void operator()(TC64Core* machine) const { DestroyMachine(machine); }
+};
+
+TEST(VicBoot, StartUpBannerAppearsInScreenRamAndInThePicture) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    static TRomImages images;
+    std::string report;
+    ASSERT_TRUE(LoadRomImages(roms, images, report)) << report;
+    std::unique_ptr<TC64Core, MachineDeleter> machine(CreateMachine(images));
+    ASSERT_TRUE(machine);
+    machine->Reset();
+    TVIC& vic = *machine->VIC;
+    for (int frames = 0; frames < 150;) {
+        uint16_t line = vic.RasterLine;
+        machine->RunLine();
+        frames += vic.RasterLine < line;
+    }
+
+    const uint8_t* screen = machine->CPU->Ram + 0x0400;
+    auto row = [&](int r) { return std::string(reinterpret_cast<const char*>(screen + 40 * r), 40); };
+    EXPECT_NE(row(1).find(ScreenCodes("**** COMMODORE 64 BASIC V2 ****")), std::string::npos);
+    EXPECT_NE(row(3).find(ScreenCodes(" 64K RAM SYSTEM  38911 BASIC BYTES FREE")), std::string::npos);
+    EXPECT_EQ(row(5).substr(0, 6), ScreenCodes("READY."));
+
+    // Light blue border, blue background, light blue text.
+    const uint8_t* frame = vic.FrameBuffer;
+    auto pixel = [&](int x, int y) { return frame[y * TVIC::kFrameWidth + x]; };
+    EXPECT_EQ(pixel(0, 0), 14);
+    EXPECT_EQ(pixel(383, 271), 14);
+    EXPECT_EQ(pixel(32, 35), 6) << "top-left corner of the text window";
+    // "READY." on character row 5: lines 51 + 40 ..., frame rows 75-82. Count the text pixels of 'R'.
+    int text = 0, background = 0;
+    for (int y = 75; y < 83; ++y)
+        for (int x = 32; x < 40; ++x) {
+            text += pixel(x, y) == 14;
+            background += pixel(x, y) == 6;
+        }
+    EXPECT_GT(text, 10);
+    EXPECT_GT(background, 10);
+    EXPECT_EQ(text + background, 64);
+
+    auto path = (std::filesystem::temp_directory_path() / "zantrix_boot_screen.png").string();
+    ASSERT_TRUE(WriteFramePNG(vic, path));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const uint8_t lightBlue[3] = {160, 160, 255}, blue[3] = {64, 64, 224};
+    EXPECT_EQ(0, std::memcmp(&rgb[0], lightBlue, 3));
+    EXPECT_EQ(0, std::memcmp(&rgb[(35 * 384 + 32) * 3], blue, 3));
+    if (!std::getenv("ZANTRIX_KEEP_PNG")) std::remove(path.c_str());
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "vic_fixture.h"
+
+namespace {
+
+using Colors = std::vector<int>;
+
+// Text screen of blanks (character 0) in background 6; sprite data blocks from $2000 (pointer $80).
+class VicSpriteTest : public VicTest {
+  protected:
+    void SetUp() override {
+        VicTest::SetUp();
+        StandardScreen();
+        Write(0x20, 14);
+        Write(0x21, 6);
+        Write(0x25, 10); // sprite multicolour 0
+        Write(0x26, 11); // sprite multicolour 1
+        for (int i = 0; i < 1000; ++i)
+            vic.WriteColorRAM(i, 1);
+        StepFrames(1); // the vertical border is open until the first frame passes line 247
+    }
+    // Sprite n at (x, y) with its own data block holding `row` in every row.
+    void Sprite(int n, int x, int y, uint8_t color, std::initializer_list<uint8_t> row) {
+        ram[0x07F8 + n] = uint8_t(0x80 + n);
+        for (int r = 0; r < 21; ++r) {
+            auto it = row.begin();
+            for (int b = 0; b < 3; ++b)
+                ram[0x2000 + n * 64 + r * 3 + b] = *it++;
+        }
+        Write(2 * n, uint8_t(x));
+        Write(0x10, uint8_t((vic.Registers[0x10] & ~(1 << n)) | ((x >> 8) << n)));
+        Write(2 * n + 1, uint8_t(y));
+        Write(0x27 + n, color);
+        Write(0x15, uint8_t(vic.Registers[0x15] | (1 << n)));
+    }
+};
+
+TEST_F(VicSpriteTest, SpriteAt24StartsAtTheWindowAndShows21Rows) {
+    Sprite(0, 24, 100, 2, {0x80, 0x00, 0x01});
+    StepTo(100);
+    EXPECT_EQ(Row(100)[32], 6) << "the Y match line shows nothing yet";
+    StepTo(101);
+    EXPECT_EQ(Pixels(101, 31, 3), (Colors{14, 2, 6}));
+    EXPECT_EQ(Row(101)[32 + 23], 2);
+    EXPECT_EQ(Row(101)[32 + 24], 6);
+    StepTo(121);
+    EXPECT_EQ(Row(121)[32], 2);
+    StepTo(122);
+    EXPECT_EQ(Row(122)[32], 6);
+}
+
+TEST_F(VicSpriteTest, ExpandedAndMulticolourSpritePixels) {
+    Sprite(0, 24, 100, 2, {0xC0, 0x00, 0x01});
+    Write(0x1D, 0x01);                          // X-expanded: 48 pixels
+    Sprite(1, 100, 100, 3, {0x1B, 0x00, 0x00}); // pairs 00 01 10 11
+    Write(0x1C, 0x02);
+    StepTo(101);
+    EXPECT_EQ(Pixels(101, 32, 5), (Colors{2, 2, 2, 2, 6}));
+    EXPECT_EQ(Pixels(101, 32 + 45, 4), (Colors{6, 2, 2, 6}));
+    EXPECT_EQ(Pixels(101, 108, 8), (Colors{6, 6, 10, 10, 3, 3, 11, 11}));
+    Write(0x1D, 0x02); // multicolour and expanded: each pair covers four pixels
+    StepTo(102);
+    EXPECT_EQ(Pixels(102, 108, 16), (Colors{6, 6, 6, 6, 10, 10, 10, 10, 3, 3, 3, 3, 11, 11, 11, 11}));
+}
+
+TEST_F(VicSpriteTest, SpritesFromX352Or328ExpandedAreNotDrawnAtAll) {
+    Sprite(0, 352, 100, 2, {0xFF, 0xFF, 0xFF});
+    Sprite(4, 340, 100, 5, {0xFF, 0xFF, 0xFF}); // would overlap sprite 0 under the border
+    Sprite(1, 328, 110, 3, {0xFF, 0xFF, 0xFF});
+    Write(0x1D, 0x02);
+    Sprite(2, 343, 130, 4, {0xFF, 0xFF, 0xFF});
+    StepTo(101);
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0);
+    StepTo(111);
+    EXPECT_EQ(Row(111)[336], 6);
+    StepTo(131);
+    EXPECT_EQ(Row(131)[350], 6);
+    EXPECT_EQ(Row(131)[351], 4) << "X 343 shows its first pixel in the last window column";
+    EXPECT_EQ(Row(131)[352], 14);
+}
+
+TEST_F(VicSpriteTest, NarrowColumnsHideSpritesUnderTheBorder) {
+    Sprite(0, 24, 100, 2, {0xFF, 0xFF, 0xFF});
+    Write(0x16, 0x00);
+    StepTo(101);
+    EXPECT_EQ(Pixels(101, 32, 8), (Colors{14, 14, 14, 14, 14, 14, 14, 2}));
+}
+
+TEST_F(VicSpriteTest, LowerNumberedSpriteWinsAndBothCollide) {
+    Write(0x1A, 0x04);
+    Sprite(3, 100, 100, 3, {0xFF, 0x00, 0x00});
+    Sprite(5, 104, 100, 5, {0xFF, 0x00, 0x00});
+    StepTo(101);
+    EXPECT_EQ(Pixels(101, 108, 12), (Colors{3, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 5}));
+    EXPECT_EQ(vic.InterruptRequest, 1);
+    EXPECT_EQ(vic.ReadRegister(0x19) & 0x86, 0x84);
+    Write(0x19, 0x04);
+    StepTo(102); // the register still holds bits: no new interrupt
+    EXPECT_EQ(vic.InterruptRequest, 0);
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x28);
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x00);
+    StepTo(103); // cleared by the read: the next collision interrupts again
+    EXPECT_EQ(vic.InterruptRequest, 1);
+    EXPECT_EQ(vic.ReadRegister(0x1F), 0x00);
+}
+
+TEST_F(VicSpriteTest, BehindForegroundSpriteIsHiddenByTextButCollides) {
+    charset[8 * 1 + 4] = 0xFF; // row 4 of character 1 is solid
+    ram[0x0400 + 5 * 40] = 1;  // character row 5 (lines 91-98), column 0
+    Sprite(0, 24, 90, 2, {0xFF, 0xFF, 0xFF});
+    Write(0x1B, 0x01);
+    StepTo(95);
+    EXPECT_EQ(Pixels(95, 32, 8), Colors(8, 1));
+    EXPECT_EQ(Pixels(95, 40, 16), Colors(16, 2));
+    EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
+    Write(0x1B, 0x00); // in front again
+    StepTo(95 + 8 * 4);
+    StepTo(95);
+    EXPECT_EQ(Pixels(95, 32, 8), Colors(8, 2));
+}
+
+TEST_F(VicSpriteTest, MulticolourBackgroundPairsLowBitIsNotForeground) {
+    Write(0x16, 0x18);         // multicolour text
+    charset[8 * 1 + 4] = 0x55; // pairs 01: background 1, not foreground
+    charset[8 * 2 + 4] = 0xAA; // pairs 10: foreground
+    ram[0x0400 + 5 * 40] = 1;
+    ram[0x0400 + 5 * 40 + 1] = 2;
+    for (int i = 0; i < 2; ++i)
+        vic.WriteColorRAM(5 * 40 + i, 9);
+    Sprite(0, 24, 90, 2, {0xFF, 0x00, 0x00});
+    Sprite(1, 32, 90, 3, {0xFF, 0x00, 0x00});
+    StepTo(95);
+    EXPECT_EQ(vic.ReadRegister(0x1F), 0x02);
+}
+
+TEST_F(VicSpriteTest, InvalidModeHasNoForegroundToCollideWith) {
+    charset[8 * 1 + 4] = 0xFF;
+    for (int i = 0; i < 1000; ++i)
+        ram[0x0400 + i] = 1;
+    Write(0x11, 0x5B);
+    Write(0x16, 0x18); // ECM + MCM
+    Sprite(0, 24, 90, 2, {0xFF, 0xFF, 0xFF});
+    StepTo(95);
+    EXPECT_EQ(Pixels(95, 32, 26),
+              (Colors{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}));
+    EXPECT_EQ(vic.ReadRegister(0x1F), 0x00);
+}
+
+TEST_F(VicSpriteTest, ForegroundFollowsXScroll) {
+    charset[8 * 1 + 4] = 0x80;    // one foreground pixel at the character's left edge
+    ram[0x0400 + 5 * 40 + 1] = 1; // column 1: frame column 40 + XSCROLL
+    Write(0x16, 0x08 | 5);
+    Sprite(0, 24 + 8 + 5, 90, 2, {0x80, 0x00, 0x00}); // exactly on that pixel
+    Sprite(1, 24 + 8 + 4, 90, 3, {0x80, 0x00, 0x00}); // one to the left
+    StepTo(95);
+    EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
+}
+
+TEST_F(VicSpriteTest, NoCollisionsOnBorderLinesOrUndrawnFrames) {
+    Sprite(0, 100, 20, 2, {0xFF, 0x00, 0x00});
+    Sprite(1, 100, 20, 3, {0xFF, 0x00, 0x00});
+    StepTo(45);
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x00);
+    vic.SetTiming(false, 63, 23);
+    Write(0x01, 100);
+    Write(0x03, 100);
+    StepTo(110);
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x00);
+}
+
+} // namespace
