@@ -33,7 +33,7 @@ TWindowGeometry Geometry(const TXDisplay& x, unsigned long window) {
 std::vector<std::string> ScreenOfWindow(const TXDisplay& x, const TWindowGeometry& g,
                                         const std::string& chars) {
     TRgbImage image;
-    if (!ReadPpm(x.Run("import -window root ppm:-"), image)) return {};
+    if (!ReadPpm(x.Run("import -window root -depth 8 ppm:-"), image)) return {};
     return ScreenText(image, g.X, g.Y, reinterpret_cast<const uint8_t*>(chars.data()));
 }
 
@@ -47,6 +47,12 @@ bool WaitForText(const TXDisplay& x, const TWindowGeometry& g, const std::string
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < end);
     return false;
+}
+
+// Gives the window the keyboard focus (there is no window manager to do it).
+void Focus(const TXDisplay& x, unsigned long window) {
+    x.Run("xdotool windowfocus " + std::to_string(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -79,7 +85,7 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
     EXPECT_TRUE(ScreenHas(screen, "**** COMMODORE 64 BASIC V2 ****")) << Join(screen);
     EXPECT_TRUE(ScreenHas(screen, "64K RAM SYSTEM  38911 BASIC BYTES FREE")) << Join(screen);
     TRgbImage image;
-    ASSERT_TRUE(ReadPpm(x.Run("import -window root ppm:-"), image));
+    ASSERT_TRUE(ReadPpm(x.Run("import -window root -depth 8 ppm:-"), image));
     EXPECT_EQ(image.At(g.X + 5, g.Y + 5), kLightBlue) << "border";
     EXPECT_EQ(image.At(g.X + 32 + 4, g.Y + 35 + 8 * 20), kBlue) << "background";
 
@@ -90,7 +96,9 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
     EXPECT_NE(title.find("MHz - Version 1.00.2008.08.08 Build 20"), std::string::npos) << title;
 
     // Keys by position: the C64's asterisk sits right of the @ key, where ']' is on a PC keyboard.
-    x.Run("xdotool windowfocus --sync " + std::to_string(window));
+    Focus(x, window);
+    // Throttled to the speed of a real machine (Shift+F12), a key held for 50 ms does not repeat.
+    x.Run("xdotool keydown shift key F12 keyup shift");
     x.Run("xdotool type --delay 100 'print 6'");
     x.Run("xdotool key --delay 100 bracketright 7 Return");
     EXPECT_TRUE(WaitForText(x, g, chars, "PRINT 6*7", screen)) << Join(screen);
@@ -109,7 +117,7 @@ TEST(Window, AltF4ClosesTheWindow) {
     TProcessGuard guard{program};
     unsigned long window = x.FindWindow("Zantrix/Qiva\\^Glimmerfax", 60);
     ASSERT_NE(window, 0ul) << "no window appeared";
-    x.Run("xdotool windowfocus --sync " + std::to_string(window));
+    Focus(x, window);
     x.Run("xdotool keydown alt key F4 keyup alt");
     EXPECT_EQ(WaitForExit(program, 20), 0);
 }
