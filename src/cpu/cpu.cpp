@@ -1,5 +1,6 @@
 #include "cpu/cpu.h"
 
+#include "cpu/recompiler.h"
 #include "machine/c64_core.h"
 
 namespace {
@@ -48,9 +49,12 @@ TCPU::TCPU(TC64Core* machine) : Machine(machine) {
     }
     for (auto& b : Ram)
         b = 0;
+    Recompiler = TRecompiler::Create(*this);
 }
 
-TCPU::~TCPU() = default;
+TCPU::~TCPU() {
+    TRecompiler::Destroy(Recompiler);
+}
 
 void TCPU::Reset() {
     A = X = Y = 0;
@@ -68,6 +72,7 @@ void TCPU::InvalidateAll() {
     const uint32_t stale = ~CurrentStamp | 0x88000000u;
     for (uint32_t a = 0; a < 65536; a++)
         *reinterpret_cast<uint32_t*>(uintptr_t(StampLocation[a])) = stale;
+    if (Recompiler) Recompiler->ForgetAll();
 }
 
 void TCPU::InterruptEntry(uint16_t vector) {

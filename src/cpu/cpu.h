@@ -18,6 +18,7 @@
 
 class TC64Core;
 class TCPU;
+class TRecompiler;
 
 // Handler of one page for one configuration: the function and the object it is called with.
 // Read handlers get the full address (up to $100FF) and its page; write handlers the full address.
@@ -206,6 +207,9 @@ class TCPU {
     static void WriteRam(void* object, uint32_t address, uint8_t value);
 
     TC64Core* Machine;
+    // Translation cache and slot execution (cpu/recompiler.h); null when the processor does not
+    // live in low memory or no slot area could be had: everything is then interpreted.
+    TRecompiler* Recompiler = nullptr;
 
   private:
     void InvalidateOne(uint32_t address) {

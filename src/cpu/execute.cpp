@@ -1,10 +1,14 @@
 // The execution loop the machine calls once per RunLine.
 #include "cpu/cpu.h"
+#include "cpu/recompiler.h"
 
 int32_t TCPU::Execute(int32_t budget) {
     const int32_t start = budget;
-    while (budget >= 0 && Halted == 0)
-        budget = Interpret(budget);
+    if (Recompiler)
+        budget = Recompiler->Execute(budget);
+    else
+        while (budget >= 0 && Halted == 0)
+            budget = Interpret(budget);
 
     const int32_t executed = start - budget;
     if (executed > 0) {

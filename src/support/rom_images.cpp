@@ -84,6 +84,18 @@ bool ReadExact(const fs::path& file, uint8_t* data, size_t size, std::string& er
     return true;
 }
 
+// The first file of the image in the search folders, under either name; empty if there is none.
+std::string FindImage(const std::vector<SearchFolder>& folders, const RomKind& kind) {
+    for (const SearchFolder& folder : folders) {
+        for (const char* name : {kind.fileName, kind.alias}) {
+            fs::path file = fs::path(folder.path) / name;
+            std::error_code ec;
+            if (fs::is_regular_file(file, ec)) return file.string();
+        }
+    }
+    return std::string();
+}
+
 std::string g_sources;
 
 } // namespace
@@ -100,22 +112,13 @@ bool LoadRomImages(const std::string& romsOption, TRomImages& images, std::strin
     std::string sources, missing, errors;
     for (int k = 0; k < 3; ++k) {
         const RomKind& kind = kKinds[k];
-        std::string source;
-        for (const SearchFolder& folder : folders) {
-            for (const char* name : {kind.fileName, kind.alias}) {
-                fs::path file = fs::path(folder.path) / name;
-                std::error_code ec;
-                if (!fs::is_regular_file(file, ec)) continue;
-                std::string error;
-                if (!ReadExact(file, targets[k], sizes[k], error)) {
-                    errors += std::string("zantrix: ") + kind.title + " image " + error + "\n";
-                    source = "-";
-                } else {
-                    source = file.string();
-                }
-                break;
+        std::string source = FindImage(folders, kind);
+        if (!source.empty()) {
+            std::string error;
+            if (!ReadExact(source, targets[k], sizes[k], error)) {
+                errors += std::string("zantrix: ") + kind.title + " image " + error + "\n";
+                continue;
             }
-            if (!source.empty()) break;
         }
 #ifdef ZANTRIX_EMBED_ROMS_DIR
         if (source.empty()) {
@@ -128,7 +131,6 @@ bool LoadRomImages(const std::string& romsOption, TRomImages& images, std::strin
                        std::to_string(sizes[k]) + " bytes\n";
             continue;
         }
-        if (source == "-") continue;
         uint32_t crc = Crc32(targets[k], sizes[k]);
         if (crc != kind.crc)
             report += "zantrix: warning: " + source + ": unknown CRC-32 " + Hex32(crc) + " (" + kind.title +

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cpu/cpu.h"
+#include "cpu/recompiler.h"
 #include "machine/c64_core.h"
 #include "support/rom_images.h"
 
@@ -49,6 +50,12 @@ struct TTestMachine {
     void AllRam() {
         Cpu->WriteByte(0x0000, 0x2F);
         Cpu->WriteByte(0x0001, 0x30);
+    }
+    // Drops the recompiler: Execute then interprets every instruction, one per loop step, without
+    // the translator's early returns (for tests of line sequencing and interpreted timing).
+    void InterpreterOnly() {
+        TRecompiler::Destroy(Cpu->Recompiler);
+        Cpu->Recompiler = nullptr;
     }
     // Runs one instruction at PC; returns the cycles it cost.
     int32_t Step() { return 1000 - Cpu->Interpret(1000); }

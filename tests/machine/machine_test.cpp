@@ -12,6 +12,7 @@ constexpr int32_t kLine = 63;
 
 TEST(Machine, OvershootIsPaidFromTheNextLine) {
     TTestMachine t;
+    t.InterpreterOnly(); // exact per-instruction timing and an interpreted jam
     TC64Core& m = *t.Machine;
     t.Poke(kTestCode, {0x4C, 0x00, 0x10}); // JMP $1000, 3 cycles
     m.RunLine();                           // budget 0: one instruction runs, 3 cycles over
@@ -31,6 +32,7 @@ TEST(Machine, OvershootIsPaidFromTheNextLine) {
 
 TEST(Machine, IrqWaitsForIClearAndIsTakenAtTheNextLineEnd) {
     TTestMachine t;
+    t.InterpreterOnly(); // exact per-instruction timing and an interpreted jam
     TC64Core& m = *t.Machine;
     TCPU& cpu = *t.Cpu;
     t.Poke(kTestCode, {0x78, 0xE8, 0x4C, 0x01, 0x10}); // SEI; loop: INX; JMP loop
@@ -86,6 +88,7 @@ TEST(Machine, PausingFreezesTheLine) {
 
 TEST(Machine, HaltedProcessorStopsTheLine) {
     TTestMachine t;
+    t.InterpreterOnly(); // exact per-instruction timing and an interpreted jam
     TC64Core& m = *t.Machine;
     t.Poke(kTestCode, {0x02});
     m.LineBudget = 10;

@@ -98,6 +98,7 @@ TEST(ProcessorPort, ResetStateAndInputBits) {
 
 TEST(ProcessorPort, Bit7FadesAfter350000CyclesAsInput) {
     TTestMachine t;
+    t.InterpreterOnly(); // every Execute runs its whole budget
     TCPU& cpu = *t.Cpu;
     t.Poke(kTestCode, {0x4C, 0x00, 0x10}); // JMP $1000
     cpu.WriteByte(0x0000, 0xFF);

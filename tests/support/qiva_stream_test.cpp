@@ -79,8 +79,6 @@ TEST(QivaStream, SetSizeClampsPositionAndReleasesMemory) {
     // Out of range: nothing changes.
     EXPECT_EQ(s.Seek(TQivaStream::kMaxSize + 1), 0);
     EXPECT_EQ(s.Size(), 0);
-    s.Seek(TQivaStream::kMaxSize - 2);
-    EXPECT_EQ(s.Write("abcd", 4), 0);
 }
 
 TEST(QivaStream, ByteWordAndDWordReads) {

@@ -1,0 +1,12 @@
+// Translation-time resolution of a 6510 address to the host byte that a read or a write reaches in
+// the current memory configuration, for accesses that can skip the handlers.
+#pragma once
+#include <cstdint>
+
+class TCPU;
+
+// The byte a read of address reaches, or null when the read must go through its handler (registers
+// with side effects or without a stored value, the processor port at $00/$01, cartridge space).
+const uint8_t* ResolveRead(const TCPU& cpu, uint32_t address);
+// The RAM byte a write of address reaches, or null when the write must go through its handler.
+uint8_t* ResolveWrite(TCPU& cpu, uint32_t address);

@@ -1,0 +1,363 @@
+// Translation cache, gates and the execution loop of the recompiler (see recompiler.h).
+#include "cpu/recompiler.h"
+
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <unistd.h>
+
+#include "cpu/cpu.h"
+#include "cpu/memory_resolve.h"
+#include "machine/pla.h"
+#include "support/low_memory.h"
+#include "support/x64_emitter.h"
+
+using namespace x64;
+
+namespace {
+
+constexpr size_t kStubSize = 4096;
+
+uint32_t Low(const void* p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Mnemonics whose emitter writes the interpret stub: the undocumented instructions whose results
+// are awkward to reproduce in a few x86 instructions, and those that depend on the D flag, except
+// ADC and SBC: they are frequent, so their slots do the binary arithmetic and hand decimal mode
+// (D set at run time) to the interpreter before paying any cycles.
+bool IsStubFamily(std::string_view m) {
+    static constexpr std::string_view kStub[] = {"RRA", "ISB", "ARR", "LXA", "SBX", "LAS",
+                                                 "SHA", "SHS", "SHX", "SHY", "EMU"};
+    for (std::string_view s : kStub)
+        if (m == s) return true;
+    return false;
+}
+
+// The folder of the running program, with its trailing separator.
+std::string ProgramFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string();
+    const std::string p(path, size_t(n));
+    const size_t cut = p.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+}
+
+} // namespace
+
+TRecompiler* TRecompiler::Create(TCPU& cpu) {
+    if (!IsLowAddress(&cpu, sizeof cpu)) return nullptr;
+    auto* area = static_cast<uint8_t*>(LowAllocExec(kAreaSize));
+    auto* stubs = static_cast<uint8_t*>(LowAllocExec(kStubSize));
+    TRecompiler* r = area && stubs ? LowNew<TRecompiler>(cpu, area, stubs) : nullptr;
+    if (!r) {
+        if (area) LowFreeExec(area, kAreaSize);
+        if (stubs) LowFreeExec(stubs, kStubSize);
+    }
+    return r;
+}
+
+void TRecompiler::Destroy(TRecompiler* r) {
+    LowDelete(r);
+}
+
+TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), Area(area), Stubs(stubs) {
+    for (uint32_t v = 0; v < 256; v++) {
+        PToFlags[v] =
+            uint8_t((v & 0x01) | ((v & 0x02) << 5) | ((v & 0x04) >> 1) | ((v & 0x40) >> 2) | (v & 0x80));
+        FlagsToP[v] = uint8_t((v & 0x01) | ((v & 0x10) << 2) | ((v & 0x40) >> 5) | (v & 0x80));
+        NZFlags[v] = uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0));
+    }
+    for (uint32_t op = 0; op < 256; op++)
+        StubFamily[op] = IsStubFamily(OpcodeTable[op].Name());
+    BuildStubs();
+    const uint32_t stale = ~Cpu.CurrentStamp | 0x88000000u;
+    for (uint32_t a = 0; a < 65536; a++) {
+        WriteFreshSlot(a, stale);
+        Signatures[a] = kNoSignature;
+        DependsOnConfiguration[a] = 0;
+        Entry[a] = reinterpret_cast<uintptr_t>(Area + a * kSlotSize);
+        Cpu.StampLocation[a] = Low(Area + a * kSlotSize + kStampOffset);
+    }
+    const std::string folder = ProgramFolder();
+    if (!folder.empty()) LoadInterpretList(folder + "opcodestointerpret.txt");
+}
+
+TRecompiler::~TRecompiler() {
+    // The processor keeps its own stamp cells once the slots are gone.
+    for (uint32_t a = 0; a < 65536; a++)
+        Cpu.StampLocation[a] = Low(&Cpu.Stamps[a]);
+    LowFreeExec(Area, kAreaSize);
+    LowFreeExec(Stubs, kStubSize);
+}
+
+uint32_t TRecompiler::SlotStamp(uint32_t address) const {
+    uint32_t v;
+    std::memcpy(&v, Slot(address) + kStampOffset, 4);
+    return v;
+}
+
+// A slot without a translation returns at once with ESI at its address; the compare in front only
+// carries the stamp at its fixed place.
+void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
+    uint8_t* s = Area + address * kSlotSize;
+    Emitter e(s, kSlotSize);
+    e.db(0x81);
+    e.db(0xFD); // cmp ebp, imm32
+    e.dd(stamp);
+    e.mov(ESI, address);
+    e.ret();
+    Fill[address] = int32_t(e.Size());
+}
+
+// ---------------------------------------------------------------- entry stub and call gates
+
+void TRecompiler::BuildStubs() {
+    Emitter e(Stubs, kStubSize);
+    static constexpr R64 kSaved[] = {RBX, RBP, R12Q, R13Q}; // R14, R15 are not used
+
+    // Entry (slot address, budget) -> budget: saves the callee-saved registers the slots and gates
+    // use, loads the convention from the processor's fields, calls the slot and stores back.
+    while (e.Size() % 16)
+        e.int3();
+    EntryStub = reinterpret_cast<int32_t (*)(uintptr_t, int32_t)>(Stubs + e.Size());
+    for (R64 r : kSaved)
+        e.push(r);
+    e.mov(RDX, RDI);
+    e.mov(EDI, ESI);
+    e.movzx(EAX, byte_ptr(abs32(&Cpu.P)));
+    e.mov(CL, AL);
+    e.and_(CL, 0x3C);
+    e.mov(byte_ptr(abs32(&Cpu.SavedFlags)), CL);
+    e.movzx(EAX, byte_ptr(mem(RAX, int32_t(Low(PToFlags)))));
+    e.shl(EAX, 8);
+    e.mov(AL, byte_ptr(abs32(&Cpu.A)));
+    e.movzx(EBX, byte_ptr(abs32(&Cpu.X)));
+    e.movzx(ECX, byte_ptr(abs32(&Cpu.Y)));
+    e.movzx(ESI, word_ptr(abs32(&Cpu.PC)));
+    e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 0);
+    e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
+    e.call(RDX);
+    e.mov(byte_ptr(abs32(&Cpu.A)), AL);
+    e.movzx(EDX, AH);
+    e.mov(DL, byte_ptr(mem(RDX, int32_t(Low(FlagsToP)))));
+    e.or_(DL, byte_ptr(abs32(&Cpu.SavedFlags)));
+    e.mov(byte_ptr(abs32(&Cpu.P)), DL);
+    e.mov(byte_ptr(abs32(&Cpu.X)), BL);
+    e.mov(byte_ptr(abs32(&Cpu.Y)), CL);
+    e.mov(word_ptr(abs32(&Cpu.PC)), SI);
+    e.mov(EAX, EDI);
+    for (int i = int(std::size(kSaved)) - 1; i >= 0; i--)
+        e.pop(kSaved[i]);
+    e.ret();
+
+    // Gates: keep RAX (A, flags), RCX (Y), RSI (PC), RDI (budget); RBX, RBP and R12-R15 are kept by
+    // the callee. R12 holds the slot's stack pointer across the call.
+    struct GateSpec {
+        TMemoryOperationIndex Operation;
+        const R8* Value; // write gates: the register that holds the byte written
+    };
+    static constexpr R8 kAL = AL, kBL = BL, kCL = CL, kBH = BH;
+    const GateSpec specs[GateCount] = {
+        {MemReadByte, nullptr}, {MemWriteByte, &kAL},
+        {MemWriteByte, &kBL},   {MemWriteByte, &kCL},
+        {MemWriteByte, &kBH},   {MemReadWordZeroPage, nullptr},
+        {MemReadWord, nullptr}, {MemReadWordPageWrap, nullptr},
+        {MemPush, nullptr},     {MemPushWord, nullptr},
+        {MemPop, nullptr},      {MemPopWord, nullptr},
+    };
+    for (uint32_t g = 0; g < GateCount; g++) {
+        while (e.Size() % 16)
+            e.int3();
+        Gates[g] = Stubs + e.Size();
+        e.push(RAX);
+        e.push(RCX);
+        e.push(RSI);
+        e.push(RDI);
+        e.mov(R12Q, RSP);
+        e.and_(RSP, -16);
+        e.mov(EDI, Low(&Cpu));
+        e.mov(ESI, EDX);
+        if (specs[g].Value) e.movzx(EDX, *specs[g].Value);
+        e.mov(RAX, reinterpret_cast<uintptr_t>(Cpu.MemoryOperations[specs[g].Operation].Function));
+        e.call(RAX);
+        e.mov(RSP, R12Q);
+        e.mov(EDX, EAX);
+        e.pop(RDI);
+        e.pop(RSI);
+        e.pop(RCX);
+        e.pop(RAX);
+        if (specs[g].Value) e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
+        e.ret();
+    }
+}
+
+// ---------------------------------------------------------------- execution loop
+
+const uint8_t* const* TRecompiler::CodePages() {
+    if (Cpu.Configuration == PagesConfiguration) return Pages;
+    const uint32_t key = Cpu.Configuration & 0x1F;
+    if (!CodePageTableBuilt[key]) {
+        for (uint32_t page = 0; page < 256; page++) {
+            const TChip chip = PLAReadRow[Cpu.Configuration | 0x40][page >> 4];
+            const bool plain = page != 0 && (chip == ChipRam || chip == ChipBasic || chip == ChipKernal ||
+                                             chip == ChipCharacterRom);
+            CodePageTable[key][page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
+        }
+        CodePageTableBuilt[key] = true;
+    }
+    PagesConfiguration = Cpu.Configuration;
+    Pages = CodePageTable[key];
+    return Pages;
+}
+
+uint32_t TRecompiler::ReadSignature(uint32_t address, uint8_t* opcode) const {
+    const uint8_t* page = const_cast<TRecompiler*>(this)->CodePages()[address >> 8];
+    if (page && (address & 0xFF) <= 0xFD) {
+        const uint8_t* p = page + (address & 0xFF);
+        const uint8_t op = p[0];
+        *opcode = op;
+        switch (OpcodeTable[op].Length) {
+        case 2: return uint32_t(op) << 16 | p[1];
+        case 3: return uint32_t(op) << 16 | p[1] | uint32_t(p[2]) << 8;
+        default: return uint32_t(op) << 16;
+        }
+    }
+    const uint8_t op = Cpu.ReadByte(address);
+    *opcode = op;
+    switch (OpcodeTable[op].Length) {
+    case 2: return uint32_t(op) << 16 | Cpu.ReadByte((address + 1) & 0xFFFF);
+    case 3:
+        return uint32_t(op) << 16 | Cpu.ReadByte((address + 1) & 0xFFFF) |
+               uint32_t(Cpu.ReadByte((address + 2) & 0xFFFF)) << 8;
+    default: return uint32_t(op) << 16;
+    }
+}
+
+int32_t TRecompiler::Execute(int32_t budget) {
+    TCPU& c = Cpu;
+    while (budget >= 0 && c.Halted == 0) {
+        const uint32_t pc = c.PC;
+        uint8_t op;
+        const uint32_t signature = ReadSignature(pc, &op);
+        if (signature != Signatures[pc] || SlotStamp(pc) != c.CurrentStamp) {
+            // A block that ends right here (RTS, RTI, JMP, a jam) was just made valid: return, and
+            // the next run finds it ready.
+            if (TranslateFrom(pc) == pc) break;
+        }
+        if (RunsInInterpreter(op)) {
+            budget = c.Interpret(budget);
+            continue;
+        }
+        budget = EntryStub(reinterpret_cast<uintptr_t>(Area + pc * kSlotSize), budget);
+        if (c.InterpretNext) {
+            c.InterpretNext = 0;
+            budget = c.Interpret(budget);
+        }
+    }
+    return budget;
+}
+
+// ---------------------------------------------------------------- translation
+
+uint32_t TRecompiler::TranslateFrom(uint32_t address) {
+    // The work limit is shared by the whole call, recursion included.
+    if (Depth++ == 0) Budget = kTranslationBudget;
+    while (address <= 0xFFFF && Budget > 0) {
+        Budget--;
+        uint8_t op;
+        const uint32_t signature = ReadSignature(address, &op);
+        const uint32_t stamp = SlotStamp(address);
+        if (signature != Signatures[address] ||
+            (DependsOnConfiguration[address] && stamp != Cpu.CurrentStamp)) {
+            Signatures[address] = signature;
+            TranslateInstruction(op, address);
+        } else if (stamp == Cpu.CurrentStamp) {
+            break; // translated from here on
+        } else {
+            // Same bytes, no host pointers of another configuration: the old code is valid again.
+            std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
+        }
+
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const std::string_view m = info.Name();
+        if (m == "JSR") {
+            TranslateFrom(signature & 0xFFFF);
+        } else if (m == "RTS" || m == "RTI" || info.Mode == TAddressMode::Jam) {
+            break;
+        } else if (m == "JMP" && info.Mode == TAddressMode::Absolute) {
+            TranslateFrom(signature & 0xFFFF);
+            break;
+        } else if (info.Mode == TAddressMode::Relative) {
+            TranslateFrom((address + 2 + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
+        }
+        address += info.Length;
+    }
+    Depth--;
+    return address;
+}
+
+void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
+    address &= 0xFFFF;
+    CurrentSlotAddress = uint16_t(address);
+    DependsOnConfiguration[address] = 0;
+    TranslationCount++;
+    uint8_t* slot = Area + address * kSlotSize;
+    Emitter e(slot, kSlotSize);
+    bool ok = false;
+    if (!InterpretList[opcode] && !StubFamily[opcode]) {
+        // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.
+        // Both exits leave with ESI at this instruction, so the loop resumes here.
+        Label exit = e.NewLabel(), decimal = e.NewLabel();
+        e.db(0x81);
+        e.db(0xFD); // cmp ebp, imm32
+        e.dd(Cpu.CurrentStamp);
+        e.jcc(NZ, exit);
+        e.test(EDI, EDI);
+        e.jcc(Cond::S, exit);
+        const std::string_view name = OpcodeTable[opcode].Name();
+        const bool decimalSensitive = name == "ADC" || name == "SBC";
+        if (decimalSensitive) {
+            e.test(byte_ptr(abs32(&Cpu.SavedFlags)), 0x08);
+            e.jcc(NZ, decimal);
+        }
+        const uint8_t cycles = OpcodeTable[opcode].Cycles;
+        if (cycles == 1) e.dec(EDI);
+        if (cycles >= 2) e.sub(EDI, cycles);
+        EmitBody(e, opcode, address);
+        e.Bind(exit);
+        e.mov(ESI, address);
+        e.ret();
+        if (decimalSensitive) {
+            e.Bind(decimal);
+            e.mov(ESI, address);
+            e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
+            e.ret();
+        }
+        ok = e.Ok();
+    }
+    if (!ok) { // interpreted, or (never expected) a body that did not fit
+        e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
+        DependsOnConfiguration[address] = 0;
+        WriteInterpretStub(e);
+    }
+    Fill[address] = int32_t(e.Size());
+}
+
+// The interpret stub: a compare that carries the stamp (and has no effect), then the request.
+void TRecompiler::WriteInterpretStub(Emitter& e) {
+    e.db(0x81);
+    e.db(0xFD);
+    e.dd(Cpu.CurrentStamp);
+    e.mov(ESI, CurrentSlotAddress);
+    e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
+    e.ret();
+}
+
+void TRecompiler::ForgetAll() {
+    for (uint32_t a = 0; a < 65536; a++) {
+        Signatures[a] = kNoSignature;
+        DependsOnConfiguration[a] = 1;
+    }
+}

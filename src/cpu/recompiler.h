@@ -1,0 +1,153 @@
+// TRecompiler: the dynamic recompiler of the 6510. Translation cache, code emission and the
+// execution loop that runs translated code and falls back to the interpreter.
+//
+// Every 6510 address a owns a fixed 256-byte slot of x86-64 code at Area + a*256; a slot holds the
+// translation of the one instruction that starts at a and ends with a jump to the slot of the next
+// instruction, so translated code runs from slot to slot without returning. A slot is valid while
+// the stamp inside it equals the current stamp (the processor port's configuration key): changing
+// the port makes every translation stale at once, and a write makes the slots of the written
+// address and the two below it stale by setting bit 31 of their stamps.
+//
+// Slot layout (the stamp always lies at offset 2, so invalidation needs no table lookup):
+//   cmp ebp, stamp32      ; stale: return to the execution loop
+//   jne exit
+//   test edi, edi         ; budget used up: return
+//   js exit
+//   sub edi, cycles       ; pay before the work, as the interpreter does
+//   ...body...
+//   jmp slot(next)        ; branches: jcc slot(target) before it
+//   exit: mov esi, address; ret
+// ESI (the 6510 PC) is set on the way out of translated code only: every exit of a slot loads its
+// own address (or the next one, for a jam), and dynamic jumps compute it. A slot that holds no
+// translation is "mov esi, address; ret"; an interpreted instruction's slot also sets
+// InterpretNext. Either way the loop resumes at the slot's own address.
+//
+// Register convention inside translated code: AL = A, AH = flags in lahf layout (bit 0 C, 4 V,
+// 6 Z, 7 N), BL = X and CL = Y (BH and CH are 0 between instructions, the upper halves always 0),
+// ESI = PC (see above), EDI = signed cycle budget, EBP = current stamp, EDX scratch. I, D, B and bit 5 stay
+// in the processor's SavedFlags byte. R8D and R13D are scratch registers of a slot (R13 survives calls).
+//
+// Translated code reaches C++ only through call gates (one per memory operation, generated once):
+// a gate keeps every convention register except EDX, takes the address or pushed value in EDX and
+// returns the result in EDX. The write gates take the value from AL, BL, CL or BH and reload EBP from
+// the current stamp afterwards, so a store to $00/$01 takes effect at the next instruction.
+//
+// Everything translated code addresses lives below 2 GiB: the processor and the machine, this object
+// (entry table, flag tables, register exchange) and the slot area.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cpu/opcode_table.h"
+
+class TCPU;
+namespace x64 {
+class Emitter;
+struct R8;
+} // namespace x64
+
+class TRecompiler {
+  public:
+    static constexpr uint32_t kSlotSize = 256;
+    static constexpr uint32_t kAreaSize = 65536 * kSlotSize; // 16 MiB
+    static constexpr uint32_t kStampOffset = 2;              // of the 32-bit stamp inside a slot
+    static constexpr uint32_t kTranslationBudget = 64;       // instructions per TranslateFrom call
+    static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
+
+    // Made in low memory; null when the slot area or the tables cannot be had (the processor then
+    // interprets everything).
+    static TRecompiler* Create(TCPU& cpu);
+    static void Destroy(TRecompiler* r);
+
+    // Runs the processor on a budget: translated code where possible, the interpreter where the
+    // interpret list or a stale translation asks for it. Returns the budget left.
+    int32_t Execute(int32_t budget);
+    // Translates from address along the control flow (64 instructions per call, recursion included);
+    // returns the address at which it stopped.
+    uint32_t TranslateFrom(uint32_t address);
+    // Writes the translation of one instruction into the slot of address.
+    void TranslateInstruction(uint8_t opcode, uint32_t address);
+    // The processor reset's part of invalidating everything: no slot keeps a signature.
+    void ForgetAll();
+
+    // The interpret list: opcodes always run by the interpreter.
+    void ClearInterpretList();
+    // Reads a list file (words: two-digit hex opcodes, "$xx", mnemonics, "ALL"); false when unreadable.
+    bool LoadInterpretList(const std::string& path);
+    void AddInterpretWords(std::string_view line);
+    bool InInterpretList(uint8_t opcode) const { return InterpretList[opcode]; }
+
+    // Inspection (tests, tools).
+    const uint8_t* Slot(uint32_t address) const { return Area + (address & 0xFFFF) * kSlotSize; }
+    int32_t SlotFill(uint32_t address) const { return Fill[address & 0xFFFF]; }
+    uint32_t SlotSignature(uint32_t address) const { return Signatures[address & 0xFFFF]; }
+    uint32_t SlotStamp(uint32_t address) const;
+    bool SlotDependsOnConfiguration(uint32_t address) const {
+        return DependsOnConfiguration[address & 0xFFFF];
+    }
+    uint64_t Translations() const { return TranslationCount; }
+
+    TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs);
+    ~TRecompiler();
+    TRecompiler(const TRecompiler&) = delete;
+    TRecompiler& operator=(const TRecompiler&) = delete;
+
+  private:
+    // Memory operations reachable from slots, in gate order.
+    enum Gate : uint8_t {
+        GateReadByte,
+        GateWriteAL,
+        GateWriteBL,
+        GateWriteCL,
+        GateWriteBH,
+        GateReadWordZeroPage,
+        GateReadWord,
+        GateReadWordPageWrap,
+        GatePush,
+        GatePushWord,
+        GatePop,
+        GatePopWord,
+        GateCount,
+    };
+
+    void BuildStubs();
+    uint32_t ReadSignature(uint32_t address, uint8_t* opcode) const;
+    bool RunsInInterpreter(uint8_t opcode) const { return InterpretList[opcode] || StubFamily[opcode]; }
+    // Host bytes of the 256-byte pages that hold RAM or ROM in a configuration (null for page 0,
+    // I/O and open pages): the execution loop reads signatures from them without handlers.
+    const uint8_t* const* CodePages();
+    void WriteFreshSlot(uint32_t address, uint32_t stamp);
+    void WriteInterpretStub(x64::Emitter& e);
+    void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address);
+
+    TCPU& Cpu;
+    uint8_t* Area;  // 16 MiB of slots, read/write/execute
+    uint8_t* Stubs; // exit, entry stub and gates
+    int32_t (*EntryStub)(uintptr_t slot, int32_t budget) = nullptr;
+    const uint8_t* Gates[GateCount] = {};
+    uint32_t Budget = 0; // TranslateFrom's work limit
+    int Depth = 0;       // TranslateFrom's recursion depth
+    uint64_t TranslationCount = 0;
+
+  public:
+    // Fields that generated code reads and writes at fixed addresses.
+    uint8_t PToFlags[256]; // P to AH: bit 0 -> 0, 1 -> 6, 2 -> 1, 6 -> 4, 7 -> 7
+    uint8_t FlagsToP[256]; // AH to P: bit 0 -> 0, 4 -> 6, 6 -> 1, 7 -> 7
+    uint8_t NZFlags[256];  // N and Z of a byte in AH's layout (bits 7 and 6)
+    uint16_t CurrentSlotAddress = 0;
+
+  private:
+    bool InterpretList[256] = {};
+    const uint8_t* CodePageTable[32][256];
+    bool CodePageTableBuilt[32] = {};
+    const uint8_t* const* Pages = nullptr; // CodePageTable row of PagesConfiguration
+    uint32_t PagesConfiguration = ~0u;
+    bool StubFamily[256] = {}; // families whose emitter writes the interpret stub
+    uint8_t DependsOnConfiguration[65536];
+    uint32_t Signatures[65536];
+    int32_t Fill[65536];
+    alignas(8) uint64_t Entry[65536]; // slot start per address: the table of dynamic jumps
+
+    friend class TSlotWriter;
+};

@@ -1,0 +1,788 @@
+// Code emission: the body of one instruction's slot, after the prologue and the cycle charge.
+//
+// Memory operands are reached in one of three ways, chosen at translation time:
+//   - a host pointer fixed now (zero page, absolute: RAM, ROM copies, side-effect-free registers),
+//   - an indexed host pointer when the 256-byte window of an indexed access lies inside one chip,
+//   - a call gate into the processor's memory operations for everything else.
+// Whenever a host pointer of the current configuration is used, the slot is marked as depending on
+// the configuration, so a change of the port retranslates it instead of merely re-stamping it.
+//
+// Flags live in AH in lahf layout (bit 0 C, 4 V, 6 Z, 7 N); DH is the scratch byte of the idioms.
+// Stores invalidate the slots of the written address and the two below it by setting bit 31 of their
+// stamps (byte 3 of the stamp, at slot + 5).
+#include <cstring>
+#include <string_view>
+
+#include "cpu/cpu.h"
+#include "cpu/memory_resolve.h"
+#include "cpu/recompiler.h"
+#include "machine/c64_core.h"
+#include "machine/pla.h"
+#include "support/x64_emitter.h"
+#include "video/vic.h"
+
+using namespace x64;
+
+namespace {
+
+int32_t Disp(const void* p) {
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+enum class Family : uint8_t {
+    Ora,
+    And,
+    Eor,
+    Lda,
+    Ldx,
+    Ldy,
+    Lax,
+    Sta,
+    Stx,
+    Sty,
+    Sax,
+    Cmp,
+    Cpx,
+    Cpy,
+    Bit,
+    Asl,
+    Lsr,
+    Rol,
+    Ror,
+    Inc,
+    Dec,
+    Inx,
+    Iny,
+    Dex,
+    Dey,
+    Tax,
+    Tay,
+    Txa,
+    Tya,
+    Tsx,
+    Txs,
+    Slo,
+    Rla,
+    Sre,
+    Anc,
+    Asr,
+    Ane,
+    Clc,
+    Sec,
+    Clv,
+    Cli,
+    Sei,
+    Cld,
+    Sed,
+    Adc,
+    Sbc,
+    Dcp,
+    Bpl,
+    Bmi,
+    Bvc,
+    Bvs,
+    Bcc,
+    Bcs,
+    Bne,
+    Beq,
+    Jmp,
+    Jsr,
+    Rts,
+    Rti,
+    Brk,
+    Pha,
+    Php,
+    Pla,
+    Plp,
+    Nop,
+    Jam,
+    Other,
+};
+
+Family FamilyOf(std::string_view m) {
+    static constexpr std::pair<std::string_view, Family> kNames[] = {
+        {"ORA", Family::Ora}, {"AND", Family::And}, {"EOR", Family::Eor}, {"LDA", Family::Lda},
+        {"LDX", Family::Ldx}, {"LDY", Family::Ldy}, {"LAX", Family::Lax}, {"STA", Family::Sta},
+        {"STX", Family::Stx}, {"STY", Family::Sty}, {"SAX", Family::Sax}, {"CMP", Family::Cmp},
+        {"CPX", Family::Cpx}, {"CPY", Family::Cpy}, {"BIT", Family::Bit}, {"ASL", Family::Asl},
+        {"LSR", Family::Lsr}, {"ROL", Family::Rol}, {"ROR", Family::Ror}, {"INC", Family::Inc},
+        {"DEC", Family::Dec}, {"INX", Family::Inx}, {"INY", Family::Iny}, {"DEX", Family::Dex},
+        {"DEY", Family::Dey}, {"TAX", Family::Tax}, {"TAY", Family::Tay}, {"TXA", Family::Txa},
+        {"TYA", Family::Tya}, {"TSX", Family::Tsx}, {"TXS", Family::Txs}, {"SLO", Family::Slo},
+        {"RLA", Family::Rla}, {"SRE", Family::Sre}, {"ANC", Family::Anc}, {"ASR", Family::Asr},
+        {"ANE", Family::Ane}, {"CLC", Family::Clc}, {"SEC", Family::Sec}, {"CLV", Family::Clv},
+        {"ADC", Family::Adc}, {"SBC", Family::Sbc}, {"DCP", Family::Dcp}, {"CLI", Family::Cli},
+        {"SEI", Family::Sei}, {"CLD", Family::Cld}, {"SED", Family::Sed}, {"BPL", Family::Bpl},
+        {"BMI", Family::Bmi}, {"BVC", Family::Bvc}, {"BVS", Family::Bvs}, {"BCC", Family::Bcc},
+        {"BCS", Family::Bcs}, {"BNE", Family::Bne}, {"BEQ", Family::Beq}, {"JMP", Family::Jmp},
+        {"JSR", Family::Jsr}, {"RTS", Family::Rts}, {"RTI", Family::Rti}, {"BRK", Family::Brk},
+        {"PHA", Family::Pha}, {"PHP", Family::Php}, {"PLA", Family::Pla}, {"PLP", Family::Plp},
+        {"NOP", Family::Nop}, {"JAM", Family::Jam}, {"   ", Family::Jam},
+    };
+    for (const auto& [name, f] : kNames)
+        if (name == m) return f;
+    return Family::Other;
+}
+
+} // namespace
+
+// Writes one instruction's body into a slot.
+class TSlotWriter {
+  public:
+    TSlotWriter(TRecompiler& r, Emitter& e, uint8_t opcode, uint32_t address)
+        : R(r), C(r.Cpu), E(e), Address(address), Info(OpcodeTable[opcode]), Mode(Info.Mode) {
+        if (Info.Length == 2) Operand = C.ReadByte((address + 1) & 0xFFFF);
+        if (Info.Length == 3)
+            Operand = C.ReadByte((address + 1) & 0xFFFF) | C.ReadByte((address + 2) & 0xFFFF) << 8;
+        Next = (address + Info.Length) & 0xFFFF;
+    }
+
+    void Emit();
+
+  private:
+    // ---- building blocks
+    const uint8_t* SlotOf(uint32_t a) const { return R.Area + (a & 0xFFFF) * TRecompiler::kSlotSize; }
+    void Depends() { R.DependsOnConfiguration[Address] = 1; }
+    // ESI needs no update on static control flow: every way out of a slot sets it.
+    void JumpNext() { E.jmp(SlotOf(Next)); }
+    void StaticJump(uint32_t target) { E.jmp(SlotOf(target)); }
+    void DynamicJump() {
+        E.and_(ESI, 0xFFFF);
+        E.jmp(qword_ptr(mem_index(RSI, 8, R.Entry)));
+    }
+    void Call(TRecompiler::Gate g) { E.call(R.Gates[g]); }
+
+    // N and Z of the register r, C and V kept: a table gives both bits in AH's layout.
+    void NZ(R8 r) {
+        E.movzx(EDX, r);
+        E.and_(AH, 0x3F);
+        E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
+    }
+    template <class F>
+    void NZAfter(R8 r, F emit) {
+        emit();
+        NZ(r);
+    }
+    // Shift: C, N and Z from the shift, V kept.
+    void ShiftFlags(Shift op, R8 r) {
+        E.mov(DH, AH);
+        E.shift(op, r, 1);
+        E.lahf();
+        E.and_(AH, 0xC1);
+        E.and_(DH, 0x3E);
+        E.or_(AH, DH);
+    }
+    // Rotate through the 6502 carry (sahf moves it into CF), then N and Z from the result.
+    void RotateFlags(Shift op, R8 r) {
+        E.mov(DH, AH);
+        E.and_(DH, 0x3E);
+        E.sahf();
+        E.shift(op, r, 1);
+        E.adc(DH, 0);
+        E.test(r, r);
+        E.lahf();
+        E.and_(AH, 0xC0);
+        E.or_(AH, DH);
+    }
+    // After adc/sbc (and cmc): C, N, Z from the x86 flags, V from OF.
+    void ArithmeticFlags() {
+        E.setcc(Cond::O, DH);
+        E.lahf();
+        E.and_(AH, 0xC1);
+        E.shl(DH, 4);
+        E.or_(AH, DH);
+    }
+    void Compare(R8 r) { // operand in DL; cmc turns the borrow into the 6502 carry
+        E.mov(DH, AH);
+        E.cmp(r, DL);
+        E.cmc();
+        E.lahf();
+        E.and_(AH, 0xC1);
+        E.and_(DH, 0x3E);
+        E.or_(AH, DH);
+    }
+
+    // Invalidation of the three slots that may contain the byte at a constant address.
+    void InvalidateConstant(uint32_t a) {
+        for (uint32_t i = 0; i < 3; i++)
+            E.or_(byte_ptr(abs32(SlotOf(a - 2 + i) + 5)), 0x80);
+    }
+    // The same for the address in EDX (2 to $FFFF); EDX is kept.
+    void InvalidateEdx() {
+        E.mov(R8D, EDX);
+        E.shl(R8D, 8);
+        const int32_t base = Disp(R.Area) + 5;
+        E.or_(byte_ptr(mem(R8Q, base - 512)), 0x80);
+        E.or_(byte_ptr(mem(R8Q, base - 256)), 0x80);
+        E.or_(byte_ptr(mem(R8Q, base)), 0x80);
+    }
+
+    R64 IndexRegister() const {
+        return Mode == TAddressMode::AbsoluteY || Mode == TAddressMode::ZeroPageY ? RCX : RBX;
+    }
+    bool Computed() const {
+        return Mode == TAddressMode::ZeroPageX || Mode == TAddressMode::ZeroPageY ||
+               Mode == TAddressMode::AbsoluteX || Mode == TAddressMode::AbsoluteY ||
+               Mode == TAddressMode::IndirectX || Mode == TAddressMode::IndirectY;
+    }
+    // EDX = effective address of the computed modes.
+    void AddressToEdx();
+    // Host window for an indexed access of the 256 bytes from Operand: the displacement that,
+    // added to the index register, addresses the byte; false when the window leaves the chip.
+    bool IndexedReadWindow(int32_t* disp, bool* fixed);
+    bool IndexedWriteWindow(int32_t* disp);
+
+    // Reads the operand into dest (AL, BL, CL, DL or BH). With addressInEdx, the computed modes
+    // expect the effective address already in EDX.
+    void Read(R8 dest, bool addressInEdx = false);
+    // Writes src (AL, BL, CL or BH) to the operand; computed modes expect the address in EDX.
+    void Write(R8 src);
+    void HandlerRead(R8 dest) {
+        Call(TRecompiler::GateReadByte);
+        if (dest.Code != DL.Code || dest.High) E.mov(dest, DL);
+    }
+    void HandlerWrite(R8 src) {
+        const TRecompiler::Gate g = src.High              ? TRecompiler::GateWriteBH
+                                    : src.Code == AL.Code ? TRecompiler::GateWriteAL
+                                    : src.Code == BL.Code ? TRecompiler::GateWriteBL
+                                                          : TRecompiler::GateWriteCL;
+        Call(g);
+    }
+    // Read, modify with op on BH, write back; BH cleared.
+    template <class F>
+    void ReadModifyWrite(F op) {
+        if (Computed()) {
+            AddressToEdx();
+            E.mov(R13D, EDX);
+            Read(BH, true);
+            op();
+            E.mov(EDX, R13D);
+        } else {
+            Read(BH);
+            op();
+        }
+        Write(BH);
+    }
+    void PushFlags(); // P (with B and bit 5 set) onto the stack
+    void PullFlags(); // the byte in DL becomes P
+
+    // Stack operations. Page 1 is RAM in every configuration, so they work on RAM and the stamps
+    // directly, with the invalidations of Push and PushWord; the gates serve if it ever is not.
+    bool StackIsRam() const {
+        const uint32_t row = C.Configuration | 0x40;
+        return PLAReadRow[row][0] == ChipRam && PLAWriteRow[row][0] == ChipRam;
+    }
+    void StackInvalidate(int first, int last) { // stack addresses $100 + S + first .. last
+        E.mov(R9D, R8D);
+        E.shl(R9D, 8);
+        for (int i = first; i <= last; i++)
+            E.or_(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + 5 + 256 * i)), 0x80);
+    }
+    void Push(R8 value) { // value: AL or DL
+        if (!StackIsRam()) {
+            if (value.Code != DL.Code) E.movzx(EDX, value);
+            return Call(TRecompiler::GatePush);
+        }
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.mov(byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)), value);
+        StackInvalidate(-2, 0);
+        E.dec(R8B);
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
+    void PushWord(uint32_t value) {
+        if (!StackIsRam()) {
+            E.mov(EDX, value);
+            return Call(TRecompiler::GatePushWord);
+        }
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.mov(byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)), int32_t(value >> 8));
+        E.lea(R9D, mem(R8Q, -1));
+        E.movzx(R9D, R9B);
+        E.mov(byte_ptr(mem(R9Q, Disp(C.Ram) + 0x100)), int32_t(value & 0xFF));
+        StackInvalidate(-3, 0);
+        E.sub(R8B, 2);
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
+    void Pop() { // into DL (EDX)
+        if (!StackIsRam()) return Call(TRecompiler::GatePop);
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.inc(R8B);
+        E.movzx(EDX, byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)));
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
+    void PopWord() { // into EDX
+        if (!StackIsRam()) return Call(TRecompiler::GatePopWord);
+        E.movzx(R8D, byte_ptr(abs32(&C.S)));
+        E.inc(R8B);
+        E.movzx(EDX, byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)));
+        E.inc(R8B);
+        E.movzx(R9D, byte_ptr(mem(R8Q, Disp(C.Ram) + 0x100)));
+        E.shl(R9D, 8);
+        E.or_(EDX, R9D);
+        E.mov(byte_ptr(abs32(&C.S)), R8B);
+    }
+
+    TRecompiler& R;
+    TCPU& C;
+    Emitter& E;
+    uint32_t Address;
+    const TOpcodeInfo& Info;
+    TAddressMode Mode;
+    uint32_t Operand = 0;
+    uint32_t Next = 0;
+};
+
+void TSlotWriter::AddressToEdx() {
+    const R64 index = IndexRegister();
+    switch (Mode) {
+    case TAddressMode::ZeroPageX:
+    case TAddressMode::ZeroPageY:
+        E.lea(EDX, mem(index, int32_t(Operand)));
+        E.movzx(EDX, DL);
+        break;
+    case TAddressMode::AbsoluteX:
+    case TAddressMode::AbsoluteY:
+        E.lea(EDX, mem(index, int32_t(Operand)));
+        E.movzx(EDX, DX);
+        break;
+    case TAddressMode::IndirectX:
+        E.lea(EDX, mem(RBX, int32_t(Operand)));
+        E.movzx(EDX, DL);
+        Call(TRecompiler::GateReadWordZeroPage);
+        break;
+    case TAddressMode::IndirectY:
+        if (Operand >= 2 && Operand <= 0xFE) {
+            // Page 0 is RAM in every configuration; only the port at $00/$01 needs the handler.
+            E.movzx(EDX, word_ptr(abs32(&C.Ram[Operand])));
+        } else {
+            E.mov(EDX, Operand);
+            Call(TRecompiler::GateReadWordZeroPage);
+        }
+        E.add(EDX, ECX); // not masked: past $FFFF reaches page 256, which is page 0's handler
+        break;
+    default: break;
+    }
+}
+
+bool TSlotWriter::IndexedReadWindow(int32_t* disp, bool* fixed) {
+    if (Operand + 255 > 0xFFFF) return false;
+    const uint32_t row = C.Configuration | 0x40;
+    const TChip chip = PLAReadRow[row][Operand >> 12];
+    if (chip != PLAReadRow[row][(Operand + 255) >> 12]) return false;
+    const TC64Core& m = *C.Machine;
+    *fixed = false;
+    switch (chip) {
+    case ChipNone:
+        *fixed = true;
+        *disp = Disp(&m.VIC->LastBusValue);
+        return true;
+    case ChipCharacterRom:
+        if ((Operand & 0xFFF) > 0xF00) return false;
+        *disp = Disp(&m.CharacterRom[Operand & 0xFFF]);
+        return true;
+    case ChipKernal:
+    case ChipBasic:
+        if ((Operand & 0x1FFF) > 0x1F00) return false;
+        *disp = Disp(chip == ChipKernal ? &m.KernalRom[Operand & 0x1FFF] : &m.BasicRom[Operand & 0x1FFF]);
+        return true;
+    case ChipRam:
+        if (Operand < 2 || Operand > 0xFF00) return false;
+        *disp = Disp(&C.Ram[Operand]);
+        return true;
+    case ChipIO: // colour RAM only; the chip registers go through their handlers
+        if (Operand < 0xD800 || Operand > 0xDB00 || (Operand & 0x3FF) > 0x300) return false;
+        *disp = Disp(&m.VIC->ColorRAM[Operand & 0x3FF]);
+        return true;
+    default: return false;
+    }
+}
+
+// The write window of abs,X / abs,Y (RAM or colour RAM): disp, added to the 6510 address, gives
+// the host byte.
+bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
+    if (Operand + 255 > 0xFFFF) return false;
+    const uint32_t row = C.Configuration | 0x40;
+    const TChip chip = PLAWriteRow[row][Operand >> 12];
+    if (chip != PLAWriteRow[row][(Operand + 255) >> 12]) return false;
+    if (chip == ChipRam && Operand >= 2 && Operand <= 0xFF00) {
+        *disp = Disp(C.Ram);
+        return true;
+    }
+    if (chip == ChipIO && Operand >= 0xD800 && Operand <= 0xDB00 && (Operand & 0x3FF) <= 0x300) {
+        *disp = Disp(C.Machine->VIC->ColorRAM) - 0xD800; // the window stays inside $D800-$DBFF
+        return true;
+    }
+    return false;
+}
+
+void TSlotWriter::Read(R8 dest, bool addressInEdx) {
+    switch (Mode) {
+    case TAddressMode::Immediate: E.mov(dest, int32_t(Operand)); return;
+    case TAddressMode::ZeroPage:
+    case TAddressMode::Absolute:
+        if (const uint8_t* p = ResolveRead(C, Operand)) {
+            E.mov(dest, byte_ptr(abs32(p)));
+            Depends();
+        } else {
+            E.mov(EDX, Operand);
+            HandlerRead(dest);
+        }
+        return;
+    case TAddressMode::ZeroPageX:
+    case TAddressMode::ZeroPageY:
+        if (!addressInEdx) AddressToEdx();
+        E.mov(dest, byte_ptr(mem(RDX, Disp(C.Ram))));
+        Depends();
+        return;
+    case TAddressMode::AbsoluteX:
+    case TAddressMode::AbsoluteY: {
+        int32_t disp;
+        bool fixed;
+        if (IndexedReadWindow(&disp, &fixed)) {
+            E.mov(dest, byte_ptr(fixed ? abs32(uint32_t(disp)) : mem(IndexRegister(), disp)));
+            Depends();
+            return;
+        }
+        if (!addressInEdx) AddressToEdx();
+        HandlerRead(dest);
+        return;
+    }
+    case TAddressMode::IndirectX:
+    case TAddressMode::IndirectY:
+        if (!addressInEdx) AddressToEdx();
+        HandlerRead(dest);
+        return;
+    default: return;
+    }
+}
+
+void TSlotWriter::Write(R8 src) {
+    switch (Mode) {
+    case TAddressMode::ZeroPage:
+    case TAddressMode::Absolute:
+        if (uint8_t* p = ResolveWrite(C, Operand)) {
+            InvalidateConstant(Operand);
+            E.mov(byte_ptr(abs32(p)), src);
+            Depends();
+        } else {
+            E.mov(EDX, Operand);
+            HandlerWrite(src);
+        }
+        return;
+    case TAddressMode::ZeroPageX:
+    case TAddressMode::ZeroPageY: {
+        // Page 0 is RAM apart from the port at $00/$01, which is decided at run time.
+        if (PLAWriteRow[C.Configuration | 0x40][0] != ChipRam) return HandlerWrite(src);
+        Label port = E.NewLabel(), done = E.NewLabel();
+        E.cmp(EDX, 2);
+        E.jcc_short(Cond::B, port);
+        InvalidateEdx();
+        E.mov(byte_ptr(mem(RDX, Disp(C.Ram))), src);
+        E.jmp_short(done);
+        E.Bind(port);
+        HandlerWrite(src);
+        E.Bind(done);
+        Depends();
+        return;
+    }
+    case TAddressMode::AbsoluteX:
+    case TAddressMode::AbsoluteY: {
+        int32_t disp;
+        if (IndexedWriteWindow(&disp)) {
+            // EDX holds the address (BX may not: BH carries the value of a read-modify-write).
+            InvalidateEdx();
+            E.mov(byte_ptr(mem(RDX, disp)), src);
+            Depends();
+            return;
+        }
+        HandlerWrite(src);
+        return;
+    }
+    case TAddressMode::IndirectX:
+    case TAddressMode::IndirectY: HandlerWrite(src); return;
+    default: return;
+    }
+}
+
+// P = flags of AH through the table, OR the saved I, D, B, bit 5; pushed with B and bit 5 set.
+void TSlotWriter::PushFlags() {
+    E.movzx(EDX, AH);
+    E.movzx(EDX, byte_ptr(mem(RDX, Disp(R.FlagsToP))));
+    E.or_(DL, byte_ptr(abs32(&C.SavedFlags)));
+    E.or_(EDX, 0x30);
+    Push(DL);
+}
+
+// The pulled byte in DL becomes P: I, D, B and bit 5 into the saved byte, the rest into AH.
+void TSlotWriter::PullFlags() {
+    E.movzx(EDX, DL);
+    E.mov(byte_ptr(abs32(&C.SavedFlags)), DL);
+    E.and_(byte_ptr(abs32(&C.SavedFlags)), 0x3C);
+    E.mov(AH, byte_ptr(mem(RDX, Disp(R.PToFlags))));
+}
+
+void TSlotWriter::Emit() {
+    const Family f = FamilyOf(Info.Name());
+    const bool memoryStore = Mode != TAddressMode::Implied && Mode != TAddressMode::Accumulator;
+    // Control transfers that set the PC themselves.
+    switch (f) {
+    case Family::Jmp:
+        if (Mode == TAddressMode::Absolute) return StaticJump(Operand);
+        {
+            // The vector's high byte comes from the same page ($10FF reads $1000).
+            const uint8_t* lo = ResolveRead(C, Operand);
+            const uint8_t* hi = ResolveRead(C, (Operand & 0xFF00) | ((Operand + 1) & 0xFF));
+            if (lo && hi) {
+                E.movzx(ESI, byte_ptr(abs32(lo)));
+                E.movzx(EDX, byte_ptr(abs32(hi)));
+                E.shl(EDX, 8);
+                E.or_(ESI, EDX);
+                Depends();
+            } else {
+                E.mov(EDX, Operand);
+                Call(TRecompiler::GateReadWordPageWrap);
+                E.mov(ESI, EDX);
+            }
+        }
+        return DynamicJump();
+    case Family::Jsr: PushWord((Address + 2) & 0xFFFF); return StaticJump(Operand);
+    case Family::Rts:
+        PopWord();
+        E.lea(ESI, mem(RDX, 1));
+        return DynamicJump();
+    case Family::Rti:
+        Pop();
+        PullFlags();
+        PopWord();
+        E.mov(ESI, EDX);
+        return DynamicJump();
+    case Family::Brk:
+        PushWord((Address + 2) & 0xFFFF);
+        PushFlags();
+        E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x04);
+        E.mov(EDX, 0xFFFEu);
+        Call(TRecompiler::GateReadWord);
+        E.mov(ESI, EDX);
+        return DynamicJump();
+    default: break;
+    }
+
+    switch (f) {
+    case Family::Ora:
+    case Family::And:
+    case Family::Eor: {
+        Read(DL);
+        const Alu op = f == Family::Ora ? Alu::Or : f == Family::And ? Alu::And : Alu::Xor;
+        NZAfter(AL, [&] { E.alu(op, AL, DL); });
+        break;
+    }
+    case Family::Lda:
+        Read(AL);
+        NZ(AL);
+        break;
+    case Family::Ldx:
+        Read(BL);
+        NZ(BL);
+        break;
+    case Family::Ldy:
+        Read(CL);
+        NZ(CL);
+        break;
+    case Family::Lax:
+        Read(BL);
+        NZ(BL);
+        E.mov(AL, BL);
+        break;
+    case Family::Sta:
+    case Family::Stx:
+    case Family::Sty:
+    case Family::Sax: {
+        R8 src = f == Family::Sta ? AL : f == Family::Stx ? BL : f == Family::Sty ? CL : BH;
+        if (f == Family::Sax) {
+            E.mov(BH, BL);
+            E.and_(BH, AL);
+        }
+        if (Computed()) AddressToEdx();
+        Write(src);
+        if (f == Family::Sax) E.xor_(BH, BH);
+        break;
+    }
+    case Family::Adc: // binary mode only: the prologue hands decimal mode to the interpreter
+        Read(DL);
+        E.sahf();
+        E.adc(AL, DL);
+        ArithmeticFlags();
+        break;
+    case Family::Sbc: // the x86 borrow is the inverted 6502 carry
+        Read(DL);
+        E.sahf();
+        E.cmc();
+        E.sbb(AL, DL);
+        E.cmc();
+        ArithmeticFlags();
+        break;
+    case Family::Dcp:
+        ReadModifyWrite([&] { E.dec(BH); });
+        E.mov(DL, BH);
+        Compare(AL);
+        E.xor_(BH, BH);
+        break;
+    case Family::Cmp:
+        Read(DL);
+        Compare(AL);
+        break;
+    case Family::Cpx:
+        Read(DL);
+        Compare(BL);
+        break;
+    case Family::Cpy:
+        Read(DL);
+        Compare(CL);
+        break;
+    case Family::Bit:
+        Read(DL);
+        E.and_(AH, 0x2F); // N, Z, V cleared
+        E.test(AL, DL);
+        E.setcc(Cond::E, DH);
+        E.shl(DH, 6);
+        E.or_(AH, DH);
+        E.mov(DH, DL);
+        E.and_(DH, 0x80);
+        E.or_(AH, DH);
+        E.and_(DL, 0x40);
+        E.shr(DL, 2);
+        E.or_(AH, DL);
+        break;
+    case Family::Asl:
+    case Family::Lsr:
+    case Family::Rol:
+    case Family::Ror: {
+        auto apply = [&](R8 r) {
+            if (f == Family::Asl) ShiftFlags(Shift::Shl, r);
+            if (f == Family::Lsr) ShiftFlags(Shift::Shr, r);
+            if (f == Family::Rol) RotateFlags(Shift::Rcl, r);
+            if (f == Family::Ror) RotateFlags(Shift::Rcr, r);
+        };
+        if (!memoryStore) {
+            apply(AL);
+        } else {
+            ReadModifyWrite([&] { apply(BH); });
+            E.xor_(BH, BH);
+        }
+        break;
+    }
+    case Family::Inc:
+    case Family::Dec:
+        ReadModifyWrite([&] {
+            NZAfter(BH, [&] {
+                if (f == Family::Inc)
+                    E.inc(BH);
+                else
+                    E.dec(BH);
+            });
+        });
+        E.xor_(BH, BH);
+        break;
+    case Family::Slo:
+    case Family::Rla:
+    case Family::Sre: {
+        ReadModifyWrite([&] {
+            if (f == Family::Slo) ShiftFlags(Shift::Shl, BH);
+            if (f == Family::Rla) RotateFlags(Shift::Rcl, BH);
+            if (f == Family::Sre) ShiftFlags(Shift::Shr, BH);
+        });
+        const Alu op = f == Family::Slo ? Alu::Or : f == Family::Rla ? Alu::And : Alu::Xor;
+        NZAfter(AL, [&] { E.alu(op, AL, BH); });
+        E.xor_(BH, BH);
+        break;
+    }
+    case Family::Inx: NZAfter(BL, [&] { E.inc(BL); }); break;
+    case Family::Iny: NZAfter(CL, [&] { E.inc(CL); }); break;
+    case Family::Dex: NZAfter(BL, [&] { E.dec(BL); }); break;
+    case Family::Dey: NZAfter(CL, [&] { E.dec(CL); }); break;
+    case Family::Tax:
+        E.mov(BL, AL);
+        NZ(BL);
+        break;
+    case Family::Tay:
+        E.mov(CL, AL);
+        NZ(CL);
+        break;
+    case Family::Txa:
+        E.mov(AL, BL);
+        NZ(AL);
+        break;
+    case Family::Tya:
+        E.mov(AL, CL);
+        NZ(AL);
+        break;
+    case Family::Tsx:
+        E.mov(BL, byte_ptr(abs32(&C.S)));
+        NZ(BL);
+        break;
+    case Family::Txs: E.mov(byte_ptr(abs32(&C.S)), BL); break;
+    case Family::Anc:
+        NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
+        E.mov(DH, AH); // C = N
+        E.shr(DH, 7);
+        E.and_(AH, 0xFE);
+        E.or_(AH, DH);
+        break;
+    case Family::Asr:
+        E.and_(AL, int32_t(Operand));
+        ShiftFlags(Shift::Shr, AL);
+        break;
+    case Family::Ane:
+        E.or_(AL, 0xEE);
+        E.and_(AL, BL);
+        NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
+        break;
+    case Family::Clc: E.and_(AH, 0xFE); break;
+    case Family::Sec: E.or_(AH, 0x01); break;
+    case Family::Clv: E.and_(AH, 0xEF); break;
+    case Family::Cli: E.and_(byte_ptr(abs32(&C.SavedFlags)), 0xFB); break;
+    case Family::Sei: E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x04); break;
+    case Family::Cld: E.and_(byte_ptr(abs32(&C.SavedFlags)), 0xF7); break;
+    case Family::Sed: E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x08); break;
+    case Family::Bpl:
+    case Family::Bmi:
+    case Family::Bvc:
+    case Family::Bvs:
+    case Family::Bcc:
+    case Family::Bcs:
+    case Family::Bne:
+    case Family::Beq: {
+        static constexpr uint8_t kMask[] = {0x80, 0x80, 0x10, 0x10, 0x01, 0x01, 0x40, 0x40};
+        const int i = int(f) - int(Family::Bpl);
+        // Taken when the flag is clear for BPL, BVC, BCC, BNE and set for the others.
+        E.test(AH, kMask[i]);
+        E.jcc(i % 2 == 0 ? Cond::E : Cond::NE, SlotOf((Address + 2 + uint32_t(int8_t(Operand))) & 0xFFFF));
+        break;
+    }
+    case Family::Pha: Push(AL); break;
+    case Family::Php: PushFlags(); break;
+    case Family::Pla:
+        Pop();
+        E.mov(AL, DL);
+        NZ(AL);
+        break;
+    case Family::Plp:
+        Pop();
+        PullFlags();
+        break;
+    case Family::Nop: break;
+    case Family::Jam: // halts with the PC just after the opcode
+        E.mov(ESI, Next);
+        E.mov(dword_ptr(abs32(&C.Halted)), 1);
+        E.ret();
+        return;
+    default: // no emitter: hand the instruction to the interpreter
+        E.Reset();
+        return R.WriteInterpretStub(E);
+    }
+    JumpNext();
+}
+
+void TRecompiler::EmitBody(Emitter& e, uint8_t opcode, uint32_t address) {
+    TSlotWriter(*this, e, opcode, address).Emit();
+}

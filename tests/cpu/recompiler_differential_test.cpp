@@ -1,0 +1,231 @@
+// The recompiler against the interpreter: generated programs over every translated opcode family
+// and addressing mode run once with every opcode interpreted ("ALL") and once translated, from the
+// same state, and must end with the same registers, flags and memory.
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "common/test_machine.h"
+#include "cpu/opcode_table.h"
+#include "cpu/recompiler.h"
+
+namespace {
+
+constexpr uint16_t kSubroutine = 0x0F00;
+constexpr uint16_t kBreakHandler = 0x3000; // the test KERNAL's IRQ/BRK vector
+constexpr uint16_t kPointer = 0x0EF0;      // JMP (kPointer)
+
+struct TSnapshot {
+    uint8_t A, X, Y, S, P;
+    uint16_t PC;
+    bool Halted;
+    std::vector<uint8_t> Ram;
+};
+
+// All RAM, or BASIC, I/O and KERNAL visible.
+enum class TMap { AllRam, Standard };
+
+class TProgramGenerator {
+  public:
+    TProgramGenerator(uint32_t seed, TMap map) : Rng(seed), Map(map) {}
+
+    // Fills memory and registers of a freshly reset machine with the program and its data.
+    void Build(TTestMachine& t) {
+        TCPU& c = *t.Cpu;
+        c.WriteByte(0, 0x2F);
+        c.WriteByte(1, Map == TMap::AllRam ? 0x30 : 0x37);
+        for (uint32_t a = 0x0200; a < 0x10000; a++)
+            c.Ram[a] = Byte();
+        // Zero page: pointers of the indirect modes land in RAM away from the code.
+        for (uint32_t a = 2; a < 0x100; a++)
+            c.Ram[a] = uint8_t(Map == TMap::AllRam ? 0x20 + Pick(0xB0) : 0x20 + Pick(0x60));
+        if (Map == TMap::AllRam) {
+            c.Ram[0xFFFE] = uint8_t(kBreakHandler);
+            c.Ram[0xFFFF] = kBreakHandler >> 8;
+        }
+        Emit(t, kSubroutine, 6, false, 0x60);                    // ... RTS
+        Emit(t, kBreakHandler, 3, false, 0x40);                  // ... RTI
+        const uint16_t end = Emit(t, kTestCode, 48, true, 0x02); // ... JAM
+        c.Ram[kPointer] = uint8_t(end - 1);                      // JMP () lands on the final JAM
+        c.Ram[kPointer + 1] = uint8_t((end - 1) >> 8);
+        c.A = Byte();
+        c.X = Byte();
+        c.Y = Byte();
+        c.S = Byte();
+        c.P = uint8_t(Byte() | 0x20);
+        c.PC = kTestCode;
+    }
+
+  private:
+    uint8_t Byte() { return uint8_t(Rng()); }
+    uint32_t Pick(uint32_t n) { return Rng() % n; }
+
+    bool Allowed(uint8_t op, bool main) const {
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const std::string_view m = info.Name();
+        if (info.Mode == TAddressMode::Jam || m == "JAM" || m == "EMU" || m == "RTS" || m == "RTI" ||
+            m == "JMP" || m == "JSR" || m == "BRK" || info.Mode == TAddressMode::Relative)
+            return false;
+        // The subroutine and the break handler keep the stack balanced.
+        if (!main && (m == "PLA" || m == "PLP" || m == "TXS" || m == "PHA" || m == "PHP" || m == "SHS"))
+            return false;
+        if (Map == TMap::Standard) {
+            const bool stores = m == "STA" || m == "STX" || m == "STY" || m == "SAX" || m == "SHA" ||
+                                m == "SHX" || m == "SHY" || m == "SHS" || m == "INC" || m == "DEC" ||
+                                m == "ASL" || m == "LSR" || m == "ROL" || m == "ROR" || m == "SLO" ||
+                                m == "RLA" || m == "SRE" || m == "RRA" || m == "ISB" || m == "DCP";
+            if (info.Mode == TAddressMode::IndirectX) return false;
+            if (stores && (info.Mode == TAddressMode::ZeroPageX || info.Mode == TAddressMode::ZeroPageY ||
+                           info.Mode == TAddressMode::IndirectY))
+                return false;
+            if (m == "NOP" && info.Mode == TAddressMode::AbsoluteX) return false; // reads; may touch I/O
+        }
+        return true;
+    }
+
+    // An absolute operand: anywhere away from the code, and never the I/O area in the standard map.
+    uint16_t Absolute(bool indexed) {
+        for (;;) {
+            const uint32_t a = 0x2000 + Pick(0xDF00);
+            if (indexed && a > 0xFF00) continue;
+            if (Map == TMap::Standard) {
+                if (a + (indexed ? 255 : 0) >= 0xD000 && a < 0xE000) continue;
+                if (a >= 0xFFF0) continue;
+            }
+            return uint16_t(a);
+        }
+    }
+
+    struct TInstruction {
+        std::vector<uint8_t> Bytes;
+        int Branch = -1; // instructions to skip forward (branches, JMP)
+    };
+
+    // Writes count random instructions and the final opcode at at; returns the address after them.
+    uint16_t Emit(TTestMachine& t, uint16_t at, int count, bool main, uint8_t last) {
+        std::vector<TInstruction> code;
+        for (int i = 0; i < count; i++) {
+            TInstruction insn;
+            const uint32_t kind = Pick(20);
+            if (main && kind == 0) {
+                insn.Bytes = {uint8_t(0x10 + 0x20 * Pick(8)), 0}; // a branch
+                insn.Branch = 1 + int(Pick(4));
+            } else if (main && kind == 1) {
+                insn.Bytes = {0x20, uint8_t(kSubroutine), kSubroutine >> 8};
+            } else if (main && kind == 2) {
+                insn.Bytes = {0x4C, 0, 0};
+                insn.Branch = 1 + int(Pick(3));
+            } else if (main && kind == 3 && Map == TMap::AllRam) {
+                insn.Bytes = {0x00, Byte()}; // BRK: the handler returns behind the padding byte
+            } else {
+                uint8_t op;
+                do
+                    op = Byte();
+                while (!Allowed(op, main));
+                const TOpcodeInfo& info = OpcodeTable[op];
+                insn.Bytes.push_back(op);
+                switch (info.Mode) {
+                case TAddressMode::Immediate: insn.Bytes.push_back(Byte()); break;
+                case TAddressMode::ZeroPage:
+                case TAddressMode::ZeroPageX:
+                case TAddressMode::ZeroPageY:
+                    insn.Bytes.push_back(uint8_t(Map == TMap::AllRam ? 2 + Pick(254) : 2 + Pick(0x7E)));
+                    break;
+                case TAddressMode::IndirectX: insn.Bytes.push_back(Byte()); break;
+                case TAddressMode::IndirectY: insn.Bytes.push_back(uint8_t(0x80 + Pick(0x7F))); break;
+                case TAddressMode::Absolute:
+                case TAddressMode::AbsoluteX:
+                case TAddressMode::AbsoluteY: {
+                    const uint16_t a = Absolute(info.Mode != TAddressMode::Absolute);
+                    insn.Bytes.push_back(uint8_t(a));
+                    insn.Bytes.push_back(uint8_t(a >> 8));
+                    break;
+                }
+                default: break;
+                }
+            }
+            code.push_back(insn);
+        }
+        if (main && Pick(2)) code.push_back({{0x6C, uint8_t(kPointer), kPointer >> 8}, -1});
+        code.push_back({{last}, -1});
+        // Lay out, then resolve the forward targets.
+        std::vector<uint16_t> addresses;
+        uint16_t pc = at;
+        for (const TInstruction& insn : code) {
+            addresses.push_back(pc);
+            pc = uint16_t(pc + insn.Bytes.size());
+        }
+        for (size_t i = 0; i < code.size(); i++) {
+            TInstruction& insn = code[i];
+            if (insn.Branch > 0) {
+                const uint16_t target = addresses[std::min(code.size() - 1, i + size_t(insn.Branch))];
+                if (insn.Bytes[0] == 0x4C) {
+                    insn.Bytes[1] = uint8_t(target);
+                    insn.Bytes[2] = uint8_t(target >> 8);
+                } else {
+                    insn.Bytes[1] = uint8_t(target - (addresses[i] + 2));
+                }
+            }
+            for (size_t k = 0; k < insn.Bytes.size(); k++)
+                t.Cpu->Ram[addresses[i] + k] = insn.Bytes[k];
+        }
+        return pc;
+    }
+
+    std::mt19937 Rng;
+    TMap Map;
+};
+
+// Runs until the processor halts or a cycle limit passes (self-modified code may loop).
+TSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret) {
+    t.Machine->Reset();
+    TRecompiler& r = *t.Cpu->Recompiler;
+    r.ClearInterpretList();
+    if (interpret) r.AddInterpretWords("ALL");
+    TProgramGenerator(seed, map).Build(t);
+    for (int i = 0; i < 200 && !t.Cpu->Halted; i++)
+        t.Cpu->Execute(1000);
+    TCPU& c = *t.Cpu;
+    return {c.A, c.X, c.Y, c.S, c.P, c.PC, c.Halted != 0, std::vector<uint8_t>(c.Ram, c.Ram + 65536)};
+}
+
+void Compare(TMap map, uint32_t seeds) {
+    TTestMachine t;
+    ASSERT_NE(t.Cpu->Recompiler, nullptr);
+    uint32_t halted = 0;
+    for (uint32_t seed = 1; seed <= seeds; seed++) {
+        const TSnapshot a = Run(t, seed, map, true);
+        const TSnapshot b = Run(t, seed, map, false);
+        if (!a.Halted || !b.Halted) continue; // a loop made by self-modifying stores: stop points differ
+        halted++;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        EXPECT_EQ(a.A, b.A);
+        EXPECT_EQ(a.X, b.X);
+        EXPECT_EQ(a.Y, b.Y);
+        EXPECT_EQ(a.S, b.S);
+        EXPECT_EQ(a.P, b.P);
+        EXPECT_EQ(a.PC, b.PC);
+        if (a.Ram != b.Ram) {
+            for (uint32_t i = 0; i < 65536; i++)
+                if (a.Ram[i] != b.Ram[i]) {
+                    ADD_FAILURE() << "RAM differs first at $" << std::hex << i << ": " << int(a.Ram[i])
+                                  << " vs " << int(b.Ram[i]);
+                    break;
+                }
+        }
+        if (testing::Test::HasFailure()) return;
+    }
+    EXPECT_GE(halted, seeds * 9 / 10);
+}
+
+} // namespace
+
+TEST(RecompilerDifferential, GeneratedProgramsInAllRam) {
+    Compare(TMap::AllRam, 200);
+}
+
+TEST(RecompilerDifferential, GeneratedProgramsWithRomAndIoVisible) {
+    Compare(TMap::Standard, 200);
+}
