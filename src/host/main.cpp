@@ -16,6 +16,7 @@
 #include "host/line_tick.h"
 #include "host/main_window.h"
 #include "host/media_options.h"
+#include "host/open_file_dialog.h"
 #include "host/sdl_keys.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
             machine.VIC->PresentHook = PresentToWindow;
             SetModifierSource(SdlModifiers);
             HostCommands.CloseWindow = [] { RequestQuit(); };
+            HostCommands.OpenFile = OpenFileDialog;
+            InstallDiskImageChooser();
             machine.SID->OpenAudio();
         }
         if (!ApplyMediaOptions(options, error)) {
