@@ -207,14 +207,14 @@ void TFileChooser::OnKey(const SDL_KeyboardEvent& key) {
         Chosen.clear();
         Finished = true;
         break;
-    default: break;
+    default:
+        // Names are typed by key, so the chooser works without the host's text input.
+        if (key.keysym.sym > 32 && key.keysym.sym < 127) TypeCharacter(char(key.keysym.sym), SDL_GetTicks());
+        break;
     }
 }
 
-void TFileChooser::OnText(const char* utf8) {
-    for (const char* p = utf8; *p; ++p)
-        if (uint8_t(*p) >= 32 && uint8_t(*p) < 127) TypeCharacter(*p, SDL_GetTicks());
-}
+void TFileChooser::OnText(const char*) {}
 
 void TFileChooser::TypeCharacter(char c, uint32_t tick) {
     if (tick - LastTypedTick > kTypingPause) Typed.clear();

@@ -95,8 +95,13 @@ TEST(FileChooserWindow, F9AttachesADiskThatLoadListsThen) {
     // Throttled to the speed of a real machine (Shift+F12), typed keys neither repeat nor get lost.
     x.Run("xdotool keydown shift key F12 keyup shift");
 
-    // Without a disk the load finds none.
+    // Without a disk the drive asks for one; cancelling leaves it without, and the load fails.
     TypeLoadDirectory(x);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    TRgbImage asked;
+    ASSERT_TRUE(ReadPpm(x.Run("import -window root -depth 8 ppm:-"), asked));
+    EXPECT_NE(asked.At(g.X + 4, g.Y + 4), kLightBlue) << "the chooser's title bar covers the border";
+    x.Run("xdotool key Escape");
     ASSERT_TRUE(WaitForText(x, g, chars, "?LOAD  ERROR", screen)) << Join(screen);
 
     x.Run("xdotool key F9");
@@ -108,10 +113,9 @@ TEST(FileChooserWindow, F9AttachesADiskThatLoadListsThen) {
     x.Run("xdotool key Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    x.Run("xdotool key shift+Home"); // clear the screen
     TypeLoadDirectory(x);
-    ASSERT_TRUE(WaitForText(x, g, chars, "READY.", screen)) << Join(screen);
-    x.Run("xdotool key shift+Home");
+    ASSERT_TRUE(WaitForText(x, g, chars, "LOADING", screen)) << Join(screen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     x.Run("xdotool type --delay 100 'list'");
     x.Run("xdotool key Return");
     EXPECT_TRUE(WaitForText(x, g, chars, "BLOCKS FREE.", screen)) << Join(screen);
