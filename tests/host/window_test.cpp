@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sys/wait.h>
 #include <thread>
 
 #include "common/rom_env.h"
@@ -67,7 +68,7 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
     std::string chars = ReadCharacterRom(roms);
     ASSERT_EQ(chars.size(), 4096u);
     TXDisplay x;
-    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    if (!x.Ok()) GTEST_SKIP() << "no usable private X server (Xvfb did not start or takes no clients)";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     pid_t program = x.Spawn({ZANTRIX_BINARY, "--roms", roms});
     TProcessGuard guard{program};
@@ -97,10 +98,11 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
 
     // Keys by position: the C64's asterisk sits right of the @ key, where ']' is on a PC keyboard.
     Focus(x, window);
-    // Throttled to the speed of a real machine (Shift+F12), a key held for 50 ms does not repeat.
+    // Throttled to the speed of a real machine (Shift+F12), a key held for 200 ms does not repeat; it
+    // is held that long so that a frame end sees it even on a slow host.
     x.Run("xdotool keydown shift key F12 keyup shift");
-    x.Run("xdotool type --delay 100 'print 6'");
-    x.Run("xdotool key --delay 100 bracketright 7 Return");
+    x.Run("xdotool type --delay 400 'print 6'");
+    x.Run("xdotool key --delay 400 bracketright 7 Return");
     EXPECT_TRUE(WaitForText(x, g, chars, "PRINT 6*7", screen)) << Join(screen);
     EXPECT_TRUE(WaitForText(x, g, chars, " 42", screen)) << Join(screen);
 
@@ -111,12 +113,14 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
 TEST(Window, AltF4ClosesTheWindow) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TXDisplay x;
-    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    if (!x.Ok()) GTEST_SKIP() << "no usable private X server (Xvfb did not start or takes no clients)";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     pid_t program = x.Spawn({ZANTRIX_BINARY, "--roms", roms});
     TProcessGuard guard{program};
     unsigned long window = x.FindWindow("Zantrix/Qiva\\^Glimmerfax", 60);
-    ASSERT_NE(window, 0ul) << "no window appeared";
+    ASSERT_NE(window, 0ul) << "no window appeared on " << x.Name() << ": "
+                           << x.Run("xdotool search --name . 2>&1") << " program "
+                           << (waitpid(program, nullptr, WNOHANG) == 0 ? "running" : "ended");
     Focus(x, window);
     x.Run("xdotool keydown alt key F4 keyup alt");
     EXPECT_EQ(WaitForExit(program, 20), 0);
