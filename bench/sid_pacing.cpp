@@ -83,9 +83,13 @@ int main(int argc, char** argv) {
                 realRoms ? "BASIC idle" : "busy loop", paced, seconds);
 
     sid.SpeedThrottling = false;
-    double warp = MeasureFrameRate(*machine, seconds < 3 ? seconds : 3);
-    std::printf("sound on, throttling off: %.0f frames per second, %.0fx real time\n", warp,
-                warp * 312 * 63 / 985248.0);
+    double warpSeconds = seconds < 3 ? seconds : 3;
+    for (bool sound : {true, false}) {
+        sid.SoundGeneration = sound;
+        double warp = MeasureFrameRate(*machine, warpSeconds);
+        std::printf("sound %s, throttling off: %.0f frames per second, %.0fx real time\n",
+                    sound ? "on" : "off", warp, warp * 312 * 63 / 985248.0);
+    }
     DestroyMachine(machine);
     return 0;
 }

@@ -14,6 +14,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class TC64Core;
@@ -24,13 +25,17 @@ class TRecompiler;
 // Read handlers get the full address (up to $100FF) and its page; write handlers the full address.
 using TReadHandler = uint8_t (*)(void* object, uint32_t address, uint32_t page);
 using TWriteHandler = void (*)(void* object, uint32_t address, uint8_t value);
+// Direct is set for pages of plain memory (RAM above page 0, the ROM copies): the page's 256 bytes,
+// which the memory operations then use without the call. The function works for every page.
 struct TReadEntry {
     TReadHandler Function;
     void* Object;
+    const uint8_t* Direct;
 };
 struct TWriteEntry {
     TWriteHandler Function;
     void* Object;
+    uint8_t* Direct;
 };
 inline constexpr uint32_t kHandlerPages = 257;
 
@@ -133,14 +138,14 @@ class TCPU {
 
     [[gnu::always_inline]] uint8_t ReadByte(uint32_t address) {
         const TReadEntry& e = CurrentRead[address >> 8];
-        if (e.Function == &ReadRam) return Ram[address & 0xFFFF];
+        if (e.Direct) return e.Direct[address & 0xFF];
         return e.Function(e.Object, address, address >> 8);
     }
     [[gnu::always_inline]] void WriteByte(uint32_t address, uint8_t value) {
         InvalidateAddress(address);
         const TWriteEntry& e = CurrentWrite[address >> 8];
-        if (e.Function == &WriteRam)
-            Ram[address & 0xFFFF] = value;
+        if (e.Direct)
+            e.Direct[address & 0xFF] = value;
         else
             e.Function(e.Object, address, value);
     }
@@ -202,7 +207,7 @@ class TCPU {
     }
     void InvalidateAll();
 
-    // Handlers of RAM pages; the memory operations recognise them to skip the call.
+    // Handlers of RAM pages.
     static uint8_t ReadRam(void* object, uint32_t address, uint32_t page);
     static void WriteRam(void* object, uint32_t address, uint8_t value);
 
@@ -213,12 +218,17 @@ class TCPU {
 
   private:
     void InvalidateOne(uint32_t address) {
-        *reinterpret_cast<uint32_t*>(uintptr_t(StampLocation[address])) |= 0x80000000u;
+        // Stamps sit inside slots at unaligned addresses: copy through memcpy.
+        auto* stamp = reinterpret_cast<uint8_t*>(uintptr_t(StampLocation[address]));
+        uint32_t value;
+        std::memcpy(&value, stamp, 4);
+        value |= 0x80000000u;
+        std::memcpy(stamp, &value, 4);
     }
     void WriteStack(uint32_t address, uint8_t value) {
         const TWriteEntry& e = CurrentWrite[address >> 8];
-        if (e.Function == &WriteRam)
-            Ram[address] = value;
+        if (e.Direct)
+            e.Direct[address & 0xFF] = value;
         else
             e.Function(e.Object, address, value);
     }

@@ -67,22 +67,22 @@ void WriteCIA(void* cia, uint32_t a, uint8_t v) {
 // $D000-$DFFF by page nibble: video chip, sound chip, colour RAM, CIA 1, CIA 2, open bus.
 TReadEntry IORead(const TC64Core& m, uint32_t page) {
     const uint32_t n = page & 0x0F;
-    if (n < 4) return {ReadVIC, m.VIC};
-    if (n < 8) return {ReadSID, m.SID};
-    if (n < 12) return {ReadColor, m.VIC};
-    if (n == 12) return {ReadCIA, static_cast<TCIA*>(m.CIA1)};
-    if (n == 13) return {ReadCIA, static_cast<TCIA*>(m.CIA2)};
-    return {ReadBusValue, m.VIC};
+    if (n < 4) return {ReadVIC, m.VIC, nullptr};
+    if (n < 8) return {ReadSID, m.SID, nullptr};
+    if (n < 12) return {ReadColor, m.VIC, nullptr};
+    if (n == 12) return {ReadCIA, static_cast<TCIA*>(m.CIA1), nullptr};
+    if (n == 13) return {ReadCIA, static_cast<TCIA*>(m.CIA2), nullptr};
+    return {ReadBusValue, m.VIC, nullptr};
 }
 
 TWriteEntry IOWrite(const TC64Core& m, uint32_t page) {
     const uint32_t n = page & 0x0F;
-    if (n < 4) return {WriteVIC, m.VIC};
-    if (n < 8) return {WriteSID, m.SID};
-    if (n < 12) return {WriteColor, m.VIC};
-    if (n == 12) return {WriteCIA, static_cast<TCIA*>(m.CIA1)};
-    if (n == 13) return {WriteCIA, static_cast<TCIA*>(m.CIA2)};
-    return {WriteIgnored, nullptr};
+    if (n < 4) return {WriteVIC, m.VIC, nullptr};
+    if (n < 8) return {WriteSID, m.SID, nullptr};
+    if (n < 12) return {WriteColor, m.VIC, nullptr};
+    if (n == 12) return {WriteCIA, static_cast<TCIA*>(m.CIA1), nullptr};
+    if (n == 13) return {WriteCIA, static_cast<TCIA*>(m.CIA2), nullptr};
+    return {WriteIgnored, nullptr, nullptr};
 }
 } // namespace
 
@@ -103,23 +103,26 @@ void TCPU::BuildMemoryHandlers() {
         readRowIndex[c] = uint32_t(r->second);
         if (newRead) {
             auto& reads = ReadRows.emplace_back();
-            reads.fill({ReadBusValue, m.VIC});
+            reads.fill({ReadBusValue, m.VIC, nullptr});
             for (uint32_t page = 0; page < 256; page++) {
                 const uint32_t region = page >> 4;
                 switch (readChips[region]) {
                 case ChipNone:
                     // Open regions of the ultimax mode: the low and middle ones read 0.
                     if ((region >= 1 && region <= 7) || region == 0xA || region == 0xB || region == 0xC)
-                        reads[page] = {ReadZero, nullptr};
+                        reads[page] = {ReadZero, nullptr, nullptr};
                     break;
                 case ChipCartridgeLow:
-                case ChipCartridgeHigh: reads[page] = {ReadZero, nullptr}; break;
+                case ChipCartridgeHigh: reads[page] = {ReadZero, nullptr, nullptr}; break;
                 case ChipIO: reads[page] = IORead(m, page); break;
-                case ChipCharacterRom: reads[page] = {ReadCharacters, &m}; break;
-                case ChipKernal: reads[page] = {ReadKernal, &m}; break;
-                case ChipBasic: reads[page] = {ReadBasic, &m}; break;
+                case ChipCharacterRom:
+                    reads[page] = {ReadCharacters, &m, m.CharacterRom + ((page << 8) & 0x0FFF)};
+                    break;
+                case ChipKernal: reads[page] = {ReadKernal, &m, m.KernalRom + ((page << 8) & 0x1FFF)}; break;
+                case ChipBasic: reads[page] = {ReadBasic, &m, m.BasicRom + ((page << 8) & 0x1FFF)}; break;
                 case ChipRam:
-                    reads[page] = page == 0 ? TReadEntry{ReadPortHandler, this} : TReadEntry{ReadRam, this};
+                    reads[page] = page == 0 ? TReadEntry{ReadPortHandler, this, nullptr}
+                                            : TReadEntry{ReadRam, this, Ram + (page << 8)};
                     break;
                 }
             }
@@ -130,16 +133,20 @@ void TCPU::BuildMemoryHandlers() {
         writeRowIndex[c] = uint32_t(w->second);
         if (newWrite) {
             auto& writes = WriteRows.emplace_back();
-            writes.fill({WriteIgnored, nullptr});
+            writes.fill({WriteIgnored, nullptr, nullptr});
             for (uint32_t page = 0; page < 256; page++) {
                 switch (writeChips[page >> 4]) {
                 case ChipIO: writes[page] = IOWrite(m, page); break;
-                case ChipCharacterRom: writes[page] = {WriteCharacters, &m}; break;
-                case ChipKernal: writes[page] = {WriteKernal, &m}; break;
-                case ChipBasic: writes[page] = {WriteBasic, &m}; break;
+                case ChipCharacterRom:
+                    writes[page] = {WriteCharacters, &m, m.CharacterRom + ((page << 8) & 0x0FFF)};
+                    break;
+                case ChipKernal:
+                    writes[page] = {WriteKernal, &m, m.KernalRom + ((page << 8) & 0x1FFF)};
+                    break;
+                case ChipBasic: writes[page] = {WriteBasic, &m, m.BasicRom + ((page << 8) & 0x1FFF)}; break;
                 case ChipRam:
-                    writes[page] =
-                        page == 0 ? TWriteEntry{WritePortHandler, this} : TWriteEntry{WriteRam, this};
+                    writes[page] = page == 0 ? TWriteEntry{WritePortHandler, this, nullptr}
+                                             : TWriteEntry{WriteRam, this, Ram + (page << 8)};
                     break;
                 default: break;
                 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "cpu/cpu.h"
@@ -49,6 +50,8 @@ std::string ProgramFolder() {
 TRecompiler* TRecompiler::Create(TCPU& cpu) {
     if (!IsLowAddress(&cpu, sizeof cpu)) return nullptr;
     auto* area = static_cast<uint8_t*>(LowAllocExec(kAreaSize));
+    // Every slot is written at once below: fault the pages in with one call instead of thousands.
+    if (area) madvise(area, kAreaSize, MADV_POPULATE_WRITE);
     auto* stubs = static_cast<uint8_t*>(LowAllocExec(kStubSize));
     TRecompiler* r = area && stubs ? LowNew<TRecompiler>(cpu, area, stubs) : nullptr;
     if (!r) {
@@ -102,13 +105,13 @@ uint32_t TRecompiler::SlotStamp(uint32_t address) const {
 // carries the stamp at its fixed place.
 void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
     uint8_t* s = Area + address * kSlotSize;
-    Emitter e(s, kSlotSize);
-    e.db(0x81);
-    e.db(0xFD); // cmp ebp, imm32
-    e.dd(stamp);
-    e.mov(ESI, address);
-    e.ret();
-    Fill[address] = int32_t(e.Size());
+    s[0] = 0x81; // cmp ebp, stamp
+    s[1] = 0xFD;
+    std::memcpy(s + 2, &stamp, 4);
+    s[6] = 0xBE; // mov esi, address
+    std::memcpy(s + 7, &address, 4);
+    s[11] = 0xC3; // ret
+    Fill[address] = 12;
 }
 
 // ---------------------------------------------------------------- entry stub and call gates
@@ -195,21 +198,24 @@ void TRecompiler::BuildStubs() {
 
 // ---------------------------------------------------------------- execution loop
 
-const uint8_t* const* TRecompiler::CodePages() {
-    if (Cpu.Configuration == PagesConfiguration) return Pages;
+const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
     const uint32_t key = Cpu.Configuration & 0x1F;
-    if (!CodePageTableBuilt[key]) {
-        for (uint32_t page = 0; page < 256; page++) {
-            const TChip chip = PLAReadRow[Cpu.Configuration | 0x40][page >> 4];
-            const bool plain = page != 0 && (chip == ChipRam || chip == ChipBasic || chip == ChipKernal ||
-                                             chip == ChipCharacterRom);
-            CodePageTable[key][page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
+    TPageRow& row = PageRows[key];
+    if (!PageRowBuilt[key]) {
+        const uint32_t c = Cpu.Configuration | 0x40;
+        for (uint32_t page = 0; page < 257; page++) {
+            const TChip read = page < 256 ? PLAReadRow[c][page >> 4] : ChipNone;
+            const TChip write = page < 256 ? PLAWriteRow[c][page >> 4] : ChipNone;
+            const bool plain = page != 0 && (read == ChipRam || read == ChipBasic || read == ChipKernal ||
+                                             read == ChipCharacterRom);
+            row.Read[page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
+            row.Write[page] = page != 0 && write == ChipRam ? ResolveWrite(Cpu, page << 8) : nullptr;
         }
-        CodePageTableBuilt[key] = true;
+        PageRowBuilt[key] = true;
     }
     PagesConfiguration = Cpu.Configuration;
-    Pages = CodePageTable[key];
-    return Pages;
+    Pages = &row;
+    return row;
 }
 
 uint32_t TRecompiler::ReadSignature(uint32_t address, uint8_t* opcode) const {
@@ -304,7 +310,8 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     DependsOnConfiguration[address] = 0;
     TranslationCount++;
     uint8_t* slot = Area + address * kSlotSize;
-    Emitter e(slot, kSlotSize);
+    Emitter& e = Writer;
+    e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
     bool ok = false;
     if (!InterpretList[opcode] && !StubFamily[opcode]) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.

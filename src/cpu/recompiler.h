@@ -39,13 +39,9 @@
 #include <string>
 #include <string_view>
 
+#include "cpu/cpu.h"
 #include "cpu/opcode_table.h"
-
-class TCPU;
-namespace x64 {
-class Emitter;
-struct R8;
-} // namespace x64
+#include "support/x64_emitter.h"
 
 class TRecompiler {
   public:
@@ -114,9 +110,17 @@ class TRecompiler {
     void BuildStubs();
     uint32_t ReadSignature(uint32_t address, uint8_t* opcode) const;
     bool RunsInInterpreter(uint8_t opcode) const { return InterpretList[opcode] || StubFamily[opcode]; }
-    // Host bytes of the 256-byte pages that hold RAM or ROM in a configuration (null for page 0,
-    // I/O and open pages): the execution loop reads signatures from them without handlers.
-    const uint8_t* const* CodePages();
+    // Host bytes of the 256-byte pages of the current configuration that a read (RAM or ROM) or a
+    // write (RAM) reaches without a handler; null for page 0 (the port), I/O, open space and the
+    // 257th page. The execution loop reads signatures through them, and indirect accesses in slots
+    // look their page up at run time.
+    struct TPageRow {
+        const uint8_t* Read[257];
+        uint8_t* Write[257];
+    };
+    const TPageRow& PageRow() { return Cpu.Configuration == PagesConfiguration ? *Pages : BuildPageRow(); }
+    const TPageRow& BuildPageRow();
+    const uint8_t* const* CodePages() { return PageRow().Read; }
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
     void WriteInterpretStub(x64::Emitter& e);
     void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address);
@@ -126,8 +130,9 @@ class TRecompiler {
     uint8_t* Stubs; // exit, entry stub and gates
     int32_t (*EntryStub)(uintptr_t slot, int32_t budget) = nullptr;
     const uint8_t* Gates[GateCount] = {};
-    uint32_t Budget = 0; // TranslateFrom's work limit
-    int Depth = 0;       // TranslateFrom's recursion depth
+    x64::Emitter Writer{nullptr, 0}; // reused for every slot: no allocation per translation
+    uint32_t Budget = 0;             // TranslateFrom's work limit
+    int Depth = 0;                   // TranslateFrom's recursion depth
     uint64_t TranslationCount = 0;
 
   public:
@@ -139,9 +144,9 @@ class TRecompiler {
 
   private:
     bool InterpretList[256] = {};
-    const uint8_t* CodePageTable[32][256];
-    bool CodePageTableBuilt[32] = {};
-    const uint8_t* const* Pages = nullptr; // CodePageTable row of PagesConfiguration
+    TPageRow PageRows[32]; // by configuration bits 0-4
+    bool PageRowBuilt[32] = {};
+    const TPageRow* Pages = nullptr; // the row of PagesConfiguration
     uint32_t PagesConfiguration = ~0u;
     bool StubFamily[256] = {}; // families whose emitter writes the interpret stub
     uint8_t DependsOnConfiguration[65536];

@@ -207,14 +207,47 @@ class TSlotWriter {
         for (uint32_t i = 0; i < 3; i++)
             E.or_(byte_ptr(abs32(SlotOf(a - 2 + i) + 5)), 0x80);
     }
-    // The same for the address in EDX (2 to $FFFF); EDX is kept.
+    // The same for the address in EDX (2 to $FFFF); EDX and R8 are kept.
     void InvalidateEdx() {
-        E.mov(R8D, EDX);
-        E.shl(R8D, 8);
+        E.mov(R9D, EDX);
+        E.shl(R9D, 8);
         const int32_t base = Disp(R.Area) + 5;
-        E.or_(byte_ptr(mem(R8Q, base - 512)), 0x80);
-        E.or_(byte_ptr(mem(R8Q, base - 256)), 0x80);
-        E.or_(byte_ptr(mem(R8Q, base)), 0x80);
+        E.or_(byte_ptr(mem(R9Q, base - 512)), 0x80);
+        E.or_(byte_ptr(mem(R9Q, base - 256)), 0x80);
+        E.or_(byte_ptr(mem(R9Q, base)), 0x80);
+    }
+    // Reads or writes the byte at the run-time address in EDX: straight from the host page when
+    // the configuration's page row has one, else through the gate.
+    void PagedRead(R8 dest) {
+        Label slow = E.NewLabel(), done = E.NewLabel();
+        E.mov(R8D, EDX);
+        E.shr(R8D, 8);
+        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().Read)));
+        E.test(R8Q, R8Q);
+        E.jcc_short(Cond::E, slow);
+        E.movzx(R9D, DL);
+        E.mov(dest, byte_ptr(mem(R8Q, R9Q, 1)));
+        E.jmp_short(done);
+        E.Bind(slow);
+        HandlerRead(dest);
+        E.Bind(done);
+        Depends();
+    }
+    void PagedWrite(R8 src) {
+        Label slow = E.NewLabel(), done = E.NewLabel();
+        E.mov(R8D, EDX);
+        E.shr(R8D, 8);
+        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().Write)));
+        E.test(R8Q, R8Q);
+        E.jcc_short(Cond::E, slow);
+        InvalidateEdx();
+        E.movzx(R9D, DL);
+        E.mov(byte_ptr(mem(R8Q, R9Q, 1)), src);
+        E.jmp_short(done);
+        E.Bind(slow);
+        HandlerWrite(src);
+        E.Bind(done);
+        Depends();
     }
 
     R64 IndexRegister() const {
@@ -450,7 +483,7 @@ void TSlotWriter::Read(R8 dest, bool addressInEdx) {
     case TAddressMode::IndirectX:
     case TAddressMode::IndirectY:
         if (!addressInEdx) AddressToEdx();
-        HandlerRead(dest);
+        PagedRead(dest);
         return;
     default: return;
     }
@@ -499,7 +532,7 @@ void TSlotWriter::Write(R8 src) {
         return;
     }
     case TAddressMode::IndirectX:
-    case TAddressMode::IndirectY: HandlerWrite(src); return;
+    case TAddressMode::IndirectY: PagedWrite(src); return;
     default: return;
     }
 }

@@ -1,0 +1,354 @@
+// The translation cache and execution loop: self-modifying code, configuration changes, dynamic
+// jumps, the jam, the interpret list, and the shapes of emitted code.
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "cia/cia.h"
+#include "common/temp_dir.h"
+#include "common/test_machine.h"
+#include "common/x64_disasm.h"
+#include "cpu/recompiler.h"
+#include "video/vic.h"
+
+namespace {
+
+struct TResult {
+    uint8_t A, X, Y, S, P;
+    uint16_t PC;
+    int32_t Halted;
+    std::vector<uint8_t> Ram;
+};
+
+using TPieces = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
+
+// Runs the code at kTestCode (with extra pieces poked elsewhere) until the processor halts, with
+// the words of an interpret list ("ALL": everything interpreted).
+TResult RunProgram(TTestMachine& t, const TPieces& pieces, const char* interpretWords = "",
+                   void (*setup)(TTestMachine&) = nullptr) {
+    t.Machine->Reset();
+    t.Cpu->Recompiler->ClearInterpretList();
+    t.Cpu->Recompiler->AddInterpretWords(interpretWords);
+    if (setup) setup(t);
+    for (const auto& [at, bytes] : pieces)
+        for (size_t i = 0; i < bytes.size(); i++)
+            t.Cpu->Ram[at + i] = bytes[i];
+    for (int i = 0; i < 1000 && !t.Cpu->Halted; i++)
+        t.Cpu->Execute(1000);
+    const TCPU& c = *t.Cpu;
+    return {c.A, c.X, c.Y, c.S, c.P, c.PC, c.Halted, std::vector<uint8_t>(c.Ram, c.Ram + 65536)};
+}
+
+// Runs a program translated and interpreted; both must agree. Returns the translated run.
+TResult RunBoth(TTestMachine& t, const TPieces& pieces) {
+    const TResult slow = RunProgram(t, pieces, "ALL");
+    const TResult fast = RunProgram(t, pieces);
+    EXPECT_NE(slow.Halted, 0);
+    EXPECT_EQ(fast.Halted, 1); // the program ends with a translated jam
+    EXPECT_EQ(slow.A, fast.A);
+    EXPECT_EQ(slow.X, fast.X);
+    EXPECT_EQ(slow.Y, fast.Y);
+    EXPECT_EQ(slow.S, fast.S);
+    EXPECT_EQ(slow.P, fast.P);
+    EXPECT_EQ(slow.PC, fast.PC);
+    EXPECT_TRUE(slow.Ram == fast.Ram);
+    return fast;
+}
+
+std::string Hex(const void* p) {
+    char b[32];
+    std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return b;
+}
+
+// The disassembled body of the slot of address: the lines after the prologue, up to the exit.
+std::string Body(const TRecompiler& r, uint32_t address) {
+    std::string text =
+        DisassembleX64(r.Slot(address), r.SlotFill(address), reinterpret_cast<uintptr_t>(r.Slot(address)));
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::string out;
+    // cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
+    for (size_t i = 5; i + 2 < lines.size(); i++)
+        out += lines[i] + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(Recompiler, SelfModifyingCodeSeesItsNewOperand) {
+    TTestMachine t;
+    // Twice round a loop: the second pass stores $42 into the operand of LDY.
+    const TResult r = RunBoth(t, {{kTestCode,
+                                   {
+                                       0xA2, 0x02,       // LDX #2
+                                       0xA0, 0x00,       // loop: LDY #0 (operand at $1003)
+                                       0x8C, 0x10, 0x00, // STY $10
+                                       0xA9, 0x42,       // LDA #$42
+                                       0x8D, 0x03, 0x10, // STA $1003
+                                       0xCA,             // DEX
+                                       0xD0, 0xF3,       // BNE loop
+                                       0x02,             // JAM
+                                   }}});
+    EXPECT_EQ(r.Ram[0x10], 0x42);
+}
+
+TEST(Recompiler, StoreAfterCodeRestampsUnlessTheSlotDependsOnTheConfiguration) {
+    struct Case {
+        uint8_t Op, Operand; // the two-byte instruction right before the data byte
+        uint64_t Translations;
+    } const cases[] = {
+        {0xA2, 0xEA, 5}, // LDX #$EA: no host pointer, only re-stamped
+        {0xA5, 0x30, 6}, // LDA $30: reads RAM directly, retranslated
+    };
+    for (const Case& c : cases) {
+        TTestMachine t;
+        SCOPED_TRACE(int(c.Op));
+        const TPieces program = {{kTestCode,
+                                  {
+                                      0xA9, 0x12,       // LDA #$12
+                                      0x8D, 0x08, 0x10, // STA $1008: the data byte, stored unchanged
+                                      0xEA,             // NOP
+                                      c.Op, c.Operand,  // $1006, made stale by the store
+                                      0x12,             // $1008: the data byte, an unnamed jam
+                                  }}};
+        RunBoth(t, program);
+        const uint64_t before = t.Cpu->Recompiler->Translations();
+        RunProgram(t, program);
+        // LDA, STA, NOP, the instruction and the jam; then the instruction again if it depends.
+        EXPECT_EQ(t.Cpu->Recompiler->Translations() - before, c.Translations);
+    }
+}
+
+TEST(Recompiler, ResetMakesEverySlotStale) {
+    TTestMachine t;
+    RunBoth(t, {{kTestCode, {0xE8, 0x02}}});
+    TRecompiler& r = *t.Cpu->Recompiler;
+    EXPECT_EQ(r.SlotStamp(kTestCode), t.Cpu->CurrentStamp);
+    t.Machine->Reset();
+    EXPECT_NE(r.SlotStamp(kTestCode), t.Cpu->CurrentStamp);
+    EXPECT_EQ(r.SlotSignature(kTestCode), TRecompiler::kNoSignature);
+}
+
+TEST(Recompiler, BankingThroughThePortFromTranslatedCode) {
+    TTestMachine t;
+    // BASIC out and in again, twice round a loop; RAM under BASIC holds $55, the test ROM $B0 at $A000.
+    const TResult r = RunBoth(t, {{0xA000, {0x55}},
+                                  {kTestCode,
+                                   {
+                                       0xA9, 0x2F, 0x85, 0x00, // LDA #$2F; STA $00
+                                       0xA2, 0x02,             // LDX #2
+                                       0xA9, 0x37, 0x85, 0x01, // loop: LDA #$37; STA $01 (BASIC in)
+                                       0xAD, 0x00, 0xA0,       // LDA $A000
+                                       0x95, 0x0F,             // STA $0F,X
+                                       0xA9, 0x36, 0x85, 0x01, // LDA #$36; STA $01 (BASIC out)
+                                       0xAD, 0x00, 0xA0,       // LDA $A000
+                                       0x95, 0x1F,             // STA $1F,X
+                                       0xA9, 0x77,             // LDA #$77
+                                       0xA0, 0x01,             // LDY #1
+                                       0xA9, 0x37, 0x85, 0x01, // LDA #$37; STA $01 (BASIC in)
+                                       0x99, 0xFF, 0x9F,       // STA $9FFF,Y: RAM under BASIC
+                                       0xB9, 0xFF, 0x9F,       // LDA $9FFF,Y: still the ROM
+                                       0x95, 0x2F,             // STA $2F,X
+                                       0xCA, 0xD0, 0xDB,       // DEX; BNE loop
+                                       0x02,                   // JAM
+                                   }}});
+    for (int x : {1, 2}) {
+        EXPECT_EQ(r.Ram[0x0F + x], 0xB0);
+        EXPECT_EQ(r.Ram[0x2F + x], 0xB0);
+    }
+    EXPECT_EQ(r.Ram[0x20], 0x37); // the second pass reads what the first stored under BASIC
+    EXPECT_EQ(r.Ram[0x21], 0x55);
+    EXPECT_EQ(r.Ram[0xA000], 0x37);
+}
+
+TEST(Recompiler, IndexedStoreOverCodeIsSeen) {
+    TTestMachine t;
+    const TResult r = RunBoth(t, {{0x0410, {0xA9, 0x11, 0x60}}, // $0410: LDA #$11; RTS
+                                  {kTestCode,
+                                   {
+                                       0x20,
+                                       0x10,
+                                       0x04, // JSR $0410
+                                       0x85,
+                                       0x20, // STA $20
+                                       0xA9,
+                                       0x22, // LDA #$22
+                                       0xA2,
+                                       0x11, // LDX #$11
+                                       0x9D,
+                                       0x00,
+                                       0x04, // STA $0400,X: the operand of LDA at $0410
+                                       0x20,
+                                       0x10,
+                                       0x04, // JSR $0410
+                                       0x85,
+                                       0x21, // STA $21
+                                       0x02,
+                                   }}});
+    EXPECT_EQ(r.Ram[0x20], 0x11);
+    EXPECT_EQ(r.Ram[0x21], 0x22);
+}
+
+TEST(Recompiler, DynamicJumpsAgreeWithTheInterpreter) {
+    TTestMachine t;
+    const TResult r = RunBoth(t, {{kTestCode,
+                                   {
+                                       0xA9, 0x10, 0x48, // LDA #$10; PHA
+                                       0xA9, 0x1F, 0x48, // LDA #$1F; PHA
+                                       0xA9, 0xC3, 0x48, // LDA #$C3; PHA
+                                       0x40,             // RTI to $101F with P = $C3
+                                   }},
+                                  {0x101F,
+                                   {
+                                       0xEA,             // NOP
+                                       0x00, 0xEA,       // BRK (and its padding byte) to $3000
+                                       0x6C, 0xFF, 0x20, // JMP ($20FF): $3040, the high byte from $2000
+                                   }},
+                                  {0x3000, {0xE8, 0x40}}, // INX; RTI
+                                  {0x20FF, {0x40}},
+                                  {0x2000, {0x30}},
+                                  {0x3040,
+                                   {
+                                       0xC8, // INY
+                                       0x08,
+                                       0x68, // PHP; PLA
+                                       0x85,
+                                       0x30, // STA $30
+                                       0x20,
+                                       0x50,
+                                       0x30, // JSR $3050
+                                       0x02,
+                                   }},
+                                  {0x3050, {0xE8, 0x60}}}); // INX; RTS
+    EXPECT_EQ(r.X, 2);
+    EXPECT_EQ(r.Y, 1);
+    EXPECT_EQ(r.Ram[0x30], 0x71); // RTI took $F3 as BRK pushed it (B, bit 5 set); INY cleared N and Z
+    EXPECT_EQ(r.PC, 0x3049);
+}
+
+TEST(Recompiler, JamHaltsWithOneAndThePcAfterIt) {
+    for (uint8_t jam : {0x02, 0x12, 0xD2}) {
+        TTestMachine t;
+        const TResult r = RunProgram(t, {{kTestCode, {0xE8, jam, 0xE8}}});
+        EXPECT_EQ(r.Halted, 1);
+        EXPECT_EQ(r.PC, kTestCode + 2);
+        EXPECT_EQ(r.X, 1);
+        EXPECT_EQ(t.Cpu->Execute(50), 50); // nothing runs while halted
+    }
+}
+
+TEST(Recompiler, EdgeCasesOfTranslatedInstructions) {
+    TTestMachine t;
+    // ROL A with C set and A = $80; LDA $12FF,X with X = 1 (4 cycles, no page-crossing cycle).
+    RunProgram(t, {{kTestCode, {0xA9, 0x80, 0x38, 0x2A, 0x85, 0x10, 0x08, 0x68, 0x85, 0x11, 0x02}}});
+    EXPECT_EQ(t.Cpu->Ram[0x10], 0x01);
+    EXPECT_EQ(t.Cpu->Ram[0x11] & 0x83, 0x01); // C = 1, Z = 0, N = 0
+    for (bool interpret : {true, false}) {
+        RunProgram(t, {{kTestCode, {0xA2, 0x01, 0xBD, 0xFF, 0x12, 0x02}}}, interpret ? "ALL" : "");
+        // LDX 2 + LDA 4 (+1 interpreted) + JAM 0
+        EXPECT_EQ(t.Cpu->CycleCounter, interpret ? 7 : 6);
+    }
+}
+
+TEST(Recompiler, InterpretFileAddsMnemonicsAndOpcodes) {
+    TTestMachine t;
+    TRecompiler& r = *t.Cpu->Recompiler;
+    TTempDir dir;
+    dir.Write("opcodestointerpret.txt", "  lda \t$EA   69\r\n$1FF zz ADCX $G1\n");
+    r.ClearInterpretList();
+    ASSERT_TRUE(r.LoadInterpretList(dir.File("opcodestointerpret.txt")));
+    std::vector<int> listed;
+    for (int op = 0; op < 256; op++)
+        if (r.InInterpretList(uint8_t(op))) listed.push_back(op);
+    EXPECT_EQ(listed, (std::vector<int>{0x69, 0xA1, 0xA5, 0xA9, 0xAD, 0xB1, 0xB5, 0xB9, 0xBD, 0xEA}));
+    r.ClearInterpretList();
+    r.AddInterpretWords("ALL");
+    for (int op = 0; op < 256; op++)
+        EXPECT_TRUE(r.InInterpretList(uint8_t(op)));
+    EXPECT_FALSE(r.LoadInterpretList(dir.File("missing.txt")));
+
+    // A listed opcode runs in the interpreter: its slot holds the interpret stub.
+    const TResult result = RunProgram(t, {{kTestCode, {0xA9, 0x05, 0xEA, 0x02}}}, "lda");
+    EXPECT_EQ(result.A, 5);
+    const std::string stub = DisassembleX64(r.Slot(kTestCode), r.SlotFill(kTestCode));
+    EXPECT_NE(stub.find("mov dword ptr [" + Hex(&t.Cpu->InterpretNext) + "], 0x01"), std::string::npos)
+        << stub;
+    EXPECT_EQ(DisassembleX64(r.Slot(kTestCode + 2), r.SlotFill(kTestCode + 2)).find("InterpretNext"),
+              std::string::npos);
+}
+
+TEST(Recompiler, EmittedShapes) {
+    TTestMachine t;
+    TCPU& c = *t.Cpu;
+    TRecompiler& r = *c.Recompiler;
+    RunProgram(t, {{kTestCode,
+                    {
+                        0xAD,
+                        0x12,
+                        0xD0, // $1000 LDA $D012: raster low byte, read directly
+                        0xAD,
+                        0x20,
+                        0xD0, // $1003 LDA $D020: a colour register, through the handler
+                        0xAD,
+                        0x0D,
+                        0xDC, // $1006 LDA $DC0D: CIA 1 interrupt data, through the handler
+                        0x9D,
+                        0x00,
+                        0x04, // $1009 STA $0400,X
+                        0xD0,
+                        0x02, // $100C BNE +2
+                        0x02,
+                        0x02,
+                        0x02,
+                    }}});
+    const std::string nz = "movzx edx, al\nand ah, 0x3F\nor ah, byte ptr [rdx+" + Hex(r.NZFlags) + "]\n";
+    EXPECT_EQ(Body(r, 0x1000), "mov al, byte ptr [" + Hex(&t.Machine->VIC->Registers[0x12]) + "]\n" + nz +
+                                   "jmp " + Hex(r.Slot(0x1003)) + "\n");
+    const std::string handler = Body(r, 0x1003);
+    EXPECT_EQ(handler.substr(0, handler.find("call")), "mov edx, 0xD020\n");
+    EXPECT_EQ(Body(r, 0x1006).substr(0, 16), "mov edx, 0xDC0D\n");
+    const int32_t stamps = static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.Slot(0))) + 5;
+    char invalidate[256];
+    std::snprintf(invalidate, sizeof invalidate,
+                  "mov r9d, edx\nshl r9d, 0x08\nor byte ptr [r9+0x%X], 0x80\nor byte ptr [r9+0x%X], 0x80\n"
+                  "or byte ptr [r9+0x%X], 0x80\n",
+                  stamps - 512, stamps - 256, stamps);
+    EXPECT_EQ(Body(r, 0x1009), "lea edx, [rbx+0x400]\nmovzx edx, dx\n" + std::string(invalidate) +
+                                   "mov byte ptr [rdx+" + Hex(c.Ram) + "], al\njmp " + Hex(r.Slot(0x100C)) +
+                                   "\n");
+    EXPECT_EQ(Body(r, 0x100C),
+              "test ah, 0x40\njz " + Hex(r.Slot(0x1010)) + "\njmp " + Hex(r.Slot(0x100E)) + "\n");
+}
+
+TEST(Recompiler, DirectRegisterReadsMatchTheHandlers) {
+    TTestMachine t;
+    TCPU& c = *t.Cpu;
+    // LDA $D012 (direct) and the handler read of the same register through LDA ($FB),Y.
+    RunProgram(t, {{0xFB, {0x12, 0xD0}},
+                   {kTestCode, {0xAD, 0x12, 0xD0, 0x85, 0x10, 0xA0, 0x00, 0xB1, 0xFB, 0x85, 0x11, 0x02}}});
+    EXPECT_EQ(c.Ram[0x10], c.Ram[0x11]);
+    for (int line = 0; line < 100; line++)
+        t.Machine->VIC->StepLine();
+    RunProgram(t,
+               {{0xFB, {0x12, 0xD0}},
+                {kTestCode, {0xAD, 0x12, 0xD0, 0x85, 0x10, 0xA0, 0x00, 0xB1, 0xFB, 0x85, 0x11, 0x02}}},
+               "", [](TTestMachine& m) {
+                   for (int line = 0; line < 100; line++)
+                       m.Machine->VIC->StepLine();
+               });
+    EXPECT_EQ(c.Ram[0x10], 99);
+    EXPECT_EQ(c.Ram[0x10], c.Ram[0x11]);
+    // LDA $DC0D goes through the handler, which clears CIA 1's interrupt data.
+    RunProgram(t, {{kTestCode, {0xAD, 0x0D, 0xDC, 0x85, 0x10, 0x02}}}, "",
+               [](TTestMachine& m) { m.Machine->CIA1->InterruptData = 0x81; });
+    EXPECT_EQ(t.Machine->CIA1->InterruptData, 0);
+    EXPECT_EQ(c.Ram[0x10], 0x81);
+}
