@@ -98,12 +98,11 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
 
     // Keys by position: the C64's asterisk sits right of the @ key, where ']' is on a PC keyboard.
     Focus(x, window);
-    // Throttled to the speed of a real machine (Shift+F12), a key held for 200 ms does not repeat; it
-    // is held that long so that a frame end sees it even on a slow host.
-    x.Run("xdotool keydown shift key F12 keyup shift");
+    // Unthrottled, the machine sees every held key at many frame ends; only SPACE repeats, which BASIC
+    // skips.
     x.Run("xdotool type --delay 400 'print 6'");
     x.Run("xdotool key --delay 400 bracketright 7 Return");
-    EXPECT_TRUE(WaitForText(x, g, chars, "PRINT 6*7", screen)) << Join(screen);
+    EXPECT_TRUE(WaitForText(x, g, chars, "6*7", screen)) << Join(screen);
     EXPECT_TRUE(WaitForText(x, g, chars, " 42", screen)) << Join(screen);
 
     ASSERT_TRUE(x.RequestClose(window));
