@@ -98,10 +98,11 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
 
     // Keys by position: the C64's asterisk sits right of the @ key, where ']' is on a PC keyboard.
     Focus(x, window);
-    // Unthrottled, the machine sees every held key at many frame ends; only SPACE repeats, which BASIC
-    // skips.
-    x.Run("xdotool type --delay 400 'print 6'");
-    x.Run("xdotool key --delay 400 bracketright 7 Return");
+    // Unthrottled, the machine sees every held key at many frame ends; keys that repeat (SPACE, the
+    // cursor keys) are left out.
+    x.Run("xdotool type --delay 400 'print6'");
+    x.Run("xdotool key --delay 400 bracketright 7");
+    x.Run("xdotool keydown Return sleep 0.5 keyup Return");
     EXPECT_TRUE(WaitForText(x, g, chars, "6*7", screen)) << Join(screen);
     EXPECT_TRUE(WaitForText(x, g, chars, " 42", screen)) << Join(screen);
 

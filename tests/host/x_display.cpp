@@ -33,7 +33,10 @@ TXDisplay::TXDisplay() {
     close(fds[0]);
     if (n > 0) Display_ = std::atoi(buffer);
     // The server must also take clients: a probe that cannot connect makes the display unusable.
-    if (Display_ >= 0 && Run("xdotool getdisplaygeometry 2>/dev/null").empty()) Display_ = -1;
+    for (int tries = 0; Display_ >= 0 && Run("xdotool getdisplaygeometry 2>/dev/null").empty(); ++tries) {
+        if (tries == 50) Display_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 TXDisplay::~TXDisplay() {
