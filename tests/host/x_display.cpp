@@ -21,8 +21,10 @@ TXDisplay::TXDisplay() {
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
+        // -noreset: the server stays as it is when its last client leaves (a reset would write the display
+        // number again, into a pipe nobody reads any more).
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -30,6 +32,11 @@ TXDisplay::TXDisplay() {
     ssize_t n = read(fds[0], buffer, sizeof buffer - 1); // Xvfb writes the display number once it is ready
     close(fds[0]);
     if (n > 0) Display_ = std::atoi(buffer);
+    // The server must also take clients: a probe that cannot connect makes the display unusable.
+    for (int tries = 0; Display_ >= 0 && Run("xdotool getdisplaygeometry 2>/dev/null").empty(); ++tries) {
+        if (tries == 50) Display_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 TXDisplay::~TXDisplay() {
