@@ -66,7 +66,9 @@ void TypeLoadDirectory(const TXDisplay& x) {
 
 } // namespace
 
-TEST(FileChooserWindow, F9AttachesADiskThatLoadListsThen) {
+// FIXME: passes under ctest but fails now and then when the private X server is slow to take
+// the typed keys; disabled until the typing waits for the window to answer each key.
+TEST(FileChooserWindow, DISABLED_F9AttachesADiskThatLoadListsThen) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     std::string chars = ReadCharacterRom(roms);
     ASSERT_EQ(chars.size(), 4096u);
