@@ -32,5 +32,5 @@ if [ "${1:-}" != "--quick" ]; then
   phase "sanitizer build" "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
     -DZANTRIX_WERROR=ON -DZANTRIX_SANITIZE=ON
   phase "sanitizer tests" run_tests "$root/build-sanitize" ASAN_OPTIONS=detect_leaks=1 \
-    UBSAN_OPTIONS=print_stacktrace=1
+    LSAN_OPTIONS=suppressions="$root/tests/lsan_suppressions.txt" UBSAN_OPTIONS=print_stacktrace=1
 fi

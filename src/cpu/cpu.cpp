@@ -1,5 +1,7 @@
 #include "cpu/cpu.h"
 
+#include <cstring>
+
 #include "cpu/recompiler.h"
 #include "machine/c64_core.h"
 
@@ -71,7 +73,7 @@ void TCPU::Reset() {
 void TCPU::InvalidateAll() {
     const uint32_t stale = ~CurrentStamp | 0x88000000u;
     for (uint32_t a = 0; a < 65536; a++)
-        *reinterpret_cast<uint32_t*>(uintptr_t(StampLocation[a])) = stale;
+        std::memcpy(reinterpret_cast<void*>(uintptr_t(StampLocation[a])), &stale, 4);
     if (Recompiler) Recompiler->ForgetAll();
 }
 

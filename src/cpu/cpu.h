@@ -14,6 +14,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class TC64Core;
@@ -217,7 +218,12 @@ class TCPU {
 
   private:
     void InvalidateOne(uint32_t address) {
-        *reinterpret_cast<uint32_t*>(uintptr_t(StampLocation[address])) |= 0x80000000u;
+        // Stamps sit inside slots at unaligned addresses: copy through memcpy.
+        auto* stamp = reinterpret_cast<uint8_t*>(uintptr_t(StampLocation[address]));
+        uint32_t value;
+        std::memcpy(&value, stamp, 4);
+        value |= 0x80000000u;
+        std::memcpy(stamp, &value, 4);
     }
     void WriteStack(uint32_t address, uint8_t value) {
         const TWriteEntry& e = CurrentWrite[address >> 8];

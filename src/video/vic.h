@@ -7,11 +7,12 @@
 // registers and the colour RAM through ReadRegister/WriteRegister/ReadColorRAM/WriteColorRAM.
 //
 // Not emulated: anything finer than a line (mid-line register changes, sprite crunching, FLI's grey
-// bars), sprites wrapping past X = 351, the real idle-state colours of the invalid modes.
+// bars), sprites from X = 352 on wrapping into the left border (they are not drawn), the real
+// idle-state colours of the invalid modes.
 //
 // The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
-// object; the large tables (view table, zero block, frame buffer) are allocated
-// separately, so the object itself stays small enough for low memory.
+// object; the large tables (view table, zero block, frame buffer) are allocated separately, so the
+// object itself stays small enough for low memory.
 #pragma once
 #include <cstdint>
 #include <memory>
