@@ -1,10 +1,50 @@
 // Program entry: reads the command line, loads the ROM images and starts the machine.
+//
+// Start-up: the host joysticks are read, the machine is created and reset, the main window opens
+// (unless headless), then the main loop runs `while (!ShouldExit()) EmulateLine();` until the window
+// is closed or the requested number of frames has passed. However the run ends, the machine is reset
+// and destroyed.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
 #include "support/rom_images.h"
 
+#include <SDL.h>
 #include <cstdio>
 #include <memory>
+
+#include "host/host_joysticks.h"
+#include "host/line_tick.h"
+#include "host/main_window.h"
+#include "host/media_options.h"
+#include "host/sdl_keys.h"
+#include "machine/c64_core.h"
+#include "machine/keyboard.h"
+#include "sound/sid.h"
+#include "video/png_writer.h"
+#include "video/vic.h"
+
+namespace {
+
+// Resets and destroys the machine however the run is left.
+struct TMachineGuard {
+    TC64Core* Machine;
+    ~TMachineGuard() {
+        if (!Machine) return;
+        Machine->Reset();
+        DestroyMachine(Machine);
+    }
+};
+
+void PresentToWindow(void*, const TVIC& vic) {
+    PresentFrame(vic.FrameBuffer, TVIC::Palette);
+}
+
+void StartupFailure(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProductTitle, text, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     TCommandLine options;
@@ -30,5 +70,58 @@ int main(int argc, char** argv) {
     std::fputs(report.c_str(), stderr);
     if (!romsLoaded) return 2;
     if (options.Headless) std::fputs(("ROM images verified:\n" + DescribeRomSources()).c_str(), stdout);
-    return 0;
+    if (!options.ScriptFile.empty())
+        std::fprintf(stderr, "zantrix: script files are not run yet; running the built-in main loop\n");
+
+    int status = 0;
+    {
+        if (!options.Headless) InitHostJoysticks();
+        TMachineGuard guard{CreateMachine(*roms)};
+        if (!guard.Machine) {
+            std::fprintf(stderr, "zantrix: out of low memory for the machine\n");
+            return 1;
+        }
+        TC64Core& machine = *guard.Machine;
+        machine.Reset();
+
+        if (!options.Headless) {
+            std::string why;
+            if (!CreateMainWindow(why)) {
+                StartupFailure("Error at creating main window");
+                std::fprintf(stderr, "%s\n", why.c_str());
+                return 1;
+            }
+            machine.MainWindow = MainWindowHandle();
+            machine.VIC->PresentHook = PresentToWindow;
+            SetModifierSource(SdlModifiers);
+            HostCommands.CloseWindow = [] { RequestQuit(); };
+            machine.SID->OpenAudio();
+        }
+        if (!ApplyMediaOptions(options, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            status = 1;
+        }
+        if (!options.Wav.empty() && !machine.SID->StartWav(options.Wav)) {
+            std::fprintf(stderr, "zantrix: cannot write %s\n", options.Wav.c_str());
+            status = 1;
+        }
+
+        StartStatistics();
+        while (status == 0 && !ShouldExit()) {
+            EmulateLine();
+            if (options.Frames >= 0 && Host.Frames >= uint64_t(options.Frames)) break;
+        }
+
+        if (status == 0 && !options.Screenshot.empty() && !WriteFramePNG(*machine.VIC, options.Screenshot)) {
+            std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
+            status = 1;
+        }
+        if (!options.Wav.empty()) machine.SID->StopWav();
+        machine.VIC->PresentHook = nullptr;
+        HostCommands = {};
+        SetModifierSource(nullptr);
+    }
+    DestroyMainWindow();
+    CloseHostJoysticks();
+    return status;
 }

@@ -5,6 +5,10 @@
 #include "cia/cia.h"
 #include "machine/c64_core.h"
 #include "machine/key_map.h"
+#include "sound/sid.h"
+#include "video/vic.h"
+
+THostCommands HostCommands;
 
 void MatrixKeyDown(TC64Core& m, int32_t code) {
     if (code < 0 || code > 255 || m.KeyIsDown[code]) return;
@@ -30,15 +34,100 @@ void MatrixKeyUp(TC64Core& m, int32_t code) {
     m.KeyRevMatrix[column] |= uint8_t(1 << row);
 }
 
-// FIXME: only matrix keys act so far; the keypad joystick and the host commands follow.
-void TC64Core::KeyDown(uint32_t lParam, uint32_t virtualKey) {
-    const int32_t code = MapKey(lParam, virtualKey, CurrentModifiers());
-    if (code >= 0 && code <= 255) MatrixKeyDown(*this, code);
+namespace {
+
+// Keypad joystick directions: the bits a press clears, and the opposite bits it sets so that a new
+// direction replaces the old one (up against down, left against right).
+struct TJoystickMove {
+    uint8_t Clear, Set;
+};
+constexpr uint8_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kFire = 0x10;
+constexpr TJoystickMove kMoves[] = {
+    {kUp, kDown},                  // 301 up
+    {kDown, kUp},                  // 302 down
+    {kLeft, kRight},               // 303 left
+    {kRight, kLeft},               // 304 right
+    {kUp | kLeft, kDown | kRight}, // 305 up-left
+    {kUp | kRight, kDown | kLeft}, // 306 up-right
+    {kDown | kLeft, kUp | kRight}, // 307 down-left
+    {kDown | kRight, kUp | kLeft}, // 308 down-right
+};
+
+void JoystickDown(TC64Core& m, int32_t code) {
+    if (code == kJoyFire) {
+        m.KeyboardJoystick &= ~uint32_t(kFire);
+    } else if (code == kJoyCentre) {
+        m.KeyboardJoystick |= kUp | kDown | kLeft | kRight;
+    } else {
+        const TJoystickMove& move = kMoves[code - kJoyUp];
+        m.KeyboardJoystick = (m.KeyboardJoystick & ~uint32_t(move.Clear)) | move.Set;
+    }
 }
 
+void JoystickUp(TC64Core& m, int32_t code) {
+    if (code == kJoyFire)
+        m.KeyboardJoystick |= kFire;
+    else if (code != kJoyCentre)
+        m.KeyboardJoystick |= kMoves[code - kJoyUp].Clear;
+}
+
+void Command(TC64Core& m, int32_t code) {
+    switch (code) {
+    case kCmdOpenFile:
+        if (HostCommands.OpenFile) HostCommands.OpenFile();
+        break;
+    case kCmdRestore:
+        if (!m.Paused) m.RaiseCIA2Interrupt();
+        break;
+    case kCmdIrqRequest:
+        if (!m.Paused) m.RaiseCIA1Interrupt();
+        break;
+    case kCmdFrameSkipToggle: m.VIC->SetFrameSkip(m.VIC->FrameSkipRate == 50 ? 1 : 50); break;
+    case kCmdSoundToggle: m.SID->SoundGeneration = !m.SID->SoundGeneration; break;
+    case kCmdReset:
+        if (!m.Paused) m.Reset();
+        break;
+    case kCmdThrottleToggle: m.SID->SpeedThrottling = !m.SID->SpeedThrottling; break;
+    case kCmdFrameSkipUp:
+        if (m.VIC->FrameSkipRate < 1000) m.VIC->SetFrameSkip(m.VIC->FrameSkipRate + 1);
+        break;
+    case kCmdFrameSkipDown:
+        if (m.VIC->FrameSkipRate > 1) m.VIC->SetFrameSkip(m.VIC->FrameSkipRate - 1);
+        break;
+    case kCmdPortSwap: m.PortSwap ^= 1; break;
+    case kCmdPauseToggle: m.Paused ^= 1; break;
+    case kCmdCloseWindow:
+        if (HostCommands.CloseWindow) HostCommands.CloseWindow();
+        break;
+    default: break; // the codes that do nothing
+    }
+}
+
+bool IsJoystickCode(int32_t code) {
+    return code >= kJoyFire && code <= kJoyCentre;
+}
+
+} // namespace
+
+void TC64Core::KeyDown(uint32_t lParam, uint32_t virtualKey) {
+    const int32_t code = MapKey(lParam, virtualKey, CurrentModifiers());
+    if (code < 0) return;
+    if (code <= 255)
+        MatrixKeyDown(*this, code);
+    else if (IsJoystickCode(code))
+        JoystickDown(*this, code);
+    else
+        Command(*this, code);
+}
+
+// The map is applied again with the modifiers of this moment: a release maps to what they give now.
 void TC64Core::KeyUp(uint32_t lParam, uint32_t virtualKey) {
     const int32_t code = MapKey(lParam, virtualKey, CurrentModifiers());
-    if (code >= 0 && code <= 255) MatrixKeyUp(*this, code);
+    if (code < 0) return;
+    if (code <= 255)
+        MatrixKeyUp(*this, code);
+    else if (IsJoystickCode(code))
+        JoystickUp(*this, code);
 }
 
 void TC64Core::ReleaseAllKeys() {

@@ -1,6 +1,7 @@
 // Host keyboard input on the machine: KeyDown/KeyUp map a host key (Windows virtual-key code and
-// the lParam bits of the key message) through the key map and press or release a position in the
-// C64's keyboard matrix. The matrix tables live in the machine (TC64Core::KeyMatrix, KeyRevMatrix).
+// the lParam bits of the key message) through the key map (key_map.h) and then press or release a
+// position in the C64's keyboard matrix, steer the keypad joystick or run a host command. The matrix
+// tables live in the machine (TC64Core::KeyMatrix, KeyRevMatrix); CIA 1 sees them at frame ends.
 #pragma once
 #include <cstdint>
 
@@ -9,3 +10,10 @@ class TC64Core;
 // Press and release one matrix key (input code 0-255: bits 5-3 row, 2-0 column, bit 7 with SHIFT).
 void MatrixKeyDown(TC64Core& machine, int32_t code);
 void MatrixKeyUp(TC64Core& machine, int32_t code);
+
+// Host commands that reach beyond the machine; the host shell sets them (null: the key does nothing).
+struct THostCommands {
+    void (*OpenFile)() = nullptr;    // F9: the file chooser
+    void (*CloseWindow)() = nullptr; // Alt+F4: close the main window
+};
+extern THostCommands HostCommands;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cia/cia.h"
+#include "video/vic.h"
 
 namespace {
 
@@ -67,6 +68,45 @@ TEST(Cia2Port, SerialInputsReadZeroAndOutputsReadAsWritten) {
     cia.WriteRegister(3, 0x0F);
     cia.WriteRegister(1, 0x05);
     EXPECT_EQ(cia.ReadRegister(1), 0xF5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Cia2Port, BankSelectFollowsTheLowLinesOfPortA) {
+    TVIC vic;
+    TCIA2 cia(&vic);
+    cia.Reset();
+    EXPECT_EQ(vic.BankBase, 0x0000);
+    cia.WriteRegister(2, 0x03);
+    struct Case {
+        uint8_t pra;
+        uint16_t base;
+    } cases[] = {{0x03, 0x0000}, {0x02, 0x4000}, {0x01, 0x8000}, {0x00, 0xC000}, {0xFF, 0x0000}};
+    for (const Case& c : cases) {
+        cia.WriteRegister(0, c.pra);
+        EXPECT_EQ(vic.BankBase, c.base) << "PRA " << int(c.pra);
+    }
+    cia.WriteRegister(0, 0x00);
+    cia.WriteRegister(2, 0x00); // inputs read high: bank 0
+    EXPECT_EQ(vic.BankBase, 0x0000);
+    cia.WriteRegister(2, 0x03);
+    cia.Reset();
+    EXPECT_EQ(vic.BankBase, 0x0000) << "reset selects bank 0";
+}
+
+TEST(Cia1Port, LightPenLineChangeTriggersTheVicOncePerFrame) {
+    TVIC vic;
+    TCIA1 cia(&vic);
+    vic.Reset();
+    cia.Reset();
+    vic.WriteRegister(0x1A, 0x08); // light-pen interrupt enabled
+    cia.WriteRegister(1, 0x10);    // bit 4 as input with PRB set: the line level becomes $10 (unchanged)
+    EXPECT_EQ(vic.InterruptRequest, 0);
+    cia.WriteRegister(1, 0x00); // level 0: a change
+    EXPECT_EQ(vic.InterruptRequest, 1);
+    EXPECT_EQ(vic.ReadRegister(0x19) & 0x08, 0x08);
 }
 
 } // namespace

@@ -97,7 +97,8 @@ TEST(CommandLineProgram, MissingRomsListFoldersAndFiles) {
 
 TEST(CommandLineProgram, FindsAndVerifiesTheRoms) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
-    TProgramRun run = RunZantrix("--roms '" + roms + "' --headless");
+    // Headless without --frames runs until stopped, as the windowed program runs until closed.
+    TProgramRun run = RunZantrix("--roms '" + roms + "' --headless --frames 1");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     for (const char* crc : {"$F833D117", "$EC4272EE", "$DBE3E7C7"})

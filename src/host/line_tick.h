@@ -1,0 +1,26 @@
+// The line tick: the work done once per emulated raster line on behalf of the host. Title-bar
+// statistics once a second, one key-feed step every key-feed interval, one step of the machine, and at
+// most one window event. The main loop is `while (!ShouldExit()) EmulateLine();`.
+#pragma once
+#include <cstdint>
+
+struct THostState {
+    uint8_t QuitFlag = 0;            // set once the quit request is seen; never cleared
+    uint32_t LastStatisticsTick = 0; // tick of the last title-bar update
+    uint32_t CurrentTick = 0;        // tick taken at the start of each line tick
+    int32_t KeyFeedLineCounter = 0;  // lines since the last key-feed step
+    int32_t KeyFeedInterval = 624;   // lines between key-feed steps: two PAL frames
+    uint64_t Frames = 0;             // frames completed since start-up (raster line wrapped to 0)
+    uint16_t LastRasterLine = 0;
+};
+
+extern THostState Host;
+
+// One line tick on the process-wide machine.
+void EmulateLine();
+// 1 once the window has been closed (or the quit was requested otherwise), else 0.
+int32_t ShouldExit();
+// Marks the start of the first statistics second (just before the main loop starts).
+void StartStatistics();
+// Asks the main loop to end, as closing the window does.
+void RequestQuit();

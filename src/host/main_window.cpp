@@ -1,0 +1,150 @@
+#include "host/main_window.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct TWindowState {
+    SDL_Window* Window = nullptr;
+    SDL_Renderer* Renderer = nullptr;
+    SDL_Texture* Texture = nullptr;
+    int ClientWidth = kFrameWidth;
+    int ClientHeight = kFrameHeight;
+    // The last frame shown, kept for exposes and as the modal's backdrop.
+    std::vector<uint8_t> LastFrame = std::vector<uint8_t>(kFrameWidth * kFrameHeight);
+    uint8_t Palette[16][3] = {};
+    std::vector<uint32_t> Pixels = std::vector<uint32_t>(kFrameWidth * kFrameHeight);
+};
+
+TWindowState window;
+
+void Show(const uint8_t* frame) {
+    if (!window.Texture) return;
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] = 0xFF000000u | uint32_t(window.Palette[i][0]) << 16 |
+                     uint32_t(window.Palette[i][1]) << 8 | window.Palette[i][2];
+    uint32_t* out = window.Pixels.data();
+    for (int i = 0; i < kFrameWidth * kFrameHeight; ++i)
+        out[i] = colours[frame[i] & 15];
+    SDL_UpdateTexture(window.Texture, nullptr, out, kFrameWidth * 4);
+    SDL_RenderClear(window.Renderer);
+    SDL_RenderCopy(window.Renderer, window.Texture, nullptr, nullptr); // stretched to the client area
+    SDL_RenderPresent(window.Renderer);
+}
+
+} // namespace
+
+bool CreateMainWindow(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    window.Window = SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     kFrameWidth, kFrameHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (window.Window) window.Renderer = SDL_CreateRenderer(window.Window, -1, 0);
+    if (window.Renderer)
+        window.Texture = SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+    if (!window.Texture) {
+        error = SDL_GetError();
+        DestroyMainWindow();
+        return false;
+    }
+    // Maximised, the picture doubles: the window may not grow beyond twice the frame.
+    SDL_SetWindowMaximumSize(window.Window, 2 * kFrameWidth, 2 * kFrameHeight);
+    SDL_SetRenderDrawColor(window.Renderer, 0, 0, 0, 255);
+    window.ClientWidth = kFrameWidth;
+    window.ClientHeight = kFrameHeight;
+    return true;
+}
+
+void DestroyMainWindow() {
+    if (window.Texture) SDL_DestroyTexture(window.Texture);
+    if (window.Renderer) SDL_DestroyRenderer(window.Renderer);
+    if (window.Window) {
+        SDL_DestroyWindow(window.Window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    window.Texture = nullptr;
+    window.Renderer = nullptr;
+    window.Window = nullptr;
+}
+
+bool MainWindowExists() {
+    return window.Window != nullptr;
+}
+SDL_Window* MainWindowHandle() {
+    return window.Window;
+}
+
+void SetMainWindowTitle(const std::string& title) {
+    if (window.Window) SDL_SetWindowTitle(window.Window, title.c_str());
+}
+
+std::string MainWindowTitle() {
+    return window.Window ? SDL_GetWindowTitle(window.Window) : "";
+}
+
+int ClientWidth() {
+    return window.ClientWidth;
+}
+int ClientHeight() {
+    return window.ClientHeight;
+}
+
+void SetClientSize(int width, int height) {
+    window.ClientWidth = width;
+    window.ClientHeight = height;
+}
+
+void PresentFrame(const uint8_t* frame, const uint8_t (*palette)[3]) {
+    if (!window.Window) return;
+    std::memcpy(window.Palette, palette, sizeof window.Palette);
+    std::memcpy(window.LastFrame.data(), frame, window.LastFrame.size());
+    Show(frame);
+}
+
+void PresentAgain() {
+    Show(window.LastFrame.data());
+}
+
+bool RunWindowModal(TWindowModal& modal) {
+    if (!window.Window) return false;
+    std::vector<uint8_t> frame = window.LastFrame;
+    bool redraw = true;
+    while (!modal.Done()) {
+        if (redraw) {
+            std::memcpy(frame.data(), window.LastFrame.data(), frame.size());
+            modal.Draw(frame.data());
+            Show(frame.data());
+            redraw = false;
+        }
+        SDL_Event event;
+        if (!SDL_WaitEventTimeout(&event, 100)) continue;
+        switch (event.type) {
+        case SDL_QUIT:
+            SDL_PushEvent(&event); // the main loop ends the program
+            Show(window.LastFrame.data());
+            return false;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            modal.OnKey(event.key);
+            redraw = true;
+            break;
+        case SDL_TEXTINPUT:
+            modal.OnText(event.text.text);
+            redraw = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                SetClientSize(event.window.data1, event.window.data2);
+            redraw = true;
+            break;
+        default: break;
+        }
+    }
+    Show(window.LastFrame.data());
+    return true;
+}

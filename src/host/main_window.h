@@ -1,0 +1,46 @@
+// The main window: one SDL window whose client area shows the 384 x 272 frame, stretched to its size
+// through the 16-colour palette. Maximising shows the picture at twice its size.
+//
+// Headless runs never create it, and every operation here does nothing without it.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+#include <string>
+
+constexpr int kFrameWidth = 384, kFrameHeight = 272;
+constexpr const char* kProductTitle = "Zantrix/Qiva^Glimmerfax";
+
+// Creates the window titled and sized as the product's; false with a message on failure.
+bool CreateMainWindow(std::string& error);
+void DestroyMainWindow();
+bool MainWindowExists();
+SDL_Window* MainWindowHandle();
+
+void SetMainWindowTitle(const std::string& title);
+std::string MainWindowTitle();
+
+// Client size as last reported by the window (the frame's size until then).
+int ClientWidth();
+int ClientHeight();
+void SetClientSize(int width, int height);
+
+// Shows a frame of colour numbers 0-15 (384 x 272, stride 384) through the palette (16 RGB triples).
+void PresentFrame(const uint8_t* frame, const uint8_t (*palette)[3]);
+// Shows the last presented frame again (after an expose).
+void PresentAgain();
+
+// Takes over the window's drawing and keys until Done: the host's file chooser is one. The frame it
+// draws in starts as a copy of the machine's last frame and uses the same palette. The machine stands
+// still meanwhile, as behind a modal dialog.
+class TWindowModal {
+  public:
+    virtual ~TWindowModal() = default;
+    virtual void Draw(uint8_t* frame) = 0; // 384 x 272 colour numbers
+    virtual void OnKey(const SDL_KeyboardEvent& key) = 0;
+    virtual void OnText(const char* utf8) {}
+    virtual bool Done() const = 0;
+};
+
+// Runs the modal's event loop. False at once without a window; false also when the window was closed
+// meanwhile (the quit request stays queued for the main loop).
+bool RunWindowModal(TWindowModal& modal);

@@ -1,0 +1,20 @@
+#include "host/title_statistics.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/main_window.h"
+
+int32_t ElapsedMilliseconds(uint32_t now, uint32_t then) {
+    int32_t difference = int32_t(now - then);
+    return difference == INT32_MIN ? INT32_MAX : std::abs(difference);
+}
+
+std::string StatisticsTitle(int32_t elapsed, uint64_t frames, uint64_t cycles) {
+    float factor = 1000.0f / float(elapsed);
+    long long fps = std::llrint(double(frames) * factor);
+    long long percent = std::llrint(double(cycles) * 100.0 * factor / kPalClockHz);
+    long long megahertz = (long long)((double(cycles) + 500000.0) * 0.000001 * factor);
+    return std::string(kProductTitle) + "/" + std::to_string(fps) + "FPS/" + std::to_string(percent) + "%/" +
+           std::to_string(megahertz) + "MHz - Version 1.00." + "2008.08.08" + " Build " + "20";
+}

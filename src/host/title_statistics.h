@@ -1,0 +1,13 @@
+// The title-bar statistics shown once a second: frames per second, speed in percent of a PAL C64 and
+// the clock rate in whole megahertz.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr double kPalClockHz = 985248.0;
+
+// Milliseconds between two 32-bit tick readings; a wrap of the counter still gives a positive time.
+int32_t ElapsedMilliseconds(uint32_t now, uint32_t then);
+
+// The title for `frames` drawn and `cycles` executed in `elapsed` milliseconds (elapsed > 0).
+std::string StatisticsTitle(int32_t elapsed, uint64_t frames, uint64_t cycles);

@@ -1,0 +1,75 @@
+#include "host/window_events.h"
+
+#include "host/main_window.h"
+#include "host/sdl_keys.h"
+#include "machine/c64_core.h"
+#include "video/vic.h"
+
+namespace {
+
+uint32_t lastPumpTick = 0;
+bool eventsWaiting = false;
+
+void Resized(int width, int height) {
+    SetClientSize(width, height);
+    SetMainWindowTitle(kProductTitle);
+    if (C64) C64->ReleaseAllKeys();
+}
+
+} // namespace
+
+bool HandleWindowEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        THostKey key = TranslateKey(event.key.keysym, event.type == SDL_KEYUP);
+        if (key.VirtualKey == 0 || !C64) break;
+        SetEventModifiers(event.key.keysym.mod);
+        if (event.type == SDL_KEYDOWN)
+            C64->KeyDown(key.LParam, key.VirtualKey);
+        else
+            C64->KeyUp(key.LParam, key.VirtualKey);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Resized(event.window.data1, event.window.data2); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (C64) C64->ReleaseAllKeys();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED: PresentAgain(); break;
+        case SDL_WINDOWEVENT_CLOSE: PostQuitEvent(); break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return false;
+}
+
+bool PumpOneWindowEvent(uint32_t tick) {
+    if (!MainWindowExists()) return false;
+    if (tick != lastPumpTick) {
+        lastPumpTick = tick;
+        SDL_PumpEvents();
+        eventsWaiting = true;
+    }
+    if (!eventsWaiting) return false;
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+        eventsWaiting = false;
+        return false;
+    }
+    return HandleWindowEvent(event);
+}
+
+bool PostQuitEvent() {
+    if (!MainWindowExists()) return false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    eventsWaiting = true;
+    return true;
+}

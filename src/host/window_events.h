@@ -1,0 +1,16 @@
+// The window's event handling: what the window procedure of a desktop program does, for SDL events.
+// Key events reach the machine's keyboard, size and focus changes release every held key, exposes show
+// the frame again, and a close request becomes the quit request that ends the main loop.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+
+// Takes at most one event from the window's queue and handles it. The queue is refilled from the
+// display at most once per millisecond tick. Returns true when the event taken was the quit request.
+bool PumpOneWindowEvent(uint32_t tick);
+
+// Handles one event; true for the quit request.
+bool HandleWindowEvent(const SDL_Event& event);
+
+// Queues the quit request (a window close); false without a window.
+bool PostQuitEvent();

@@ -1,0 +1,148 @@
+// Headless runs: the program writes the frame as PNG, and the machine driven by the line tick takes
+// typed keys through the key feed, with the real ROMs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include "common/rom_env.h"
+#include "common/temp_dir.h"
+#include "cpu/cpu.h"
+#include "frame_image.h"
+#include "host/line_tick.h"
+#include "machine/c64_core.h"
+#include "machine/key_feed.h"
+#include "support/rom_images.h"
+#include "video/png_writer.h"
+#include "video/vic.h"
+
+namespace {
+
+std::vector<std::string> PngScreen(const std::string& path, const std::string& chars, TRgbImage& image) {
+    if (!ReadPng(path, image) || image.Width != 384 || image.Height != 272) return {};
+    return ScreenText(image, 0, 0, reinterpret_cast<const uint8_t*>(chars.data()));
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+TEST(HeadlessProgram, ScreenshotShowsTheBootScreenInItsColours) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    std::string chars = ReadCharacterRom(roms);
+    ASSERT_EQ(chars.size(), 4096u);
+    TTempDir dir;
+    std::string png = dir.File("boot.png");
+    std::string command = std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
+                          "' --frames 150 --screenshot '" + png + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    TRgbImage image;
+    std::vector<std::string> screen = PngScreen(png, chars, image);
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(screen[1], "    **** COMMODORE 64 BASIC V2 ****") << Join(screen);
+    EXPECT_EQ(screen[3], " 64K RAM SYSTEM  38911 BASIC BYTES FREE") << Join(screen);
+    EXPECT_EQ(screen[5], "READY.") << Join(screen);
+    EXPECT_EQ(image.At(0, 0), kLightBlue) << "border";
+    EXPECT_EQ(image.At(32, 35), kBlue) << "background";
+    // Ink of the R of READY. (row 5, column 0; its top-left pixel is set).
+    EXPECT_EQ(image.At(32 + 1, 35 + 5 * 8 + 1), kLightBlue) << "text";
+}
+
+TEST(HeadlessProgram, FramesWithoutScreenshotEndAndABadPathFails) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    std::string base = std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' --frames 2";
+    EXPECT_EQ(std::system((base + " > /dev/null").c_str()), 0);
+    int status = std::system((base + " --screenshot /nonexistent/dir/x.png > /dev/null 2>&1").c_str());
+    EXPECT_NE(status, 0);
+}
+
+// The machine on the real ROMs, stepped by the line tick as the program does it.
+struct HeadlessMachine : ::testing::Test {
+    TC64Core* machine = nullptr;
+    std::string chars;
+
+    void SetUp() override {
+        ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+        auto images = std::make_unique<TRomImages>();
+        std::string report;
+        ASSERT_TRUE(LoadRomImages(roms, *images, report)) << report;
+        chars.assign(reinterpret_cast<const char*>(images->Characters), 4096);
+        machine = CreateMachine(*images);
+        ASSERT_NE(machine, nullptr);
+        machine->Reset();
+        StartStatistics();
+        RunFrames(150);
+    }
+    void TearDown() override {
+        if (!machine) return;
+        KeyFeed = {};
+        machine->Reset();
+        DestroyMachine(machine);
+    }
+    void RunFrames(uint64_t frames) {
+        uint64_t end = Host.Frames + frames;
+        while (Host.Frames < end)
+            EmulateLine();
+    }
+    // Host virtual keys for text: letters, digits and space are their own codes.
+    static std::string Keys(const std::string& text) {
+        std::string keys;
+        for (char c : text) {
+            switch (c) {
+            case '*': keys += char(0xDD); break; // right of the at sign on the C64, of P's neighbour on a PC
+            case ',': keys += char(0xBC); break;
+            case '\n': keys += char(0x0D); break;
+            default: keys += c; break;
+            }
+        }
+        return keys;
+    }
+    // Types through the key feed and runs until it has typed everything and the machine had time to react.
+    void Type(const std::string& text) {
+        KeyFeed.Keys = Keys(text);
+        Host.KeyFeedLineCounter = 0;
+        for (int frames = 0; frames < 2000 && (!KeyFeed.Keys.empty() || KeyFeed.PendingKey); ++frames)
+            RunFrames(1);
+        RunFrames(25);
+    }
+    std::string ScreenLine(int row) const {
+        std::string line;
+        for (int column = 0; column < 40; ++column) {
+            uint8_t code = machine->CPU->Ram[0x0400 + row * 40 + column] & 0x7F;
+            line += code >= 1 && code <= 26   ? char('A' + code - 1)
+                    : code >= 32 && code < 64 ? char(code)
+                                              : '?';
+        }
+        return line.erase(line.find_last_not_of(' ') + 1);
+    }
+};
+
+TEST_F(HeadlessMachine, KeyFeedTypesABasicStatement) {
+    if (!machine) return;
+    EXPECT_EQ(ScreenLine(5), "READY.");
+    Type("PRINT 6*7\n");
+    EXPECT_EQ(ScreenLine(6), "PRINT 6*7");
+    EXPECT_EQ(ScreenLine(7), " 42");
+    EXPECT_EQ(ScreenLine(9), "READY.");
+}
+
+TEST_F(HeadlessMachine, ProgramPokingTheBorderColourShowsInThePng) {
+    if (!machine) return;
+    Type("10 POKE 53280,2\nRUN\n");
+    TTempDir dir;
+    std::string png = dir.File("red.png");
+    ASSERT_TRUE(WriteFramePNG(*machine->VIC, png));
+    TRgbImage image;
+    std::vector<std::string> screen = PngScreen(png, chars, image);
+    EXPECT_TRUE(ScreenHas(screen, "10 POKE 53280,2")) << Join(screen);
+    EXPECT_EQ(image.At(0, 0), kRed) << "border";
+    EXPECT_EQ(image.At(383, 271), kRed) << "border";
+    EXPECT_EQ(image.At(32, 35), kBlue) << "background";
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// Title-bar statistics.
+#include <gtest/gtest.h>
+
+#include "host/title_statistics.h"
+
+namespace {
+
+TEST(TitleStatistics, ShowsFramesSpeedAndClockRate) {
+    // One real-time second: 50 frames of 312 lines of 63 cycles.
+    EXPECT_EQ(StatisticsTitle(1000, 50, 50 * 312 * 63),
+              "Zantrix/Qiva^Glimmerfax/50FPS/100%/1MHz - Version 1.00.2008.08.08 Build 20");
+    // Two seconds at ten times the speed.
+    EXPECT_EQ(StatisticsTitle(2000, 1000, 19704960),
+              "Zantrix/Qiva^Glimmerfax/500FPS/1000%/10MHz - Version 1.00.2008.08.08 Build 20");
+    EXPECT_EQ(StatisticsTitle(1000, 0, 0),
+              "Zantrix/Qiva^Glimmerfax/0FPS/0%/0MHz - Version 1.00.2008.08.08 Build 20");
+}
+
+TEST(TitleStatistics, ElapsedTimeSurvivesAWrappingTickCounter) {
+    EXPECT_EQ(ElapsedMilliseconds(1500, 500), 1000);
+    EXPECT_EQ(ElapsedMilliseconds(200, 0xFFFFFF00u), 456);
+    EXPECT_EQ(ElapsedMilliseconds(500, 1500), 1000) << "the absolute difference";
+}
+
+} // namespace

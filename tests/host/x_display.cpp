@@ -1,0 +1,131 @@
+#include "x_display.h"
+
+#include <X11/Xlib.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+TXDisplay::TXDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    Server_ = fork();
+    if (Server_ == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        // -noreset: the server stays as it is when its last client leaves (a reset would write the display
+        // number again, into a pipe nobody reads any more).
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    ssize_t n = read(fds[0], buffer, sizeof buffer - 1); // Xvfb writes the display number once it is ready
+    close(fds[0]);
+    if (n > 0) Display_ = std::atoi(buffer);
+    // The server must also take clients: a probe that cannot connect makes the display unusable.
+    for (int tries = 0; Display_ >= 0 && Run("xdotool getdisplaygeometry 2>/dev/null").empty(); ++tries) {
+        if (tries == 50) Display_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+TXDisplay::~TXDisplay() {
+    if (Server_ > 0) {
+        kill(Server_, SIGTERM);
+        waitpid(Server_, nullptr, 0);
+    }
+}
+
+std::string TXDisplay::Run(const std::string& command) const {
+    std::string full = "DISPLAY=" + Name() + " " + command;
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+pid_t TXDisplay::Spawn(const std::vector<std::string>& argv) const {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", Name().c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+unsigned long TXDisplay::FindWindow(const std::string& titlePrefix, int seconds) const {
+    for (int tries = 0; tries < seconds * 10; ++tries) {
+        std::string out = Run("xdotool search --onlyvisible --name '^" + titlePrefix + "' 2>/dev/null");
+        if (!out.empty()) return std::strtoul(out.c_str(), nullptr, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+bool TXDisplay::RequestClose(unsigned long window) const {
+    // libX11 is loaded at run time: the tests link nothing of X themselves.
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    auto open = reinterpret_cast<decltype(&XOpenDisplay)>(dlsym(x11, "XOpenDisplay"));
+    auto atom = reinterpret_cast<decltype(&XInternAtom)>(dlsym(x11, "XInternAtom"));
+    auto send = reinterpret_cast<decltype(&XSendEvent)>(dlsym(x11, "XSendEvent"));
+    auto flush = reinterpret_cast<decltype(&XFlush)>(dlsym(x11, "XFlush"));
+    auto closeDisplay = reinterpret_cast<decltype(&XCloseDisplay)>(dlsym(x11, "XCloseDisplay"));
+    Display* display = open ? open(Name().c_str()) : nullptr;
+    if (!display) {
+        dlclose(x11);
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(atom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    bool sent = send(display, window, False, NoEventMask, &event) != 0;
+    flush(display);
+    closeDisplay(display);
+    dlclose(x11);
+    return sent;
+}
+
+int WaitForExit(pid_t pid, int seconds) {
+    for (int tries = 0; tries < seconds * 20; ++tries) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TProcessGuard::~TProcessGuard() {
+    if (Pid <= 0 || waitpid(Pid, nullptr, WNOHANG) != 0) return;
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+}

@@ -1,0 +1,35 @@
+// A private X server (Xvfb) for window tests, and the few X requests they make.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class TXDisplay {
+  public:
+    TXDisplay();  // starts Xvfb on a free display; Ok() tells whether it runs
+    ~TXDisplay(); // stops it
+    bool Ok() const { return Display_ >= 0; }
+    std::string Name() const { return ":" + std::to_string(Display_); }
+
+    // Runs a shell command with DISPLAY set; returns its standard output.
+    std::string Run(const std::string& command) const;
+    // Starts a program with DISPLAY set and its output discarded, without waiting; returns its id.
+    pid_t Spawn(const std::vector<std::string>& argv) const;
+    // A window of the given title prefix, waited for up to `seconds`; 0 when none appears.
+    unsigned long FindWindow(const std::string& titlePrefix, int seconds) const;
+    // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
+    bool RequestClose(unsigned long window) const;
+
+  private:
+    int Display_ = -1;
+    pid_t Server_ = -1;
+};
+
+// Waits up to `seconds` for a process to end; its exit status, or -1 when it still runs (then killed).
+int WaitForExit(pid_t pid, int seconds);
+
+// Kills a spawned process that is still running when the test leaves early.
+struct TProcessGuard {
+    pid_t Pid;
+    ~TProcessGuard();
+};

@@ -1,0 +1,153 @@
+// Host keys on the machine: the keyboard matrix, the keypad joystick and the host commands.
+#include <gtest/gtest.h>
+
+#include "cia/cia.h"
+#include "common/test_machine.h"
+#include "cpu/cpu.h"
+#include "machine/key_map.h"
+#include "machine/keyboard.h"
+#include "sound/sid.h"
+#include "video/vic.h"
+
+namespace {
+
+THostModifiers heldModifiers;
+THostModifiers HeldModifiers() { return heldModifiers; }
+
+struct Keyboard : ::testing::Test {
+    TTestMachine t;
+    TC64Core& m = *t.Machine;
+    void SetUp() override {
+        heldModifiers = {};
+        SetModifierSource(HeldModifiers);
+    }
+    void TearDown() override { SetModifierSource(nullptr); }
+    void Tap(uint32_t virtualKey, uint32_t lParam = 0) {
+        m.KeyDown(lParam, virtualKey);
+        m.KeyUp(lParam, virtualKey);
+    }
+    // What CIA 1 reads on port B with only `row` selected on port A.
+    uint8_t ReadRow(int row) {
+        m.CIA1->WriteRegister(2, 0xFF);
+        m.CIA1->WriteRegister(3, 0x00);
+        m.CIA1->WriteRegister(0, uint8_t(~(1u << row)));
+        return m.CIA1->ReadRegister(1);
+    }
+};
+
+TEST_F(Keyboard, HeldKeyPressesOnceAndReachesCia1AtTheFrameEnd) {
+    m.KeyDown(0x1E0001, 'A');
+    m.KeyDown(0x1E0001, 'A'); // host repeat
+    EXPECT_EQ(m.KeyMatrix[1], 0xFB);
+    EXPECT_EQ(m.KeyRevMatrix[2], 0xFD);
+    EXPECT_EQ(ReadRow(1), 0xFF) << "not before the frame end";
+    m.EndFrame();
+    EXPECT_EQ(ReadRow(1), 0xFB);
+    m.KeyUp(0xC01E0001, 'A');
+    EXPECT_EQ(m.KeyMatrix[1], 0xFF) << "one release undoes the repeated presses";
+}
+
+TEST_F(Keyboard, ShiftedCodesHoldTheRightShiftAndReleaseByTheModifiersOfTheMoment) {
+    m.KeyDown(kKeyExtended, vk::kLeft); // cursor left: CRSR right with SHIFT
+    EXPECT_EQ(m.KeyMatrix[0], 0xFB);
+    EXPECT_EQ(m.KeyMatrix[6], 0xEF);
+    EXPECT_EQ(m.KeyRevMatrix[4], 0xBF);
+    m.KeyUp(kKeyExtended, vk::kLeft);
+    EXPECT_EQ(m.KeyMatrix[0], 0xFF);
+    EXPECT_EQ(m.KeyMatrix[6], 0xFF);
+
+    heldModifiers.CapsLock = true;
+    m.KeyDown(0, 'A');
+    heldModifiers.CapsLock = false;
+    m.KeyUp(0, 'A'); // maps to plain A, which is not held
+    EXPECT_EQ(m.KeyMatrix[1], 0xFB);
+    EXPECT_EQ(m.KeyMatrix[6], 0xEF);
+    m.ReleaseAllKeys();
+    EXPECT_EQ(m.KeyMatrix[1], 0xFF);
+    EXPECT_EQ(m.KeyMatrix[6], 0xFF);
+}
+
+TEST_F(Keyboard, KeypadJoystickReplacesOppositeDirectionsAndReachesThePortAtFrameEnd) {
+    m.KeyDown(0, vk::kNumpad0 + 8); // up
+    EXPECT_EQ(m.KeyboardJoystick, 0xFEu);
+    m.KeyDown(0, vk::kNumpad0 + 2); // down while up is held: down only
+    EXPECT_EQ(m.KeyboardJoystick, 0xFDu);
+    m.KeyUp(0, vk::kNumpad0 + 8); // sets the up bit, already set
+    EXPECT_EQ(m.KeyboardJoystick, 0xFDu);
+    m.KeyDown(0, vk::kNumpad0); // fire
+    EXPECT_EQ(m.KeyboardJoystick, 0xEDu);
+    m.KeyDown(0, vk::kNumpad0 + 7); // up-left
+    EXPECT_EQ(m.KeyboardJoystick, 0xEAu);
+    m.KeyDown(0, vk::kNumpad0 + 5); // centre
+    EXPECT_EQ(m.KeyboardJoystick, 0xEFu);
+    m.KeyDown(0, vk::kNumpad0 + 6); // right
+    m.EndFrame();
+    EXPECT_EQ(m.CIA1->JoystickB, 0xE7) << "control port 1 by default";
+    Tap(vk::kDecimal); // port swap
+    m.EndFrame();
+    EXPECT_EQ(m.CIA1->JoystickA, 0xE7);
+    EXPECT_EQ(m.CIA1->JoystickB, 0xE7) << "the other port keeps its last value";
+    m.KeyUp(0, vk::kNumpad0 + 6);
+    m.KeyUp(0, vk::kNumpad0);
+    EXPECT_EQ(m.KeyboardJoystick, 0xFFu);
+}
+
+TEST_F(Keyboard, PauseBlocksResetAndInterruptKeys) {
+    Tap(vk::kPause);
+    EXPECT_EQ(m.Paused, 1);
+    t.Cpu->PC = 0x2000;
+    Tap(vk::kF1 + 11); // F12: reset
+    EXPECT_EQ(t.Cpu->PC, 0x2000);
+    Tap(vk::kF1 + 9); // F10: RESTORE
+    EXPECT_EQ(m.CIA2->InterruptRequest, 0);
+    Tap(vk::kPause);
+    EXPECT_EQ(m.Paused, 0);
+    Tap(vk::kF1 + 9);
+    EXPECT_EQ(m.CIA2->InterruptRequest, 1);
+    heldModifiers.Shift = true;
+    Tap(vk::kF1 + 9); // Shift+F10: IRQ
+    EXPECT_EQ(m.CIA1->InterruptRequest, 1);
+    heldModifiers.Shift = false;
+    Tap(vk::kF1 + 11);
+    EXPECT_EQ(t.Cpu->PC, kTestCode) << "reset from the vector";
+}
+
+TEST_F(Keyboard, FrameSkipSoundAndThrottlingKeys) {
+    Tap(vk::kF1 + 10); // F11
+    EXPECT_EQ(m.VIC->FrameSkipRate, 50u);
+    Tap(vk::kAdd);
+    EXPECT_EQ(m.VIC->FrameSkipRate, 51u);
+    Tap(vk::kF1 + 10);
+    EXPECT_EQ(m.VIC->FrameSkipRate, 50u) << "any rate but 50 toggles to 50";
+    Tap(vk::kF1 + 10);
+    EXPECT_EQ(m.VIC->FrameSkipRate, 1u);
+    Tap(vk::kSubtract);
+    EXPECT_EQ(m.VIC->FrameSkipRate, 1u) << "not below 1";
+    m.VIC->SetFrameSkip(1000);
+    Tap(vk::kAdd);
+    EXPECT_EQ(m.VIC->FrameSkipRate, 1000u) << "not above 1000";
+
+    heldModifiers.Shift = true;
+    bool sound = m.SID->SoundGeneration, throttle = m.SID->SpeedThrottling;
+    Tap(vk::kF1 + 10);
+    Tap(vk::kF1 + 11);
+    EXPECT_NE(m.SID->SoundGeneration, sound);
+    EXPECT_NE(m.SID->SpeedThrottling, throttle);
+}
+
+int closeRequests = 0;
+
+TEST_F(Keyboard, AltF4ClosesWhilePlainF4TypesF3WithShift) {
+    HostCommands.CloseWindow = [] { ++closeRequests; };
+    m.KeyDown(0, vk::kF1 + 3);
+    EXPECT_EQ(m.KeyMatrix[0], 0xDF);
+    EXPECT_EQ(m.KeyMatrix[6], 0xEF);
+    m.KeyUp(0, vk::kF1 + 3);
+    heldModifiers.Alt = true;
+    Tap(vk::kF1 + 3);
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_EQ(m.KeyMatrix[0], 0xFF);
+    HostCommands.CloseWindow = nullptr;
+}
+
+} // namespace
