@@ -105,13 +105,15 @@ uint32_t TRecompiler::SlotStamp(uint32_t address) const {
 // carries the stamp at its fixed place.
 void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
     uint8_t* s = Area + address * kSlotSize;
-    s[0] = 0x81; // cmp ebp, stamp
-    s[1] = 0xFD;
-    std::memcpy(s + 2, &stamp, 4);
-    s[6] = 0xBE; // mov esi, address
-    std::memcpy(s + 7, &address, 4);
-    s[11] = 0xC3; // ret
-    Fill[address] = 12;
+    s[0] = 0x66; // two-byte nop: the stamp lies aligned at offset 4
+    s[1] = 0x90;
+    s[2] = 0x81; // cmp ebp, stamp
+    s[3] = 0xFD;
+    std::memcpy(s + 4, &stamp, 4);
+    s[8] = 0xBE; // mov esi, address
+    std::memcpy(s + 9, &address, 4);
+    s[13] = 0xC3; // ret
+    Fill[address] = 14;
 }
 
 // ---------------------------------------------------------------- entry stub and call gates
@@ -317,6 +319,8 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.
         // Both exits leave with ESI at this instruction, so the loop resumes here.
         Label exit = e.NewLabel(), decimal = e.NewLabel();
+        e.db(0x66);
+        e.db(0x90); // two-byte nop: the stamp lies aligned at offset 4
         e.db(0x81);
         e.db(0xFD); // cmp ebp, imm32
         e.dd(Cpu.CurrentStamp);
@@ -354,6 +358,8 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
 
 // The interpret stub: a compare that carries the stamp (and has no effect), then the request.
 void TRecompiler::WriteInterpretStub(Emitter& e) {
+    e.db(0x66);
+    e.db(0x90);
     e.db(0x81);
     e.db(0xFD);
     e.dd(Cpu.CurrentStamp);

@@ -8,7 +8,8 @@
 // the port makes every translation stale at once, and a write makes the slots of the written
 // address and the two below it stale by setting bit 31 of their stamps.
 //
-// Slot layout (the stamp always lies at offset 2, so invalidation needs no table lookup):
+// Slot layout (the stamp always lies at offset 4, aligned, so invalidation needs no table lookup):
+//   nop (2 bytes)         ; aligns the stamp
 //   cmp ebp, stamp32      ; stale: return to the execution loop
 //   jne exit
 //   test edi, edi         ; budget used up: return
@@ -47,7 +48,7 @@ class TRecompiler {
   public:
     static constexpr uint32_t kSlotSize = 256;
     static constexpr uint32_t kAreaSize = 65536 * kSlotSize; // 16 MiB
-    static constexpr uint32_t kStampOffset = 2;              // of the 32-bit stamp inside a slot
+    static constexpr uint32_t kStampOffset = 4;              // of the 32-bit stamp inside a slot (aligned)
     static constexpr uint32_t kTranslationBudget = 64;       // instructions per TranslateFrom call
     static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
 

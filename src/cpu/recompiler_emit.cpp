@@ -9,7 +9,7 @@
 //
 // Flags live in AH in lahf layout (bit 0 C, 4 V, 6 Z, 7 N); DH is the scratch byte of the idioms.
 // Stores invalidate the slots of the written address and the two below it by setting bit 31 of their
-// stamps (byte 3 of the stamp, at slot + 5).
+// stamps (byte 3 of the stamp, at slot + kStampOffset + 3).
 #include <cstring>
 #include <string_view>
 
@@ -205,13 +205,13 @@ class TSlotWriter {
     // Invalidation of the three slots that may contain the byte at a constant address.
     void InvalidateConstant(uint32_t a) {
         for (uint32_t i = 0; i < 3; i++)
-            E.or_(byte_ptr(abs32(SlotOf(a - 2 + i) + 5)), 0x80);
+            E.or_(byte_ptr(abs32(SlotOf(a - 2 + i) + TRecompiler::kStampOffset + 3)), 0x80);
     }
     // The same for the address in EDX (2 to $FFFF); EDX and R8 are kept.
     void InvalidateEdx() {
         E.mov(R9D, EDX);
         E.shl(R9D, 8);
-        const int32_t base = Disp(R.Area) + 5;
+        const int32_t base = Disp(R.Area) + TRecompiler::kStampOffset + 3;
         E.or_(byte_ptr(mem(R9Q, base - 512)), 0x80);
         E.or_(byte_ptr(mem(R9Q, base - 256)), 0x80);
         E.or_(byte_ptr(mem(R9Q, base)), 0x80);
@@ -309,7 +309,7 @@ class TSlotWriter {
         E.mov(R9D, R8D);
         E.shl(R9D, 8);
         for (int i = first; i <= last; i++)
-            E.or_(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + 5 + 256 * i)), 0x80);
+            E.or_(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + TRecompiler::kStampOffset + 3 + 256 * i)), 0x80);
     }
     void Push(R8 value) { // value: AL or DL
         if (!StackIsRam()) {

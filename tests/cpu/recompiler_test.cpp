@@ -75,8 +75,8 @@ std::string Body(const TRecompiler& r, uint32_t address) {
         start = end + 1;
     }
     std::string out;
-    // cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
-    for (size_t i = 5; i + 2 < lines.size(); i++)
+    // nop / cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
+    for (size_t i = 6; i + 2 < lines.size(); i++)
         out += lines[i] + "\n";
     return out;
 }
@@ -315,7 +315,8 @@ TEST(Recompiler, EmittedShapes) {
     const std::string handler = Body(r, 0x1003);
     EXPECT_EQ(handler.substr(0, handler.find("call")), "mov edx, 0xD020\n");
     EXPECT_EQ(Body(r, 0x1006).substr(0, 16), "mov edx, 0xDC0D\n");
-    const int32_t stamps = static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.Slot(0))) + 5;
+    const int32_t stamps =
+        static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.Slot(0))) + TRecompiler::kStampOffset + 3;
     char invalidate[256];
     std::snprintf(invalidate, sizeof invalidate,
                   "mov r9d, edx\nshl r9d, 0x08\nor byte ptr [r9+0x%X], 0x80\nor byte ptr [r9+0x%X], 0x80\n"
