@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cpu/cpu.h"
+#include "cpu_loop.h"
 #include "machine/c64_core.h"
 #include "support/rom_images.h"
 
@@ -20,25 +21,8 @@ int main(int argc, char** argv) {
     machine->Reset();
     TCPU& cpu = *machine->CPU;
 
-    static const uint8_t program[] = {
-        0xA9, 0x00, 0x85, 0xFB, 0xA9, 0x20, 0x85, 0xFC, // LDA #0; STA $FB; LDA #$20; STA $FC
-        0xA0, 0x00,                                     // LDY #0
-        0xA2, 0x00,                                     // outer: LDX #0
-        0xBD, 0x00, 0x20,                               // copy: LDA $2000,X
-        0x9D, 0x00, 0x30,                               // STA $3000,X
-        0x18, 0x69, 0x01,                               // CLC; ADC #1
-        0x51, 0xFB,                                     // EOR ($FB),Y
-        0xE6, 0x02,                                     // INC $02
-        0xE8,                                           // INX
-        0xD0, 0xF0,                                     // BNE copy
-        0x20, 0x30, 0x10,                               // JSR sub
-        0x4C, 0x0A, 0x10,                               // JMP outer
-    };
-    for (size_t i = 0; i < sizeof program; i++)
-        cpu.Ram[0x1000 + i] = program[i];
-    const uint8_t sub[] = {0x48, 0xC8, 0x98, 0x0A, 0x68, 0x60}; // PHA INY TYA ASL PLA RTS
-    for (size_t i = 0; i < sizeof sub; i++)
-        cpu.Ram[0x1030 + i] = sub[i];
+    for (size_t i = 0; i < kCpuBenchLoop.size(); i++)
+        cpu.Ram[0x1000 + i] = kCpuBenchLoop[i];
     cpu.PC = 0x1000;
 
     using Clock = std::chrono::steady_clock;

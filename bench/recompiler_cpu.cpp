@@ -15,29 +15,13 @@
 
 #include "cpu/cpu.h"
 #include "cpu/recompiler.h"
+#include "cpu_loop.h"
 #include "machine/c64_core.h"
 #include "support/rom_images.h"
 
 namespace {
 int32_t kBurst = 63;
 
-// The loop of the interpreter benchmark (bench/cpu_interpreter.cpp), with its subroutine at $1030.
-const std::vector<uint8_t> kInterpreterBenchLoop = {
-    0xA9, 0x00, 0x85, 0xFB, 0xA9, 0x20, 0x85, 0xFC,                   // LDA #0; STA $FB; LDA #$20; STA $FC
-    0xA0, 0x00,                                                       // LDY #0
-    0xA2, 0x00,                                                       // outer: LDX #0
-    0xBD, 0x00, 0x20,                                                 // copy: LDA $2000,X
-    0x9D, 0x00, 0x30,                                                 // STA $3000,X
-    0x18, 0x69, 0x01,                                                 // CLC; ADC #1
-    0x51, 0xFB,                                                       // EOR ($FB),Y
-    0xE6, 0x02,                                                       // INC $02
-    0xE8,                                                             // INX
-    0xD0, 0xF0,                                                       // BNE copy
-    0x20, 0x30, 0x10,                                                 // JSR sub
-    0x4C, 0x0A, 0x10,                                                 // JMP outer
-    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, // $1022
-    0x48, 0xC8, 0x98, 0x0A, 0x68, 0x60,                               // $1030 sub: PHA INY TYA ASL PLA RTS
-};
 const std::vector<uint8_t> kTranslatedLoop = {
     0xA2, 0x00,       // $1000 LDX #0
     0xBD, 0x00, 0x20, // $1002 LDA $2000,X
@@ -85,7 +69,7 @@ double Run(TC64Core& m, const std::vector<uint8_t>& loop, bool interpret, int64_
     TCPU& c = *m.CPU;
     c.Recompiler->ClearInterpretList();
     std::memcpy(&c.Ram[0x1000], loop.data(), loop.size());
-    if (&loop != &kInterpreterBenchLoop) std::memcpy(&c.Ram[0x1100], kSubroutine.data(), kSubroutine.size());
+    if (&loop != &kCpuBenchLoop) std::memcpy(&c.Ram[0x1100], kSubroutine.data(), kSubroutine.size());
     c.PC = 0x1000;
     int32_t budget = 0;
     int64_t done = 0;
@@ -120,7 +104,7 @@ int main(int argc, char** argv) {
     const int64_t cycles = 200'000'000;
     std::printf("%-12s %12s %12s %8s\n", "loop", "interpreted", "recompiled", "ratio");
     for (const auto& [name, loop] :
-         {std::pair{"interp. bench", &kInterpreterBenchLoop}, std::pair{"translated", &kTranslatedLoop},
+         {std::pair{"interp. bench", &kCpuBenchLoop}, std::pair{"translated", &kTranslatedLoop},
           std::pair{"with ADC", &kAdcLoop}}) {
         // Best of five alternating runs: the figures of a shared machine vary from run to run.
         double slow = 0, fast = 0;

@@ -1,6 +1,7 @@
 // The assembler's output in the running machine: the BASIC section equals what the C64's own
 // BASIC stores when the same lines are typed, and a program with a SYS line runs.
 #include "assemble_helper.h"
+#include "common/machine_ptr.h"
 #include "common/rom_env.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
@@ -13,11 +14,6 @@
 #include <memory>
 
 namespace {
-
-struct MachineDeleter {
-    void operator()(TC64Core* machine) const { DestroyMachine(machine); }
-};
-using TMachinePtr = std::unique_ptr<TC64Core, MachineDeleter>;
 
 TMachinePtr BootMachine(const std::string& roms) {
     static TRomImages images;

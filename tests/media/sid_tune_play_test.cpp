@@ -1,5 +1,6 @@
 // Tiny tunes played by the real machine: the drivers call play once per frame when the raster
 // times the song and at the CIA rate (60 Hz) when timer A does.
+#include "common/machine_ptr.h"
 #include "machine/key_feed.h"
 #include "media/program_loader.h"
 #include "media/sid_tune.h"
@@ -17,10 +18,6 @@
 #include "video/vic.h"
 
 namespace {
-
-struct MachineDeleter {
-    void operator()(TC64Core* machine) const { DestroyMachine(machine); }
-};
 
 // A tune at $1000: init stores the song index at $C002, blanks the screen (so that every line
 // gives the processor and the CIAs all 63 cycles) and starts voice 1; play counts its calls in
@@ -46,7 +43,7 @@ std::string TinyTune() {
 
 class SidTunePlay : public testing::Test {
   protected:
-    std::unique_ptr<TC64Core, MachineDeleter> machine;
+    TMachinePtr machine;
 
     // Brings the machine to the BASIC prompt as the program loader does.
     bool Boot() {

@@ -1,4 +1,5 @@
 // The video chip in the real machine: the KERNAL's start-up screen, in screen RAM and in the picture.
+#include "common/machine_ptr.h"
 #include "common/rom_env.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
@@ -23,16 +24,12 @@ std::string ScreenCodes(const std::string& text) {
     return codes;
 }
 
-struct MachineDeleter {
-    void operator()(TC64Core* machine) const { DestroyMachine(machine); }
-};
-
 TEST(VicBoot, StartUpBannerAppearsInScreenRamAndInThePicture) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     static TRomImages images;
     std::string report;
     ASSERT_TRUE(LoadRomImages(roms, images, report)) << report;
-    std::unique_ptr<TC64Core, MachineDeleter> machine(CreateMachine(images));
+    TMachinePtr machine(CreateMachine(images));
     ASSERT_TRUE(machine);
     machine->Reset();
     TVIC& vic = *machine->VIC;
