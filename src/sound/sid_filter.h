@@ -47,13 +47,14 @@ struct TSIDFilter {
         } else {
             int64_t w8 = (static_cast<int64_t>(CutoffCoefficient) * 8) >> 6;
             int32_t n = cycles;
-            for (; n >= 8; n -= 8) Step(input, w8);
+            for (; n >= 8; n -= 8)
+                Step(input, w8);
             if (n > 0) Step(input, (static_cast<int64_t>(CutoffCoefficient) * n) >> 6);
         }
         Settled.Record(input, cycles, bp == BandPass && lp == LowPass && hp == HighPass);
     }
 
-private:
+  private:
     int32_t HighPassOf(int32_t input) const {
         return static_cast<int32_t>(((-static_cast<int64_t>(BandPass) * ResonanceCoefficient) >> 10) + input -
                                     LowPass);
@@ -76,7 +77,8 @@ struct TSIDOutputStage {
         if (cycles <= 0 || Settled.Skips(input, cycles)) return;
         int32_t lp = LowPass, hp = HighPass;
         int32_t n = cycles;
-        for (; n >= 8; n -= 8) Step(input, (kLowPass * 8) >> 8, kHighPass * 8);
+        for (; n >= 8; n -= 8)
+            Step(input, (kLowPass * 8) >> 8, kHighPass * 8);
         if (n > 0) Step(input, (kLowPass * n) >> 8, kHighPass * n);
         Settled.Record(input, cycles, lp == LowPass && hp == HighPass);
     }
@@ -87,7 +89,7 @@ struct TSIDOutputStage {
         return s < -32768 ? -32768 : s > 32767 ? 32767 : s;
     }
 
-private:
+  private:
     void Step(int32_t input, int64_t lowPass, int64_t highPass) {
         int64_t d1 = (lowPass * (static_cast<int64_t>(input) - LowPass)) >> 12;
         int64_t d2 = ((static_cast<int64_t>(LowPass) - HighPass) * highPass) >> 20;
