@@ -81,8 +81,14 @@ class TSID {
   private:
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);
-    void AppendSample();
+    void AppendSample() {
+        SampleBlock[SamplePosition++] = static_cast<int16_t>(OutputSample);
+        SamplesProduced++;
+        if (SamplePosition == kBlockSamples) FinishBlock();
+    }
+    void FinishBlock();
     bool ClockQuietSamples();
+    void ClockSampleRun();
     void AdvanceQuietly(int32_t cycles);
     bool TrySubmit();
     void PaceBlock();

@@ -14,7 +14,10 @@ void TSID::CatchUp() {
         int32_t a = SampleFraction + kCyclesPerSample + 32768;
         int32_t n = (a >> 16) - CyclesIntoSample;
         if (PendingCycles < n) break;
-        if (CyclesIntoSample == 0 && PendingCycles >= 4 * n && ClockQuietSamples()) continue;
+        if (CyclesIntoSample == 0 && PendingCycles >= 4 * n) {
+            if (!ClockQuietSamples()) ClockSampleRun();
+            continue;
+        }
         Clock(n);
         PendingCycles -= n;
         CyclesIntoSample = 0;
@@ -43,13 +46,13 @@ bool TSID::ClockQuietSamples() {
         else if (v.VoiceOn)
             direct += sid::kSilentSignal;
     }
-    if (!Filter.Settled.Skips(filterInput, 22) || !Filter.Settled.Skips(filterInput, 23)) return false;
+    if (!Filter.RestsAt(filterInput, 22) || !Filter.RestsAt(filterInput, 23)) return false;
     int32_t mix = direct;
     if (FilterMode & 1) mix += Filter.LowPass;
     if (FilterMode & 2) mix += Filter.BandPass;
     if (FilterMode & 4) mix += Filter.HighPass;
     mix *= static_cast<int32_t>(Volume);
-    if (!OutputStage.Settled.Skips(mix, 22) || !OutputStage.Settled.Skips(mix, 23)) return false;
+    if (!OutputStage.RestsAt(mix, 22) || !OutputStage.RestsAt(mix, 23)) return false;
 
     // The run ends while the pending cycles still hold a whole sample (23 cycles at most) for Clock.
     OutputSample = OutputStage.Sample();
@@ -68,10 +71,8 @@ bool TSID::ClockQuietSamples() {
     return true;
 }
 
-void TSID::AppendSample() {
-    SampleBlock[SamplePosition++] = static_cast<int16_t>(OutputSample);
-    SamplesProduced++;
-    if (SamplePosition < kBlockSamples) return;
+// A full block goes to the recording and the device.
+void TSID::FinishBlock() {
     SamplePosition = 0;
     if (Wav.IsOpen()) Wav.Write(SampleBlock, kBlockSamples);
     PaceBlock();
