@@ -15,9 +15,9 @@
 
 #include "sound/sid_filter.h"
 #include "sound/sid_voice.h"
-#include "support/host_time.h"
 #include "sound/wav_writer.h"
 #include "sound/wave_device.h"
+#include "support/host_time.h"
 
 class TSID {
   public:
@@ -81,7 +81,15 @@ class TSID {
   private:
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);
-    void AppendSample();
+    void AppendSample() {
+        SampleBlock[SamplePosition++] = static_cast<int16_t>(OutputSample);
+        SamplesProduced++;
+        if (SamplePosition == kBlockSamples) FinishBlock();
+    }
+    void FinishBlock();
+    bool ClockQuietSamples();
+    void ClockSampleRun();
+    void AdvanceQuietly(int32_t cycles);
     bool TrySubmit();
     void PaceBlock();
     void PaceFrame();

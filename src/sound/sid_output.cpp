@@ -14,6 +14,10 @@ void TSID::CatchUp() {
         int32_t a = SampleFraction + kCyclesPerSample + 32768;
         int32_t n = (a >> 16) - CyclesIntoSample;
         if (PendingCycles < n) break;
+        if (CyclesIntoSample == 0 && PendingCycles >= 4 * n) {
+            if (!ClockQuietSamples()) ClockSampleRun();
+            continue;
+        }
         Clock(n);
         PendingCycles -= n;
         CyclesIntoSample = 0;
@@ -27,10 +31,48 @@ void TSID::CatchUp() {
     }
 }
 
-void TSID::AppendSample() {
-    SampleBlock[SamplePosition++] = static_cast<int16_t>(OutputSample);
-    SamplesProduced++;
-    if (SamplePosition < kBlockSamples) return;
+// A silent chip in bulk. While no voice can sound until a register write and the filter and the
+// output stage rest at the values they produce for that silence, every sample is the same: the
+// state advances in one step over all whole samples but the last (which Clock computes as usual,
+// so the voice outputs and the oscillator 3 copy come out as after clocking sample by sample).
+bool TSID::ClockQuietSamples() {
+    int32_t filterInput = 0, direct = 0;
+    for (const TSIDVoice& v : Voice) {
+        // Counting stops only at level 0 and only a gate on restarts it. The noise refill of a
+        // held test bit and the locked noise of combined waveforms depend on the call lengths.
+        if (v.Counting || v.Waveform >= 9 || (v.Test && v.TestTotal > 0)) return false;
+        if (v.Filtered)
+            filterInput += sid::kSilentSignal;
+        else if (v.VoiceOn)
+            direct += sid::kSilentSignal;
+    }
+    if (!Filter.RestsAt(filterInput, 22) || !Filter.RestsAt(filterInput, 23)) return false;
+    int32_t mix = direct;
+    if (FilterMode & 1) mix += Filter.LowPass;
+    if (FilterMode & 2) mix += Filter.BandPass;
+    if (FilterMode & 4) mix += Filter.HighPass;
+    mix *= static_cast<int32_t>(Volume);
+    if (!OutputStage.RestsAt(mix, 22) || !OutputStage.RestsAt(mix, 23)) return false;
+
+    // The run ends while the pending cycles still hold a whole sample (23 cycles at most) for Clock.
+    OutputSample = OutputStage.Sample();
+    int32_t cycles = 0;
+    for (;;) {
+        int32_t a = SampleFraction + kCyclesPerSample + 32768;
+        int32_t n = a >> 16;
+        if (PendingCycles - cycles - n < 23) break;
+        cycles += n;
+        SampleFraction = (a & 0xFFFF) - 32768;
+        AppendSample();
+    }
+    if (cycles == 0) return false;
+    AdvanceQuietly(cycles);
+    PendingCycles -= cycles;
+    return true;
+}
+
+// A full block goes to the recording and the device.
+void TSID::FinishBlock() {
     SamplePosition = 0;
     if (Wav.IsOpen()) Wav.Write(SampleBlock, kBlockSamples);
     PaceBlock();
