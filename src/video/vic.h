@@ -134,6 +134,8 @@ class TVIC {
     // drawing (vic_draw.cpp, vic_sprites.cpp)
     int32_t DrawLine(bool badLine, int32_t cycles);
     void DrawGraphics(uint8_t* row);
+    template <bool Foreground>
+    void DrawGraphicsAs(uint8_t* row);
     void DrawIdle(uint8_t* row);
     void DrawSprites(uint8_t* row);
     void BuildDrawingCaches();
@@ -151,6 +153,7 @@ class TVIC {
     // Line work areas.
     uint8_t matrixLine_[40] = {};
     uint8_t colorLine_[40] = {};
+    uint64_t colorWords_[40] = {}; // the colour line as eight-pixel words
     // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
     // padding so that 8-byte loads at any sprite position stay inside.
     uint8_t foregroundLine_[56] = {};
