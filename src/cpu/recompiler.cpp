@@ -72,8 +72,10 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
         FlagsToP[v] = uint8_t((v & 0x01) | ((v & 0x10) << 2) | ((v & 0x40) >> 5) | (v & 0x80));
         NZFlags[v] = uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0));
     }
-    for (uint32_t op = 0; op < 256; op++)
+    for (uint32_t op = 0; op < 256; op++) {
         StubFamily[op] = IsStubFamily(OpcodeTable[op].Name());
+        OperandMask[op] = OpcodeTable[op].Length == 3 ? 0xFFFF : OpcodeTable[op].Length == 2 ? 0xFF : 0;
+    }
     BuildStubs();
     const uint32_t stale = ~Cpu.CurrentStamp | 0x88000000u;
     for (uint32_t a = 0; a < 65536; a++) {
@@ -95,60 +97,61 @@ TRecompiler::~TRecompiler() {
     LowFreeExec(Stubs, kStubSize);
 }
 
-uint32_t TRecompiler::SlotStamp(uint32_t address) const {
-    uint32_t v;
-    std::memcpy(&v, Slot(address) + kStampOffset, 4);
-    return v;
-}
-
 // A slot without a translation returns at once with ESI at its address; the compare in front only
 // carries the stamp at its fixed place.
 void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
     uint8_t* s = Area + address * kSlotSize;
-    s[0] = 0x66; // two-byte nop: the stamp lies aligned at offset 4
-    s[1] = 0x90;
-    s[2] = 0x81; // cmp ebp, stamp
-    s[3] = 0xFD;
-    std::memcpy(s + 4, &stamp, 4);
-    s[8] = 0xBE; // mov esi, address
-    std::memcpy(s + 9, &address, 4);
-    s[13] = 0xC3; // ret
-    Fill[address] = 14;
+    s[0] = 0x81; // cmp ebp, stamp
+    s[1] = 0xFD;
+    std::memcpy(s + kStampOffset, &stamp, 4);
+    s[6] = 0xBE; // mov esi, address
+    std::memcpy(s + 7, &address, 4);
+    s[11] = 0xC3; // ret
+    Fill[address] = 12;
 }
 
 // ---------------------------------------------------------------- entry stub and call gates
 
 void TRecompiler::BuildStubs() {
     Emitter e(Stubs, kStubSize);
-    static constexpr R64 kSaved[] = {RBX, RBP, R12Q, R13Q}; // R14, R15 are not used
+    // RBX, RBP and R13 are the callee-saved registers slots use. Three pushes after the return
+    // address leave RSP 16-aligned at the call of the slot, so inside slots RSP + 8 is aligned
+    // and a gate that pushes four registers calls C++ with an aligned stack.
+    static constexpr R64 kSaved[] = {RBX, RBP, R13Q};
 
-    // Entry (slot address, budget) -> budget: saves the callee-saved registers the slots and gates
-    // use, loads the convention from the processor's fields, calls the slot and stores back.
+    // Entry (slot address, budget) -> budget: loads the convention from the processor's fields,
+    // calls the slot and stores back. InterpretNext is 0 here: the loop clears it when it acts on it.
+    // P is converted to AH through the table only when it changed since the last exit; otherwise
+    // the flags kept at that exit serve, which keeps two dependent table loads out of the chain
+    // that runs from one burst of translated code to the next.
     while (e.Size() % 16)
         e.int3();
     EntryStub = reinterpret_cast<int32_t (*)(uintptr_t, int32_t)>(Stubs + e.Size());
+    Label convert = e.NewLabel(), loaded = e.NewLabel();
     for (R64 r : kSaved)
         e.push(r);
     e.mov(RDX, RDI);
     e.mov(EDI, ESI);
-    e.movzx(EAX, byte_ptr(abs32(&Cpu.P)));
-    e.mov(CL, AL);
+    e.movzx(EAX, byte_ptr(abs32(&Cpu.A)));
+    e.movzx(ECX, byte_ptr(abs32(&Cpu.P)));
+    e.cmp(CL, byte_ptr(abs32(&ExitP)));
+    e.jcc(NZ, convert);
+    e.mov(AH, byte_ptr(abs32(&ExitFlags)));
+    e.Bind(loaded);
     e.and_(CL, 0x3C);
     e.mov(byte_ptr(abs32(&Cpu.SavedFlags)), CL);
-    e.movzx(EAX, byte_ptr(mem(RAX, int32_t(Low(PToFlags)))));
-    e.shl(EAX, 8);
-    e.mov(AL, byte_ptr(abs32(&Cpu.A)));
     e.movzx(EBX, byte_ptr(abs32(&Cpu.X)));
     e.movzx(ECX, byte_ptr(abs32(&Cpu.Y)));
     e.movzx(ESI, word_ptr(abs32(&Cpu.PC)));
-    e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 0);
     e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
     e.call(RDX);
     e.mov(byte_ptr(abs32(&Cpu.A)), AL);
+    e.mov(byte_ptr(abs32(&ExitFlags)), AH);
     e.movzx(EDX, AH);
     e.mov(DL, byte_ptr(mem(RDX, int32_t(Low(FlagsToP)))));
     e.or_(DL, byte_ptr(abs32(&Cpu.SavedFlags)));
     e.mov(byte_ptr(abs32(&Cpu.P)), DL);
+    e.mov(byte_ptr(abs32(&ExitP)), DL);
     e.mov(byte_ptr(abs32(&Cpu.X)), BL);
     e.mov(byte_ptr(abs32(&Cpu.Y)), CL);
     e.mov(word_ptr(abs32(&Cpu.PC)), SI);
@@ -156,9 +159,12 @@ void TRecompiler::BuildStubs() {
     for (int i = int(std::size(kSaved)) - 1; i >= 0; i--)
         e.pop(kSaved[i]);
     e.ret();
+    e.Bind(convert); // P changed outside translated code
+    e.mov(AH, byte_ptr(mem(RCX, int32_t(Low(PToFlags)))));
+    e.jmp(loaded);
 
     // Gates: keep RAX (A, flags), RCX (Y), RSI (PC), RDI (budget); RBX, RBP and R12-R15 are kept by
-    // the callee. R12 holds the slot's stack pointer across the call.
+    // the callee. Slots never push, so the four pushes leave RSP aligned for the call.
     struct GateSpec {
         TMemoryOperationIndex Operation;
         const R8* Value; // write gates: the register that holds the byte written
@@ -180,14 +186,11 @@ void TRecompiler::BuildStubs() {
         e.push(RCX);
         e.push(RSI);
         e.push(RDI);
-        e.mov(R12Q, RSP);
-        e.and_(RSP, -16);
         e.mov(EDI, Low(&Cpu));
         e.mov(ESI, EDX);
         if (specs[g].Value) e.movzx(EDX, *specs[g].Value);
         e.mov(RAX, reinterpret_cast<uintptr_t>(Cpu.MemoryOperations[specs[g].Operation].Function));
         e.call(RAX);
-        e.mov(RSP, R12Q);
         e.mov(EDX, EAX);
         e.pop(RDI);
         e.pop(RSI);
@@ -220,18 +223,9 @@ const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
     return row;
 }
 
-uint32_t TRecompiler::ReadSignature(uint32_t address, uint8_t* opcode) const {
-    const uint8_t* page = const_cast<TRecompiler*>(this)->CodePages()[address >> 8];
-    if (page && (address & 0xFF) <= 0xFD) {
-        const uint8_t* p = page + (address & 0xFF);
-        const uint8_t op = p[0];
-        *opcode = op;
-        switch (OpcodeTable[op].Length) {
-        case 2: return uint32_t(op) << 16 | p[1];
-        case 3: return uint32_t(op) << 16 | p[1] | uint32_t(p[2]) << 8;
-        default: return uint32_t(op) << 16;
-        }
-    }
+// The slow way: a code page without host bytes (I/O, the port), or an instruction that may run
+// past its page.
+uint32_t TRecompiler::ReadSignatureSlow(uint32_t address, uint8_t* opcode) const {
     const uint8_t op = Cpu.ReadByte(address);
     *opcode = op;
     switch (OpcodeTable[op].Length) {
@@ -249,17 +243,17 @@ int32_t TRecompiler::Execute(int32_t budget) {
         const uint32_t pc = c.PC;
         uint8_t op;
         const uint32_t signature = ReadSignature(pc, &op);
-        if (signature != Signatures[pc] || SlotStamp(pc) != c.CurrentStamp) {
+        if (signature != Signatures[pc] || SlotStamp(pc) != c.CurrentStamp) [[unlikely]] {
             // A block that ends right here (RTS, RTI, JMP, a jam) was just made valid: return, and
             // the next run finds it ready.
             if (TranslateFrom(pc) == pc) break;
         }
-        if (RunsInInterpreter(op)) {
+        if (RunsInInterpreter(op)) [[unlikely]] {
             budget = c.Interpret(budget);
             continue;
         }
         budget = EntryStub(reinterpret_cast<uintptr_t>(Area + pc * kSlotSize), budget);
-        if (c.InterpretNext) {
+        if (c.InterpretNext) [[unlikely]] {
             c.InterpretNext = 0;
             budget = c.Interpret(budget);
         }
@@ -319,10 +313,8 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.
         // Both exits leave with ESI at this instruction, so the loop resumes here.
         Label exit = e.NewLabel(), decimal = e.NewLabel();
-        e.db(0x66);
-        e.db(0x90); // two-byte nop: the stamp lies aligned at offset 4
         e.db(0x81);
-        e.db(0xFD); // cmp ebp, imm32
+        e.db(0xFD); // cmp ebp, imm32: the stamp lies at kStampOffset
         e.dd(Cpu.CurrentStamp);
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
@@ -358,8 +350,6 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
 
 // The interpret stub: a compare that carries the stamp (and has no effect), then the request.
 void TRecompiler::WriteInterpretStub(Emitter& e) {
-    e.db(0x66);
-    e.db(0x90);
     e.db(0x81);
     e.db(0xFD);
     e.dd(Cpu.CurrentStamp);

@@ -8,8 +8,7 @@
 // the port makes every translation stale at once, and a write makes the slots of the written
 // address and the two below it stale by setting bit 31 of their stamps.
 //
-// Slot layout (the stamp always lies at offset 4, aligned, so invalidation needs no table lookup):
-//   nop (2 bytes)         ; aligns the stamp
+// Slot layout (the stamp always lies at offset 2, so invalidation needs no table lookup):
 //   cmp ebp, stamp32      ; stale: return to the execution loop
 //   jne exit
 //   test edi, edi         ; budget used up: return
@@ -37,6 +36,7 @@
 // (entry table, flag tables, register exchange) and the slot area.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,7 +48,7 @@ class TRecompiler {
   public:
     static constexpr uint32_t kSlotSize = 256;
     static constexpr uint32_t kAreaSize = 65536 * kSlotSize; // 16 MiB
-    static constexpr uint32_t kStampOffset = 4;              // of the 32-bit stamp inside a slot (aligned)
+    static constexpr uint32_t kStampOffset = 2;              // of the 32-bit stamp inside a slot
     static constexpr uint32_t kTranslationBudget = 64;       // instructions per TranslateFrom call
     static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
 
@@ -79,7 +79,11 @@ class TRecompiler {
     const uint8_t* Slot(uint32_t address) const { return Area + (address & 0xFFFF) * kSlotSize; }
     int32_t SlotFill(uint32_t address) const { return Fill[address & 0xFFFF]; }
     uint32_t SlotSignature(uint32_t address) const { return Signatures[address & 0xFFFF]; }
-    uint32_t SlotStamp(uint32_t address) const;
+    uint32_t SlotStamp(uint32_t address) const {
+        uint32_t v;
+        std::memcpy(&v, Slot(address) + kStampOffset, 4);
+        return v;
+    }
     bool SlotDependsOnConfiguration(uint32_t address) const {
         return DependsOnConfiguration[address & 0xFFFF];
     }
@@ -109,7 +113,19 @@ class TRecompiler {
     };
 
     void BuildStubs();
-    uint32_t ReadSignature(uint32_t address, uint8_t* opcode) const;
+    // (opcode << 16) | operand of the instruction at address, read in the current configuration.
+    uint32_t ReadSignature(uint32_t address, uint8_t* opcode) {
+        const uint8_t* page = CodePages()[address >> 8];
+        if (page && (address & 0xFF) <= 0xFC) [[likely]] { // all three bytes and one more in the page
+            uint32_t word;
+            std::memcpy(&word, page + (address & 0xFF), 4);
+            const uint8_t op = uint8_t(word);
+            *opcode = op;
+            return uint32_t(op) << 16 | ((word >> 8) & OperandMask[op]);
+        }
+        return ReadSignatureSlow(address, opcode);
+    }
+    uint32_t ReadSignatureSlow(uint32_t address, uint8_t* opcode) const;
     bool RunsInInterpreter(uint8_t opcode) const { return InterpretList[opcode] || StubFamily[opcode]; }
     // Host bytes of the 256-byte pages of the current configuration that a read (RAM or ROM) or a
     // write (RAM) reaches without a handler; null for page 0 (the port), I/O, open space and the
@@ -142,6 +158,10 @@ class TRecompiler {
     uint8_t FlagsToP[256]; // AH to P: bit 0 -> 0, 4 -> 6, 6 -> 1, 7 -> 7
     uint8_t NZFlags[256];  // N and Z of a byte in AH's layout (bits 7 and 6)
     uint16_t CurrentSlotAddress = 0;
+    // P as the last exit from translated code stored it, and AH at that exit (PToFlags[ExitP] but
+    // for bit 1, the copy of I that nothing reads). Both 0 agree at the start.
+    uint8_t ExitP = 0;
+    uint8_t ExitFlags = 0;
 
   private:
     bool InterpretList[256] = {};
@@ -150,6 +170,7 @@ class TRecompiler {
     const TPageRow* Pages = nullptr; // the row of PagesConfiguration
     uint32_t PagesConfiguration = ~0u;
     bool StubFamily[256] = {}; // families whose emitter writes the interpret stub
+    uint32_t OperandMask[256]; // of the three bytes after the opcode: $FFFF, $FF or 0 by length
     uint8_t DependsOnConfiguration[65536];
     uint32_t Signatures[65536];
     int32_t Fill[65536];

@@ -195,6 +195,14 @@ class TSlotWriter {
     void Compare(R8 r) { // operand in DL; cmc turns the borrow into the 6502 carry
         E.mov(DH, AH);
         E.cmp(r, DL);
+        CompareFlags();
+    }
+    void CompareImmediate(R8 r, uint32_t value) {
+        E.mov(DH, AH);
+        E.cmp(r, int32_t(value));
+        CompareFlags();
+    }
+    void CompareFlags() {
         E.cmc();
         E.lahf();
         E.and_(AH, 0xC1);
@@ -295,6 +303,41 @@ class TSlotWriter {
             op();
         }
         Write(BH);
+    }
+    // STA/STX/STY abs,X and abs,Y into a RAM or colour RAM window: the index register addresses
+    // the byte and the stamps directly. False when the shape does not apply.
+    bool IndexedStore(R8 src) {
+        int32_t disp;
+        if ((Mode != TAddressMode::AbsoluteX && Mode != TAddressMode::AbsoluteY) || src.High ||
+            !IndexedWriteWindow(&disp))
+            return false;
+        const R64 index = IndexRegister();
+        E.mov(R9D, R32{index.Code});
+        E.shl(R9D, 8);
+        const int32_t stamps = Disp(R.Area) + int32_t(TRecompiler::kStampOffset + 3 + (Operand - 2) * 256);
+        for (int32_t i = 0; i < 3; i++)
+            E.or_(byte_ptr(mem(R9Q, stamps + 256 * i)), 0x80);
+        E.mov(byte_ptr(mem(index, disp + int32_t(Operand))), src);
+        Depends();
+        return true;
+    }
+    // INC/DEC zp or abs of a byte that reads and writes the same RAM: in DL, no read-modify-write
+    // through BH. False when the shape does not apply.
+    bool DirectIncDec(bool increment) {
+        if (Mode != TAddressMode::ZeroPage && Mode != TAddressMode::Absolute) return false;
+        uint8_t* p = ResolveWrite(C, Operand);
+        if (!p || ResolveRead(C, Operand) != p) return false;
+        E.movzx(EDX, byte_ptr(abs32(p)));
+        if (increment)
+            E.inc(DL);
+        else
+            E.dec(DL);
+        InvalidateConstant(Operand);
+        E.mov(byte_ptr(abs32(p)), DL);
+        E.and_(AH, 0x3F);
+        E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
+        Depends();
+        return true;
     }
     void PushFlags(); // P (with B and bit 5 set) onto the stack
     void PullFlags(); // the byte in DL becomes P
@@ -604,9 +647,14 @@ void TSlotWriter::Emit() {
     case Family::Ora:
     case Family::And:
     case Family::Eor: {
-        Read(DL);
         const Alu op = f == Family::Ora ? Alu::Or : f == Family::And ? Alu::And : Alu::Xor;
-        NZAfter(AL, [&] { E.alu(op, AL, DL); });
+        if (Mode == TAddressMode::Immediate) {
+            E.alu(op, AL, int32_t(Operand));
+        } else {
+            Read(DL);
+            E.alu(op, AL, DL);
+        }
+        NZ(AL);
         break;
     }
     case Family::Lda:
@@ -635,23 +683,23 @@ void TSlotWriter::Emit() {
             E.mov(BH, BL);
             E.and_(BH, AL);
         }
-        if (Computed()) AddressToEdx();
-        Write(src);
+        if (!IndexedStore(src)) {
+            if (Computed()) AddressToEdx();
+            Write(src);
+        }
         if (f == Family::Sax) E.xor_(BH, BH);
         break;
     }
     case Family::Adc: // binary mode only: the prologue hands decimal mode to the interpreter
-        Read(DL);
-        E.sahf();
-        E.adc(AL, DL);
-        ArithmeticFlags();
-        break;
     case Family::Sbc: // the x86 borrow is the inverted 6502 carry
-        Read(DL);
+        if (Mode != TAddressMode::Immediate) Read(DL);
         E.sahf();
-        E.cmc();
-        E.sbb(AL, DL);
-        E.cmc();
+        if (f == Family::Sbc) E.cmc();
+        if (Mode == TAddressMode::Immediate)
+            E.alu(f == Family::Adc ? Alu::Adc : Alu::Sbb, AL, int32_t(Operand));
+        else
+            E.alu(f == Family::Adc ? Alu::Adc : Alu::Sbb, AL, DL);
+        if (f == Family::Sbc) E.cmc();
         ArithmeticFlags();
         break;
     case Family::Dcp:
@@ -661,17 +709,17 @@ void TSlotWriter::Emit() {
         E.xor_(BH, BH);
         break;
     case Family::Cmp:
-        Read(DL);
-        Compare(AL);
-        break;
     case Family::Cpx:
-        Read(DL);
-        Compare(BL);
+    case Family::Cpy: {
+        const R8 r = f == Family::Cmp ? AL : f == Family::Cpx ? BL : CL;
+        if (Mode == TAddressMode::Immediate) {
+            CompareImmediate(r, Operand);
+        } else {
+            Read(DL);
+            Compare(r);
+        }
         break;
-    case Family::Cpy:
-        Read(DL);
-        Compare(CL);
-        break;
+    }
     case Family::Bit:
         Read(DL);
         E.and_(AH, 0x2F); // N, Z, V cleared
@@ -706,6 +754,7 @@ void TSlotWriter::Emit() {
     }
     case Family::Inc:
     case Family::Dec:
+        if (DirectIncDec(f == Family::Inc)) break;
         ReadModifyWrite([&] {
             NZAfter(BH, [&] {
                 if (f == Family::Inc)

@@ -75,8 +75,8 @@ std::string Body(const TRecompiler& r, uint32_t address) {
         start = end + 1;
     }
     std::string out;
-    // nop / cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
-    for (size_t i = 6; i + 2 < lines.size(); i++)
+    // cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
+    for (size_t i = 5; i + 2 < lines.size(); i++)
         out += lines[i] + "\n";
     return out;
 }
@@ -317,14 +317,14 @@ TEST(Recompiler, EmittedShapes) {
     EXPECT_EQ(Body(r, 0x1006).substr(0, 16), "mov edx, 0xDC0D\n");
     const int32_t stamps =
         static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.Slot(0))) + TRecompiler::kStampOffset + 3;
+    // STA $0400,X: X addresses the stamps of $0400 + X - 2 .. $0400 + X and the RAM byte.
     char invalidate[256];
     std::snprintf(invalidate, sizeof invalidate,
-                  "mov r9d, edx\nshl r9d, 0x08\nor byte ptr [r9+0x%X], 0x80\nor byte ptr [r9+0x%X], 0x80\n"
+                  "mov r9d, ebx\nshl r9d, 0x08\nor byte ptr [r9+0x%X], 0x80\nor byte ptr [r9+0x%X], 0x80\n"
                   "or byte ptr [r9+0x%X], 0x80\n",
-                  stamps - 512, stamps - 256, stamps);
-    EXPECT_EQ(Body(r, 0x1009), "lea edx, [rbx+0x400]\nmovzx edx, dx\n" + std::string(invalidate) +
-                                   "mov byte ptr [rdx+" + Hex(c.Ram) + "], al\njmp " + Hex(r.Slot(0x100C)) +
-                                   "\n");
+                  stamps + 0x3FE00, stamps + 0x3FF00, stamps + 0x40000);
+    EXPECT_EQ(Body(r, 0x1009), std::string(invalidate) + "mov byte ptr [rbx+" + Hex(&c.Ram[0x400]) +
+                                   "], al\njmp " + Hex(r.Slot(0x100C)) + "\n");
     EXPECT_EQ(Body(r, 0x100C),
               "test ah, 0x40\njz " + Hex(r.Slot(0x1010)) + "\njmp " + Hex(r.Slot(0x100E)) + "\n");
 }
