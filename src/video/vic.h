@@ -125,7 +125,11 @@ class TVIC {
     void SetCompareValue(uint16_t value);
     void ResolveBases();
     void BuildViewTable();
-    void UpdateRasterRegisters();
+    // $D012 and bit 7 of $D011 show the raster line (once per line: kept inline).
+    void UpdateRasterRegisters() {
+        Registers[0x12] = uint8_t(RasterLine);
+        Registers[0x11] = uint8_t((Control1 & 0x7F) | ((RasterLine >> 1) & 0x80));
+    }
     void UpdateDisplayMode();
     void UpdateColor(uint32_t index);
     // timing (vic_timing.cpp)
