@@ -1,12 +1,13 @@
 // Whole-machine speed in warp: the real ROMs, headless, unthrottled, every frame drawn, driven by the
-// program's own line tick. Two loads, idle at READY. and the CPU-bound BASIC loop 10 A=A+1:GOTO 10,
-// each with sound generation on and off, under the recompiler and under the interpreter alone.
+// program's own line tick. Three loads: idle at READY., the CPU-bound BASIC loop 10 A=A+1:GOTO 10,
+// and a BASIC loop that keeps three voices sounding (the sound chip busy rather than silent); each
+// with sound generation on and off, under the recompiler and under the interpreter alone.
 // Prints the speed as a multiple of a real PAL C64 (985,248 cycles per second), measured in processor
 // time of this thread (what a loaded host disturbs least) and in wall time; each figure is the best
 // of several runs.
 //
-//   bench_machine [frames] [recompiler|interpreter] [--runs N] [--roms DIR]
-//   (default 500 frames per run, 3 runs, both engines; ROMs from ZANTRIX_ROMS)
+//   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes] [--roms DIR]
+//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,25 @@ bool ScreenShows(const char* text) {
     return screen.find(codes) != std::string::npos;
 }
 
-bool RunEngine(const TRomImages& roms, bool recompiler, uint64_t frames, int runs) {
+struct TLoad {
+    const char* name;
+    const char* program; // typed at READY. and run; none for idle
+    uint8_t line;        // BASIC line the program loops in
+};
+
+const TLoad kLoads[] = {
+    {"idle", "", 0},
+    {"basic loop", "10 A=A+1:GOTO 10\rRUN\r", 10},
+    // Saw, pulse and triangle held at their sustain level, the first voice's pitch changing.
+    {"notes loop",
+     "10 S=54272:POKES+24,15:FORV=0TO14STEP7:POKES+V+5,9:POKES+V+6,248:NEXT\r"
+     "15 POKES+1,9:POKES+8,16:POKES+15,23:POKES+10,8\r"
+     "20 POKES+4,33:POKES+11,65:POKES+18,17\r30 A=A+1:POKES+1,AAND63:GOTO30\rRUN\r",
+     30},
+};
+
+// A fresh machine for each load, booted to READY. and given the load's program.
+bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_t frames, int runs) {
     TC64Core* machine = CreateMachine(roms);
     if (!machine) return false;
     if (!recompiler && machine->CPU->Recompiler) {
@@ -93,14 +112,14 @@ bool RunEngine(const TRomImages& roms, bool recompiler, uint64_t frames, int run
 
     RunFrames(150); // the KERNAL's start-up
     if (!ScreenShows("READY.")) std::fprintf(stderr, "warning: no READY. after start-up\n");
-    Measure("idle", engine, frames, runs);
-
-    KeyFeed.KernalKeys = "10 A=A+1:GOTO 10\rRUN\r";
-    RunFrames(50);
-    // BASIC's current line number ($39/$3A) is 10 while the program runs.
-    if (machine->CPU->Ram[0x39] != 10 || machine->CPU->Ram[0x3A] != 0)
-        std::fprintf(stderr, "warning: the BASIC loop is not running\n");
-    Measure("basic loop", engine, frames, runs);
+    if (*load.program) {
+        KeyFeed.KernalKeys = load.program;
+        RunFrames(100);
+        // BASIC's current line number ($39/$3A) while the program runs.
+        if (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0)
+            std::fprintf(stderr, "warning: the %s program is not running\n", load.name);
+    }
+    Measure(load.name, engine, frames, runs);
 
     DestroyMachine(machine);
     KeyFeed = TKeyFeed();
@@ -114,9 +133,12 @@ int main(int argc, char** argv) {
     uint64_t frames = 500;
     int runs = 3;
     const char* only = "";
+    std::string onlyLoad;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
             romsFolder = argv[++i];
+        else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
+            onlyLoad = argv[++i];
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "recompiler") == 0 || std::strcmp(argv[i], "interpreter") == 0)
@@ -136,7 +158,10 @@ int main(int argc, char** argv) {
                 (unsigned long long)frames, runs);
     for (bool recompiler : {true, false}) {
         if (std::strcmp(only, recompiler ? "interpreter" : "recompiler") == 0) continue;
-        if (!RunEngine(*roms, recompiler, frames, runs)) return 1;
+        for (const TLoad& load : kLoads)
+            if (std::string(load.name).rfind(onlyLoad, 0) == 0 &&
+                !RunLoad(*roms, recompiler, load, frames, runs))
+                return 1;
     }
     return 0;
 }

@@ -1,8 +1,10 @@
-// The sample loop of the catch-up: a run of whole samples, computed voice by voice with the
-// waveform chosen once per run, then filtered and mixed with the filter's state in locals. Per
-// sample it does what Clock does, with the same arithmetic, so the samples are the same; it only
-// leaves out work whose result cannot change inside the run.
+// The sample loop of the catch-up, for a run of whole samples. It does per sample what Clock does,
+// with the same arithmetic, so the samples are the same, but in passes that keep branches out of
+// the inner loops: first the three oscillators (coupled by sync) record their states, then each
+// voice computes its signals with its waveform chosen once per run, then the filter and the output
+// stage run with their state in locals. Work whose result cannot change inside the run is left out.
 #include <array>
+#include <climits>
 #include <utility>
 
 #include "sound/sid.h"
@@ -15,6 +17,12 @@ namespace {
 const sid::TCombinedWaves& waves = sid::CombinedWaves();
 
 constexpr int32_t kRunSamples = 512;
+
+// Oscillator states at the end of every sample of a run.
+struct TOscillatorTrace {
+    uint32_t Accumulator[3][kRunSamples];
+    uint32_t Noise[3][kRunSamples];
+};
 
 // The waveform value after a call of `cycles`, as Clock computes it.
 inline int32_t NextWaveformValue(TSIDVoice& v, int32_t cycles) {
@@ -29,7 +37,7 @@ inline int32_t Signal(int32_t contribution, int32_t envelope) {
     return ((contribution - 2048) * envelope - 130560) >> 7;
 }
 
-// An oscillator that neither syncs nor is synced and has the test bit off.
+// An oscillator that neither syncs nor is synced, with the test bit off.
 inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
     uint32_t from = v.Accumulator;
     uint32_t to = from + static_cast<uint32_t>(cycles) * v.Frequency; // cycles stay below 2^15
@@ -42,28 +50,94 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
     if (v.Waveform >= 9) v.Noise &= ~sid::kNoiseOutputBits;
 }
 
-// One free voice over a run: envelope, oscillator and waveform per sample, its signal added to
-// `into`. Returns the voice's contribution at the last sample (the oscillator 3 copy for voice 3).
-// With ring modulation the source's accumulator (`source`, as the run began) is followed on the
-// side: it is free as well.
+// Pass 1 without sync and test bits: each oscillator on its own.
+void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, TOscillatorTrace& trace) {
+    for (int i = 0; i < 3; i++) {
+        TSIDVoice& v = voices[i];
+        for (int32_t s = 0; s < count; s++) {
+            ClockFreeOscillator(v, lengths[s]);
+            trace.Accumulator[i][s] = v.Accumulator;
+            trace.Noise[i][s] = v.Noise;
+        }
+    }
+}
+
+// Pass 1 with sync or test bits: as ClockOscillators, chunks ending where a synchronising voice's
+// bit 23 reaches its next edge. The cycles to that edge only shrink by the chunk until the edge is
+// reached or the voice is reset, so they are divided out only then.
+void TraceOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, TOscillatorTrace& trace) {
+    bool syncing = voices[0].Sync || voices[1].Sync || voices[2].Sync;
+    bool bounds[3];
+    int32_t edge[3];
+    for (int i = 0; i < 3; i++) {
+        const TSIDVoice& v = voices[i];
+        bounds[i] = syncing && v.Target->Sync && v.Frequency != 0;
+        edge[i] = bounds[i] ? sid::CyclesToRisingEdge(v) : INT32_MAX;
+    }
+    for (int32_t s = 0; s < count; s++) {
+        for (int32_t cycles = lengths[s]; cycles > 0;) {
+            int32_t chunk = cycles;
+            for (int i = 0; i < 3; i++)
+                if (edge[i] < chunk) chunk = edge[i];
+            for (int i = 0; i < 3; i++)
+                sid::ClockOscillator(voices[i], chunk);
+            cycles -= chunk;
+            if (chunk < edge[0] && chunk < edge[1] && chunk < edge[2]) {
+                // No synchronising voice reached its edge: nothing is reset.
+                for (int i = 0; i < 3; i++)
+                    if (bounds[i] && !voices[i].Test) edge[i] -= chunk;
+                continue;
+            }
+            bool reset[3] = {};
+            for (int i = 0; i < 3; i++) {
+                const TSIDVoice& v = voices[i];
+                reset[(i + 1) % 3] = v.MSBRising && v.Target->Sync && !(v.Sync && v.Source->MSBRising);
+            }
+            for (int i = 0; i < 3; i++)
+                if (reset[i]) voices[i].Accumulator = 0;
+            for (int i = 0; i < 3; i++) {
+                if (!bounds[i] || (voices[i].Test && !reset[i])) continue; // a held accumulator stays put
+                if (reset[i] || edge[i] == chunk)
+                    edge[i] = sid::CyclesToRisingEdge(voices[i]);
+                else
+                    edge[i] -= chunk;
+            }
+        }
+        for (int i = 0; i < 3; i++) {
+            trace.Accumulator[i][s] = voices[i].Accumulator;
+            trace.Noise[i][s] = voices[i].Noise;
+        }
+    }
+}
+
+// Pass 2, one voice: envelope and waveform per sample from the oscillator trace (`own`, and the
+// ring source's accumulators), its signal added to `into`. Returns the voice's contribution at the
+// last sample (the oscillator 3 copy for voice 3). Waveforms 0-8.
+struct TVoiceTrace {
+    const uint32_t* Accumulator;
+    const uint32_t* Noise;
+    const uint32_t* SourceAccumulator;
+};
+
 template <uint32_t W, bool Frozen, bool Ring>
-int32_t RunVoice(TSIDVoice& v, uint32_t source, const int32_t* lengths, int32_t count, int32_t* into) {
+int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
+                 int32_t* into) {
     int32_t previous = v.Output, contribution = previous;
     int32_t envelope = v.EnvelopeOutput;
-    const uint32_t sourceFrequency = v.Source->Frequency;
     for (int32_t s = 0; s < count; s++) {
         const int32_t n = lengths[s];
         if constexpr (!Frozen) {
             sid::ClockEnvelope(v, n);
             envelope = v.EnvelopeOutput;
         }
-        ClockFreeOscillator(v, n);
-        if constexpr (Ring) source = (source + static_cast<uint32_t>(n) * sourceFrequency) & 0xFFFFFF;
         contribution = previous;
-        if constexpr (W == 0)
+        if constexpr (W == 0) {
             previous = NextWaveformValue(v, n);
-        else
-            previous = sid::WaveValue<W>(v, waves, Ring ? v.Accumulator ^ source : v.Accumulator);
+        } else {
+            const uint32_t acc = trace.Accumulator[s];
+            const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
+            previous = sid::WaveValue<W>(v, acc, trace.Noise[s], fold, waves);
+        }
         into[s] += Signal(contribution, envelope);
     }
     v.Output = previous;
@@ -75,35 +149,45 @@ int32_t RunVoice(TSIDVoice& v, uint32_t source, const int32_t* lengths, int32_t 
     return contribution;
 }
 
-using TRunVoice = int32_t (*)(TSIDVoice&, uint32_t, const int32_t*, int32_t, int32_t*);
+using TRunVoice = int32_t (*)(TSIDVoice&, const TVoiceTrace&, const int32_t*, int32_t, int32_t*);
 
-template <uint32_t... W>
-constexpr std::array<TRunVoice, 64> MakeRunVoices(std::integer_sequence<uint32_t, W...>) {
-    return {RunVoice<W, false, false>..., RunVoice<W, true, false>..., RunVoice<W, false, true>...,
-            RunVoice<W, true, true>...};
+template <bool Frozen, bool Ring, uint32_t... W>
+constexpr std::array<TRunVoice, 9> RunVoices(std::integer_sequence<uint32_t, W...>) {
+    return {RunVoice<W, Frozen, Ring>...};
 }
-// Index: waveform, plus 16 when the envelope is frozen, plus 32 with ring modulation.
-constexpr std::array<TRunVoice, 64> kRunVoice = MakeRunVoices(std::make_integer_sequence<uint32_t, 16>{});
+constexpr auto kWaveforms = std::make_integer_sequence<uint32_t, 9>{};
+// Indexed [ring][envelope frozen][waveform].
+constexpr std::array<TRunVoice, 9> kRunVoice[2][2] = {
+    {RunVoices<false, false>(kWaveforms), RunVoices<true, false>(kWaveforms)},
+    {RunVoices<false, true>(kWaveforms), RunVoices<true, true>(kWaveforms)}};
 
-// A free voice whose envelope rests at 0: its signal is constant, so only the last two samples need
+// A voice whose envelope rests at 0: its signal is constant, so only the last two samples need
 // their waveform values (the last one's value is the next call's contribution, the one before is
-// this run's last contribution). The oscillator covers the rest in one step.
-int32_t RunSilentVoice(TSIDVoice& v, const int32_t* lengths, int32_t count, int32_t* into) {
+// this run's last contribution).
+int32_t RunSilentVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
+                       int32_t* into) {
+    const int32_t first = count < 2 ? 0 : count - 2;
     int32_t bulk = 0;
-    for (int32_t s = 0; s < count - 2; s++) {
-        bulk += lengths[s];
+    for (int32_t s = 0; s < count; s++) {
+        if (s < first) bulk += lengths[s];
         into[s] += sid::kSilentSignal;
     }
     int32_t previous = v.Output, contribution = previous;
-    if (bulk > 0) {
-        ClockFreeOscillator(v, bulk);
-        previous = NextWaveformValue(v, bulk);
-    }
-    for (int32_t s = count < 2 ? 0 : count - 2; s < count; s++) {
-        ClockFreeOscillator(v, lengths[s]);
-        contribution = previous;
-        previous = NextWaveformValue(v, lengths[s]);
-        into[s] += sid::kSilentSignal;
+    if (v.Waveform == 0) {
+        if (bulk > 0) previous = NextWaveformValue(v, bulk); // the fade counts cycles, not calls
+        for (int32_t s = first; s < count; s++) {
+            contribution = previous;
+            previous = NextWaveformValue(v, lengths[s]);
+        }
+    } else {
+        // A one-sample run of the voice's own waveform function at the last two states.
+        for (int32_t s = first; s < count; s++) {
+            const TVoiceTrace one = {trace.Accumulator + s, trace.Noise + s, trace.SourceAccumulator + s};
+            int32_t scratch = 0;
+            contribution = previous;
+            kRunVoice[v.Ring][1][v.Waveform](v, one, lengths + s, 1, &scratch);
+            previous = v.Output;
+        }
     }
     v.Output = previous;
     return contribution;
@@ -138,22 +222,29 @@ void TSID::ClockSampleRun() {
     int32_t filterInput[kRunSamples], direct[kRunSamples], unused[kRunSamples];
     for (int32_t s = 0; s < count; s++)
         filterInput[s] = direct[s] = unused[s] = 0;
+    auto route = [&](const TSIDVoice& v) { return v.Filtered ? filterInput : v.VoiceOn ? direct : unused; };
 
-    // Without sync and test bits the oscillators are independent.
-    bool free = true;
-    for (const TSIDVoice& v : Voice)
-        if (v.Sync || v.Test) free = false;
-    if (free) {
-        const uint32_t started[3] = {Voice[0].Accumulator, Voice[1].Accumulator, Voice[2].Accumulator};
+    // Noise combined with another waveform changes the noise register in the waveform function,
+    // between the oscillator's shifts: such runs go sample by sample, all in one pass.
+    bool combinedNoise = Voice[0].Waveform >= 9 || Voice[1].Waveform >= 9 || Voice[2].Waveform >= 9;
+    if (!combinedNoise) {
+        TOscillatorTrace trace;
+        bool coupled = false;
+        for (const TSIDVoice& v : Voice)
+            if (v.Sync || v.Test) coupled = true;
+        if (coupled)
+            TraceOscillators(Voice, lengths, count, trace);
+        else
+            TraceFreeOscillators(Voice, lengths, count, trace);
         for (int i = 0; i < 3; i++) {
             TSIDVoice& v = Voice[i];
-            int32_t* into = v.Filtered ? filterInput : v.VoiceOn ? direct : unused;
+            const int source = (i + 2) % 3;
+            const TVoiceTrace own = {trace.Accumulator[i], trace.Noise[i], trace.Accumulator[source]};
             int32_t contribution;
-            if (frozen[i] && v.EnvelopeOutput == 0 && v.Waveform < 9 && !v.Ring)
-                contribution = RunSilentVoice(v, lengths, count, into);
+            if (frozen[i] && v.EnvelopeOutput == 0)
+                contribution = RunSilentVoice(v, own, lengths, count, route(v));
             else
-                contribution = kRunVoice[v.Waveform + (frozen[i] ? 16 : 0) + (v.Ring ? 32 : 0)](
-                    v, started[(i + 2) % 3], lengths, count, into);
+                contribution = kRunVoice[v.Ring][frozen[i]][v.Waveform](v, own, lengths, count, route(v));
             if (i == 2) Osc3Copy = contribution;
         }
     } else {
@@ -167,8 +258,7 @@ void TSID::ClockSampleRun() {
                 int32_t contribution = v.Output;
                 v.Output = NextWaveformValue(v, n);
                 if (i == 2) Osc3Copy = contribution;
-                int32_t* into = v.Filtered ? filterInput : v.VoiceOn ? direct : unused;
-                into[s] += Signal(contribution, v.EnvelopeOutput);
+                route(v)[s] += Signal(contribution, v.EnvelopeOutput);
             }
         }
     }

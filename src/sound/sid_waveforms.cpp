@@ -25,7 +25,15 @@ int32_t Held(TSIDVoice& v) {
 
 template <uint32_t W>
 int32_t Wave(TSIDVoice& v) {
-    return WaveValue<W>(v, waves, TriangleFold(v));
+    if constexpr (W >= 9) {
+        // Noise combined with another waveform: the other waveform pulls the shift register's
+        // output bits low, and they stay low (the register locks up until the test bit refills it).
+        int32_t value = NoiseOf(v.Noise) & Wave<W - 8>(v);
+        v.Noise &= ~kNoiseOutputBits;
+        return value;
+    } else {
+        return WaveValue<W>(v, v.Accumulator, v.Noise, TriangleFold(v), waves);
+    }
 }
 
 } // namespace

@@ -22,49 +22,40 @@ inline int32_t TriangleOf(uint32_t accumulator, uint32_t fold) {
 inline uint32_t TriangleFold(const TSIDVoice& v) {
     return v.Ring ? v.Accumulator ^ v.Source->Accumulator : v.Accumulator;
 }
-inline int32_t Triangle(const TSIDVoice& v) {
-    return TriangleOf(v.Accumulator, TriangleFold(v));
+inline int32_t SawtoothOf(uint32_t accumulator) {
+    return static_cast<int32_t>(accumulator >> 12);
 }
-inline int32_t Sawtooth(const TSIDVoice& v) {
-    return static_cast<int32_t>(v.Accumulator >> 12);
+inline int32_t PulseOf(const TSIDVoice& v, uint32_t accumulator) {
+    return v.Test || accumulator >= v.PulseCompare ? 0xFFF : 0;
 }
-inline int32_t Pulse(const TSIDVoice& v) {
-    return v.Test || v.Accumulator >= v.PulseCompare ? 0xFFF : 0;
-}
-inline int32_t Noise(const TSIDVoice& v) {
-    uint32_t n = v.Noise;
+inline int32_t NoiseOf(uint32_t n) {
     return static_cast<int32_t>(((n >> 11) & 0x800) | ((n >> 10) & 0x400) | ((n >> 7) & 0x200) |
                                 ((n >> 5) & 0x100) | ((n >> 4) & 0x080) | ((n >> 1) & 0x040) |
                                 ((n << 1) & 0x020) | ((n << 2) & 0x010));
 }
 
-// Waveforms 1-15, for code that picks one per run of samples rather than per call; `fold` as for
-// TriangleOf.
+// Waveforms 1-8 of an oscillator state (accumulator, noise register, triangle fold as for
+// TriangleOf), for code that picks the waveform once per run of samples.
 template <uint32_t W>
-inline int32_t WaveValue(TSIDVoice& v, const TCombinedWaves& waves, uint32_t fold) {
-    static_assert(W >= 1 && W <= 15, "waveform 0 fades with the call's cycles");
-    if constexpr (W >= 9) {
-        // Noise combined with another waveform: the other waveform pulls the shift register's
-        // output bits low, and they stay low (the register locks up until the test bit refills it).
-        int32_t value = Noise(v) & WaveValue<W - 8>(v, waves, fold);
-        v.Noise &= ~kNoiseOutputBits;
-        return value;
-    } else if constexpr (W == 1) {
-        return TriangleOf(v.Accumulator, fold);
+inline int32_t WaveValue(const TSIDVoice& v, uint32_t acc, uint32_t noise, uint32_t fold,
+                         const TCombinedWaves& waves) {
+    static_assert(W >= 1 && W <= 8, "waveform 0 fades with the call's cycles, 9-15 change the noise");
+    if constexpr (W == 1) {
+        return TriangleOf(acc, fold);
     } else if constexpr (W == 2) {
-        return Sawtooth(v);
+        return SawtoothOf(acc);
     } else if constexpr (W == 3) {
-        return waves.SawTri[Sawtooth(v)] << 4;
+        return waves.SawTri[SawtoothOf(acc)] << 4;
     } else if constexpr (W == 4) {
-        return Pulse(v);
+        return PulseOf(v, acc);
     } else if constexpr (W == 5) {
-        return (waves.PulseTri[TriangleOf(v.Accumulator, fold) >> 1] << 4) & Pulse(v);
+        return (waves.PulseTri[TriangleOf(acc, fold) >> 1] << 4) & PulseOf(v, acc);
     } else if constexpr (W == 6) {
-        return (waves.PulseSaw[Sawtooth(v)] << 4) & Pulse(v);
+        return (waves.PulseSaw[SawtoothOf(acc)] << 4) & PulseOf(v, acc);
     } else if constexpr (W == 7) {
-        return (waves.PulseSawTri[Sawtooth(v)] << 4) & Pulse(v);
+        return (waves.PulseSawTri[SawtoothOf(acc)] << 4) & PulseOf(v, acc);
     } else {
-        return Noise(v);
+        return NoiseOf(noise);
     }
 }
 

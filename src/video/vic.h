@@ -125,7 +125,11 @@ class TVIC {
     void SetCompareValue(uint16_t value);
     void ResolveBases();
     void BuildViewTable();
-    void UpdateRasterRegisters();
+    // $D012 and bit 7 of $D011 show the raster line (once per line: kept inline).
+    void UpdateRasterRegisters() {
+        Registers[0x12] = uint8_t(RasterLine);
+        Registers[0x11] = uint8_t((Control1 & 0x7F) | ((RasterLine >> 1) & 0x80));
+    }
     void UpdateDisplayMode();
     void UpdateColor(uint32_t index);
     // timing (vic_timing.cpp)
@@ -134,6 +138,8 @@ class TVIC {
     // drawing (vic_draw.cpp, vic_sprites.cpp)
     int32_t DrawLine(bool badLine, int32_t cycles);
     void DrawGraphics(uint8_t* row);
+    template <bool Foreground>
+    void DrawGraphicsAs(uint8_t* row);
     void DrawIdle(uint8_t* row);
     void DrawSprites(uint8_t* row);
     void BuildDrawingCaches();
@@ -151,6 +157,7 @@ class TVIC {
     // Line work areas.
     uint8_t matrixLine_[40] = {};
     uint8_t colorLine_[40] = {};
+    uint64_t colorWords_[40] = {}; // the colour line as eight-pixel words
     // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
     // padding so that 8-byte loads at any sprite position stay inside.
     uint8_t foregroundLine_[56] = {};

@@ -48,6 +48,7 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
             uint32_t offset = (VideoCounter + c) & 0x3FF; // the video counter has 10 bits
             matrixLine_[c] = MatrixBase[offset];
             colorLine_[c] = ColorRAM[offset] & 0x0F;
+            colorWords_[c] = colorLine_[c] * kEightPixels;
         }
     }
 
@@ -59,7 +60,9 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
     uint8_t* row = FrameBuffer + (RasterLine - kFirstDrawnLine) * kFrameWidth;
     uint8_t border = uint8_t(borderWord_);
     if (VerticalBorder) {
-        std::memset(row, border, kFrameWidth);
+        const uint64_t pixels = border * kEightPixels;
+        for (int x = 0; x < kFrameWidth; x += 8)
+            Store64(row + x, pixels);
     } else {
         std::memset(row + 32, Registers[0x21] & 0x0F, 8); // columns left free by XSCROLL
         if (DisplayState) {
@@ -88,55 +91,63 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
     return cycles;
 }
 
-// 40 columns in display state from the matrix line, colour line and pattern data.
+// 40 columns in display state from the matrix line, colour line and pattern data. The foreground
+// line (what sprites test their priority and collisions against) is only needed under sprites.
 void TVIC::DrawGraphics(uint8_t* out) {
+    if (SpriteActive)
+        DrawGraphicsAs<true>(out);
+    else
+        DrawGraphicsAs<false>(out);
+}
+
+template <bool Foreground>
+void TVIC::DrawGraphicsAs(uint8_t* out) {
     // Locals: stores through uint8_t pointers would otherwise make the compiler reload every member.
     uint8_t* fg = foregroundLine_ + 4;
     const uint8_t* const matrix = matrixLine_;
     const uint8_t* const colors = colorLine_;
-    const uint8_t* const characters = CharacterBase;
-    const uint8_t* const bitmap = BitmapBase;
+    const uint64_t* const colorWords = colorWords_;
+    const uint8_t* const characters = CharacterBase + (RowCounter & 7);
+    const uint8_t* const bitmap = BitmapBase + (RowCounter & 7);
     const uint32_t vc = VideoCounter;
-    const uint32_t rc = RowCounter & 7;
     const uint64_t b0 = backgroundWord_[0];
     switch (DisplayMode) {
     case 0: // standard text
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = characters[matrix[c] * 8u + rc];
-            Store64(out, Hires(pattern, colors[c] * kEightPixels, b0));
-            fg[c] = pattern;
+            uint8_t pattern = characters[matrix[c] * 8u];
+            Store64(out, Hires(pattern, colorWords[c], b0));
+            if (Foreground) fg[c] = pattern;
         }
         break;
     case 1: { // multicolour text; colours 0-7 stay high resolution
         const uint64_t b1 = backgroundWord_[1], b2 = backgroundWord_[2];
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = characters[matrix[c] * 8u + rc];
-            uint32_t color = colors[c];
-            if (color & 8) {
-                Store64(out, Multicolor(pattern, b0, b1, b2, (color & 7) * kEightPixels));
-                fg[c] = PairForeground(pattern);
+            uint8_t pattern = characters[matrix[c] * 8u];
+            if (colors[c] & 8) {
+                Store64(out, Multicolor(pattern, b0, b1, b2, colorWords[c] & (7 * kEightPixels)));
+                if (Foreground) fg[c] = PairForeground(pattern);
             } else {
-                Store64(out, Hires(pattern, color * kEightPixels, b0));
-                fg[c] = pattern;
+                Store64(out, Hires(pattern, colorWords[c], b0));
+                if (Foreground) fg[c] = pattern;
             }
         }
         break;
     }
     case 2: // standard bitmap: the matrix byte gives foreground (high) and background (low nibble)
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
             uint8_t code = matrix[c];
             Store64(out, Hires(pattern, (code >> 4) * kEightPixels, (code & 15) * kEightPixels));
-            fg[c] = pattern;
+            if (Foreground) fg[c] = pattern;
         }
         break;
     case 3: // multicolour bitmap
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
             uint8_t code = matrix[c];
             Store64(out, Multicolor(pattern, b0, (code >> 4) * kEightPixels, (code & 15) * kEightPixels,
-                                    colors[c] * kEightPixels));
-            fg[c] = PairForeground(pattern);
+                                    colorWords[c]));
+            if (Foreground) fg[c] = PairForeground(pattern);
         }
         break;
     case 4: { // extended colour text: the code's top two bits choose background 0-3
@@ -144,15 +155,15 @@ void TVIC::DrawGraphics(uint8_t* out) {
                                          backgroundWord_[3]};
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t code = matrix[c];
-            uint8_t pattern = characters[(code & 0x3Fu) * 8 + rc];
-            Store64(out, Hires(pattern, colors[c] * kEightPixels, backgrounds[code >> 6]));
-            fg[c] = pattern;
+            uint8_t pattern = characters[(code & 0x3Fu) * 8];
+            Store64(out, Hires(pattern, colorWords[c], backgrounds[code >> 6]));
+            if (Foreground) fg[c] = pattern;
         }
         break;
     }
     default: // invalid modes: black, no foreground
         std::memset(out, 0, 320);
-        std::memset(fg, 0, 40);
+        if (Foreground) std::memset(fg, 0, 40);
         break;
     }
 }
@@ -176,5 +187,5 @@ void TVIC::DrawIdle(uint8_t* out) {
     }
     for (uint32_t c = 0; c < 40; ++c)
         Store64(out + c * 8, pixels);
-    std::memset(fg, foreground, 40);
+    if (SpriteActive) std::memset(fg, foreground, 40);
 }

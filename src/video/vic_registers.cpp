@@ -56,11 +56,6 @@ void TVIC::ResolveBases() {
     BitmapBase = ResolveAddress((MemoryPointers & 0x08u) << 10);
 }
 
-void TVIC::UpdateRasterRegisters() {
-    Registers[kRaster] = uint8_t(RasterLine);
-    Registers[kControl1] = uint8_t((Control1 & 0x7F) | ((RasterLine >> 1) & 0x80));
-}
-
 void TVIC::UpdateDisplayMode() {
     DisplayMode = ((Control1 & 0x60u) | (Control2 & 0x10u)) >> 4;
 }
