@@ -73,7 +73,15 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
         NZFlags[v] = uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0));
     }
     for (uint32_t op = 0; op < 256; op++) {
-        StubFamily[op] = IsStubFamily(OpcodeTable[op].Name());
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const std::string_view m = info.Name();
+        StubFamily[op] = IsStubFamily(m);
+        DecimalSensitive[op] = m == "ADC" || m == "SBC";
+        Flow[op] = m == "JSR"                                                   ? TFlow::Call
+                   : m == "RTS" || m == "RTI" || info.Mode == TAddressMode::Jam ? TFlow::Stop
+                   : m == "JMP" && info.Mode == TAddressMode::Absolute          ? TFlow::Jump
+                   : info.Mode == TAddressMode::Relative                        ? TFlow::Branch
+                                                                                : TFlow::Next;
         OperandMask[op] = OpcodeTable[op].Length == 3 ? 0xFFFF : OpcodeTable[op].Length == 2 ? 0xFF : 0;
     }
     BuildStubs();
@@ -282,29 +290,57 @@ uint32_t TRecompiler::TranslateFrom(uint32_t address) {
             std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
         }
 
-        const TOpcodeInfo& info = OpcodeTable[op];
-        const std::string_view m = info.Name();
-        if (m == "JSR") {
-            TranslateFrom(signature & 0xFFFF);
-        } else if (m == "RTS" || m == "RTI" || info.Mode == TAddressMode::Jam) {
-            break;
-        } else if (m == "JMP" && info.Mode == TAddressMode::Absolute) {
-            TranslateFrom(signature & 0xFFFF);
-            break;
-        } else if (info.Mode == TAddressMode::Relative) {
-            TranslateFrom((address + 2 + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
-        }
-        address += info.Length;
+        const TFlow flow = Flow[op];
+        if (flow == TFlow::Call || flow == TFlow::Jump) TranslateFrom(signature & 0xFFFF);
+        if (flow == TFlow::Branch) TranslateFrom((address + 2 + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
+        if (flow == TFlow::Stop || flow == TFlow::Jump) break;
+        address += OpcodeTable[op].Length;
     }
     Depth--;
     return address;
 }
 
+// A translation depends on the instruction's bytes and address, the stamp written into it, the
+// memory configuration (host pointers, handler choices) and the interpret list; the memo keys the
+// first four and is emptied when the list changes. So code that comes back to a slot, such as an
+// operand that self-modifying code cycles through, is copied instead of emitted again.
 void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     address &= 0xFFFF;
+    TranslationCount++;
+    uint8_t op;
+    const uint32_t signature = ReadSignature(address, &op);
+    const uint32_t hash = (address * 0x9E3779B1u ^ signature * 0x85EBCA77u) >> (32 - kMemoBits);
+    TMemo& m = Memo[hash];
+    const bool keyed = op == opcode;
+    if (keyed && m.Address == address && m.Signature == signature && m.Stamp == Cpu.CurrentStamp &&
+        m.Configuration == Cpu.Configuration) {
+        std::memcpy(Area + address * kSlotSize, m.Code, m.Fill);
+        Fill[address] = m.Fill;
+        DependsOnConfiguration[address] = m.Depends;
+        CurrentSlotAddress = uint16_t(address);
+        MemoCount++;
+        return;
+    }
+    EmitInstruction(opcode, address);
+    if (keyed && Fill[address] <= int32_t(kMemoCode)) {
+        m.Address = address;
+        m.Signature = signature;
+        m.Stamp = Cpu.CurrentStamp;
+        m.Configuration = Cpu.Configuration;
+        m.Fill = uint16_t(Fill[address]);
+        m.Depends = DependsOnConfiguration[address];
+        std::memcpy(m.Code, Area + address * kSlotSize, m.Fill);
+    }
+}
+
+void TRecompiler::ForgetMemo() {
+    for (TMemo& m : Memo)
+        m.Address = kNoSignature;
+}
+
+void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
     CurrentSlotAddress = uint16_t(address);
     DependsOnConfiguration[address] = 0;
-    TranslationCount++;
     uint8_t* slot = Area + address * kSlotSize;
     Emitter& e = Writer;
     e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
@@ -319,8 +355,7 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
         e.jcc(Cond::S, exit);
-        const std::string_view name = OpcodeTable[opcode].Name();
-        const bool decimalSensitive = name == "ADC" || name == "SBC";
+        const bool decimalSensitive = DecimalSensitive[opcode];
         if (decimalSensitive) {
             e.test(byte_ptr(abs32(&Cpu.SavedFlags)), 0x08);
             e.jcc(NZ, decimal);

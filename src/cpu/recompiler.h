@@ -67,6 +67,8 @@ class TRecompiler {
     void TranslateInstruction(uint8_t opcode, uint32_t address);
     // The processor reset's part of invalidating everything: no slot keeps a signature.
     void ForgetAll();
+    // Empties the memo of recent translations (TranslateInstruction then emits every slot anew).
+    void ForgetMemo();
 
     // The interpret list: opcodes always run by the interpreter.
     void ClearInterpretList();
@@ -88,6 +90,7 @@ class TRecompiler {
         return DependsOnConfiguration[address & 0xFFFF];
     }
     uint64_t Translations() const { return TranslationCount; }
+    uint64_t TranslationsFromMemo() const { return MemoCount; } // of Translations(): copied, not emitted
 
     TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs);
     ~TRecompiler();
@@ -115,7 +118,9 @@ class TRecompiler {
     void BuildStubs();
     // (opcode << 16) | operand of the instruction at address, read in the current configuration.
     uint32_t ReadSignature(uint32_t address, uint8_t* opcode) {
-        const uint8_t* page = CodePages()[address >> 8];
+        // Page 0 is RAM but for the port at $00/$01, so its row has no host page; code there (BASIC's
+        // CHRGET) is read from RAM all the same.
+        const uint8_t* page = address >= 0x100 ? CodePages()[address >> 8] : address >= 2 ? Cpu.Ram : nullptr;
         if (page && (address & 0xFF) <= 0xFC) [[likely]] { // all three bytes and one more in the page
             uint32_t word;
             std::memcpy(&word, page + (address & 0xFF), 4);
@@ -139,6 +144,7 @@ class TRecompiler {
     const TPageRow& BuildPageRow();
     const uint8_t* const* CodePages() { return PageRow().Read; }
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
+    void EmitInstruction(uint8_t opcode, uint32_t address); // TranslateInstruction without the memo
     void WriteInterpretStub(x64::Emitter& e);
     void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address);
 
@@ -151,6 +157,7 @@ class TRecompiler {
     uint32_t Budget = 0;             // TranslateFrom's work limit
     int Depth = 0;                   // TranslateFrom's recursion depth
     uint64_t TranslationCount = 0;
+    uint64_t MemoCount = 0;
 
   public:
     // Fields that generated code reads and writes at fixed addresses.
@@ -169,12 +176,31 @@ class TRecompiler {
     bool PageRowBuilt[32] = {};
     const TPageRow* Pages = nullptr; // the row of PagesConfiguration
     uint32_t PagesConfiguration = ~0u;
-    bool StubFamily[256] = {}; // families whose emitter writes the interpret stub
-    uint32_t OperandMask[256]; // of the three bytes after the opcode: $FFFF, $FF or 0 by length
+    bool StubFamily[256] = {};       // families whose emitter writes the interpret stub
+    uint32_t OperandMask[256];       // of the three bytes after the opcode: $FFFF, $FF or 0 by length
+    bool DecimalSensitive[256] = {}; // ADC, SBC: decimal mode goes to the interpreter
+    // How the translator follows the control flow past an opcode: JSR; RTS, RTI and the unnamed
+    // jams; JMP abs; relative branches; everything else.
+    enum class TFlow : uint8_t { Next, Call, Stop, Jump, Branch };
+    TFlow Flow[256] = {};
     uint8_t DependsOnConfiguration[65536];
     uint32_t Signatures[65536];
     int32_t Fill[65536];
     alignas(8) uint64_t Entry[65536]; // slot start per address: the table of dynamic jumps
+
+    // Recent translations by address, signature, stamp and configuration (see TranslateInstruction).
+    static constexpr uint32_t kMemoBits = 9;
+    static constexpr uint32_t kMemoCode = 112; // longer slots are not remembered
+    struct TMemo {
+        uint32_t Address = kNoSignature; // none
+        uint32_t Signature = 0;
+        uint32_t Stamp = 0;
+        uint32_t Configuration = 0;
+        uint16_t Fill = 0;
+        uint8_t Depends = 0;
+        uint8_t Code[kMemoCode];
+    };
+    TMemo Memo[1u << kMemoBits];
 
     friend class TSlotWriter;
 };

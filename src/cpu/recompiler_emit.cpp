@@ -10,6 +10,7 @@
 // Flags live in AH in lahf layout (bit 0 C, 4 V, 6 Z, 7 N); DH is the scratch byte of the idioms.
 // Stores invalidate the slots of the written address and the two below it by setting bit 31 of their
 // stamps (byte 3 of the stamp, at slot + kStampOffset + 3).
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -124,13 +125,24 @@ Family FamilyOf(std::string_view m) {
     return Family::Other;
 }
 
+// The family of every opcode, looked up once.
+Family FamilyOfOpcode(uint8_t opcode) {
+    static const auto kTable = [] {
+        std::array<Family, 256> t{};
+        for (uint32_t op = 0; op < 256; op++)
+            t[op] = FamilyOf(OpcodeTable[op].Name());
+        return t;
+    }();
+    return kTable[opcode];
+}
+
 } // namespace
 
 // Writes one instruction's body into a slot.
 class TSlotWriter {
   public:
     TSlotWriter(TRecompiler& r, Emitter& e, uint8_t opcode, uint32_t address)
-        : R(r), C(r.Cpu), E(e), Address(address), Info(OpcodeTable[opcode]), Mode(Info.Mode) {
+        : R(r), C(r.Cpu), E(e), Address(address), Opcode(opcode), Info(OpcodeTable[opcode]), Mode(Info.Mode) {
         if (Info.Length == 2) Operand = C.ReadByte((address + 1) & 0xFFFF);
         if (Info.Length == 3)
             Operand = C.ReadByte((address + 1) & 0xFFFF) | C.ReadByte((address + 2) & 0xFFFF) << 8;
@@ -402,6 +414,7 @@ class TSlotWriter {
     TCPU& C;
     Emitter& E;
     uint32_t Address;
+    uint8_t Opcode;
     const TOpcodeInfo& Info;
     TAddressMode Mode;
     uint32_t Operand = 0;
@@ -598,7 +611,7 @@ void TSlotWriter::PullFlags() {
 }
 
 void TSlotWriter::Emit() {
-    const Family f = FamilyOf(Info.Name());
+    const Family f = FamilyOfOpcode(Opcode);
     const bool memoryStore = Mode != TAddressMode::Implied && Mode != TAddressMode::Accumulator;
     // Control transfers that set the PC themselves.
     switch (f) {
