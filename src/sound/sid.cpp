@@ -52,13 +52,6 @@ void TSID::Reset() {
     Deadline = Now() + kFrameMilliseconds;
 }
 
-void TSID::AddCycles(int32_t cycles) {
-    if (cycles <= 0) return;
-    PendingCycles += cycles;
-    // A machine that never ends a frame must not overflow the count.
-    if (PendingCycles > (1 << 24)) CatchUp();
-}
-
 uint8_t TSID::ReadRegister(uint32_t index) {
     CatchUp();
     switch (index & 0x1F) {

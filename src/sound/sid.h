@@ -34,7 +34,13 @@ class TSID {
     TSID& operator=(const TSID&) = delete;
 
     void Reset();
-    void AddCycles(int32_t cycles);                    // cycles the processor just ran
+    // Cycles the processor just ran (once per processor run: kept inline).
+    void AddCycles(int32_t cycles) {
+        if (cycles <= 0) return;
+        PendingCycles += cycles;
+        // A machine that never ends a frame must not overflow the count.
+        if (PendingCycles > (1 << 24)) CatchUp();
+    }
     uint8_t ReadRegister(uint32_t index);              // $D400-$D7FF, low 5 bits count
     void WriteRegister(uint32_t index, uint8_t value); // $D400-$D7FF, low 5 bits count
     void FinishFrame();                                // catch up, then pace the frame
