@@ -223,6 +223,10 @@ const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
                                              read == ChipCharacterRom);
             row.Read[page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
             row.Write[page] = page != 0 && write == ChipRam ? ResolveWrite(Cpu, page << 8) : nullptr;
+            row.ReadCode[page] =
+                row.Read[page] ? reinterpret_cast<uintptr_t>(row.Read[page]) - (page << 8) : 0;
+            row.WriteCode[page] =
+                row.Write[page] ? reinterpret_cast<uintptr_t>(row.Write[page]) - (page << 8) : 0;
         }
         PageRowBuilt[key] = true;
     }
@@ -363,10 +367,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
         const uint8_t cycles = OpcodeTable[opcode].Cycles;
         if (cycles == 1) e.dec(EDI);
         if (cycles >= 2) e.sub(EDI, cycles);
-        EmitBody(e, opcode, address);
-        e.Bind(exit);
-        e.mov(ESI, address);
-        e.ret();
+        EmitBody(e, opcode, address, exit); // the body, the exit, the body's slow paths
         if (decimalSensitive) {
             e.Bind(decimal);
             e.mov(ESI, address);

@@ -139,6 +139,9 @@ class TRecompiler {
     struct TPageRow {
         const uint8_t* Read[257];
         uint8_t* Write[257];
+        // The same for slots, less page * 256: the 16-bit address indexes them; 0 where null.
+        uintptr_t ReadCode[257];
+        uintptr_t WriteCode[257];
     };
     const TPageRow& PageRow() { return Cpu.Configuration == PagesConfiguration ? *Pages : BuildPageRow(); }
     const TPageRow& BuildPageRow();
@@ -146,7 +149,7 @@ class TRecompiler {
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
     void EmitInstruction(uint8_t opcode, uint32_t address); // TranslateInstruction without the memo
     void WriteInterpretStub(x64::Emitter& e);
-    void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address);
+    void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address, x64::Label exit);
 
     TCPU& Cpu;
     uint8_t* Area;  // 16 MiB of slots, read/write/execute

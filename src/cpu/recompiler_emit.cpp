@@ -237,39 +237,61 @@ class TSlotWriter {
         E.or_(byte_ptr(mem(R9Q, base)), 0x80);
     }
     // Reads or writes the byte at the run-time address in EDX: straight from the host page when
-    // the configuration's page row has one, else through the gate.
+    // the configuration's page row has one (the row holds page bytes - page * 256, so EDX indexes
+    // them), else through the gate in the slot's tail.
     void PagedRead(R8 dest) {
-        Label slow = E.NewLabel(), done = E.NewLabel();
+        Label slow = E.NewLabel(), back = E.NewLabel();
         E.mov(R8D, EDX);
         E.shr(R8D, 8);
-        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().Read)));
+        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().ReadCode)));
         E.test(R8Q, R8Q);
-        E.jcc_short(Cond::E, slow);
-        E.movzx(R9D, DL);
-        E.mov(dest, byte_ptr(mem(R8Q, R9Q, 1)));
-        E.jmp_short(done);
-        E.Bind(slow);
-        HandlerRead(dest);
-        E.Bind(done);
+        E.jcc(Cond::E, slow);
+        E.mov(dest, byte_ptr(mem(R8Q, RDX, 1)));
+        E.Bind(back);
+        Tail(TTail::Read, slow, back, dest);
         Depends();
     }
     void PagedWrite(R8 src) {
-        Label slow = E.NewLabel(), done = E.NewLabel();
+        Label slow = E.NewLabel(), back = E.NewLabel();
         E.mov(R8D, EDX);
         E.shr(R8D, 8);
-        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().Write)));
+        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().WriteCode)));
         E.test(R8Q, R8Q);
-        E.jcc_short(Cond::E, slow);
+        E.jcc(Cond::E, slow);
         InvalidateEdx();
-        E.movzx(R9D, DL);
-        E.mov(byte_ptr(mem(R8Q, R9Q, 1)), src);
-        E.jmp_short(done);
-        E.Bind(slow);
-        HandlerWrite(src);
-        E.Bind(done);
+        E.mov(byte_ptr(mem(R8Q, RDX, 1)), src);
+        E.Bind(back);
+        Tail(TTail::Write, slow, back, src);
         Depends();
     }
 
+    // Slow paths go after the slot's exit, so the fast path runs straight through.
+    struct TTail {
+        enum Kind : uint8_t { Read, Write } What;
+        Label At, Back;
+        R8 Reg;
+    };
+    void Tail(TTail::Kind what, Label at, Label back, R8 reg) {
+        if (TailCount < kMaxTails)
+            Tails[TailCount++] = {what, at, back, reg};
+        else
+            E.Reset(); // never: the slot becomes the interpret stub
+    }
+
+  public:
+    void EmitTails() {
+        for (int i = 0; i < TailCount; i++) {
+            const TTail& t = Tails[i];
+            E.Bind(t.At);
+            if (t.What == TTail::Read)
+                HandlerRead(t.Reg);
+            else
+                HandlerWrite(t.Reg);
+            E.jmp(t.Back);
+        }
+    }
+
+  private:
     R64 IndexRegister() const {
         return Mode == TAddressMode::AbsoluteY || Mode == TAddressMode::ZeroPageY ? RCX : RBX;
     }
@@ -419,6 +441,9 @@ class TSlotWriter {
     TAddressMode Mode;
     uint32_t Operand = 0;
     uint32_t Next = 0;
+    static constexpr int kMaxTails = 2;
+    TTail Tails[kMaxTails];
+    int TailCount = 0;
 };
 
 void TSlotWriter::AddressToEdx() {
@@ -562,15 +587,13 @@ void TSlotWriter::Write(R8 src) {
     case TAddressMode::ZeroPageY: {
         // Page 0 is RAM apart from the port at $00/$01, which is decided at run time.
         if (PLAWriteRow[C.Configuration | 0x40][0] != ChipRam) return HandlerWrite(src);
-        Label port = E.NewLabel(), done = E.NewLabel();
+        Label port = E.NewLabel(), back = E.NewLabel();
         E.cmp(EDX, 2);
-        E.jcc_short(Cond::B, port);
+        E.jcc(Cond::B, port);
         InvalidateEdx();
         E.mov(byte_ptr(mem(RDX, Disp(C.Ram))), src);
-        E.jmp_short(done);
-        E.Bind(port);
-        HandlerWrite(src);
-        E.Bind(done);
+        E.Bind(back);
+        Tail(TTail::Write, port, back, src);
         Depends();
         return;
     }
@@ -878,6 +901,11 @@ void TSlotWriter::Emit() {
     JumpNext();
 }
 
-void TRecompiler::EmitBody(Emitter& e, uint8_t opcode, uint32_t address) {
-    TSlotWriter(*this, e, opcode, address).Emit();
+void TRecompiler::EmitBody(Emitter& e, uint8_t opcode, uint32_t address, Label exit) {
+    TSlotWriter w(*this, e, opcode, address);
+    w.Emit();
+    e.Bind(exit);
+    e.mov(ESI, address);
+    e.ret();
+    w.EmitTails();
 }
