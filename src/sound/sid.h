@@ -92,6 +92,7 @@ class TSID {
         SamplesProduced++;
         if (SamplePosition == kBlockSamples) FinishBlock();
     }
+    void AppendSamples(int32_t sample, int64_t count);
     void FinishBlock();
     bool ClockQuietSamples();
     void ClockSampleRun();

@@ -55,20 +55,33 @@ bool TSID::ClockQuietSamples() {
     if (!OutputStage.RestsAt(mix, 22) || !OutputStage.RestsAt(mix, 23)) return false;
 
     // The run ends while the pending cycles still hold a whole sample (23 cycles at most) for Clock.
-    OutputSample = OutputStage.Sample();
-    int32_t cycles = 0;
-    for (;;) {
-        int32_t a = SampleFraction + kCyclesPerSample + 32768;
-        int32_t n = a >> 16;
-        if (PendingCycles - cycles - n < 23) break;
-        cycles += n;
-        SampleFraction = (a & 0xFFFF) - 32768;
-        AppendSample();
-    }
-    if (cycles == 0) return false;
+    // Sample m of the run ends (F + m x cycles per sample) / 65,536 cycles in, F being the sample
+    // fraction + 32,768: the run's length follows without stepping through it.
+    const int64_t start = int64_t(SampleFraction) + 32768;
+    const int64_t samples = ((int64_t(PendingCycles) - 22) * 65536 - start - 1) / kCyclesPerSample;
+    if (samples <= 0) return false;
+    const int64_t end = start + samples * kCyclesPerSample;
+    const int32_t cycles = int32_t(end >> 16);
+    SampleFraction = int32_t(end & 0xFFFF) - 32768;
+    AppendSamples(OutputStage.Sample(), samples);
     AdvanceQuietly(cycles);
     PendingCycles -= cycles;
     return true;
+}
+
+// `count` samples of one value.
+void TSID::AppendSamples(int32_t sample, int64_t count) {
+    OutputSample = sample;
+    while (count > 0) {
+        int32_t room = kBlockSamples - SamplePosition;
+        int32_t n = count < room ? int32_t(count) : room;
+        for (int32_t i = 0; i < n; i++)
+            SampleBlock[SamplePosition + i] = static_cast<int16_t>(sample);
+        SamplePosition += n;
+        SamplesProduced += uint64_t(n);
+        count -= n;
+        if (SamplePosition == kBlockSamples) FinishBlock();
+    }
 }
 
 // A full block goes to the recording and the device.

@@ -134,6 +134,7 @@ class TVIC {
     void UpdateColor(uint32_t index);
     // timing (vic_timing.cpp)
     int32_t StepSprites();
+    void FindSpriteStarts();
     void EndOfFrame();
     // drawing (vic_draw.cpp, vic_sprites.cpp)
     int32_t DrawLine(bool badLine, int32_t cycles);
@@ -164,4 +165,8 @@ class TVIC {
     uint8_t spriteOwner_[kFrameWidth] = {};
     uint64_t backgroundWord_[4] = {}; // backgrounds 0-3, each colour x $0101010101010101
     uint32_t borderWord_ = 0;         // border colour x $01010101
+    // Low eight bits of the raster lines on which an enabled sprite starts (from $D015 and the Y
+    // registers; rebuilt after they change).
+    uint64_t spriteStarts_[4] = {};
+    bool spriteStartsStale_ = true;
 };

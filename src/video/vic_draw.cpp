@@ -13,6 +13,12 @@ inline void Store64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // Eight pixels: `set` where the pattern bit is set, `clear` elsewhere (colours as eight-pixel words).
 inline uint64_t Hires(uint8_t pattern, uint64_t set, uint64_t clear) {
     return clear ^ ((clear ^ set) & kPixelMask[pattern]);
@@ -44,12 +50,19 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
         DisplayState = true;
         cycles = BadLineCycles;
         RowCounter = 0;
-        for (uint32_t c = 0; c < 40; ++c) {
-            uint32_t offset = (VideoCounter + c) & 0x3FF; // the video counter has 10 bits
-            matrixLine_[c] = MatrixBase[offset];
-            colorLine_[c] = ColorRAM[offset] & 0x0F;
-            colorWords_[c] = colorLine_[c] * kEightPixels;
+        if (VideoCounter + 40u <= 0x400) {
+            std::memcpy(matrixLine_, MatrixBase + VideoCounter, 40);
+            for (uint32_t c = 0; c < 40; c += 8) // colour RAM cells: the low nibble is the colour
+                Store64(colorLine_ + c, Load64(ColorRAM + VideoCounter + c) & (0x0F * kEightPixels));
+        } else {
+            for (uint32_t c = 0; c < 40; ++c) {
+                uint32_t offset = (VideoCounter + c) & 0x3FF; // the video counter has 10 bits
+                matrixLine_[c] = MatrixBase[offset];
+                colorLine_[c] = ColorRAM[offset] & 0x0F;
+            }
         }
+        for (uint32_t c = 0; c < 40; ++c)
+            colorWords_[c] = colorLine_[c] * kEightPixels;
     }
 
     if (RasterLine == WindowBottom)

@@ -110,7 +110,10 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
     LastBusValue = value;
     if (index < 0x10) {
         Registers[index] = value;
-        if ((index & 1) == 0) SpriteX[index >> 1] = uint16_t((SpriteX[index >> 1] & 0x100) | value);
+        if ((index & 1) == 0)
+            SpriteX[index >> 1] = uint16_t((SpriteX[index >> 1] & 0x100) | value);
+        else
+            spriteStartsStale_ = true;
         return;
     }
     switch (index) {
@@ -172,6 +175,7 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
             UpdateColor(index);
         } else if (index < kBorderColor) {
             Registers[index] = value; // sprite enable, expansion, priority, multicolour
+            if (index == 0x15) spriteStartsStale_ = true;
         }
         break; // $2F-$3F: no register
     }
