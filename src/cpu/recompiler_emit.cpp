@@ -187,28 +187,30 @@ class TSlotWriter {
         E.and_(EAX, 0x3F00);
         if (const uint32_t v = R.AFlags[value & 0xFF]) E.or_(EAX, int32_t(v));
     }
-    // N and Z from the x86 flags of an or/and/xor on AL, C and V kept: the flags to keep go to
-    // DH before the operation, lahf takes the rest right after it.
+    // The flags of mask kept aside in R8D (in AH's place) while lahf replaces the others. R8D,
+    // unlike DH, shares no register with the operand in DL.
+    void KeepFlags(uint8_t mask) {
+        E.mov(R8D, EAX);
+        E.and_(R8D, int32_t(mask) << 8);
+    }
+    void TakeFlags(uint8_t mask) { // lahf's bits of mask, then the kept ones
+        E.lahf();
+        E.and_(AH, mask);
+        E.or_(EAX, R8D);
+    }
+    // N and Z from the x86 flags of an or/and/xor on AL, C and V kept.
     template <class F>
     void NZFromAluFlags(F operation) {
-        E.mov(DH, AH);
-        E.and_(DH, 0x3F);
+        KeepFlags(0x3F);
         operation();
-        E.lahf();
-        E.and_(AH, 0xC0);
-        E.or_(AH, DH);
+        TakeFlags(0xC0);
     }
     // N and Z of the register r, C and V kept. For A, lahf takes them from a test of AL: A and the
     // flags share RAX, and a table load indexed by AL would sit in that chain of dependences. For
     // the other registers a table gives both bits in AH's layout off that chain.
     void NZ(R8 r) {
         if (r.Code == AL.Code && !r.High) {
-            E.mov(DH, AH);
-            E.and_(DH, 0x3F);
-            E.test(AL, AL);
-            E.lahf();
-            E.and_(AH, 0xC0);
-            E.or_(AH, DH);
+            NZFromAluFlags([&] { E.test(AL, AL); });
             return;
         }
         E.movzx(EDX, r);
@@ -250,36 +252,36 @@ class TSlotWriter {
         E.or_(AH, DH);
     }
     void Compare(R8 r) { // operand in DL; cmc turns the borrow into the 6502 carry
-        E.mov(DH, AH);
+        KeepFlags(0x3E);
         E.cmp(r, DL);
-        CompareFlags();
+        E.cmc();
+        TakeFlags(0xC1);
     }
     void CompareImmediate(R8 r, uint32_t value) {
-        E.mov(DH, AH);
+        KeepFlags(0x3E);
         E.cmp(r, int32_t(value));
-        CompareFlags();
-    }
-    void CompareFlags() {
         E.cmc();
-        E.lahf();
-        E.and_(AH, 0xC1);
-        E.and_(DH, 0x3E);
-        E.or_(AH, DH);
+        TakeFlags(0xC1);
     }
 
+    // Sets bit 31 of a stamp through its top byte. A valid stamp is the configuration key (0-255),
+    // so its top byte is 0 and a plain store of $80 sets exactly bit 31; on a stamp already stale
+    // it may also clear bits 24-30, which mean nothing. A store, unlike an or, does not wait for
+    // the previous store to the same stamp.
+    void MarkStale(M8 topByte) { E.mov(topByte, 0x80); }
     // Invalidation of the three slots that may contain the byte at a constant address.
     void InvalidateConstant(uint32_t a) {
         for (uint32_t i = 0; i < 3; i++)
-            E.or_(byte_ptr(abs32(SlotOf(a - 2 + i) + TRecompiler::kStampOffset + 3)), 0x80);
+            MarkStale(byte_ptr(abs32(SlotOf(a - 2 + i) + TRecompiler::kStampOffset + 3)));
     }
     // The same for the address in EDX (2 to $FFFF); EDX and R8 are kept.
     void InvalidateEdx() {
         E.mov(R9D, EDX);
         E.shl(R9D, 8);
         const int32_t base = Disp(R.Area) + TRecompiler::kStampOffset + 3;
-        E.or_(byte_ptr(mem(R9Q, base - 512)), 0x80);
-        E.or_(byte_ptr(mem(R9Q, base - 256)), 0x80);
-        E.or_(byte_ptr(mem(R9Q, base)), 0x80);
+        MarkStale(byte_ptr(mem(R9Q, base - 512)));
+        MarkStale(byte_ptr(mem(R9Q, base - 256)));
+        MarkStale(byte_ptr(mem(R9Q, base)));
     }
     // Reads or writes the byte at the run-time address in EDX: straight from the host page when
     // the configuration's page row has one (the row holds page bytes - page * 256, so EDX indexes
@@ -395,7 +397,7 @@ class TSlotWriter {
         E.shl(R9D, 8);
         const int32_t stamps = Disp(R.Area) + int32_t(TRecompiler::kStampOffset + 3 + (Operand - 2) * 256);
         for (int32_t i = 0; i < 3; i++)
-            E.or_(byte_ptr(mem(R9Q, stamps + 256 * i)), 0x80);
+            MarkStale(byte_ptr(mem(R9Q, stamps + 256 * i)));
         E.mov(byte_ptr(mem(index, disp + int32_t(Operand))), src);
         Depends();
         return true;
@@ -431,7 +433,7 @@ class TSlotWriter {
         E.mov(R9D, R8D);
         E.shl(R9D, 8);
         for (int i = first; i <= last; i++)
-            E.or_(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + TRecompiler::kStampOffset + 3 + 256 * i)), 0x80);
+            MarkStale(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + TRecompiler::kStampOffset + 3 + 256 * i)));
     }
     void Push(R8 value) { // value: AL or DL
         if (!StackIsRam()) {
@@ -738,7 +740,7 @@ void TSlotWriter::Emit() {
         if (Mode == TAddressMode::Immediate) {
             NZFromAluFlags([&] { E.alu(op, AL, int32_t(Operand)); });
         } else {
-            Read(DL);
+            ReadWide();
             NZFromAluFlags([&] { E.alu(op, AL, DL); });
         }
         break;
@@ -781,15 +783,16 @@ void TSlotWriter::Emit() {
         break;
     }
     case Family::Adc: // binary mode only: the prologue hands decimal mode to the interpreter
-    case Family::Sbc: // the x86 borrow is the inverted 6502 carry
-        if (Mode != TAddressMode::Immediate) Read(DL);
-        E.sahf();
-        if (f == Family::Sbc) E.cmc();
-        if (Mode == TAddressMode::Immediate)
-            E.alu(f == Family::Adc ? Alu::Adc : Alu::Sbb, AL, int32_t(Operand));
-        else
-            E.alu(f == Family::Adc ? Alu::Adc : Alu::Sbb, AL, DL);
-        if (f == Family::Sbc) E.cmc();
+    case Family::Sbc: // in binary mode A + (NOT operand) + C, carry and overflow included
+        if (Mode == TAddressMode::Immediate) {
+            E.sahf();
+            E.adc(AL, int32_t(f == Family::Sbc ? ~Operand & 0xFF : Operand));
+        } else {
+            ReadWide();
+            if (f == Family::Sbc) E.not_(DL);
+            E.sahf();
+            E.adc(AL, DL);
+        }
         ArithmeticFlags();
         break;
     case Family::Dcp:
@@ -805,24 +808,19 @@ void TSlotWriter::Emit() {
         if (Mode == TAddressMode::Immediate) {
             CompareImmediate(r, Operand);
         } else {
-            Read(DL);
+            ReadWide();
             Compare(r);
         }
         break;
     }
-    case Family::Bit:
-        Read(DL);
-        E.and_(AH, 0x2F); // N, Z, V cleared
+    case Family::Bit: // N and V from the operand through a table, Z from A AND operand
+        ReadWide();
+        E.and_(AH, 0x2F);
+        E.or_(AH, byte_ptr(mem(RDX, Disp(R.BitFlags))));
         E.test(AL, DL);
         E.setcc(Cond::E, DH);
         E.shl(DH, 6);
         E.or_(AH, DH);
-        E.mov(DH, DL);
-        E.and_(DH, 0x80);
-        E.or_(AH, DH);
-        E.and_(DL, 0x40);
-        E.shr(DL, 2);
-        E.or_(AH, DL);
         break;
     case Family::Asl:
     case Family::Lsr:
@@ -872,13 +870,13 @@ void TSlotWriter::Emit() {
     case Family::Iny: NZAfter(CL, [&] { E.inc(CL); }); break;
     case Family::Dex: NZAfter(BL, [&] { E.dec(BL); }); break;
     case Family::Dey: NZAfter(CL, [&] { E.dec(CL); }); break;
-    case Family::Tax:
-        E.mov(BL, AL);
-        NZ(BL);
+    case Family::Tax: // N and Z from A: off the way through X or Y
+        E.movzx(EBX, AL);
+        NZ(AL);
         break;
     case Family::Tay:
-        E.mov(CL, AL);
-        NZ(CL);
+        E.movzx(ECX, AL);
+        NZ(AL);
         break;
     case Family::Txa:
         E.movzx(EDX, BL);

@@ -358,8 +358,8 @@ TEST(Recompiler, EmittedShapes) {
     // STA $0400,X: X addresses the stamps of $0400 + X - 2 .. $0400 + X and the RAM byte.
     char invalidate[256];
     std::snprintf(invalidate, sizeof invalidate,
-                  "mov r9d, ebx\nshl r9d, 0x08\nor byte ptr [r9+0x%X], 0x80\nor byte ptr [r9+0x%X], 0x80\n"
-                  "or byte ptr [r9+0x%X], 0x80\n",
+                  "mov r9d, ebx\nshl r9d, 0x08\nmov byte ptr [r9+0x%X], 0x80\nmov byte ptr [r9+0x%X], 0x80\n"
+                  "mov byte ptr [r9+0x%X], 0x80\n",
                   stamps + 0x3FE00, stamps + 0x3FF00, stamps + 0x40000);
     EXPECT_EQ(Body(r, 0x1009), std::string(invalidate) + "mov byte ptr [rbx+" + Hex(&c.Ram[0x400]) +
                                    "], al\njmp " + Hex(r.Slot(0x100C)) + "\n");
