@@ -71,6 +71,7 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
             uint8_t((v & 0x01) | ((v & 0x02) << 5) | ((v & 0x04) >> 1) | ((v & 0x40) >> 2) | (v & 0x80));
         FlagsToP[v] = uint8_t((v & 0x01) | ((v & 0x10) << 2) | ((v & 0x40) >> 5) | (v & 0x80));
         NZFlags[v] = uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0));
+        AFlags[v] = uint32_t(NZFlags[v]) << 8 | v;
     }
     for (uint32_t op = 0; op < 256; op++) {
         const TOpcodeInfo& info = OpcodeTable[op];

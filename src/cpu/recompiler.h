@@ -167,6 +167,7 @@ class TRecompiler {
     uint8_t PToFlags[256]; // P to AH: bit 0 -> 0, 1 -> 6, 2 -> 1, 6 -> 4, 7 -> 7
     uint8_t FlagsToP[256]; // AH to P: bit 0 -> 0, 4 -> 6, 6 -> 1, 7 -> 7
     uint8_t NZFlags[256];  // N and Z of a byte in AH's layout (bits 7 and 6)
+    uint32_t AFlags[256];  // the byte in AL's place and its N and Z in AH's
     uint16_t CurrentSlotAddress = 0;
     // P as the last exit from translated code stored it, and AH at that exit (PToFlags[ExitP] but
     // for bit 1, the copy of I that nothing reads). Both 0 agree at the start.

@@ -164,8 +164,53 @@ class TSlotWriter {
     }
     void Call(TRecompiler::Gate g) { E.call(R.Gates[g]); }
 
-    // N and Z of the register r, C and V kept: a table gives both bits in AH's layout.
+    // A byte into dest; into all of EDX, zero-extended, while Wide asks for it (ReadWide).
+    void Load(R8 dest, M8 src) {
+        if (Wide && dest.Code == DL.Code && !dest.High)
+            E.movzx(EDX, src);
+        else
+            E.mov(dest, src);
+    }
+    // The operand into EDX, zero-extended (the gates return it that way too).
+    void ReadWide() {
+        Wide = true;
+        Read(DL);
+        Wide = false;
+    }
+    // A = the byte in EDX, with N and Z: one table entry holds both, and the two operations on
+    // all of EAX keep the loaded value out of the chain of A and the flags.
+    void SetA() {
+        E.and_(EAX, 0x3F00);
+        E.or_(EAX, dword_ptr(mem_index(RDX, 4, R.AFlags)));
+    }
+    void SetAConstant(uint32_t value) {
+        E.and_(EAX, 0x3F00);
+        if (const uint32_t v = R.AFlags[value & 0xFF]) E.or_(EAX, int32_t(v));
+    }
+    // N and Z from the x86 flags of an or/and/xor on AL, C and V kept: the flags to keep go to
+    // DH before the operation, lahf takes the rest right after it.
+    template <class F>
+    void NZFromAluFlags(F operation) {
+        E.mov(DH, AH);
+        E.and_(DH, 0x3F);
+        operation();
+        E.lahf();
+        E.and_(AH, 0xC0);
+        E.or_(AH, DH);
+    }
+    // N and Z of the register r, C and V kept. For A, lahf takes them from a test of AL: A and the
+    // flags share RAX, and a table load indexed by AL would sit in that chain of dependences. For
+    // the other registers a table gives both bits in AH's layout off that chain.
     void NZ(R8 r) {
+        if (r.Code == AL.Code && !r.High) {
+            E.mov(DH, AH);
+            E.and_(DH, 0x3F);
+            E.test(AL, AL);
+            E.lahf();
+            E.and_(AH, 0xC0);
+            E.or_(AH, DH);
+            return;
+        }
         E.movzx(EDX, r);
         E.and_(AH, 0x3F);
         E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
@@ -246,7 +291,7 @@ class TSlotWriter {
         E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().ReadCode)));
         E.test(R8Q, R8Q);
         E.jcc(Cond::E, slow);
-        E.mov(dest, byte_ptr(mem(R8Q, RDX, 1)));
+        Load(dest, byte_ptr(mem(R8Q, RDX, 1)));
         E.Bind(back);
         Tail(TTail::Read, slow, back, dest);
         Depends();
@@ -441,6 +486,7 @@ class TSlotWriter {
     TAddressMode Mode;
     uint32_t Operand = 0;
     uint32_t Next = 0;
+    bool Wide = false; // Load zero-extends into EDX
     static constexpr int kMaxTails = 2;
     TTail Tails[kMaxTails];
     int TailCount = 0;
@@ -531,11 +577,16 @@ bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
 
 void TSlotWriter::Read(R8 dest, bool addressInEdx) {
     switch (Mode) {
-    case TAddressMode::Immediate: E.mov(dest, int32_t(Operand)); return;
+    case TAddressMode::Immediate:
+        if (Wide && dest.Code == DL.Code && !dest.High)
+            E.mov(EDX, Operand);
+        else
+            E.mov(dest, int32_t(Operand));
+        return;
     case TAddressMode::ZeroPage:
     case TAddressMode::Absolute:
         if (const uint8_t* p = ResolveRead(C, Operand)) {
-            E.mov(dest, byte_ptr(abs32(p)));
+            Load(dest, byte_ptr(abs32(p)));
             Depends();
         } else {
             E.mov(EDX, Operand);
@@ -545,7 +596,7 @@ void TSlotWriter::Read(R8 dest, bool addressInEdx) {
     case TAddressMode::ZeroPageX:
     case TAddressMode::ZeroPageY:
         if (!addressInEdx) AddressToEdx();
-        E.mov(dest, byte_ptr(mem(RDX, Disp(C.Ram))));
+        Load(dest, byte_ptr(mem(RDX, Disp(C.Ram))));
         Depends();
         return;
     case TAddressMode::AbsoluteX:
@@ -553,7 +604,7 @@ void TSlotWriter::Read(R8 dest, bool addressInEdx) {
         int32_t disp;
         bool fixed;
         if (IndexedReadWindow(&disp, &fixed)) {
-            E.mov(dest, byte_ptr(fixed ? abs32(uint32_t(disp)) : mem(IndexRegister(), disp)));
+            Load(dest, byte_ptr(fixed ? abs32(uint32_t(disp)) : mem(IndexRegister(), disp)));
             Depends();
             return;
         }
@@ -685,17 +736,20 @@ void TSlotWriter::Emit() {
     case Family::Eor: {
         const Alu op = f == Family::Ora ? Alu::Or : f == Family::And ? Alu::And : Alu::Xor;
         if (Mode == TAddressMode::Immediate) {
-            E.alu(op, AL, int32_t(Operand));
+            NZFromAluFlags([&] { E.alu(op, AL, int32_t(Operand)); });
         } else {
             Read(DL);
-            E.alu(op, AL, DL);
+            NZFromAluFlags([&] { E.alu(op, AL, DL); });
         }
-        NZ(AL);
         break;
     }
     case Family::Lda:
-        Read(AL);
-        NZ(AL);
+        if (Mode == TAddressMode::Immediate) {
+            SetAConstant(Operand);
+        } else {
+            ReadWide();
+            SetA();
+        }
         break;
     case Family::Ldx:
         Read(BL);
@@ -827,12 +881,12 @@ void TSlotWriter::Emit() {
         NZ(CL);
         break;
     case Family::Txa:
-        E.mov(AL, BL);
-        NZ(AL);
+        E.movzx(EDX, BL);
+        SetA();
         break;
     case Family::Tya:
-        E.mov(AL, CL);
-        NZ(AL);
+        E.movzx(EDX, CL);
+        SetA();
         break;
     case Family::Tsx:
         E.mov(BL, byte_ptr(abs32(&C.S)));
@@ -880,9 +934,8 @@ void TSlotWriter::Emit() {
     case Family::Pha: Push(AL); break;
     case Family::Php: PushFlags(); break;
     case Family::Pla:
-        Pop();
-        E.mov(AL, DL);
-        NZ(AL);
+        Pop(); // into EDX, zero-extended
+        SetA();
         break;
     case Family::Plp:
         Pop();

@@ -346,9 +346,10 @@ TEST(Recompiler, EmittedShapes) {
                         0x02,
                         0x02,
                     }}});
-    const std::string nz = "movzx edx, al\nand ah, 0x3F\nor ah, byte ptr [rdx+" + Hex(r.NZFlags) + "]\n";
-    EXPECT_EQ(Body(r, 0x1000), "mov al, byte ptr [" + Hex(&t.Machine->VIC->Registers[0x12]) + "]\n" + nz +
-                                   "jmp " + Hex(r.Slot(0x1003)) + "\n");
+    // A and its N and Z from one table entry, indexed by the byte read.
+    EXPECT_EQ(Body(r, 0x1000), "movzx edx, byte ptr [" + Hex(&t.Machine->VIC->Registers[0x12]) +
+                                   "]\nand eax, 0x3F00\nor eax, dword ptr [rdx*4+" + Hex(r.AFlags) +
+                                   "]\njmp " + Hex(r.Slot(0x1003)) + "\n");
     const std::string handler = Body(r, 0x1003);
     EXPECT_EQ(handler.substr(0, handler.find("call")), "mov edx, 0xD020\n");
     EXPECT_EQ(Body(r, 0x1006).substr(0, 16), "mov edx, 0xDC0D\n");
