@@ -285,10 +285,15 @@ void TSID::ClockSampleRun() {
         OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp);
         AppendSample();
     }
-    Filter.BandPass = bp, Filter.LowPass = lp, Filter.HighPass = hp;
-    Filter.Settled = {};
-    OutputStage.LowPass = olp, OutputStage.HighPass = ohp;
-    OutputStage.Settled = {};
+    // What the settled records say about a state stays true while the state is the same.
+    if (bp != Filter.BandPass || lp != Filter.LowPass || hp != Filter.HighPass) {
+        Filter.BandPass = bp, Filter.LowPass = lp, Filter.HighPass = hp;
+        Filter.Settled = {};
+    }
+    if (olp != OutputStage.LowPass || ohp != OutputStage.HighPass) {
+        OutputStage.LowPass = olp, OutputStage.HighPass = ohp;
+        OutputStage.Settled = {};
+    }
 
     BusValueTTL -= cycles;
     if (BusValueTTL <= 0) {
