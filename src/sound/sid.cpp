@@ -153,15 +153,6 @@ void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Test = test;
 }
 
-// The waveform value after a clock call of `cycles`; it becomes the voice's contribution in the next.
-static int32_t EvaluateWaveform(TSIDVoice& v, int32_t cycles) {
-    v.ClockCycles = cycles;
-    int32_t value = sid::kWaveFunctions[v.Waveform](v);
-    if (v.Waveform != 0) v.HeldOutput = value;
-    v.LastWaveform = static_cast<int32_t>(v.Waveform);
-    return value;
-}
-
 void TSID::Clock(int32_t cycles) {
     OutputSample = 0;
     if (cycles <= 0) return;
@@ -180,7 +171,7 @@ void TSID::Clock(int32_t cycles) {
     for (int i = 0; i < 3; i++) {
         TSIDVoice& v = Voice[i];
         int32_t contribution = v.Output;
-        v.Output = EvaluateWaveform(v, cycles);
+        v.Output = sid::NextWaveformValue(v, cycles);
         if (i == 2) Osc3Copy = contribution;
         int32_t signal = ((contribution - 2048) * v.EnvelopeOutput - 130560) >> 7;
         if (v.Filtered)
@@ -212,5 +203,5 @@ void TSID::AdvanceQuietly(int32_t cycles) {
         sid::ClockEnvelope(v, cycles);
     sid::ClockOscillators(Voice, cycles);
     for (TSIDVoice& v : Voice)
-        v.Output = EvaluateWaveform(v, cycles);
+        v.Output = sid::NextWaveformValue(v, cycles);
 }

@@ -24,15 +24,6 @@ struct TOscillatorTrace {
     uint32_t Noise[3][kRunSamples];
 };
 
-// The waveform value after a call of `cycles`, as Clock computes it.
-inline int32_t NextWaveformValue(TSIDVoice& v, int32_t cycles) {
-    v.ClockCycles = cycles;
-    int32_t value = sid::kWaveFunctions[v.Waveform](v);
-    if (v.Waveform != 0) v.HeldOutput = value;
-    v.LastWaveform = static_cast<int32_t>(v.Waveform);
-    return value;
-}
-
 inline int32_t Signal(int32_t contribution, int32_t envelope) {
     return ((contribution - 2048) * envelope - 130560) >> 7;
 }
@@ -132,7 +123,7 @@ int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths,
         }
         contribution = previous;
         if constexpr (W == 0) {
-            previous = NextWaveformValue(v, n);
+            previous = sid::NextWaveformValue(v, n);
         } else {
             const uint32_t acc = trace.Accumulator[s];
             const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
@@ -174,10 +165,10 @@ int32_t RunSilentVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* le
     }
     int32_t previous = v.Output, contribution = previous;
     if (v.Waveform == 0) {
-        if (bulk > 0) previous = NextWaveformValue(v, bulk); // the fade counts cycles, not calls
+        if (bulk > 0) previous = sid::NextWaveformValue(v, bulk); // the fade counts cycles, not calls
         for (int32_t s = first; s < count; s++) {
             contribution = previous;
-            previous = NextWaveformValue(v, lengths[s]);
+            previous = sid::NextWaveformValue(v, lengths[s]);
         }
     } else {
         // A one-sample run of the voice's own waveform function at the last two states.
@@ -256,7 +247,7 @@ void TSID::ClockSampleRun() {
             for (int i = 0; i < 3; i++) {
                 TSIDVoice& v = Voice[i];
                 int32_t contribution = v.Output;
-                v.Output = NextWaveformValue(v, n);
+                v.Output = sid::NextWaveformValue(v, n);
                 if (i == 2) Osc3Copy = contribution;
                 route(v)[s] += Signal(contribution, v.EnvelopeOutput);
             }
@@ -294,10 +285,15 @@ void TSID::ClockSampleRun() {
         OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp);
         AppendSample();
     }
-    Filter.BandPass = bp, Filter.LowPass = lp, Filter.HighPass = hp;
-    Filter.Settled = {};
-    OutputStage.LowPass = olp, OutputStage.HighPass = ohp;
-    OutputStage.Settled = {};
+    // What the settled records say about a state stays true while the state is the same.
+    if (bp != Filter.BandPass || lp != Filter.LowPass || hp != Filter.HighPass) {
+        Filter.BandPass = bp, Filter.LowPass = lp, Filter.HighPass = hp;
+        Filter.Settled = {};
+    }
+    if (olp != OutputStage.LowPass || ohp != OutputStage.HighPass) {
+        OutputStage.LowPass = olp, OutputStage.HighPass = ohp;
+        OutputStage.Settled = {};
+    }
 
     BusValueTTL -= cycles;
     if (BusValueTTL <= 0) {

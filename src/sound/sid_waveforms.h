@@ -13,6 +13,16 @@ using TWaveFunction = int32_t (*)(TSIDVoice& voice);
 // voice's ClockCycles; waveforms 9-15 (noise with others) also clear the noise output bits.
 extern const TWaveFunction kWaveFunctions[16];
 
+// The waveform value after a clock call of `cycles`, held as the last value any waveform produced;
+// it becomes the voice's contribution in the next call.
+inline int32_t NextWaveformValue(TSIDVoice& v, int32_t cycles) {
+    v.ClockCycles = cycles;
+    int32_t value = kWaveFunctions[v.Waveform](v);
+    if (v.Waveform != 0) v.HeldOutput = value;
+    v.LastWaveform = static_cast<int32_t>(v.Waveform);
+    return value;
+}
+
 // The triangle folds down when bit 23 of `fold` is set: the voice's own accumulator, or with ring
 // modulation the accumulator XOR the source voice's.
 inline int32_t TriangleOf(uint32_t accumulator, uint32_t fold) {
