@@ -101,15 +101,16 @@ void TraceOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, 
     }
 }
 
-// Pass 2, one voice: envelope and waveform per sample from the oscillator trace (`own`, and the
-// ring source's accumulators), its signal added to `into`. Returns the voice's contribution at the
-// last sample (the oscillator 3 copy for voice 3). Waveforms 0-8.
+// One voice's part of the trace, with its ring source's accumulators.
 struct TVoiceTrace {
     const uint32_t* Accumulator;
     const uint32_t* Noise;
     const uint32_t* SourceAccumulator;
 };
 
+// Pass 2, one voice: envelope and waveform per sample from the oscillator trace, its signal added
+// to `into`. Returns the voice's contribution at the last sample (the oscillator 3 copy for voice
+// 3). Waveforms 0-8.
 template <uint32_t W, bool Frozen, bool Ring>
 int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
                  int32_t* into) {

@@ -142,6 +142,7 @@ class TVIC {
     template <bool Foreground>
     void DrawGraphicsAs(uint8_t* row);
     void DrawIdle(uint8_t* row);
+    void PrepareMatrixWords();
     void DrawSprites(uint8_t* row);
     void BuildDrawingCaches();
     // presentation (vic_present.cpp)
@@ -159,6 +160,9 @@ class TVIC {
     uint8_t matrixLine_[40] = {};
     uint8_t colorLine_[40] = {};
     uint64_t colorWords_[40] = {}; // the colour line as eight-pixel words
+    // The matrix line's nibbles as eight-pixel words (the bitmap modes' colours), made on first use.
+    uint64_t matrixHighWords_[40] = {}, matrixLowWords_[40] = {};
+    bool matrixWordsReady_ = false;
     // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
     // padding so that 8-byte loads at any sprite position stay inside.
     uint8_t foregroundLine_[56] = {};

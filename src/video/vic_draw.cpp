@@ -63,6 +63,7 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
         }
         for (uint32_t c = 0; c < 40; ++c)
             colorWords_[c] = colorLine_[c] * kEightPixels;
+        matrixWordsReady_ = false;
     }
 
     if (RasterLine == WindowBottom)
@@ -147,19 +148,18 @@ void TVIC::DrawGraphicsAs(uint8_t* out) {
         break;
     }
     case 2: // standard bitmap: the matrix byte gives foreground (high) and background (low nibble)
+        if (!matrixWordsReady_) PrepareMatrixWords();
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
-            uint8_t code = matrix[c];
-            Store64(out, Hires(pattern, (code >> 4) * kEightPixels, (code & 15) * kEightPixels));
+            Store64(out, Hires(pattern, matrixHighWords_[c], matrixLowWords_[c]));
             if (Foreground) fg[c] = pattern;
         }
         break;
     case 3: // multicolour bitmap
+        if (!matrixWordsReady_) PrepareMatrixWords();
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
-            uint8_t code = matrix[c];
-            Store64(out, Multicolor(pattern, b0, (code >> 4) * kEightPixels, (code & 15) * kEightPixels,
-                                    colorWords[c]));
+            Store64(out, Multicolor(pattern, b0, matrixHighWords_[c], matrixLowWords_[c], colorWords[c]));
             if (Foreground) fg[c] = PairForeground(pattern);
         }
         break;
@@ -179,6 +179,14 @@ void TVIC::DrawGraphicsAs(uint8_t* out) {
         if (Foreground) std::memset(fg, 0, 40);
         break;
     }
+}
+
+void TVIC::PrepareMatrixWords() {
+    for (uint32_t c = 0; c < 40; ++c) {
+        matrixHighWords_[c] = (matrixLine_[c] >> 4) * kEightPixels;
+        matrixLowWords_[c] = (matrixLine_[c] & 15) * kEightPixels;
+    }
+    matrixWordsReady_ = true;
 }
 
 // 40 columns in idle state: the byte at $39FF (ECM) or $3FFF of the bank, in colour 0.
