@@ -316,36 +316,78 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     uint8_t op;
     const uint32_t signature = ReadSignature(address, &op);
     const uint32_t hash = (address * 0x9E3779B1u ^ signature * 0x85EBCA77u) >> (32 - kMemoBits);
-    TMemo& m = Memo[hash];
+    // Valid bit, address, signature, stamp (0-255) and configuration (11 bits) in one word.
+    const uint64_t key = uint64_t(1) << 63 | uint64_t(address) << 43 | uint64_t(signature & 0xFFFFFF) << 19 |
+                         uint64_t(Cpu.CurrentStamp & 0xFF) << 11 | (Cpu.Configuration & 0x7FF);
     const bool keyed = op == opcode;
-    if (keyed && m.Address == address && m.Signature == signature && m.Stamp == Cpu.CurrentStamp &&
-        m.Configuration == Cpu.Configuration) {
-        std::memcpy(Area + address * kSlotSize, m.Code, m.Fill);
-        Fill[address] = m.Fill;
-        DependsOnConfiguration[address] = m.Depends;
+    if (keyed && PatchOperand(opcode, address, signature)) return;
+    if (keyed && MemoKeys[hash] == key) {
+        const uint32_t fill = MemoFill[hash];
+        CopyChanged(Area + address * kSlotSize, MemoCode[hash], fill);
+        Fill[address] = int32_t(fill);
+        DependsOnConfiguration[address] = MemoDepends[hash];
+        Patch[address] = MemoPatch[hash];
         CurrentSlotAddress = uint16_t(address);
         MemoCount++;
         return;
     }
     EmitInstruction(opcode, address);
     if (keyed && Fill[address] <= int32_t(kMemoCode)) {
-        m.Address = address;
-        m.Signature = signature;
-        m.Stamp = Cpu.CurrentStamp;
-        m.Configuration = Cpu.Configuration;
-        m.Fill = uint16_t(Fill[address]);
-        m.Depends = DependsOnConfiguration[address];
-        std::memcpy(m.Code, Area + address * kSlotSize, m.Fill);
+        MemoKeys[hash] = key;
+        MemoFill[hash] = uint8_t(Fill[address]);
+        MemoDepends[hash] = DependsOnConfiguration[address];
+        MemoPatch[hash] = Patch[address];
+        std::memcpy(MemoCode[hash], Area + address * kSlotSize, size_t(Fill[address]));
     }
 }
 
+// A slot of an instruction that only reads its zero-page or absolute operand through a host pointer
+// (Patch) takes nothing else from the operand: when only the operand changed and the new one has a
+// host pointer too, the slot is the emitter's code for it once the pointer and the stamp are
+// replaced. Self-modifying code that steps an operand (BASIC's CHRGET) retranslates this way.
+bool TRecompiler::PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature) {
+    const uint32_t patch = Patch[address];
+    if (patch == 0 || (patch & 0xFF) != opcode || (patch >> 8 & 0x7FF) != Cpu.Configuration) return false;
+    uint8_t* slot = Area + address * kSlotSize;
+    uint32_t stamp;
+    std::memcpy(&stamp, slot + kStampOffset, 4);
+    if ((stamp & 0xFFFFFF) != Cpu.CurrentStamp) return false; // made under another key
+    const uint8_t* p =
+        ResolveRead(Cpu, OpcodeTable[opcode].Length == 2 ? signature & 0xFF : signature & 0xFFFF);
+    if (!p) return false;
+    const uint32_t pointer = uint32_t(reinterpret_cast<uintptr_t>(p));
+    std::memcpy(slot + (patch >> 19 & 0xFF), &pointer, 4);
+    std::memcpy(slot + kStampOffset, &Cpu.CurrentStamp, 4);
+    CurrentSlotAddress = uint16_t(address);
+    MemoCount++;
+    return true;
+}
+
+// Stores into code that ran a moment ago are dear (the processor drops what it decoded from the
+// line), and a retranslation usually differs from the slot's old code in a few bytes only (an
+// operand, the stamp): only the 8-byte words that differ are written.
+void TRecompiler::CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill) {
+    uint32_t i = 0;
+    for (; i + 8 <= fill; i += 8) {
+        uint64_t want, have;
+        std::memcpy(&want, code + i, 8);
+        std::memcpy(&have, slot + i, 8);
+        if (want != have) std::memcpy(slot + i, &want, 8);
+    }
+    for (; i < fill; i++)
+        if (slot[i] != code[i]) slot[i] = code[i];
+}
+
 void TRecompiler::ForgetMemo() {
-    for (TMemo& m : Memo)
-        m.Address = kNoSignature;
+    for (uint64_t& k : MemoKeys)
+        k = 0;
+    for (uint32_t& p : Patch)
+        p = 0;
 }
 
 void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
     CurrentSlotAddress = uint16_t(address);
+    PatchOffset = 0;
     DependsOnConfiguration[address] = 0;
     uint8_t* slot = Area + address * kSlotSize;
     Emitter& e = Writer;
@@ -378,6 +420,9 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
         }
         ok = e.Ok();
     }
+    Patch[address] = ok && PatchOffset
+                         ? 1u << 31 | uint32_t(PatchOffset) << 19 | (Cpu.Configuration & 0x7FF) << 8 | opcode
+                         : 0;
     if (!ok) { // interpreted, or (never expected) a body that did not fit
         e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
         DependsOnConfiguration[address] = 0;
@@ -400,5 +445,6 @@ void TRecompiler::ForgetAll() {
     for (uint32_t a = 0; a < 65536; a++) {
         Signatures[a] = kNoSignature;
         DependsOnConfiguration[a] = 1;
+        Patch[a] = 0;
     }
 }

@@ -67,7 +67,8 @@ class TRecompiler {
     void TranslateInstruction(uint8_t opcode, uint32_t address);
     // The processor reset's part of invalidating everything: no slot keeps a signature.
     void ForgetAll();
-    // Empties the memo of recent translations (TranslateInstruction then emits every slot anew).
+    // Empties the memo of recent translations and the record of patchable operands
+    // (TranslateInstruction then emits every slot anew).
     void ForgetMemo();
 
     // The interpret list: opcodes always run by the interpreter.
@@ -148,6 +149,8 @@ class TRecompiler {
     const uint8_t* const* CodePages() { return PageRow().Read; }
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
     void EmitInstruction(uint8_t opcode, uint32_t address); // TranslateInstruction without the memo
+    static void CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill);
+    bool PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature);
     void WriteInterpretStub(x64::Emitter& e);
     void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address, x64::Label exit);
 
@@ -190,22 +193,22 @@ class TRecompiler {
     TFlow Flow[256] = {};
     uint8_t DependsOnConfiguration[65536];
     uint32_t Signatures[65536];
+    // Slots whose operand can be patched in (see PatchOperand): bit 31, the offset of the host
+    // address in the slot (bits 19-26), the configuration (bits 8-18) and the opcode; 0 for none.
+    uint32_t Patch[65536] = {};
+    uint8_t PatchOffset = 0; // set by the emitter of the slot being written
     int32_t Fill[65536];
     alignas(8) uint64_t Entry[65536]; // slot start per address: the table of dynamic jumps
 
     // Recent translations by address, signature, stamp and configuration (see TranslateInstruction).
+    // The keys lie together, apart from the code, so that a lookup touches one small array.
     static constexpr uint32_t kMemoBits = 9;
-    static constexpr uint32_t kMemoCode = 112; // longer slots are not remembered
-    struct TMemo {
-        uint32_t Address = kNoSignature; // none
-        uint32_t Signature = 0;
-        uint32_t Stamp = 0;
-        uint32_t Configuration = 0;
-        uint16_t Fill = 0;
-        uint8_t Depends = 0;
-        uint8_t Code[kMemoCode];
-    };
-    TMemo Memo[1u << kMemoBits];
+    static constexpr uint32_t kMemoCode = 128; // longer slots are not remembered
+    uint64_t MemoKeys[1u << kMemoBits] = {};   // 0: none
+    uint8_t MemoFill[1u << kMemoBits] = {};
+    uint8_t MemoDepends[1u << kMemoBits] = {};
+    uint32_t MemoPatch[1u << kMemoBits] = {};
+    alignas(16) uint8_t MemoCode[1u << kMemoBits][kMemoCode];
 
     friend class TSlotWriter;
 };

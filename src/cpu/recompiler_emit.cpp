@@ -488,7 +488,8 @@ class TSlotWriter {
     TAddressMode Mode;
     uint32_t Operand = 0;
     uint32_t Next = 0;
-    bool Wide = false; // Load zero-extends into EDX
+    bool Wide = false;      // Load zero-extends into EDX
+    bool OnlyReads = false; // the family reads its operand and does nothing else with it
     static constexpr int kMaxTails = 2;
     TTail Tails[kMaxTails];
     int TailCount = 0;
@@ -590,6 +591,9 @@ void TSlotWriter::Read(R8 dest, bool addressInEdx) {
         if (const uint8_t* p = ResolveRead(C, Operand)) {
             Load(dest, byte_ptr(abs32(p)));
             Depends();
+            // The host address ends the instruction; in a family that only reads its operand it
+            // is all the slot takes from the operand, so a new operand can be patched in.
+            if (OnlyReads) R.PatchOffset = uint8_t(E.Size() - 4);
         } else {
             E.mov(EDX, Operand);
             HandlerRead(dest);
@@ -688,6 +692,10 @@ void TSlotWriter::PullFlags() {
 
 void TSlotWriter::Emit() {
     const Family f = FamilyOfOpcode(Opcode);
+    OnlyReads = f == Family::Ora || f == Family::And || f == Family::Eor || f == Family::Lda ||
+                f == Family::Ldx || f == Family::Ldy || f == Family::Lax || f == Family::Adc ||
+                f == Family::Sbc || f == Family::Cmp || f == Family::Cpx || f == Family::Cpy ||
+                f == Family::Bit;
     const bool memoryStore = Mode != TAddressMode::Implied && Mode != TAddressMode::Accumulator;
     // Control transfers that set the PC themselves.
     switch (f) {

@@ -100,40 +100,50 @@ TEST(Recompiler, SelfModifyingCodeSeesItsNewOperand) {
     EXPECT_EQ(r.Ram[0x10], 0x42);
 }
 
-TEST(Recompiler, RetranslationsFromTheMemoMatchTheEmitter) {
-    TTestMachine t;
-    // The operand of LDA $A00n cycles through four values while BASIC is banked in and out on
-    // alternate passes: the same slot comes back under both configurations, so later passes copy
-    // remembered translations. RAM under BASIC differs from the ROM there.
-    const TResult r = RunBoth(t, {{0xA000, {0x11, 0x22, 0x33, 0x44}},
-                                  {kTestCode,
-                                   {
-                                       0xA9, 0x2F, 0x85, 0x00, // LDA #$2F; STA $00
-                                       0xA2, 0x10,             // LDX #16
-                                       0x8A, 0x29, 0x01,       // loop: TXA; AND #1
-                                       0x09, 0x36, 0x85, 0x01, // ORA #$36; STA $01: BASIC in on odd X
-                                       0xEE, 0x19, 0x10,       // INC $1019: the operand's low byte
-                                       0xAD, 0x19, 0x10,       // LDA $1019
-                                       0x29, 0x03,             // AND #3
-                                       0x8D, 0x19, 0x10,       // STA $1019
-                                       0xAD, 0x00, 0xA0,       // $1018: LDA $A000
-                                       0x95, 0x20,             // STA $20,X
-                                       0xCA, 0xD0, 0xE6,       // DEX; BNE loop
-                                       0x02,                   // JAM
-                                   }}});
-    EXPECT_EQ(r.Ram[0x21], 0xB0); // last pass (X = 1): BASIC in, operand $A000
-    EXPECT_EQ(r.Ram[0x22], 0x44); // X = 2: RAM, operand $A003
-    TRecompiler& rec = *t.Cpu->Recompiler;
-    EXPECT_GT(rec.TranslationsFromMemo(), 0u);
-    // Every slot valid now holds what the emitter writes for it.
-    rec.ForgetMemo();
-    for (uint32_t a = kTestCode; a <= kTestCode + 0x20; a++) {
-        if (rec.SlotSignature(a) == TRecompiler::kNoSignature || rec.SlotStamp(a) != t.Cpu->CurrentStamp)
-            continue;
-        SCOPED_TRACE(a);
-        const std::vector<uint8_t> kept(rec.Slot(a), rec.Slot(a) + rec.SlotFill(a));
-        rec.TranslateInstruction(t.Cpu->Ram[a], a);
-        EXPECT_EQ(kept, std::vector<uint8_t>(rec.Slot(a), rec.Slot(a) + rec.SlotFill(a)));
+TEST(Recompiler, ReusedTranslationsMatchTheEmitter) {
+    // The operand of LDA $A00n cycles through four values. With BASIC banked in and out on
+    // alternate passes, the slot comes back under both configurations and later passes copy
+    // remembered translations; without banking the new operand is patched into the slot. RAM under
+    // BASIC differs from the ROM there.
+    struct Case {
+        const char* Name;
+        bool Banking;
+        uint8_t LastPass, Before; // $21 (X = 1, operand $A000) and $22 (X = 2, operand $A003)
+    } const cases[] = {{"memo", true, 0xB0, 0x44}, {"patch", false, 0xB0, 0xB3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TTestMachine t;
+        const uint8_t bank = k.Banking ? 0x85 : 0xA5; // STA $01 or LDA $01
+        const TResult r = RunBoth(t, {{0xA000, {0x11, 0x22, 0x33, 0x44}},
+                                      {kTestCode,
+                                       {
+                                           0xA9, 0x2F, 0x85, 0x00, // LDA #$2F; STA $00
+                                           0xA2, 0x10,             // LDX #16
+                                           0x8A, 0x29, 0x01,       // loop: TXA; AND #1
+                                           0x09, 0x36, bank, 0x01, // ORA #$36; STA $01: BASIC in on odd X
+                                           0xEE, 0x19, 0x10,       // INC $1019: the operand's low byte
+                                           0xAD, 0x19, 0x10,       // LDA $1019
+                                           0x29, 0x03,             // AND #3
+                                           0x8D, 0x19, 0x10,       // STA $1019
+                                           0xAD, 0x00, 0xA0,       // $1018: LDA $A000
+                                           0x95, 0x20,             // STA $20,X
+                                           0xCA, 0xD0, 0xE6,       // DEX; BNE loop
+                                           0x02,                   // JAM
+                                       }}});
+        EXPECT_EQ(r.Ram[0x21], k.LastPass);
+        EXPECT_EQ(r.Ram[0x22], k.Before);
+        TRecompiler& rec = *t.Cpu->Recompiler;
+        EXPECT_GT(rec.TranslationsFromMemo(), 0u);
+        // Every slot valid now holds what the emitter writes for it.
+        rec.ForgetMemo();
+        for (uint32_t a = kTestCode; a <= kTestCode + 0x20; a++) {
+            if (rec.SlotSignature(a) == TRecompiler::kNoSignature || rec.SlotStamp(a) != t.Cpu->CurrentStamp)
+                continue;
+            SCOPED_TRACE(a);
+            const std::vector<uint8_t> kept(rec.Slot(a), rec.Slot(a) + rec.SlotFill(a));
+            rec.TranslateInstruction(t.Cpu->Ram[a], a);
+            EXPECT_EQ(kept, std::vector<uint8_t>(rec.Slot(a), rec.Slot(a) + rec.SlotFill(a)));
+        }
     }
 }
 
