@@ -2,9 +2,10 @@
 // loop of the interpreter benchmark.
 //
 // Times are processor time of the thread. The processor runs in bursts of 63 cycles, as the machine's line
-// tick grants them. Two loops: "translated" uses only instructions the recompiler translates (indexed loads
-// and stores, zero-page read-modify-write, branches, JSR/RTS); "with ADC" adds the decimal-sensitive ADC,
-// which always runs in the interpreter.
+// tick grants them (bench_recompiler_cpu [burst] for others), both ways through TCPU::Execute. Two more
+// loops: "translated" (indexed loads and stores, zero-page read-modify-write, branches, JSR/RTS) and "with
+// ADC", which adds the decimal-sensitive ADC (translated in binary mode; decimal mode goes to the
+// interpreter).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
