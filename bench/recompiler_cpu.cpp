@@ -71,20 +71,20 @@ double Run(TC64Core& m, const std::vector<uint8_t>& loop, bool interpret, int64_
     std::memcpy(&c.Ram[0x1000], loop.data(), loop.size());
     if (&loop != &kCpuBenchLoop) std::memcpy(&c.Ram[0x1100], kSubroutine.data(), kSubroutine.size());
     c.PC = 0x1000;
+    // Interpreted: the processor as it runs without a recompiler, through the same Execute.
+    TRecompiler* recompiler = c.Recompiler;
+    if (interpret) c.Recompiler = nullptr;
     int32_t budget = 0;
     int64_t done = 0;
     const double start = CpuSeconds();
     while (done < cycles) {
         const int32_t before = budget;
-        if (interpret) // the interpreter's own loop, as the processor runs without a recompiler
-            while (budget >= 0 && !c.Halted)
-                budget = c.Interpret(budget);
-        else
-            budget = c.Execute(budget);
+        budget = c.Execute(budget);
         done += before - budget;
         if (budget < 0) budget += kBurst;
     }
     const double seconds = CpuSeconds() - start;
+    c.Recompiler = recompiler;
     return double(done) / seconds / 1e6;
 }
 

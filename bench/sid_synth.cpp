@@ -1,13 +1,25 @@
 // SID synthesis speed: three busy voices through the filter, clocked the way the machine clocks
 // the chip (cycles reported per raster line, a player writing registers once a frame, the frame
-// end catching up). Prints emulated seconds per wall second.
-#include <chrono>
+// end catching up). A second tune adds hard sync and a test-bit drum, which couple the voices.
+// Prints emulated seconds per second of this thread's processor time, best of three runs.
+//
+//   bench_sid_synth [emulated seconds]   (default 60)
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "sound/sid.h"
 
-int main(int argc, char** argv) {
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 60; // emulated seconds
+namespace {
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of processor time for `seconds` of emulated sound.
+double Play(int seconds, bool coupled, uint64_t& samples) {
     TSID sid;
     sid.SoundGeneration = true;
     sid.SpeedThrottling = false;
@@ -19,8 +31,9 @@ int main(int argc, char** argv) {
         {0x04, 0x41}, {0x0B, 0x21}, {0x12, 0x15}};
     for (auto& w : setup)
         sid.WriteRegister(w[0], w[1]);
+    if (coupled) sid.WriteRegister(0x0B, 0x23); // voice 2 synchronised by voice 1
 
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadSeconds();
     int frames = seconds * 50;
     for (int frame = 0; frame < frames; frame++) {
         // The player: a filter sweep, a pulse-width sweep and a new note every 16 frames.
@@ -29,15 +42,32 @@ int main(int argc, char** argv) {
         sid.WriteRegister(0x01, static_cast<uint8_t>(0x10 + (frame >> 4) % 0x20));
         if (frame % 16 == 0) sid.WriteRegister(0x04, 0x40);
         if (frame % 16 == 1) sid.WriteRegister(0x04, 0x41);
-        if (frame % 16 == 8) sid.WriteRegister(0x12, 0x14);
-        if (frame % 16 == 9) sid.WriteRegister(0x12, 0x15);
+        // Voice 3: a note, or with coupling a drum that holds the test bit for one frame.
+        if (frame % 16 == 8) sid.WriteRegister(0x12, coupled ? 0x89 : 0x14);
+        if (frame % 16 == 9) sid.WriteRegister(0x12, coupled ? 0x81 : 0x15);
         for (int line = 0; line < 312; line++)
             sid.AddCycles(63);
         sid.FinishFrame();
     }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double emulated = frames * 312.0 * 63.0 / 985248.0;
-    std::printf("emulated %.1f s in %.3f s wall: %.0fx real time, %.0f ns per sample\n", emulated, wall,
-                emulated / wall, wall * 1e9 / static_cast<double>(sid.SamplesProduced));
+    samples = sid.SamplesProduced;
+    return ThreadSeconds() - start;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    if (seconds <= 0) seconds = 60;
+    for (bool coupled : {false, true}) {
+        double best = 1e30;
+        uint64_t samples = 0;
+        for (int run = 0; run < 3; run++) {
+            double used = Play(seconds, coupled, samples);
+            if (used < best) best = used;
+        }
+        std::printf("%-34s %6.0fx real time, %5.1f ns per sample\n",
+                    coupled ? "with sync, ring and a test-bit drum" : "three voices, ring, filter sweep",
+                    seconds / best, best * 1e9 / double(samples));
+    }
     return 0;
 }

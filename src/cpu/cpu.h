@@ -133,8 +133,13 @@ class TCPU {
     const TWriteEntry* WriteHandlerRow(uint32_t configuration) const {
         return WriteRowOf[configuration & 0x7FF];
     }
-    void PortUpdate();        // after a change of the port's direction or data
-    void RefreshPortMirror(); // RAM $00/$01 = what the port reads
+    void PortUpdate(); // after a change of the port's direction or data
+    // RAM $00/$01 = what the port reads.
+    void RefreshPortMirror() {
+        Ram[0] = PortDirectionRead;
+        if (Bit6Fading || Bit7Fading) ApplyPortFade();
+        Ram[1] = uint8_t((Bit6Latch | Bit7Latch | 0x3F) & PortValue);
+    }
 
     [[gnu::always_inline]] uint8_t ReadByte(uint32_t address) {
         const TReadEntry& e = CurrentRead[address >> 8];

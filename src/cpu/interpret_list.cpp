@@ -33,6 +33,7 @@ int ParseHex(std::string_view digits) {
 void TRecompiler::ClearInterpretList() {
     for (bool& b : InterpretList)
         b = false;
+    ForgetMemo(); // remembered translations may hold bodies of opcodes now translated
 }
 
 void TRecompiler::AddInterpretWords(std::string_view line) {
@@ -61,6 +62,7 @@ void TRecompiler::AddInterpretWords(std::string_view line) {
         }
         if (opcode >= 0) InterpretList[opcode] = true;
     }
+    ForgetMemo();
 }
 
 bool TRecompiler::LoadInterpretList(const std::string& path) {

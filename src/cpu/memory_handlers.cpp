@@ -203,12 +203,6 @@ void TCPU::PortUpdate() {
     RefreshPortMirror();
 }
 
-void TCPU::RefreshPortMirror() {
-    Ram[0] = PortDirectionRead;
-    ApplyPortFade();
-    Ram[1] = uint8_t((Bit6Latch | Bit7Latch | 0x3F) & PortValue);
-}
-
 uint8_t TCPU::ReadPort(uint32_t address) {
     const uint32_t low = address & 0xFF;
     if (low == 0) return PortDirectionRead;

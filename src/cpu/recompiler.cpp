@@ -71,9 +71,21 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
             uint8_t((v & 0x01) | ((v & 0x02) << 5) | ((v & 0x04) >> 1) | ((v & 0x40) >> 2) | (v & 0x80));
         FlagsToP[v] = uint8_t((v & 0x01) | ((v & 0x10) << 2) | ((v & 0x40) >> 5) | (v & 0x80));
         NZFlags[v] = uint8_t((v & 0x80) | (v == 0 ? 0x40 : 0));
+        AFlags[v] = uint32_t(NZFlags[v]) << 8 | v;
+        BitFlags[v] = uint8_t((v & 0x80) | (v & 0x40) >> 2);
     }
-    for (uint32_t op = 0; op < 256; op++)
-        StubFamily[op] = IsStubFamily(OpcodeTable[op].Name());
+    for (uint32_t op = 0; op < 256; op++) {
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const std::string_view m = info.Name();
+        StubFamily[op] = IsStubFamily(m);
+        DecimalSensitive[op] = m == "ADC" || m == "SBC";
+        Flow[op] = m == "JSR"                                                   ? TFlow::Call
+                   : m == "RTS" || m == "RTI" || info.Mode == TAddressMode::Jam ? TFlow::Stop
+                   : m == "JMP" && info.Mode == TAddressMode::Absolute          ? TFlow::Jump
+                   : info.Mode == TAddressMode::Relative                        ? TFlow::Branch
+                                                                                : TFlow::Next;
+        OperandMask[op] = OpcodeTable[op].Length == 3 ? 0xFFFF : OpcodeTable[op].Length == 2 ? 0xFF : 0;
+    }
     BuildStubs();
     const uint32_t stale = ~Cpu.CurrentStamp | 0x88000000u;
     for (uint32_t a = 0; a < 65536; a++) {
@@ -95,60 +107,61 @@ TRecompiler::~TRecompiler() {
     LowFreeExec(Stubs, kStubSize);
 }
 
-uint32_t TRecompiler::SlotStamp(uint32_t address) const {
-    uint32_t v;
-    std::memcpy(&v, Slot(address) + kStampOffset, 4);
-    return v;
-}
-
 // A slot without a translation returns at once with ESI at its address; the compare in front only
 // carries the stamp at its fixed place.
 void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
     uint8_t* s = Area + address * kSlotSize;
-    s[0] = 0x66; // two-byte nop: the stamp lies aligned at offset 4
-    s[1] = 0x90;
-    s[2] = 0x81; // cmp ebp, stamp
-    s[3] = 0xFD;
-    std::memcpy(s + 4, &stamp, 4);
-    s[8] = 0xBE; // mov esi, address
-    std::memcpy(s + 9, &address, 4);
-    s[13] = 0xC3; // ret
-    Fill[address] = 14;
+    s[0] = 0x81; // cmp ebp, stamp
+    s[1] = 0xFD;
+    std::memcpy(s + kStampOffset, &stamp, 4);
+    s[6] = 0xBE; // mov esi, address
+    std::memcpy(s + 7, &address, 4);
+    s[11] = 0xC3; // ret
+    Fill[address] = 12;
 }
 
 // ---------------------------------------------------------------- entry stub and call gates
 
 void TRecompiler::BuildStubs() {
     Emitter e(Stubs, kStubSize);
-    static constexpr R64 kSaved[] = {RBX, RBP, R12Q, R13Q}; // R14, R15 are not used
+    // RBX, RBP and R13 are the callee-saved registers slots use. Three pushes after the return
+    // address leave RSP 16-aligned at the call of the slot, so inside slots RSP + 8 is aligned
+    // and a gate that pushes four registers calls C++ with an aligned stack.
+    static constexpr R64 kSaved[] = {RBX, RBP, R13Q};
 
-    // Entry (slot address, budget) -> budget: saves the callee-saved registers the slots and gates
-    // use, loads the convention from the processor's fields, calls the slot and stores back.
+    // Entry (slot address, budget) -> budget: loads the convention from the processor's fields,
+    // calls the slot and stores back. InterpretNext is 0 here: the loop clears it when it acts on it.
+    // P is converted to AH through the table only when it changed since the last exit; otherwise
+    // the flags kept at that exit serve, which keeps two dependent table loads out of the chain
+    // that runs from one burst of translated code to the next.
     while (e.Size() % 16)
         e.int3();
     EntryStub = reinterpret_cast<int32_t (*)(uintptr_t, int32_t)>(Stubs + e.Size());
+    Label convert = e.NewLabel(), loaded = e.NewLabel();
     for (R64 r : kSaved)
         e.push(r);
     e.mov(RDX, RDI);
     e.mov(EDI, ESI);
-    e.movzx(EAX, byte_ptr(abs32(&Cpu.P)));
-    e.mov(CL, AL);
+    e.movzx(EAX, byte_ptr(abs32(&Cpu.A)));
+    e.movzx(ECX, byte_ptr(abs32(&Cpu.P)));
+    e.cmp(CL, byte_ptr(abs32(&ExitP)));
+    e.jcc(NZ, convert);
+    e.mov(AH, byte_ptr(abs32(&ExitFlags)));
+    e.Bind(loaded);
     e.and_(CL, 0x3C);
     e.mov(byte_ptr(abs32(&Cpu.SavedFlags)), CL);
-    e.movzx(EAX, byte_ptr(mem(RAX, int32_t(Low(PToFlags)))));
-    e.shl(EAX, 8);
-    e.mov(AL, byte_ptr(abs32(&Cpu.A)));
     e.movzx(EBX, byte_ptr(abs32(&Cpu.X)));
     e.movzx(ECX, byte_ptr(abs32(&Cpu.Y)));
     e.movzx(ESI, word_ptr(abs32(&Cpu.PC)));
-    e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 0);
     e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
     e.call(RDX);
     e.mov(byte_ptr(abs32(&Cpu.A)), AL);
+    e.mov(byte_ptr(abs32(&ExitFlags)), AH);
     e.movzx(EDX, AH);
     e.mov(DL, byte_ptr(mem(RDX, int32_t(Low(FlagsToP)))));
     e.or_(DL, byte_ptr(abs32(&Cpu.SavedFlags)));
     e.mov(byte_ptr(abs32(&Cpu.P)), DL);
+    e.mov(byte_ptr(abs32(&ExitP)), DL);
     e.mov(byte_ptr(abs32(&Cpu.X)), BL);
     e.mov(byte_ptr(abs32(&Cpu.Y)), CL);
     e.mov(word_ptr(abs32(&Cpu.PC)), SI);
@@ -156,9 +169,12 @@ void TRecompiler::BuildStubs() {
     for (int i = int(std::size(kSaved)) - 1; i >= 0; i--)
         e.pop(kSaved[i]);
     e.ret();
+    e.Bind(convert); // P changed outside translated code
+    e.mov(AH, byte_ptr(mem(RCX, int32_t(Low(PToFlags)))));
+    e.jmp(loaded);
 
     // Gates: keep RAX (A, flags), RCX (Y), RSI (PC), RDI (budget); RBX, RBP and R12-R15 are kept by
-    // the callee. R12 holds the slot's stack pointer across the call.
+    // the callee. Slots never push, so the four pushes leave RSP aligned for the call.
     struct GateSpec {
         TMemoryOperationIndex Operation;
         const R8* Value; // write gates: the register that holds the byte written
@@ -180,14 +196,11 @@ void TRecompiler::BuildStubs() {
         e.push(RCX);
         e.push(RSI);
         e.push(RDI);
-        e.mov(R12Q, RSP);
-        e.and_(RSP, -16);
         e.mov(EDI, Low(&Cpu));
         e.mov(ESI, EDX);
         if (specs[g].Value) e.movzx(EDX, *specs[g].Value);
         e.mov(RAX, reinterpret_cast<uintptr_t>(Cpu.MemoryOperations[specs[g].Operation].Function));
         e.call(RAX);
-        e.mov(RSP, R12Q);
         e.mov(EDX, EAX);
         e.pop(RDI);
         e.pop(RSI);
@@ -212,6 +225,10 @@ const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
                                              read == ChipCharacterRom);
             row.Read[page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
             row.Write[page] = page != 0 && write == ChipRam ? ResolveWrite(Cpu, page << 8) : nullptr;
+            row.ReadCode[page] =
+                row.Read[page] ? reinterpret_cast<uintptr_t>(row.Read[page]) - (page << 8) : 0;
+            row.WriteCode[page] =
+                row.Write[page] ? reinterpret_cast<uintptr_t>(row.Write[page]) - (page << 8) : 0;
         }
         PageRowBuilt[key] = true;
     }
@@ -220,18 +237,9 @@ const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
     return row;
 }
 
-uint32_t TRecompiler::ReadSignature(uint32_t address, uint8_t* opcode) const {
-    const uint8_t* page = const_cast<TRecompiler*>(this)->CodePages()[address >> 8];
-    if (page && (address & 0xFF) <= 0xFD) {
-        const uint8_t* p = page + (address & 0xFF);
-        const uint8_t op = p[0];
-        *opcode = op;
-        switch (OpcodeTable[op].Length) {
-        case 2: return uint32_t(op) << 16 | p[1];
-        case 3: return uint32_t(op) << 16 | p[1] | uint32_t(p[2]) << 8;
-        default: return uint32_t(op) << 16;
-        }
-    }
+// The slow way: a code page without host bytes (I/O, the port), or an instruction that may run
+// past its page.
+uint32_t TRecompiler::ReadSignatureSlow(uint32_t address, uint8_t* opcode) const {
     const uint8_t op = Cpu.ReadByte(address);
     *opcode = op;
     switch (OpcodeTable[op].Length) {
@@ -249,17 +257,17 @@ int32_t TRecompiler::Execute(int32_t budget) {
         const uint32_t pc = c.PC;
         uint8_t op;
         const uint32_t signature = ReadSignature(pc, &op);
-        if (signature != Signatures[pc] || SlotStamp(pc) != c.CurrentStamp) {
+        if (signature != Signatures[pc] || SlotStamp(pc) != c.CurrentStamp) [[unlikely]] {
             // A block that ends right here (RTS, RTI, JMP, a jam) was just made valid: return, and
             // the next run finds it ready.
             if (TranslateFrom(pc) == pc) break;
         }
-        if (RunsInInterpreter(op)) {
+        if (RunsInInterpreter(op)) [[unlikely]] {
             budget = c.Interpret(budget);
             continue;
         }
         budget = EntryStub(reinterpret_cast<uintptr_t>(Area + pc * kSlotSize), budget);
-        if (c.InterpretNext) {
+        if (c.InterpretNext) [[unlikely]] {
             c.InterpretNext = 0;
             budget = c.Interpret(budget);
         }
@@ -288,29 +296,99 @@ uint32_t TRecompiler::TranslateFrom(uint32_t address) {
             std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
         }
 
-        const TOpcodeInfo& info = OpcodeTable[op];
-        const std::string_view m = info.Name();
-        if (m == "JSR") {
-            TranslateFrom(signature & 0xFFFF);
-        } else if (m == "RTS" || m == "RTI" || info.Mode == TAddressMode::Jam) {
-            break;
-        } else if (m == "JMP" && info.Mode == TAddressMode::Absolute) {
-            TranslateFrom(signature & 0xFFFF);
-            break;
-        } else if (info.Mode == TAddressMode::Relative) {
-            TranslateFrom((address + 2 + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
-        }
-        address += info.Length;
+        const TFlow flow = Flow[op];
+        if (flow == TFlow::Call || flow == TFlow::Jump) TranslateFrom(signature & 0xFFFF);
+        if (flow == TFlow::Branch) TranslateFrom((address + 2 + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
+        if (flow == TFlow::Stop || flow == TFlow::Jump) break;
+        address += OpcodeTable[op].Length;
     }
     Depth--;
     return address;
 }
 
+// A translation depends on the instruction's bytes and address, the stamp written into it, the
+// memory configuration (host pointers, handler choices) and the interpret list; the memo keys the
+// first four and is emptied when the list changes. So code that comes back to a slot, such as an
+// operand that self-modifying code cycles through, is copied instead of emitted again.
 void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     address &= 0xFFFF;
-    CurrentSlotAddress = uint16_t(address);
-    DependsOnConfiguration[address] = 0;
     TranslationCount++;
+    uint8_t op;
+    const uint32_t signature = ReadSignature(address, &op);
+    const uint32_t hash = (address * 0x9E3779B1u ^ signature * 0x85EBCA77u) >> (32 - kMemoBits);
+    // Valid bit, address, signature, stamp (0-255) and configuration (11 bits) in one word.
+    const uint64_t key = uint64_t(1) << 63 | uint64_t(address) << 43 | uint64_t(signature & 0xFFFFFF) << 19 |
+                         uint64_t(Cpu.CurrentStamp & 0xFF) << 11 | (Cpu.Configuration & 0x7FF);
+    const bool keyed = op == opcode;
+    if (keyed && PatchOperand(opcode, address, signature)) return;
+    if (keyed && MemoKeys[hash] == key) {
+        const uint32_t fill = MemoFill[hash];
+        CopyChanged(Area + address * kSlotSize, MemoCode[hash], fill);
+        Fill[address] = int32_t(fill);
+        DependsOnConfiguration[address] = MemoDepends[hash];
+        Patch[address] = MemoPatch[hash];
+        CurrentSlotAddress = uint16_t(address);
+        MemoCount++;
+        return;
+    }
+    EmitInstruction(opcode, address);
+    if (keyed && Fill[address] <= int32_t(kMemoCode)) {
+        MemoKeys[hash] = key;
+        MemoFill[hash] = uint8_t(Fill[address]);
+        MemoDepends[hash] = DependsOnConfiguration[address];
+        MemoPatch[hash] = Patch[address];
+        std::memcpy(MemoCode[hash], Area + address * kSlotSize, size_t(Fill[address]));
+    }
+}
+
+// A slot of an instruction that only reads its zero-page or absolute operand through a host pointer
+// (Patch) takes nothing else from the operand: when only the operand changed and the new one has a
+// host pointer too, the slot is the emitter's code for it once the pointer and the stamp are
+// replaced. Self-modifying code that steps an operand (BASIC's CHRGET) retranslates this way.
+bool TRecompiler::PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature) {
+    const uint32_t patch = Patch[address];
+    if (patch == 0 || (patch & 0xFF) != opcode || (patch >> 8 & 0x7FF) != Cpu.Configuration) return false;
+    uint8_t* slot = Area + address * kSlotSize;
+    uint32_t stamp;
+    std::memcpy(&stamp, slot + kStampOffset, 4);
+    if ((stamp & 0xFFFFFF) != Cpu.CurrentStamp) return false; // made under another key
+    const uint8_t* p =
+        ResolveRead(Cpu, OpcodeTable[opcode].Length == 2 ? signature & 0xFF : signature & 0xFFFF);
+    if (!p) return false;
+    const uint32_t pointer = uint32_t(reinterpret_cast<uintptr_t>(p));
+    std::memcpy(slot + (patch >> 19 & 0xFF), &pointer, 4);
+    std::memcpy(slot + kStampOffset, &Cpu.CurrentStamp, 4);
+    CurrentSlotAddress = uint16_t(address);
+    MemoCount++;
+    return true;
+}
+
+// Stores into code that ran a moment ago are dear (the processor drops what it decoded from the
+// line), and a retranslation usually differs from the slot's old code in a few bytes only (an
+// operand, the stamp): only the 8-byte words that differ are written.
+void TRecompiler::CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill) {
+    uint32_t i = 0;
+    for (; i + 8 <= fill; i += 8) {
+        uint64_t want, have;
+        std::memcpy(&want, code + i, 8);
+        std::memcpy(&have, slot + i, 8);
+        if (want != have) std::memcpy(slot + i, &want, 8);
+    }
+    for (; i < fill; i++)
+        if (slot[i] != code[i]) slot[i] = code[i];
+}
+
+void TRecompiler::ForgetMemo() {
+    for (uint64_t& k : MemoKeys)
+        k = 0;
+    for (uint32_t& p : Patch)
+        p = 0;
+}
+
+void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
+    CurrentSlotAddress = uint16_t(address);
+    PatchOffset = 0;
+    DependsOnConfiguration[address] = 0;
     uint8_t* slot = Area + address * kSlotSize;
     Emitter& e = Writer;
     e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
@@ -319,16 +397,13 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.
         // Both exits leave with ESI at this instruction, so the loop resumes here.
         Label exit = e.NewLabel(), decimal = e.NewLabel();
-        e.db(0x66);
-        e.db(0x90); // two-byte nop: the stamp lies aligned at offset 4
         e.db(0x81);
-        e.db(0xFD); // cmp ebp, imm32
+        e.db(0xFD); // cmp ebp, imm32: the stamp lies at kStampOffset
         e.dd(Cpu.CurrentStamp);
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
         e.jcc(Cond::S, exit);
-        const std::string_view name = OpcodeTable[opcode].Name();
-        const bool decimalSensitive = name == "ADC" || name == "SBC";
+        const bool decimalSensitive = DecimalSensitive[opcode];
         if (decimalSensitive) {
             e.test(byte_ptr(abs32(&Cpu.SavedFlags)), 0x08);
             e.jcc(NZ, decimal);
@@ -336,10 +411,7 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
         const uint8_t cycles = OpcodeTable[opcode].Cycles;
         if (cycles == 1) e.dec(EDI);
         if (cycles >= 2) e.sub(EDI, cycles);
-        EmitBody(e, opcode, address);
-        e.Bind(exit);
-        e.mov(ESI, address);
-        e.ret();
+        EmitBody(e, opcode, address, exit); // the body, the exit, the body's slow paths
         if (decimalSensitive) {
             e.Bind(decimal);
             e.mov(ESI, address);
@@ -348,6 +420,9 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
         }
         ok = e.Ok();
     }
+    Patch[address] = ok && PatchOffset
+                         ? 1u << 31 | uint32_t(PatchOffset) << 19 | (Cpu.Configuration & 0x7FF) << 8 | opcode
+                         : 0;
     if (!ok) { // interpreted, or (never expected) a body that did not fit
         e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
         DependsOnConfiguration[address] = 0;
@@ -358,8 +433,6 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
 
 // The interpret stub: a compare that carries the stamp (and has no effect), then the request.
 void TRecompiler::WriteInterpretStub(Emitter& e) {
-    e.db(0x66);
-    e.db(0x90);
     e.db(0x81);
     e.db(0xFD);
     e.dd(Cpu.CurrentStamp);
@@ -372,5 +445,6 @@ void TRecompiler::ForgetAll() {
     for (uint32_t a = 0; a < 65536; a++) {
         Signatures[a] = kNoSignature;
         DependsOnConfiguration[a] = 1;
+        Patch[a] = 0;
     }
 }

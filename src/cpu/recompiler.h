@@ -8,8 +8,7 @@
 // the port makes every translation stale at once, and a write makes the slots of the written
 // address and the two below it stale by setting bit 31 of their stamps.
 //
-// Slot layout (the stamp always lies at offset 4, aligned, so invalidation needs no table lookup):
-//   nop (2 bytes)         ; aligns the stamp
+// Slot layout (the stamp always lies at offset 2, so invalidation needs no table lookup):
 //   cmp ebp, stamp32      ; stale: return to the execution loop
 //   jne exit
 //   test edi, edi         ; budget used up: return
@@ -37,6 +36,7 @@
 // (entry table, flag tables, register exchange) and the slot area.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,7 +48,7 @@ class TRecompiler {
   public:
     static constexpr uint32_t kSlotSize = 256;
     static constexpr uint32_t kAreaSize = 65536 * kSlotSize; // 16 MiB
-    static constexpr uint32_t kStampOffset = 4;              // of the 32-bit stamp inside a slot (aligned)
+    static constexpr uint32_t kStampOffset = 2;              // of the 32-bit stamp inside a slot
     static constexpr uint32_t kTranslationBudget = 64;       // instructions per TranslateFrom call
     static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
 
@@ -67,6 +67,9 @@ class TRecompiler {
     void TranslateInstruction(uint8_t opcode, uint32_t address);
     // The processor reset's part of invalidating everything: no slot keeps a signature.
     void ForgetAll();
+    // Empties the memo of recent translations and the record of patchable operands
+    // (TranslateInstruction then emits every slot anew).
+    void ForgetMemo();
 
     // The interpret list: opcodes always run by the interpreter.
     void ClearInterpretList();
@@ -79,11 +82,16 @@ class TRecompiler {
     const uint8_t* Slot(uint32_t address) const { return Area + (address & 0xFFFF) * kSlotSize; }
     int32_t SlotFill(uint32_t address) const { return Fill[address & 0xFFFF]; }
     uint32_t SlotSignature(uint32_t address) const { return Signatures[address & 0xFFFF]; }
-    uint32_t SlotStamp(uint32_t address) const;
+    uint32_t SlotStamp(uint32_t address) const {
+        uint32_t v;
+        std::memcpy(&v, Slot(address) + kStampOffset, 4);
+        return v;
+    }
     bool SlotDependsOnConfiguration(uint32_t address) const {
         return DependsOnConfiguration[address & 0xFFFF];
     }
     uint64_t Translations() const { return TranslationCount; }
+    uint64_t TranslationsFromMemo() const { return MemoCount; } // of Translations(): copied, not emitted
 
     TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs);
     ~TRecompiler();
@@ -109,7 +117,21 @@ class TRecompiler {
     };
 
     void BuildStubs();
-    uint32_t ReadSignature(uint32_t address, uint8_t* opcode) const;
+    // (opcode << 16) | operand of the instruction at address, read in the current configuration.
+    uint32_t ReadSignature(uint32_t address, uint8_t* opcode) {
+        // Page 0 is RAM but for the port at $00/$01, so its row has no host page; code there (BASIC's
+        // CHRGET) is read from RAM all the same.
+        const uint8_t* page = address >= 0x100 ? CodePages()[address >> 8] : address >= 2 ? Cpu.Ram : nullptr;
+        if (page && (address & 0xFF) <= 0xFC) [[likely]] { // all three bytes and one more in the page
+            uint32_t word;
+            std::memcpy(&word, page + (address & 0xFF), 4);
+            const uint8_t op = uint8_t(word);
+            *opcode = op;
+            return uint32_t(op) << 16 | ((word >> 8) & OperandMask[op]);
+        }
+        return ReadSignatureSlow(address, opcode);
+    }
+    uint32_t ReadSignatureSlow(uint32_t address, uint8_t* opcode) const;
     bool RunsInInterpreter(uint8_t opcode) const { return InterpretList[opcode] || StubFamily[opcode]; }
     // Host bytes of the 256-byte pages of the current configuration that a read (RAM or ROM) or a
     // write (RAM) reaches without a handler; null for page 0 (the port), I/O, open space and the
@@ -118,13 +140,19 @@ class TRecompiler {
     struct TPageRow {
         const uint8_t* Read[257];
         uint8_t* Write[257];
+        // The same for slots, less page * 256: the 16-bit address indexes them; 0 where null.
+        uintptr_t ReadCode[257];
+        uintptr_t WriteCode[257];
     };
     const TPageRow& PageRow() { return Cpu.Configuration == PagesConfiguration ? *Pages : BuildPageRow(); }
     const TPageRow& BuildPageRow();
     const uint8_t* const* CodePages() { return PageRow().Read; }
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
+    void EmitInstruction(uint8_t opcode, uint32_t address); // TranslateInstruction without the memo
+    static void CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill);
+    bool PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature);
     void WriteInterpretStub(x64::Emitter& e);
-    void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address);
+    void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address, x64::Label exit);
 
     TCPU& Cpu;
     uint8_t* Area;  // 16 MiB of slots, read/write/execute
@@ -135,13 +163,20 @@ class TRecompiler {
     uint32_t Budget = 0;             // TranslateFrom's work limit
     int Depth = 0;                   // TranslateFrom's recursion depth
     uint64_t TranslationCount = 0;
+    uint64_t MemoCount = 0;
 
   public:
     // Fields that generated code reads and writes at fixed addresses.
     uint8_t PToFlags[256]; // P to AH: bit 0 -> 0, 1 -> 6, 2 -> 1, 6 -> 4, 7 -> 7
     uint8_t FlagsToP[256]; // AH to P: bit 0 -> 0, 4 -> 6, 6 -> 1, 7 -> 7
     uint8_t NZFlags[256];  // N and Z of a byte in AH's layout (bits 7 and 6)
+    uint32_t AFlags[256];  // the byte in AL's place and its N and Z in AH's
+    uint8_t BitFlags[256]; // bits 7 and 6 of a byte as BIT sets N and V, in AH's layout
     uint16_t CurrentSlotAddress = 0;
+    // P as the last exit from translated code stored it, and AH at that exit (PToFlags[ExitP] but
+    // for bit 1, the copy of I that nothing reads). Both 0 agree at the start.
+    uint8_t ExitP = 0;
+    uint8_t ExitFlags = 0;
 
   private:
     bool InterpretList[256] = {};
@@ -149,11 +184,31 @@ class TRecompiler {
     bool PageRowBuilt[32] = {};
     const TPageRow* Pages = nullptr; // the row of PagesConfiguration
     uint32_t PagesConfiguration = ~0u;
-    bool StubFamily[256] = {}; // families whose emitter writes the interpret stub
+    bool StubFamily[256] = {};       // families whose emitter writes the interpret stub
+    uint32_t OperandMask[256];       // of the three bytes after the opcode: $FFFF, $FF or 0 by length
+    bool DecimalSensitive[256] = {}; // ADC, SBC: decimal mode goes to the interpreter
+    // How the translator follows the control flow past an opcode: JSR; RTS, RTI and the unnamed
+    // jams; JMP abs; relative branches; everything else.
+    enum class TFlow : uint8_t { Next, Call, Stop, Jump, Branch };
+    TFlow Flow[256] = {};
     uint8_t DependsOnConfiguration[65536];
     uint32_t Signatures[65536];
+    // Slots whose operand can be patched in (see PatchOperand): bit 31, the offset of the host
+    // address in the slot (bits 19-26), the configuration (bits 8-18) and the opcode; 0 for none.
+    uint32_t Patch[65536] = {};
+    uint8_t PatchOffset = 0; // set by the emitter of the slot being written
     int32_t Fill[65536];
     alignas(8) uint64_t Entry[65536]; // slot start per address: the table of dynamic jumps
+
+    // Recent translations by address, signature, stamp and configuration (see TranslateInstruction).
+    // The keys lie together, apart from the code, so that a lookup touches one small array.
+    static constexpr uint32_t kMemoBits = 9;
+    static constexpr uint32_t kMemoCode = 128; // longer slots are not remembered
+    uint64_t MemoKeys[1u << kMemoBits] = {};   // 0: none
+    uint8_t MemoFill[1u << kMemoBits] = {};
+    uint8_t MemoDepends[1u << kMemoBits] = {};
+    uint32_t MemoPatch[1u << kMemoBits] = {};
+    alignas(16) uint8_t MemoCode[1u << kMemoBits][kMemoCode];
 
     friend class TSlotWriter;
 };

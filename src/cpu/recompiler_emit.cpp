@@ -10,6 +10,7 @@
 // Flags live in AH in lahf layout (bit 0 C, 4 V, 6 Z, 7 N); DH is the scratch byte of the idioms.
 // Stores invalidate the slots of the written address and the two below it by setting bit 31 of their
 // stamps (byte 3 of the stamp, at slot + kStampOffset + 3).
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -124,13 +125,24 @@ Family FamilyOf(std::string_view m) {
     return Family::Other;
 }
 
+// The family of every opcode, looked up once.
+Family FamilyOfOpcode(uint8_t opcode) {
+    static const auto kTable = [] {
+        std::array<Family, 256> t{};
+        for (uint32_t op = 0; op < 256; op++)
+            t[op] = FamilyOf(OpcodeTable[op].Name());
+        return t;
+    }();
+    return kTable[opcode];
+}
+
 } // namespace
 
 // Writes one instruction's body into a slot.
 class TSlotWriter {
   public:
     TSlotWriter(TRecompiler& r, Emitter& e, uint8_t opcode, uint32_t address)
-        : R(r), C(r.Cpu), E(e), Address(address), Info(OpcodeTable[opcode]), Mode(Info.Mode) {
+        : R(r), C(r.Cpu), E(e), Address(address), Opcode(opcode), Info(OpcodeTable[opcode]), Mode(Info.Mode) {
         if (Info.Length == 2) Operand = C.ReadByte((address + 1) & 0xFFFF);
         if (Info.Length == 3)
             Operand = C.ReadByte((address + 1) & 0xFFFF) | C.ReadByte((address + 2) & 0xFFFF) << 8;
@@ -152,8 +164,55 @@ class TSlotWriter {
     }
     void Call(TRecompiler::Gate g) { E.call(R.Gates[g]); }
 
-    // N and Z of the register r, C and V kept: a table gives both bits in AH's layout.
+    // A byte into dest; into all of EDX, zero-extended, while Wide asks for it (ReadWide).
+    void Load(R8 dest, M8 src) {
+        if (Wide && dest.Code == DL.Code && !dest.High)
+            E.movzx(EDX, src);
+        else
+            E.mov(dest, src);
+    }
+    // The operand into EDX, zero-extended (the gates return it that way too).
+    void ReadWide() {
+        Wide = true;
+        Read(DL);
+        Wide = false;
+    }
+    // A = the byte in EDX, with N and Z: one table entry holds both, and the two operations on
+    // all of EAX keep the loaded value out of the chain of A and the flags.
+    void SetA() {
+        E.and_(EAX, 0x3F00);
+        E.or_(EAX, dword_ptr(mem_index(RDX, 4, R.AFlags)));
+    }
+    void SetAConstant(uint32_t value) {
+        E.and_(EAX, 0x3F00);
+        if (const uint32_t v = R.AFlags[value & 0xFF]) E.or_(EAX, int32_t(v));
+    }
+    // The flags of mask kept aside in R8D (in AH's place) while lahf replaces the others. R8D,
+    // unlike DH, shares no register with the operand in DL.
+    void KeepFlags(uint8_t mask) {
+        E.mov(R8D, EAX);
+        E.and_(R8D, int32_t(mask) << 8);
+    }
+    void TakeFlags(uint8_t mask) { // lahf's bits of mask, then the kept ones
+        E.lahf();
+        E.and_(AH, mask);
+        E.or_(EAX, R8D);
+    }
+    // N and Z from the x86 flags of an or/and/xor on AL, C and V kept.
+    template <class F>
+    void NZFromAluFlags(F operation) {
+        KeepFlags(0x3F);
+        operation();
+        TakeFlags(0xC0);
+    }
+    // N and Z of the register r, C and V kept. For A, lahf takes them from a test of AL: A and the
+    // flags share RAX, and a table load indexed by AL would sit in that chain of dependences. For
+    // the other registers a table gives both bits in AH's layout off that chain.
     void NZ(R8 r) {
+        if (r.Code == AL.Code && !r.High) {
+            NZFromAluFlags([&] { E.test(AL, AL); });
+            return;
+        }
         E.movzx(EDX, r);
         E.and_(AH, 0x3F);
         E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
@@ -193,63 +252,93 @@ class TSlotWriter {
         E.or_(AH, DH);
     }
     void Compare(R8 r) { // operand in DL; cmc turns the borrow into the 6502 carry
-        E.mov(DH, AH);
+        KeepFlags(0x3E);
         E.cmp(r, DL);
         E.cmc();
-        E.lahf();
-        E.and_(AH, 0xC1);
-        E.and_(DH, 0x3E);
-        E.or_(AH, DH);
+        TakeFlags(0xC1);
+    }
+    void CompareImmediate(R8 r, uint32_t value) {
+        KeepFlags(0x3E);
+        E.cmp(r, int32_t(value));
+        E.cmc();
+        TakeFlags(0xC1);
     }
 
+    // Sets bit 31 of a stamp through its top byte. A valid stamp is the configuration key (0-255),
+    // so its top byte is 0 and a plain store of $80 sets exactly bit 31; on a stamp already stale
+    // it may also clear bits 24-30, which mean nothing. A store, unlike an or, does not wait for
+    // the previous store to the same stamp.
+    void MarkStale(M8 topByte) { E.mov(topByte, 0x80); }
     // Invalidation of the three slots that may contain the byte at a constant address.
     void InvalidateConstant(uint32_t a) {
         for (uint32_t i = 0; i < 3; i++)
-            E.or_(byte_ptr(abs32(SlotOf(a - 2 + i) + TRecompiler::kStampOffset + 3)), 0x80);
+            MarkStale(byte_ptr(abs32(SlotOf(a - 2 + i) + TRecompiler::kStampOffset + 3)));
     }
     // The same for the address in EDX (2 to $FFFF); EDX and R8 are kept.
     void InvalidateEdx() {
         E.mov(R9D, EDX);
         E.shl(R9D, 8);
         const int32_t base = Disp(R.Area) + TRecompiler::kStampOffset + 3;
-        E.or_(byte_ptr(mem(R9Q, base - 512)), 0x80);
-        E.or_(byte_ptr(mem(R9Q, base - 256)), 0x80);
-        E.or_(byte_ptr(mem(R9Q, base)), 0x80);
+        MarkStale(byte_ptr(mem(R9Q, base - 512)));
+        MarkStale(byte_ptr(mem(R9Q, base - 256)));
+        MarkStale(byte_ptr(mem(R9Q, base)));
     }
     // Reads or writes the byte at the run-time address in EDX: straight from the host page when
-    // the configuration's page row has one, else through the gate.
+    // the configuration's page row has one (the row holds page bytes - page * 256, so EDX indexes
+    // them), else through the gate in the slot's tail.
     void PagedRead(R8 dest) {
-        Label slow = E.NewLabel(), done = E.NewLabel();
+        Label slow = E.NewLabel(), back = E.NewLabel();
         E.mov(R8D, EDX);
         E.shr(R8D, 8);
-        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().Read)));
+        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().ReadCode)));
         E.test(R8Q, R8Q);
-        E.jcc_short(Cond::E, slow);
-        E.movzx(R9D, DL);
-        E.mov(dest, byte_ptr(mem(R8Q, R9Q, 1)));
-        E.jmp_short(done);
-        E.Bind(slow);
-        HandlerRead(dest);
-        E.Bind(done);
+        E.jcc(Cond::E, slow);
+        Load(dest, byte_ptr(mem(R8Q, RDX, 1)));
+        E.Bind(back);
+        Tail(TTail::Read, slow, back, dest);
         Depends();
     }
     void PagedWrite(R8 src) {
-        Label slow = E.NewLabel(), done = E.NewLabel();
+        Label slow = E.NewLabel(), back = E.NewLabel();
         E.mov(R8D, EDX);
         E.shr(R8D, 8);
-        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().Write)));
+        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().WriteCode)));
         E.test(R8Q, R8Q);
-        E.jcc_short(Cond::E, slow);
+        E.jcc(Cond::E, slow);
         InvalidateEdx();
-        E.movzx(R9D, DL);
-        E.mov(byte_ptr(mem(R8Q, R9Q, 1)), src);
-        E.jmp_short(done);
-        E.Bind(slow);
-        HandlerWrite(src);
-        E.Bind(done);
+        E.mov(byte_ptr(mem(R8Q, RDX, 1)), src);
+        E.Bind(back);
+        Tail(TTail::Write, slow, back, src);
         Depends();
     }
 
+    // Slow paths go after the slot's exit, so the fast path runs straight through.
+    struct TTail {
+        enum Kind : uint8_t { Read, Write } What;
+        Label At, Back;
+        R8 Reg;
+    };
+    void Tail(TTail::Kind what, Label at, Label back, R8 reg) {
+        if (TailCount < kMaxTails)
+            Tails[TailCount++] = {what, at, back, reg};
+        else
+            E.Reset(); // never: the slot becomes the interpret stub
+    }
+
+  public:
+    void EmitTails() {
+        for (int i = 0; i < TailCount; i++) {
+            const TTail& t = Tails[i];
+            E.Bind(t.At);
+            if (t.What == TTail::Read)
+                HandlerRead(t.Reg);
+            else
+                HandlerWrite(t.Reg);
+            E.jmp(t.Back);
+        }
+    }
+
+  private:
     R64 IndexRegister() const {
         return Mode == TAddressMode::AbsoluteY || Mode == TAddressMode::ZeroPageY ? RCX : RBX;
     }
@@ -296,6 +385,41 @@ class TSlotWriter {
         }
         Write(BH);
     }
+    // STA/STX/STY abs,X and abs,Y into a RAM or colour RAM window: the index register addresses
+    // the byte and the stamps directly. False when the shape does not apply.
+    bool IndexedStore(R8 src) {
+        int32_t disp;
+        if ((Mode != TAddressMode::AbsoluteX && Mode != TAddressMode::AbsoluteY) || src.High ||
+            !IndexedWriteWindow(&disp))
+            return false;
+        const R64 index = IndexRegister();
+        E.mov(R9D, R32{index.Code});
+        E.shl(R9D, 8);
+        const int32_t stamps = Disp(R.Area) + int32_t(TRecompiler::kStampOffset + 3 + (Operand - 2) * 256);
+        for (int32_t i = 0; i < 3; i++)
+            MarkStale(byte_ptr(mem(R9Q, stamps + 256 * i)));
+        E.mov(byte_ptr(mem(index, disp + int32_t(Operand))), src);
+        Depends();
+        return true;
+    }
+    // INC/DEC zp or abs of a byte that reads and writes the same RAM: in DL, no read-modify-write
+    // through BH. False when the shape does not apply.
+    bool DirectIncDec(bool increment) {
+        if (Mode != TAddressMode::ZeroPage && Mode != TAddressMode::Absolute) return false;
+        uint8_t* p = ResolveWrite(C, Operand);
+        if (!p || ResolveRead(C, Operand) != p) return false;
+        E.movzx(EDX, byte_ptr(abs32(p)));
+        if (increment)
+            E.inc(DL);
+        else
+            E.dec(DL);
+        InvalidateConstant(Operand);
+        E.mov(byte_ptr(abs32(p)), DL);
+        E.and_(AH, 0x3F);
+        E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
+        Depends();
+        return true;
+    }
     void PushFlags(); // P (with B and bit 5 set) onto the stack
     void PullFlags(); // the byte in DL becomes P
 
@@ -309,7 +433,7 @@ class TSlotWriter {
         E.mov(R9D, R8D);
         E.shl(R9D, 8);
         for (int i = first; i <= last; i++)
-            E.or_(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + TRecompiler::kStampOffset + 3 + 256 * i)), 0x80);
+            MarkStale(byte_ptr(mem(R9Q, Disp(R.Area) + 0x10000 + TRecompiler::kStampOffset + 3 + 256 * i)));
     }
     void Push(R8 value) { // value: AL or DL
         if (!StackIsRam()) {
@@ -359,10 +483,16 @@ class TSlotWriter {
     TCPU& C;
     Emitter& E;
     uint32_t Address;
+    uint8_t Opcode;
     const TOpcodeInfo& Info;
     TAddressMode Mode;
     uint32_t Operand = 0;
     uint32_t Next = 0;
+    bool Wide = false;      // Load zero-extends into EDX
+    bool OnlyReads = false; // the family reads its operand and does nothing else with it
+    static constexpr int kMaxTails = 2;
+    TTail Tails[kMaxTails];
+    int TailCount = 0;
 };
 
 void TSlotWriter::AddressToEdx() {
@@ -450,12 +580,20 @@ bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
 
 void TSlotWriter::Read(R8 dest, bool addressInEdx) {
     switch (Mode) {
-    case TAddressMode::Immediate: E.mov(dest, int32_t(Operand)); return;
+    case TAddressMode::Immediate:
+        if (Wide && dest.Code == DL.Code && !dest.High)
+            E.mov(EDX, Operand);
+        else
+            E.mov(dest, int32_t(Operand));
+        return;
     case TAddressMode::ZeroPage:
     case TAddressMode::Absolute:
         if (const uint8_t* p = ResolveRead(C, Operand)) {
-            E.mov(dest, byte_ptr(abs32(p)));
+            Load(dest, byte_ptr(abs32(p)));
             Depends();
+            // The host address ends the instruction; in a family that only reads its operand it
+            // is all the slot takes from the operand, so a new operand can be patched in.
+            if (OnlyReads) R.PatchOffset = uint8_t(E.Size() - 4);
         } else {
             E.mov(EDX, Operand);
             HandlerRead(dest);
@@ -464,7 +602,7 @@ void TSlotWriter::Read(R8 dest, bool addressInEdx) {
     case TAddressMode::ZeroPageX:
     case TAddressMode::ZeroPageY:
         if (!addressInEdx) AddressToEdx();
-        E.mov(dest, byte_ptr(mem(RDX, Disp(C.Ram))));
+        Load(dest, byte_ptr(mem(RDX, Disp(C.Ram))));
         Depends();
         return;
     case TAddressMode::AbsoluteX:
@@ -472,7 +610,7 @@ void TSlotWriter::Read(R8 dest, bool addressInEdx) {
         int32_t disp;
         bool fixed;
         if (IndexedReadWindow(&disp, &fixed)) {
-            E.mov(dest, byte_ptr(fixed ? abs32(uint32_t(disp)) : mem(IndexRegister(), disp)));
+            Load(dest, byte_ptr(fixed ? abs32(uint32_t(disp)) : mem(IndexRegister(), disp)));
             Depends();
             return;
         }
@@ -506,15 +644,13 @@ void TSlotWriter::Write(R8 src) {
     case TAddressMode::ZeroPageY: {
         // Page 0 is RAM apart from the port at $00/$01, which is decided at run time.
         if (PLAWriteRow[C.Configuration | 0x40][0] != ChipRam) return HandlerWrite(src);
-        Label port = E.NewLabel(), done = E.NewLabel();
+        Label port = E.NewLabel(), back = E.NewLabel();
         E.cmp(EDX, 2);
-        E.jcc_short(Cond::B, port);
+        E.jcc(Cond::B, port);
         InvalidateEdx();
         E.mov(byte_ptr(mem(RDX, Disp(C.Ram))), src);
-        E.jmp_short(done);
-        E.Bind(port);
-        HandlerWrite(src);
-        E.Bind(done);
+        E.Bind(back);
+        Tail(TTail::Write, port, back, src);
         Depends();
         return;
     }
@@ -555,7 +691,11 @@ void TSlotWriter::PullFlags() {
 }
 
 void TSlotWriter::Emit() {
-    const Family f = FamilyOf(Info.Name());
+    const Family f = FamilyOfOpcode(Opcode);
+    OnlyReads = f == Family::Ora || f == Family::And || f == Family::Eor || f == Family::Lda ||
+                f == Family::Ldx || f == Family::Ldy || f == Family::Lax || f == Family::Adc ||
+                f == Family::Sbc || f == Family::Cmp || f == Family::Cpx || f == Family::Cpy ||
+                f == Family::Bit;
     const bool memoryStore = Mode != TAddressMode::Implied && Mode != TAddressMode::Accumulator;
     // Control transfers that set the PC themselves.
     switch (f) {
@@ -604,14 +744,22 @@ void TSlotWriter::Emit() {
     case Family::Ora:
     case Family::And:
     case Family::Eor: {
-        Read(DL);
         const Alu op = f == Family::Ora ? Alu::Or : f == Family::And ? Alu::And : Alu::Xor;
-        NZAfter(AL, [&] { E.alu(op, AL, DL); });
+        if (Mode == TAddressMode::Immediate) {
+            NZFromAluFlags([&] { E.alu(op, AL, int32_t(Operand)); });
+        } else {
+            ReadWide();
+            NZFromAluFlags([&] { E.alu(op, AL, DL); });
+        }
         break;
     }
     case Family::Lda:
-        Read(AL);
-        NZ(AL);
+        if (Mode == TAddressMode::Immediate) {
+            SetAConstant(Operand);
+        } else {
+            ReadWide();
+            SetA();
+        }
         break;
     case Family::Ldx:
         Read(BL);
@@ -635,23 +783,24 @@ void TSlotWriter::Emit() {
             E.mov(BH, BL);
             E.and_(BH, AL);
         }
-        if (Computed()) AddressToEdx();
-        Write(src);
+        if (!IndexedStore(src)) {
+            if (Computed()) AddressToEdx();
+            Write(src);
+        }
         if (f == Family::Sax) E.xor_(BH, BH);
         break;
     }
     case Family::Adc: // binary mode only: the prologue hands decimal mode to the interpreter
-        Read(DL);
-        E.sahf();
-        E.adc(AL, DL);
-        ArithmeticFlags();
-        break;
-    case Family::Sbc: // the x86 borrow is the inverted 6502 carry
-        Read(DL);
-        E.sahf();
-        E.cmc();
-        E.sbb(AL, DL);
-        E.cmc();
+    case Family::Sbc: // in binary mode A + (NOT operand) + C, carry and overflow included
+        if (Mode == TAddressMode::Immediate) {
+            E.sahf();
+            E.adc(AL, int32_t(f == Family::Sbc ? ~Operand & 0xFF : Operand));
+        } else {
+            ReadWide();
+            if (f == Family::Sbc) E.not_(DL);
+            E.sahf();
+            E.adc(AL, DL);
+        }
         ArithmeticFlags();
         break;
     case Family::Dcp:
@@ -661,30 +810,25 @@ void TSlotWriter::Emit() {
         E.xor_(BH, BH);
         break;
     case Family::Cmp:
-        Read(DL);
-        Compare(AL);
-        break;
     case Family::Cpx:
-        Read(DL);
-        Compare(BL);
+    case Family::Cpy: {
+        const R8 r = f == Family::Cmp ? AL : f == Family::Cpx ? BL : CL;
+        if (Mode == TAddressMode::Immediate) {
+            CompareImmediate(r, Operand);
+        } else {
+            ReadWide();
+            Compare(r);
+        }
         break;
-    case Family::Cpy:
-        Read(DL);
-        Compare(CL);
-        break;
-    case Family::Bit:
-        Read(DL);
-        E.and_(AH, 0x2F); // N, Z, V cleared
+    }
+    case Family::Bit: // N and V from the operand through a table, Z from A AND operand
+        ReadWide();
+        E.and_(AH, 0x2F);
+        E.or_(AH, byte_ptr(mem(RDX, Disp(R.BitFlags))));
         E.test(AL, DL);
         E.setcc(Cond::E, DH);
         E.shl(DH, 6);
         E.or_(AH, DH);
-        E.mov(DH, DL);
-        E.and_(DH, 0x80);
-        E.or_(AH, DH);
-        E.and_(DL, 0x40);
-        E.shr(DL, 2);
-        E.or_(AH, DL);
         break;
     case Family::Asl:
     case Family::Lsr:
@@ -706,6 +850,7 @@ void TSlotWriter::Emit() {
     }
     case Family::Inc:
     case Family::Dec:
+        if (DirectIncDec(f == Family::Inc)) break;
         ReadModifyWrite([&] {
             NZAfter(BH, [&] {
                 if (f == Family::Inc)
@@ -733,21 +878,21 @@ void TSlotWriter::Emit() {
     case Family::Iny: NZAfter(CL, [&] { E.inc(CL); }); break;
     case Family::Dex: NZAfter(BL, [&] { E.dec(BL); }); break;
     case Family::Dey: NZAfter(CL, [&] { E.dec(CL); }); break;
-    case Family::Tax:
-        E.mov(BL, AL);
-        NZ(BL);
+    case Family::Tax: // N and Z from A: off the way through X or Y
+        E.movzx(EBX, AL);
+        NZ(AL);
         break;
     case Family::Tay:
-        E.mov(CL, AL);
-        NZ(CL);
+        E.movzx(ECX, AL);
+        NZ(AL);
         break;
     case Family::Txa:
-        E.mov(AL, BL);
-        NZ(AL);
+        E.movzx(EDX, BL);
+        SetA();
         break;
     case Family::Tya:
-        E.mov(AL, CL);
-        NZ(AL);
+        E.movzx(EDX, CL);
+        SetA();
         break;
     case Family::Tsx:
         E.mov(BL, byte_ptr(abs32(&C.S)));
@@ -795,9 +940,8 @@ void TSlotWriter::Emit() {
     case Family::Pha: Push(AL); break;
     case Family::Php: PushFlags(); break;
     case Family::Pla:
-        Pop();
-        E.mov(AL, DL);
-        NZ(AL);
+        Pop(); // into EDX, zero-extended
+        SetA();
         break;
     case Family::Plp:
         Pop();
@@ -816,6 +960,11 @@ void TSlotWriter::Emit() {
     JumpNext();
 }
 
-void TRecompiler::EmitBody(Emitter& e, uint8_t opcode, uint32_t address) {
-    TSlotWriter(*this, e, opcode, address).Emit();
+void TRecompiler::EmitBody(Emitter& e, uint8_t opcode, uint32_t address, Label exit) {
+    TSlotWriter w(*this, e, opcode, address);
+    w.Emit();
+    e.Bind(exit);
+    e.mov(ESI, address);
+    e.ret();
+    w.EmitTails();
 }

@@ -25,12 +25,12 @@ void UpdateStatistics(int32_t elapsed) {
 } // namespace
 
 void StartStatistics() {
-    Host.LastStatisticsTick = GetTickCount();
+    Host.LastStatisticsTick = GetCoarseTickCount();
 }
 
 void EmulateLine() {
     TC64Core& machine = *C64;
-    Host.CurrentTick = GetTickCount();
+    Host.CurrentTick = GetCoarseTickCount(); // a precise reading per line costs ~10% in warp
     int32_t elapsed = ElapsedMilliseconds(Host.CurrentTick, Host.LastStatisticsTick);
     if (elapsed >= 1000) {
         UpdateStatistics(elapsed);

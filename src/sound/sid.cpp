@@ -52,13 +52,6 @@ void TSID::Reset() {
     Deadline = Now() + kFrameMilliseconds;
 }
 
-void TSID::AddCycles(int32_t cycles) {
-    if (cycles <= 0) return;
-    PendingCycles += cycles;
-    // A machine that never ends a frame must not overflow the count.
-    if (PendingCycles > (1 << 24)) CatchUp();
-}
-
 uint8_t TSID::ReadRegister(uint32_t index) {
     CatchUp();
     switch (index & 0x1F) {
@@ -177,12 +170,8 @@ void TSID::Clock(int32_t cycles) {
     int32_t filterInput = 0, direct = 0;
     for (int i = 0; i < 3; i++) {
         TSIDVoice& v = Voice[i];
-        v.ClockCycles = cycles;
-        int32_t value = sid::kWaveFunctions[v.Waveform](v);
-        if (v.Waveform != 0) v.HeldOutput = value;
-        v.LastWaveform = static_cast<int32_t>(v.Waveform);
         int32_t contribution = v.Output;
-        v.Output = value;
+        v.Output = sid::NextWaveformValue(v, cycles);
         if (i == 2) Osc3Copy = contribution;
         int32_t signal = ((contribution - 2048) * v.EnvelopeOutput - 130560) >> 7;
         if (v.Filtered)
@@ -200,4 +189,19 @@ void TSID::Clock(int32_t cycles) {
 
     OutputStage.Clock(mix, cycles);
     OutputSample = OutputStage.Sample();
+}
+
+// Clocks a silent chip (see ClockQuietSamples) by a run of whole samples: what the voices' signals,
+// the filter and the output stage would compute stays as it is, so only the counters move.
+void TSID::AdvanceQuietly(int32_t cycles) {
+    BusValueTTL -= cycles;
+    if (BusValueTTL <= 0) {
+        BusValueTTL = 0;
+        BusValue = 0;
+    }
+    for (TSIDVoice& v : Voice)
+        sid::ClockEnvelope(v, cycles);
+    sid::ClockOscillators(Voice, cycles);
+    for (TSIDVoice& v : Voice)
+        v.Output = sid::NextWaveformValue(v, cycles);
 }

@@ -15,9 +15,9 @@
 
 #include "sound/sid_filter.h"
 #include "sound/sid_voice.h"
-#include "support/host_time.h"
 #include "sound/wav_writer.h"
 #include "sound/wave_device.h"
+#include "support/host_time.h"
 
 class TSID {
   public:
@@ -34,7 +34,13 @@ class TSID {
     TSID& operator=(const TSID&) = delete;
 
     void Reset();
-    void AddCycles(int32_t cycles);                    // cycles the processor just ran
+    // Cycles the processor just ran (once per processor run: kept inline).
+    void AddCycles(int32_t cycles) {
+        if (cycles <= 0) return;
+        PendingCycles += cycles;
+        // A machine that never ends a frame must not overflow the count.
+        if (PendingCycles > (1 << 24)) CatchUp();
+    }
     uint8_t ReadRegister(uint32_t index);              // $D400-$D7FF, low 5 bits count
     void WriteRegister(uint32_t index, uint8_t value); // $D400-$D7FF, low 5 bits count
     void FinishFrame();                                // catch up, then pace the frame
@@ -81,7 +87,16 @@ class TSID {
   private:
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);
-    void AppendSample();
+    void AppendSample() {
+        SampleBlock[SamplePosition++] = static_cast<int16_t>(OutputSample);
+        SamplesProduced++;
+        if (SamplePosition == kBlockSamples) FinishBlock();
+    }
+    void AppendSamples(int32_t sample, int64_t count);
+    void FinishBlock();
+    bool ClockQuietSamples();
+    void ClockSampleRun();
+    void AdvanceQuietly(int32_t cycles);
     bool TrySubmit();
     void PaceBlock();
     void PaceFrame();

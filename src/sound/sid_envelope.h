@@ -94,8 +94,10 @@ inline void ClockEnvelope(TSIDVoice& v, int32_t cycles) {
         return;
     }
     if (step <= 0) step += 0x7FFF;
-    if (cycles < step) EnvelopeIdle(v, cycles);
-    else ClockEnvelopeSteps(v, cycles, step);
+    if (cycles < step)
+        EnvelopeIdle(v, cycles);
+    else
+        ClockEnvelopeSteps(v, cycles, step);
 }
 
 } // namespace sid

@@ -30,38 +30,44 @@ struct TSIDFilter {
     int32_t CutoffCoefficient = 0;    // 2*pi*f/clock in 1/2^20 (0 until the cutoff is written)
     int32_t ResonanceCoefficient = 0; // 1/Q in 1/1024
     int32_t BandPass = 0, LowPass = 0, HighPass = 0;
+    int64_t Weight[9] = {}; // (cutoff coefficient x chunk) >> 6 for chunks of 0-8 cycles
     TSettledState Settled;
 
     void SetCoefficients(int32_t cutoff, int32_t resonance) {
         CutoffCoefficient = cutoff;
         ResonanceCoefficient = resonance;
+        for (int32_t n = 0; n <= 8; n++)
+            Weight[n] = (static_cast<int64_t>(cutoff) * n) >> 6;
         Settled = {};
     }
 
     void Clock(int32_t input, int32_t cycles) {
         if (cycles <= 0 || Settled.Skips(input, cycles)) return;
         int32_t bp = BandPass, lp = LowPass, hp = HighPass;
-        if (CutoffCoefficient == 0) {
-            // Nothing integrates: only the high-pass output follows the input.
-            HighPass = HighPassOf(input);
-        } else {
-            int64_t w8 = (static_cast<int64_t>(CutoffCoefficient) * 8) >> 6;
-            int32_t n = cycles;
-            for (; n >= 8; n -= 8) Step(input, w8);
-            if (n > 0) Step(input, (static_cast<int64_t>(CutoffCoefficient) * n) >> 6);
-        }
+        Run(input, cycles);
         Settled.Record(input, cycles, bp == BandPass && lp == LowPass && hp == HighPass);
     }
 
-private:
-    int32_t HighPassOf(int32_t input) const {
-        return static_cast<int32_t>(((-static_cast<int64_t>(BandPass) * ResonanceCoefficient) >> 10) + input -
-                                    LowPass);
+    // True when a clock call of `cycles` with this input leaves the state as it is.
+    bool RestsAt(int32_t input, int32_t cycles) const {
+        TSIDFilter probe = *this;
+        probe.Run(input, cycles);
+        return probe.BandPass == BandPass && probe.LowPass == LowPass && probe.HighPass == HighPass;
     }
-    void Step(int32_t input, int64_t w) {
-        HighPass = HighPassOf(input);
-        LowPass += static_cast<int32_t>((w * BandPass) >> 14);
-        BandPass += static_cast<int32_t>((w * HighPass) >> 14);
+
+    // One step of a chunk of up to 8 cycles, on state held by the caller.
+    static void Step(int32_t& bp, int32_t& lp, int32_t& hp, int32_t input, int64_t w, int32_t resonance) {
+        hp = static_cast<int32_t>(((-static_cast<int64_t>(bp) * resonance) >> 10) + input - lp);
+        lp += static_cast<int32_t>((w * bp) >> 14);
+        bp += static_cast<int32_t>((w * hp) >> 14);
+    }
+
+  private:
+    void Run(int32_t input, int32_t cycles) {
+        int32_t n = cycles;
+        for (; n >= 8; n -= 8)
+            Step(BandPass, LowPass, HighPass, input, Weight[8], ResonanceCoefficient);
+        if (n > 0) Step(BandPass, LowPass, HighPass, input, Weight[n], ResonanceCoefficient);
     }
 };
 
@@ -75,24 +81,37 @@ struct TSIDOutputStage {
     void Clock(int32_t input, int32_t cycles) {
         if (cycles <= 0 || Settled.Skips(input, cycles)) return;
         int32_t lp = LowPass, hp = HighPass;
-        int32_t n = cycles;
-        for (; n >= 8; n -= 8) Step(input, (kLowPass * 8) >> 8, kHighPass * 8);
-        if (n > 0) Step(input, (kLowPass * n) >> 8, kHighPass * n);
+        Run(input, cycles);
         Settled.Record(input, cycles, lp == LowPass && hp == HighPass);
     }
 
+    bool RestsAt(int32_t input, int32_t cycles) const {
+        TSIDOutputStage probe = *this;
+        probe.Run(input, cycles);
+        return probe.LowPass == LowPass && probe.HighPass == HighPass;
+    }
+
     // Signed 16-bit sample.
-    int32_t Sample() const {
-        int32_t s = (LowPass - HighPass) / 22;
+    int32_t Sample() const { return SampleOf(LowPass, HighPass); }
+    static int32_t SampleOf(int32_t lp, int32_t hp) {
+        int32_t s = (lp - hp) / 22;
         return s < -32768 ? -32768 : s > 32767 ? 32767 : s;
     }
 
-private:
-    void Step(int32_t input, int64_t lowPass, int64_t highPass) {
-        int64_t d1 = (lowPass * (static_cast<int64_t>(input) - LowPass)) >> 12;
-        int64_t d2 = ((static_cast<int64_t>(LowPass) - HighPass) * highPass) >> 20;
-        LowPass += static_cast<int32_t>(d1);
-        HighPass += static_cast<int32_t>(d2);
+    // One step of a chunk of n (1-8) cycles, on state held by the caller.
+    static void Step(int32_t& lp, int32_t& hp, int32_t input, int32_t n) {
+        int64_t d1 = (((kLowPass * n) >> 8) * (static_cast<int64_t>(input) - lp)) >> 12;
+        int64_t d2 = ((static_cast<int64_t>(lp) - hp) * (kHighPass * n)) >> 20;
+        lp += static_cast<int32_t>(d1);
+        hp += static_cast<int32_t>(d2);
+    }
+
+  private:
+    void Run(int32_t input, int32_t cycles) {
+        int32_t n = cycles;
+        for (; n >= 8; n -= 8)
+            Step(LowPass, HighPass, input, 8);
+        if (n > 0) Step(LowPass, HighPass, input, n);
     }
 };
 

@@ -18,6 +18,8 @@ constexpr uint32_t kNoiseTapBits = 0x7FFFFC;  // bits 2-22, filled while the tes
 constexpr int32_t kTestTotalCycles = 2000000; // test held this long fills all of bits 2-22
 constexpr int32_t kTestBitCycles = 83333;     // one noise bit per this many cycles while test is held
 constexpr int32_t kFadeBitCycles = 83333;     // the held output of waveform 0 loses one bit per this
+// A voice's signal while its envelope is at 0: ((value - 2048) * 0 - 130,560) >> 7.
+constexpr int32_t kSilentSignal = -1020;
 // Noise register bits that reach the waveform output (bits 22, 20, 16, 13, 11, 7, 4, 2).
 constexpr uint32_t kNoiseOutputBits =
     (1u << 22) | (1u << 20) | (1u << 16) | (1u << 13) | (1u << 11) | (1u << 7) | (1u << 4) | (1u << 2);

@@ -6,5 +6,9 @@
 // ticks by unsigned difference.
 uint32_t GetTickCount();
 
+// The same tick from the kernel's coarse clock: it advances in steps of a few milliseconds (as the
+// Windows tick does) but costs a fraction of a precise reading. For work done once per raster line.
+uint32_t GetCoarseTickCount();
+
 // Sleeps at least `ms` milliseconds (resumes after signals).
 void SleepMs(uint32_t ms);

@@ -125,16 +125,24 @@ class TVIC {
     void SetCompareValue(uint16_t value);
     void ResolveBases();
     void BuildViewTable();
-    void UpdateRasterRegisters();
+    // $D012 and bit 7 of $D011 show the raster line (once per line: kept inline).
+    void UpdateRasterRegisters() {
+        Registers[0x12] = uint8_t(RasterLine);
+        Registers[0x11] = uint8_t((Control1 & 0x7F) | ((RasterLine >> 1) & 0x80));
+    }
     void UpdateDisplayMode();
     void UpdateColor(uint32_t index);
     // timing (vic_timing.cpp)
     int32_t StepSprites();
+    void FindSpriteStarts();
     void EndOfFrame();
     // drawing (vic_draw.cpp, vic_sprites.cpp)
     int32_t DrawLine(bool badLine, int32_t cycles);
     void DrawGraphics(uint8_t* row);
+    template <bool Foreground>
+    void DrawGraphicsAs(uint8_t* row);
     void DrawIdle(uint8_t* row);
+    void PrepareMatrixWords();
     void DrawSprites(uint8_t* row);
     void BuildDrawingCaches();
     // presentation (vic_present.cpp)
@@ -151,10 +159,18 @@ class TVIC {
     // Line work areas.
     uint8_t matrixLine_[40] = {};
     uint8_t colorLine_[40] = {};
+    uint64_t colorWords_[40] = {}; // the colour line as eight-pixel words
+    // The matrix line's nibbles as eight-pixel words (the bitmap modes' colours), made on first use.
+    uint64_t matrixHighWords_[40] = {}, matrixLowWords_[40] = {};
+    bool matrixWordsReady_ = false;
     // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
     // padding so that 8-byte loads at any sprite position stay inside.
     uint8_t foregroundLine_[56] = {};
     uint8_t spriteOwner_[kFrameWidth] = {};
     uint64_t backgroundWord_[4] = {}; // backgrounds 0-3, each colour x $0101010101010101
     uint32_t borderWord_ = 0;         // border colour x $01010101
+    // Low eight bits of the raster lines on which an enabled sprite starts (from $D015 and the Y
+    // registers; rebuilt after they change).
+    uint64_t spriteStarts_[4] = {};
+    bool spriteStartsStale_ = true;
 };

@@ -13,6 +13,12 @@ inline void Store64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // Eight pixels: `set` where the pattern bit is set, `clear` elsewhere (colours as eight-pixel words).
 inline uint64_t Hires(uint8_t pattern, uint64_t set, uint64_t clear) {
     return clear ^ ((clear ^ set) & kPixelMask[pattern]);
@@ -44,11 +50,20 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
         DisplayState = true;
         cycles = BadLineCycles;
         RowCounter = 0;
-        for (uint32_t c = 0; c < 40; ++c) {
-            uint32_t offset = (VideoCounter + c) & 0x3FF; // the video counter has 10 bits
-            matrixLine_[c] = MatrixBase[offset];
-            colorLine_[c] = ColorRAM[offset] & 0x0F;
+        if (VideoCounter + 40u <= 0x400) {
+            std::memcpy(matrixLine_, MatrixBase + VideoCounter, 40);
+            for (uint32_t c = 0; c < 40; c += 8) // colour RAM cells: the low nibble is the colour
+                Store64(colorLine_ + c, Load64(ColorRAM + VideoCounter + c) & (0x0F * kEightPixels));
+        } else {
+            for (uint32_t c = 0; c < 40; ++c) {
+                uint32_t offset = (VideoCounter + c) & 0x3FF; // the video counter has 10 bits
+                matrixLine_[c] = MatrixBase[offset];
+                colorLine_[c] = ColorRAM[offset] & 0x0F;
+            }
         }
+        for (uint32_t c = 0; c < 40; ++c)
+            colorWords_[c] = colorLine_[c] * kEightPixels;
+        matrixWordsReady_ = false;
     }
 
     if (RasterLine == WindowBottom)
@@ -59,7 +74,9 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
     uint8_t* row = FrameBuffer + (RasterLine - kFirstDrawnLine) * kFrameWidth;
     uint8_t border = uint8_t(borderWord_);
     if (VerticalBorder) {
-        std::memset(row, border, kFrameWidth);
+        const uint64_t pixels = border * kEightPixels;
+        for (int x = 0; x < kFrameWidth; x += 8)
+            Store64(row + x, pixels);
     } else {
         std::memset(row + 32, Registers[0x21] & 0x0F, 8); // columns left free by XSCROLL
         if (DisplayState) {
@@ -88,55 +105,62 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
     return cycles;
 }
 
-// 40 columns in display state from the matrix line, colour line and pattern data.
+// 40 columns in display state from the matrix line, colour line and pattern data. The foreground
+// line (what sprites test their priority and collisions against) is only needed under sprites.
 void TVIC::DrawGraphics(uint8_t* out) {
+    if (SpriteActive)
+        DrawGraphicsAs<true>(out);
+    else
+        DrawGraphicsAs<false>(out);
+}
+
+template <bool Foreground>
+void TVIC::DrawGraphicsAs(uint8_t* out) {
     // Locals: stores through uint8_t pointers would otherwise make the compiler reload every member.
     uint8_t* fg = foregroundLine_ + 4;
     const uint8_t* const matrix = matrixLine_;
     const uint8_t* const colors = colorLine_;
-    const uint8_t* const characters = CharacterBase;
-    const uint8_t* const bitmap = BitmapBase;
+    const uint64_t* const colorWords = colorWords_;
+    const uint8_t* const characters = CharacterBase + (RowCounter & 7);
+    const uint8_t* const bitmap = BitmapBase + (RowCounter & 7);
     const uint32_t vc = VideoCounter;
-    const uint32_t rc = RowCounter & 7;
     const uint64_t b0 = backgroundWord_[0];
     switch (DisplayMode) {
     case 0: // standard text
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = characters[matrix[c] * 8u + rc];
-            Store64(out, Hires(pattern, colors[c] * kEightPixels, b0));
-            fg[c] = pattern;
+            uint8_t pattern = characters[matrix[c] * 8u];
+            Store64(out, Hires(pattern, colorWords[c], b0));
+            if (Foreground) fg[c] = pattern;
         }
         break;
     case 1: { // multicolour text; colours 0-7 stay high resolution
         const uint64_t b1 = backgroundWord_[1], b2 = backgroundWord_[2];
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = characters[matrix[c] * 8u + rc];
-            uint32_t color = colors[c];
-            if (color & 8) {
-                Store64(out, Multicolor(pattern, b0, b1, b2, (color & 7) * kEightPixels));
-                fg[c] = PairForeground(pattern);
+            uint8_t pattern = characters[matrix[c] * 8u];
+            if (colors[c] & 8) {
+                Store64(out, Multicolor(pattern, b0, b1, b2, colorWords[c] & (7 * kEightPixels)));
+                if (Foreground) fg[c] = PairForeground(pattern);
             } else {
-                Store64(out, Hires(pattern, color * kEightPixels, b0));
-                fg[c] = pattern;
+                Store64(out, Hires(pattern, colorWords[c], b0));
+                if (Foreground) fg[c] = pattern;
             }
         }
         break;
     }
     case 2: // standard bitmap: the matrix byte gives foreground (high) and background (low nibble)
+        if (!matrixWordsReady_) PrepareMatrixWords();
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
-            uint8_t code = matrix[c];
-            Store64(out, Hires(pattern, (code >> 4) * kEightPixels, (code & 15) * kEightPixels));
-            fg[c] = pattern;
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
+            Store64(out, Hires(pattern, matrixHighWords_[c], matrixLowWords_[c]));
+            if (Foreground) fg[c] = pattern;
         }
         break;
     case 3: // multicolour bitmap
+        if (!matrixWordsReady_) PrepareMatrixWords();
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
-            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u + rc];
-            uint8_t code = matrix[c];
-            Store64(out, Multicolor(pattern, b0, (code >> 4) * kEightPixels, (code & 15) * kEightPixels,
-                                    colors[c] * kEightPixels));
-            fg[c] = PairForeground(pattern);
+            uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
+            Store64(out, Multicolor(pattern, b0, matrixHighWords_[c], matrixLowWords_[c], colorWords[c]));
+            if (Foreground) fg[c] = PairForeground(pattern);
         }
         break;
     case 4: { // extended colour text: the code's top two bits choose background 0-3
@@ -144,17 +168,25 @@ void TVIC::DrawGraphics(uint8_t* out) {
                                          backgroundWord_[3]};
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t code = matrix[c];
-            uint8_t pattern = characters[(code & 0x3Fu) * 8 + rc];
-            Store64(out, Hires(pattern, colors[c] * kEightPixels, backgrounds[code >> 6]));
-            fg[c] = pattern;
+            uint8_t pattern = characters[(code & 0x3Fu) * 8];
+            Store64(out, Hires(pattern, colorWords[c], backgrounds[code >> 6]));
+            if (Foreground) fg[c] = pattern;
         }
         break;
     }
     default: // invalid modes: black, no foreground
         std::memset(out, 0, 320);
-        std::memset(fg, 0, 40);
+        if (Foreground) std::memset(fg, 0, 40);
         break;
     }
+}
+
+void TVIC::PrepareMatrixWords() {
+    for (uint32_t c = 0; c < 40; ++c) {
+        matrixHighWords_[c] = (matrixLine_[c] >> 4) * kEightPixels;
+        matrixLowWords_[c] = (matrixLine_[c] & 15) * kEightPixels;
+    }
+    matrixWordsReady_ = true;
 }
 
 // 40 columns in idle state: the byte at $39FF (ECM) or $3FFF of the bank, in colour 0.
@@ -176,5 +208,5 @@ void TVIC::DrawIdle(uint8_t* out) {
     }
     for (uint32_t c = 0; c < 40; ++c)
         Store64(out + c * 8, pixels);
-    std::memset(fg, foreground, 40);
+    if (SpriteActive) std::memset(fg, foreground, 40);
 }

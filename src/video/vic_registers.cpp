@@ -56,11 +56,6 @@ void TVIC::ResolveBases() {
     BitmapBase = ResolveAddress((MemoryPointers & 0x08u) << 10);
 }
 
-void TVIC::UpdateRasterRegisters() {
-    Registers[kRaster] = uint8_t(RasterLine);
-    Registers[kControl1] = uint8_t((Control1 & 0x7F) | ((RasterLine >> 1) & 0x80));
-}
-
 void TVIC::UpdateDisplayMode() {
     DisplayMode = ((Control1 & 0x60u) | (Control2 & 0x10u)) >> 4;
 }
@@ -115,7 +110,10 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
     LastBusValue = value;
     if (index < 0x10) {
         Registers[index] = value;
-        if ((index & 1) == 0) SpriteX[index >> 1] = uint16_t((SpriteX[index >> 1] & 0x100) | value);
+        if ((index & 1) == 0)
+            SpriteX[index >> 1] = uint16_t((SpriteX[index >> 1] & 0x100) | value);
+        else
+            spriteStartsStale_ = true;
         return;
     }
     switch (index) {
@@ -177,6 +175,7 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
             UpdateColor(index);
         } else if (index < kBorderColor) {
             Registers[index] = value; // sprite enable, expansion, priority, multicolour
+            if (index == 0x15) spriteStartsStale_ = true;
         }
         break; // $2F-$3F: no register
     }

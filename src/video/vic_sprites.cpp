@@ -32,12 +32,27 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
     return __builtin_bswap64(v);
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline void Store64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+
+// Sets the pixels of a column mask (starting at column x) to `color` and marks them as the sprite's
+// in the owner line, eight columns at a time. A sprite's mask ends inside the line, and so do the
+// stores: they stop after the last group of eight that holds a pixel.
 inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uint8_t color, uint8_t bit) {
-    while (pixels) {
-        uint32_t i = uint32_t(__builtin_clzll(pixels));
-        row[x + i] = color;
-        owner[x + i] = bit;
-        pixels &= ~(0x8000000000000000ull >> i);
+    using vic_detail::kEightPixels;
+    const uint64_t colorWord = color * kEightPixels, ownerWord = bit * kEightPixels;
+    for (uint32_t at = x; pixels; at += 8, pixels <<= 8) {
+        const uint64_t select = vic_detail::kPixelMask[pixels >> 56];
+        if (!select) continue;
+        Store64(row + at, (Load64(row + at) & ~select) | (colorWord & select));
+        Store64(owner + at, (Load64(owner + at) & ~select) | (ownerWord & select));
     }
 }
 

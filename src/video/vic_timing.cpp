@@ -55,6 +55,7 @@ void TVIC::Reset() {
     SpriteActive = 0;
     for (auto& counter : SpriteCounter)
         counter = 63;
+    spriteStartsStale_ = true;
     UpdateRasterRegisters();
     BuildDrawingCaches();
     LastBusValue = 0;
@@ -96,8 +97,13 @@ int32_t TVIC::StepLine() {
 
 // Sprite data counters, once per line after drawing. Returns the DMA cost in cycles.
 int32_t TVIC::StepSprites() {
-    int32_t cost = 0;
     uint8_t line = uint8_t(RasterLine);
+    if (!SpriteActive) {
+        // Every counter rests at 63: only a sprite starting on this line has work.
+        if (spriteStartsStale_) FindSpriteStarts();
+        if (!((spriteStarts_[line >> 6] >> (line & 63)) & 1)) return 0;
+    }
+    int32_t cost = 0;
     uint8_t enabled = Registers[0x15];
     uint8_t expandY = Registers[0x17];
     for (int n = 0; n < 8; ++n) {
@@ -117,6 +123,17 @@ int32_t TVIC::StepSprites() {
         }
     }
     return cost;
+}
+
+void TVIC::FindSpriteStarts() {
+    spriteStartsStale_ = false;
+    for (uint64_t& word : spriteStarts_)
+        word = 0;
+    for (int n = 0; n < 8; ++n)
+        if (Registers[0x15] & (1 << n)) {
+            uint8_t y = Registers[1 + 2 * n];
+            spriteStarts_[y >> 6] |= 1ull << (y & 63);
+        }
 }
 
 void TVIC::EndOfFrame() {

@@ -23,7 +23,7 @@ TEST(Execute, HaltedProcessorRunsNothing) {
     t.Poke(kTestCode, {0xE8, 0x02, 0xE8});
     EXPECT_EQ(t.Cpu->Execute(100), 98);
     EXPECT_EQ(t.Cpu->Halted, t.Cpu->Recompiler ? 1 : -1); // a translated jam halts with 1
-    EXPECT_EQ(t.Cpu->PC, kTestCode + 2); // just after the jam
+    EXPECT_EQ(t.Cpu->PC, kTestCode + 2);                  // just after the jam
     EXPECT_EQ(t.Cpu->X, 1);
     EXPECT_EQ(t.Cpu->Execute(100), 100);
 }

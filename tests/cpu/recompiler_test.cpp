@@ -75,8 +75,8 @@ std::string Body(const TRecompiler& r, uint32_t address) {
         start = end + 1;
     }
     std::string out;
-    // nop / cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
-    for (size_t i = 6; i + 2 < lines.size(); i++)
+    // cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
+    for (size_t i = 5; i + 2 < lines.size(); i++)
         out += lines[i] + "\n";
     return out;
 }
@@ -98,6 +98,53 @@ TEST(Recompiler, SelfModifyingCodeSeesItsNewOperand) {
                                        0x02,             // JAM
                                    }}});
     EXPECT_EQ(r.Ram[0x10], 0x42);
+}
+
+TEST(Recompiler, ReusedTranslationsMatchTheEmitter) {
+    // The operand of LDA $A00n cycles through four values. With BASIC banked in and out on
+    // alternate passes, the slot comes back under both configurations and later passes copy
+    // remembered translations; without banking the new operand is patched into the slot. RAM under
+    // BASIC differs from the ROM there.
+    struct Case {
+        const char* Name;
+        bool Banking;
+        uint8_t LastPass, Before; // $21 (X = 1, operand $A000) and $22 (X = 2, operand $A003)
+    } const cases[] = {{"memo", true, 0xB0, 0x44}, {"patch", false, 0xB0, 0xB3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TTestMachine t;
+        const uint8_t bank = k.Banking ? 0x85 : 0xA5; // STA $01 or LDA $01
+        const TResult r = RunBoth(t, {{0xA000, {0x11, 0x22, 0x33, 0x44}},
+                                      {kTestCode,
+                                       {
+                                           0xA9, 0x2F, 0x85, 0x00, // LDA #$2F; STA $00
+                                           0xA2, 0x10,             // LDX #16
+                                           0x8A, 0x29, 0x01,       // loop: TXA; AND #1
+                                           0x09, 0x36, bank, 0x01, // ORA #$36; STA $01: BASIC in on odd X
+                                           0xEE, 0x19, 0x10,       // INC $1019: the operand's low byte
+                                           0xAD, 0x19, 0x10,       // LDA $1019
+                                           0x29, 0x03,             // AND #3
+                                           0x8D, 0x19, 0x10,       // STA $1019
+                                           0xAD, 0x00, 0xA0,       // $1018: LDA $A000
+                                           0x95, 0x20,             // STA $20,X
+                                           0xCA, 0xD0, 0xE6,       // DEX; BNE loop
+                                           0x02,                   // JAM
+                                       }}});
+        EXPECT_EQ(r.Ram[0x21], k.LastPass);
+        EXPECT_EQ(r.Ram[0x22], k.Before);
+        TRecompiler& rec = *t.Cpu->Recompiler;
+        EXPECT_GT(rec.TranslationsFromMemo(), 0u);
+        // Every slot valid now holds what the emitter writes for it.
+        rec.ForgetMemo();
+        for (uint32_t a = kTestCode; a <= kTestCode + 0x20; a++) {
+            if (rec.SlotSignature(a) == TRecompiler::kNoSignature || rec.SlotStamp(a) != t.Cpu->CurrentStamp)
+                continue;
+            SCOPED_TRACE(a);
+            const std::vector<uint8_t> kept(rec.Slot(a), rec.Slot(a) + rec.SlotFill(a));
+            rec.TranslateInstruction(t.Cpu->Ram[a], a);
+            EXPECT_EQ(kept, std::vector<uint8_t>(rec.Slot(a), rec.Slot(a) + rec.SlotFill(a)));
+        }
+    }
 }
 
 TEST(Recompiler, StoreAfterCodeRestampsUnlessTheSlotDependsOnTheConfiguration) {
@@ -309,22 +356,23 @@ TEST(Recompiler, EmittedShapes) {
                         0x02,
                         0x02,
                     }}});
-    const std::string nz = "movzx edx, al\nand ah, 0x3F\nor ah, byte ptr [rdx+" + Hex(r.NZFlags) + "]\n";
-    EXPECT_EQ(Body(r, 0x1000), "mov al, byte ptr [" + Hex(&t.Machine->VIC->Registers[0x12]) + "]\n" + nz +
-                                   "jmp " + Hex(r.Slot(0x1003)) + "\n");
+    // A and its N and Z from one table entry, indexed by the byte read.
+    EXPECT_EQ(Body(r, 0x1000), "movzx edx, byte ptr [" + Hex(&t.Machine->VIC->Registers[0x12]) +
+                                   "]\nand eax, 0x3F00\nor eax, dword ptr [rdx*4+" + Hex(r.AFlags) +
+                                   "]\njmp " + Hex(r.Slot(0x1003)) + "\n");
     const std::string handler = Body(r, 0x1003);
     EXPECT_EQ(handler.substr(0, handler.find("call")), "mov edx, 0xD020\n");
     EXPECT_EQ(Body(r, 0x1006).substr(0, 16), "mov edx, 0xDC0D\n");
     const int32_t stamps =
         static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.Slot(0))) + TRecompiler::kStampOffset + 3;
+    // STA $0400,X: X addresses the stamps of $0400 + X - 2 .. $0400 + X and the RAM byte.
     char invalidate[256];
     std::snprintf(invalidate, sizeof invalidate,
-                  "mov r9d, edx\nshl r9d, 0x08\nor byte ptr [r9+0x%X], 0x80\nor byte ptr [r9+0x%X], 0x80\n"
-                  "or byte ptr [r9+0x%X], 0x80\n",
-                  stamps - 512, stamps - 256, stamps);
-    EXPECT_EQ(Body(r, 0x1009), "lea edx, [rbx+0x400]\nmovzx edx, dx\n" + std::string(invalidate) +
-                                   "mov byte ptr [rdx+" + Hex(c.Ram) + "], al\njmp " + Hex(r.Slot(0x100C)) +
-                                   "\n");
+                  "mov r9d, ebx\nshl r9d, 0x08\nmov byte ptr [r9+0x%X], 0x80\nmov byte ptr [r9+0x%X], 0x80\n"
+                  "mov byte ptr [r9+0x%X], 0x80\n",
+                  stamps + 0x3FE00, stamps + 0x3FF00, stamps + 0x40000);
+    EXPECT_EQ(Body(r, 0x1009), std::string(invalidate) + "mov byte ptr [rbx+" + Hex(&c.Ram[0x400]) +
+                                   "], al\njmp " + Hex(r.Slot(0x100C)) + "\n");
     EXPECT_EQ(Body(r, 0x100C),
               "test ah, 0x40\njz " + Hex(r.Slot(0x1010)) + "\njmp " + Hex(r.Slot(0x100E)) + "\n");
 }

@@ -48,6 +48,30 @@ TEST_F(VicSpriteTest, SpriteAt24StartsAtTheWindowAndShows21Rows) {
     EXPECT_EQ(Row(122)[32], 6);
 }
 
+TEST_F(VicSpriteTest, SpriteMovedDownOrReenabledStartsAgainInTheSameFrame) {
+    // A multiplexer: once the sprite is done, its Y register sends it further down the screen.
+    // Sprite 1 (empty) stays enabled throughout.
+    Sprite(0, 24, 60, 2, {0x80, 0x00, 0x00});
+    Sprite(1, 200, 30, 3, {0x00, 0x00, 0x00});
+    StepTo(61);
+    EXPECT_EQ(Row(61)[32], 2);
+    StepTo(90);
+    EXPECT_EQ(Row(90)[32], 6);
+    Write(1, 120);
+    StepTo(121);
+    EXPECT_EQ(Row(121)[32], 2);
+    StepTo(150);
+    Write(0x15, 0x02);
+    Write(1, 170);
+    StepTo(171);
+    EXPECT_EQ(Row(171)[32], 6) << "disabled";
+    Write(1, 200);
+    StepTo(180);
+    Write(0x15, 0x03); // enabled again before its line comes
+    StepTo(201);
+    EXPECT_EQ(Row(201)[32], 2);
+}
+
 TEST_F(VicSpriteTest, ExpandedAndMulticolourSpritePixels) {
     Sprite(0, 24, 100, 2, {0xC0, 0x00, 0x01});
     Write(0x1D, 0x01);                          // X-expanded: 48 pixels

@@ -1,0 +1,167 @@
+// Whole-machine speed in warp: the real ROMs, headless, unthrottled, every frame drawn, driven by the
+// program's own line tick. Three loads: idle at READY., the CPU-bound BASIC loop 10 A=A+1:GOTO 10,
+// and a BASIC loop that keeps three voices sounding (the sound chip busy rather than silent); each
+// with sound generation on and off, under the recompiler and under the interpreter alone.
+// Prints the speed as a multiple of a real PAL C64 (985,248 cycles per second), measured in processor
+// time of this thread (what a loaded host disturbs least) and in wall time; each figure is the best
+// of several runs.
+//
+//   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes] [--roms DIR]
+//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "cpu/cpu.h"
+#include "cpu/recompiler.h"
+#include "host/line_tick.h"
+#include "machine/c64_core.h"
+#include "machine/key_feed.h"
+#include "sound/sid.h"
+#include "support/rom_images.h"
+#include "video/vic.h"
+
+namespace {
+
+constexpr double kCyclesPerFrame = 312.0 * 63.0;
+constexpr double kPalClockHz = 985248.0;
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void RunFrames(uint64_t frames) {
+    uint64_t end = Host.Frames + frames;
+    while (Host.Frames < end)
+        EmulateLine();
+}
+
+// Multiple of a real C64 for `frames` frames taking `seconds`.
+double Times(uint64_t frames, double seconds) {
+    return double(frames) * kCyclesPerFrame / kPalClockHz / seconds;
+}
+
+void Measure(const char* load, const char* engine, uint64_t frames, int runs) {
+    for (bool sound : {true, false}) {
+        C64->SID->SoundGeneration = sound;
+        double bestThread = 1e30, bestWall = 1e30;
+        for (int run = 0; run < runs; run++) {
+            double thread = ThreadSeconds(), wall = WallSeconds();
+            RunFrames(frames);
+            thread = ThreadSeconds() - thread;
+            wall = WallSeconds() - wall;
+            if (thread < bestThread) bestThread = thread;
+            if (wall < bestWall) bestWall = wall;
+        }
+        std::printf("%-11s %-12s sound %-3s %7.1fx (thread time)  %7.1fx (wall)  %6.0f frames/s\n", load,
+                    engine, sound ? "on" : "off", Times(frames, bestThread), Times(frames, bestWall),
+                    double(frames) / bestThread);
+    }
+}
+
+bool ScreenShows(const char* text) {
+    // Screen codes of upper-case letters are 1-26; digits, space and punctuation equal ASCII.
+    std::string codes;
+    for (const char* p = text; *p; ++p)
+        codes += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 1) : *p;
+    std::string screen(reinterpret_cast<const char*>(C64->CPU->Ram + 0x0400), 1000);
+    return screen.find(codes) != std::string::npos;
+}
+
+struct TLoad {
+    const char* name;
+    const char* program; // typed at READY. and run; none for idle
+    uint8_t line;        // BASIC line the program loops in
+};
+
+const TLoad kLoads[] = {
+    {"idle", "", 0},
+    {"basic loop", "10 A=A+1:GOTO 10\rRUN\r", 10},
+    // Saw, pulse and triangle held at their sustain level, the first voice's pitch changing.
+    {"notes loop",
+     "10 S=54272:POKES+24,15:FORV=0TO14STEP7:POKES+V+5,9:POKES+V+6,248:NEXT\r"
+     "15 POKES+1,9:POKES+8,16:POKES+15,23:POKES+10,8\r"
+     "20 POKES+4,33:POKES+11,65:POKES+18,17\r30 A=A+1:POKES+1,AAND63:GOTO30\rRUN\r",
+     30},
+};
+
+// A fresh machine for each load, booted to READY. and given the load's program.
+bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_t frames, int runs) {
+    TC64Core* machine = CreateMachine(roms);
+    if (!machine) return false;
+    if (!recompiler && machine->CPU->Recompiler) {
+        TRecompiler::Destroy(machine->CPU->Recompiler);
+        machine->CPU->Recompiler = nullptr;
+    }
+    const char* engine = machine->CPU->Recompiler ? "recompiler" : "interpreter";
+    machine->Reset();
+    machine->SID->SpeedThrottling = false;
+    machine->VIC->SetFrameSkip(1);
+    KeyFeed = TKeyFeed();
+    StartStatistics();
+
+    RunFrames(150); // the KERNAL's start-up
+    if (!ScreenShows("READY.")) std::fprintf(stderr, "warning: no READY. after start-up\n");
+    if (*load.program) {
+        KeyFeed.KernalKeys = load.program;
+        RunFrames(100);
+        // BASIC's current line number ($39/$3A) while the program runs.
+        if (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0)
+            std::fprintf(stderr, "warning: the %s program is not running\n", load.name);
+    }
+    Measure(load.name, engine, frames, runs);
+
+    DestroyMachine(machine);
+    KeyFeed = TKeyFeed();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string romsFolder;
+    uint64_t frames = 500;
+    int runs = 3;
+    const char* only = "";
+    std::string onlyLoad;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
+            romsFolder = argv[++i];
+        else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
+            onlyLoad = argv[++i];
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "recompiler") == 0 || std::strcmp(argv[i], "interpreter") == 0)
+            only = argv[i];
+        else
+            frames = std::strtoull(argv[i], nullptr, 10);
+    }
+    if (frames == 0) frames = 500;
+    if (runs <= 0) runs = 1;
+    auto roms = std::make_unique<TRomImages>();
+    std::string report;
+    if (!LoadRomImages(romsFolder, *roms, report)) {
+        std::fprintf(stderr, "%s\n", report.c_str());
+        return 2;
+    }
+    std::printf("%llu frames per run, best of %d runs, headless, every frame drawn\n",
+                (unsigned long long)frames, runs);
+    for (bool recompiler : {true, false}) {
+        if (std::strcmp(only, recompiler ? "interpreter" : "recompiler") == 0) continue;
+        for (const TLoad& load : kLoads)
+            if (std::string(load.name).rfind(onlyLoad, 0) == 0 &&
+                !RunLoad(*roms, recompiler, load, frames, runs))
+                return 1;
+    }
+    return 0;
+}

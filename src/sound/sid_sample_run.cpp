@@ -1,0 +1,305 @@
+// The sample loop of the catch-up, for a run of whole samples. It does per sample what Clock does,
+// with the same arithmetic, so the samples are the same, but in passes that keep branches out of
+// the inner loops: first the three oscillators (coupled by sync) record their states, then each
+// voice computes its signals with its waveform chosen once per run, then the filter and the output
+// stage run with their state in locals. Work whose result cannot change inside the run is left out.
+#include <array>
+#include <climits>
+#include <utility>
+
+#include "sound/sid.h"
+#include "sound/sid_envelope.h"
+#include "sound/sid_oscillator.h"
+#include "sound/sid_waveforms.h"
+
+namespace {
+
+const sid::TCombinedWaves& waves = sid::CombinedWaves();
+
+constexpr int32_t kRunSamples = 512;
+
+// Oscillator states at the end of every sample of a run.
+struct TOscillatorTrace {
+    uint32_t Accumulator[3][kRunSamples];
+    uint32_t Noise[3][kRunSamples];
+};
+
+inline int32_t Signal(int32_t contribution, int32_t envelope) {
+    return ((contribution - 2048) * envelope - 130560) >> 7;
+}
+
+// An oscillator that neither syncs nor is synced, with the test bit off.
+inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
+    uint32_t from = v.Accumulator;
+    uint32_t to = from + static_cast<uint32_t>(cycles) * v.Frequency; // cycles stay below 2^15
+    v.Accumulator = to & 0xFFFFFF;
+    // Rising edges of bit 19 lie at k * 2^20 + 2^19.
+    uint32_t shifts = ((to + 0x80000) >> 20) - ((from + 0x80000) >> 20);
+    if (shifts == 0) return;
+    for (uint32_t i = 0; i < shifts; i++)
+        sid::ShiftNoise(v);
+    if (v.Waveform >= 9) v.Noise &= ~sid::kNoiseOutputBits;
+}
+
+// Pass 1 without sync and test bits: each oscillator on its own.
+void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, TOscillatorTrace& trace) {
+    for (int i = 0; i < 3; i++) {
+        TSIDVoice& v = voices[i];
+        for (int32_t s = 0; s < count; s++) {
+            ClockFreeOscillator(v, lengths[s]);
+            trace.Accumulator[i][s] = v.Accumulator;
+            trace.Noise[i][s] = v.Noise;
+        }
+    }
+}
+
+// Pass 1 with sync or test bits: as ClockOscillators, chunks ending where a synchronising voice's
+// bit 23 reaches its next edge. The cycles to that edge only shrink by the chunk until the edge is
+// reached or the voice is reset, so they are divided out only then.
+void TraceOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, TOscillatorTrace& trace) {
+    bool syncing = voices[0].Sync || voices[1].Sync || voices[2].Sync;
+    bool bounds[3];
+    int32_t edge[3];
+    for (int i = 0; i < 3; i++) {
+        const TSIDVoice& v = voices[i];
+        bounds[i] = syncing && v.Target->Sync && v.Frequency != 0;
+        edge[i] = bounds[i] ? sid::CyclesToRisingEdge(v) : INT32_MAX;
+    }
+    for (int32_t s = 0; s < count; s++) {
+        for (int32_t cycles = lengths[s]; cycles > 0;) {
+            int32_t chunk = cycles;
+            for (int i = 0; i < 3; i++)
+                if (edge[i] < chunk) chunk = edge[i];
+            for (int i = 0; i < 3; i++)
+                sid::ClockOscillator(voices[i], chunk);
+            cycles -= chunk;
+            if (chunk < edge[0] && chunk < edge[1] && chunk < edge[2]) {
+                // No synchronising voice reached its edge: nothing is reset.
+                for (int i = 0; i < 3; i++)
+                    if (bounds[i] && !voices[i].Test) edge[i] -= chunk;
+                continue;
+            }
+            bool reset[3] = {};
+            for (int i = 0; i < 3; i++) {
+                const TSIDVoice& v = voices[i];
+                reset[(i + 1) % 3] = v.MSBRising && v.Target->Sync && !(v.Sync && v.Source->MSBRising);
+            }
+            for (int i = 0; i < 3; i++)
+                if (reset[i]) voices[i].Accumulator = 0;
+            for (int i = 0; i < 3; i++) {
+                if (!bounds[i] || (voices[i].Test && !reset[i])) continue; // a held accumulator stays put
+                if (reset[i] || edge[i] == chunk)
+                    edge[i] = sid::CyclesToRisingEdge(voices[i]);
+                else
+                    edge[i] -= chunk;
+            }
+        }
+        for (int i = 0; i < 3; i++) {
+            trace.Accumulator[i][s] = voices[i].Accumulator;
+            trace.Noise[i][s] = voices[i].Noise;
+        }
+    }
+}
+
+// One voice's part of the trace, with its ring source's accumulators.
+struct TVoiceTrace {
+    const uint32_t* Accumulator;
+    const uint32_t* Noise;
+    const uint32_t* SourceAccumulator;
+};
+
+// Pass 2, one voice: envelope and waveform per sample from the oscillator trace, its signal added
+// to `into`. Returns the voice's contribution at the last sample (the oscillator 3 copy for voice
+// 3). Waveforms 0-8.
+template <uint32_t W, bool Frozen, bool Ring>
+int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
+                 int32_t* into) {
+    int32_t previous = v.Output, contribution = previous;
+    int32_t envelope = v.EnvelopeOutput;
+    for (int32_t s = 0; s < count; s++) {
+        const int32_t n = lengths[s];
+        if constexpr (!Frozen) {
+            sid::ClockEnvelope(v, n);
+            envelope = v.EnvelopeOutput;
+        }
+        contribution = previous;
+        if constexpr (W == 0) {
+            previous = sid::NextWaveformValue(v, n);
+        } else {
+            const uint32_t acc = trace.Accumulator[s];
+            const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
+            previous = sid::WaveValue<W>(v, acc, trace.Noise[s], fold, waves);
+        }
+        into[s] += Signal(contribution, envelope);
+    }
+    v.Output = previous;
+    v.ClockCycles = lengths[count - 1];
+    if constexpr (W != 0) {
+        v.HeldOutput = previous;
+        v.LastWaveform = W;
+    }
+    return contribution;
+}
+
+using TRunVoice = int32_t (*)(TSIDVoice&, const TVoiceTrace&, const int32_t*, int32_t, int32_t*);
+
+template <bool Frozen, bool Ring, uint32_t... W>
+constexpr std::array<TRunVoice, 9> RunVoices(std::integer_sequence<uint32_t, W...>) {
+    return {RunVoice<W, Frozen, Ring>...};
+}
+constexpr auto kWaveforms = std::make_integer_sequence<uint32_t, 9>{};
+// Indexed [ring][envelope frozen][waveform].
+constexpr std::array<TRunVoice, 9> kRunVoice[2][2] = {
+    {RunVoices<false, false>(kWaveforms), RunVoices<true, false>(kWaveforms)},
+    {RunVoices<false, true>(kWaveforms), RunVoices<true, true>(kWaveforms)}};
+
+// A voice whose envelope rests at 0: its signal is constant, so only the last two samples need
+// their waveform values (the last one's value is the next call's contribution, the one before is
+// this run's last contribution).
+int32_t RunSilentVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
+                       int32_t* into) {
+    const int32_t first = count < 2 ? 0 : count - 2;
+    int32_t bulk = 0;
+    for (int32_t s = 0; s < count; s++) {
+        if (s < first) bulk += lengths[s];
+        into[s] += sid::kSilentSignal;
+    }
+    int32_t previous = v.Output, contribution = previous;
+    if (v.Waveform == 0) {
+        if (bulk > 0) previous = sid::NextWaveformValue(v, bulk); // the fade counts cycles, not calls
+        for (int32_t s = first; s < count; s++) {
+            contribution = previous;
+            previous = sid::NextWaveformValue(v, lengths[s]);
+        }
+    } else {
+        // A one-sample run of the voice's own waveform function at the last two states.
+        for (int32_t s = first; s < count; s++) {
+            const TVoiceTrace one = {trace.Accumulator + s, trace.Noise + s, trace.SourceAccumulator + s};
+            int32_t scratch = 0;
+            contribution = previous;
+            kRunVoice[v.Ring][1][v.Waveform](v, one, lengths + s, 1, &scratch);
+            previous = v.Output;
+        }
+    }
+    v.Output = previous;
+    return contribution;
+}
+
+} // namespace
+
+// Clocks the whole samples of the pending cycles (the caller made sure no sample is half done), at
+// most kRunSamples of them.
+void TSID::ClockSampleRun() {
+    int32_t lengths[kRunSamples];
+    int32_t count = 0, cycles = 0;
+    int32_t fraction = SampleFraction;
+    while (count < kRunSamples) {
+        int32_t a = fraction + kCyclesPerSample + 32768;
+        int32_t n = a >> 16;
+        if (PendingCycles - cycles < n) break;
+        lengths[count++] = n;
+        cycles += n;
+        fraction = (a & 0xFFFF) - 32768;
+    }
+    if (count == 0) return;
+    SampleFraction = fraction;
+
+    // An envelope that cannot change until a register write (held at 0 or at the sustain level)
+    // moves only its counters: it is clocked once for the whole run, and its level stays.
+    bool frozen[3];
+    for (int i = 0; i < 3; i++)
+        frozen[i] = sid::EnvelopeFrozen(Voice[i]);
+
+    // Signals per sample: into the filter, straight to the mix, or nowhere (voice 3 off).
+    int32_t filterInput[kRunSamples], direct[kRunSamples], unused[kRunSamples];
+    for (int32_t s = 0; s < count; s++)
+        filterInput[s] = direct[s] = unused[s] = 0;
+    auto route = [&](const TSIDVoice& v) { return v.Filtered ? filterInput : v.VoiceOn ? direct : unused; };
+
+    // Noise combined with another waveform changes the noise register in the waveform function,
+    // between the oscillator's shifts: such runs go sample by sample, all in one pass.
+    bool combinedNoise = Voice[0].Waveform >= 9 || Voice[1].Waveform >= 9 || Voice[2].Waveform >= 9;
+    if (!combinedNoise) {
+        TOscillatorTrace trace;
+        bool coupled = false;
+        for (const TSIDVoice& v : Voice)
+            if (v.Sync || v.Test) coupled = true;
+        if (coupled)
+            TraceOscillators(Voice, lengths, count, trace);
+        else
+            TraceFreeOscillators(Voice, lengths, count, trace);
+        for (int i = 0; i < 3; i++) {
+            TSIDVoice& v = Voice[i];
+            const int source = (i + 2) % 3;
+            const TVoiceTrace own = {trace.Accumulator[i], trace.Noise[i], trace.Accumulator[source]};
+            int32_t contribution;
+            if (frozen[i] && v.EnvelopeOutput == 0)
+                contribution = RunSilentVoice(v, own, lengths, count, route(v));
+            else
+                contribution = kRunVoice[v.Ring][frozen[i]][v.Waveform](v, own, lengths, count, route(v));
+            if (i == 2) Osc3Copy = contribution;
+        }
+    } else {
+        for (int32_t s = 0; s < count; s++) {
+            const int32_t n = lengths[s];
+            for (int i = 0; i < 3; i++)
+                if (!frozen[i]) sid::ClockEnvelope(Voice[i], n);
+            sid::ClockOscillators(Voice, n);
+            for (int i = 0; i < 3; i++) {
+                TSIDVoice& v = Voice[i];
+                int32_t contribution = v.Output;
+                v.Output = sid::NextWaveformValue(v, n);
+                if (i == 2) Osc3Copy = contribution;
+                route(v)[s] += Signal(contribution, v.EnvelopeOutput);
+            }
+        }
+    }
+    for (int i = 0; i < 3; i++)
+        if (frozen[i]) sid::ClockEnvelope(Voice[i], cycles);
+
+    // A filter that rests at a constant input (nothing routed through it, say) stays as it is.
+    bool filterRests = true;
+    for (int32_t s = 1; s < count; s++)
+        if (filterInput[s] != filterInput[0]) filterRests = false;
+    filterRests = filterRests && Filter.RestsAt(filterInput[0], 22) && Filter.RestsAt(filterInput[0], 23);
+
+    // Filter and output stage, each sample in chunks of 8, 8 and 6 or 7 cycles.
+    int32_t bp = Filter.BandPass, lp = Filter.LowPass, hp = Filter.HighPass;
+    const int32_t resonance = Filter.ResonanceCoefficient;
+    const int64_t w8 = Filter.Weight[8];
+    int32_t olp = OutputStage.LowPass, ohp = OutputStage.HighPass;
+    const int32_t lowMask = FilterMode & 1 ? -1 : 0, bandMask = FilterMode & 2 ? -1 : 0,
+                  highMask = FilterMode & 4 ? -1 : 0;
+    const int32_t volume = static_cast<int32_t>(Volume);
+    for (int32_t s = 0; s < count; s++) {
+        const int32_t rest = lengths[s] - 16;
+        if (!filterRests) {
+            const int32_t input = filterInput[s];
+            sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
+            sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
+            sid::TSIDFilter::Step(bp, lp, hp, input, Filter.Weight[rest], resonance);
+        }
+        int32_t mix = (direct[s] + (lp & lowMask) + (bp & bandMask) + (hp & highMask)) * volume;
+        sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
+        sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
+        sid::TSIDOutputStage::Step(olp, ohp, mix, rest);
+        OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp);
+        AppendSample();
+    }
+    // What the settled records say about a state stays true while the state is the same.
+    if (bp != Filter.BandPass || lp != Filter.LowPass || hp != Filter.HighPass) {
+        Filter.BandPass = bp, Filter.LowPass = lp, Filter.HighPass = hp;
+        Filter.Settled = {};
+    }
+    if (olp != OutputStage.LowPass || ohp != OutputStage.HighPass) {
+        OutputStage.LowPass = olp, OutputStage.HighPass = ohp;
+        OutputStage.Settled = {};
+    }
+
+    BusValueTTL -= cycles;
+    if (BusValueTTL <= 0) {
+        BusValueTTL = 0;
+        BusValue = 0;
+    }
+    PendingCycles -= cycles;
+}
