@@ -91,7 +91,8 @@ class TRecompiler {
         return DependsOnConfiguration[address & 0xFFFF];
     }
     uint64_t Translations() const { return TranslationCount; }
-    uint64_t TranslationsFromMemo() const { return MemoCount; } // of Translations(): copied, not emitted
+    // Of Translations(): those copied from the memo or patched (PatchOperand) instead of emitted.
+    uint64_t TranslationsFromMemo() const { return MemoCount; }
 
     TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs);
     ~TRecompiler();

@@ -224,12 +224,9 @@ class TSlotWriter {
     }
     // Shift: C, N and Z from the shift, V kept.
     void ShiftFlags(Shift op, R8 r) {
-        E.mov(DH, AH);
+        KeepFlags(0x3E);
         E.shift(op, r, 1);
-        E.lahf();
-        E.and_(AH, 0xC1);
-        E.and_(DH, 0x3E);
-        E.or_(AH, DH);
+        TakeFlags(0xC1);
     }
     // Rotate through the 6502 carry (sahf moves it into CF), then N and Z from the result.
     void RotateFlags(Shift op, R8 r) {
@@ -402,21 +399,18 @@ class TSlotWriter {
         Depends();
         return true;
     }
-    // INC/DEC zp or abs of a byte that reads and writes the same RAM: in DL, no read-modify-write
-    // through BH. False when the shape does not apply.
-    bool DirectIncDec(bool increment) {
+    // Read-modify-write of a zp or abs byte that reads and writes the same RAM: the byte in EDX
+    // (zero-extended), op on DL with its flags, the store; no round trip through BH, which shares
+    // RBX with X. False when the shape does not apply.
+    template <class F>
+    bool DirectReadModifyWrite(F op) {
         if (Mode != TAddressMode::ZeroPage && Mode != TAddressMode::Absolute) return false;
         uint8_t* p = ResolveWrite(C, Operand);
         if (!p || ResolveRead(C, Operand) != p) return false;
         E.movzx(EDX, byte_ptr(abs32(p)));
-        if (increment)
-            E.inc(DL);
-        else
-            E.dec(DL);
+        op();
         InvalidateConstant(Operand);
         E.mov(byte_ptr(abs32(p)), DL);
-        E.and_(AH, 0x3F);
-        E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
         Depends();
         return true;
     }
@@ -842,7 +836,7 @@ void TSlotWriter::Emit() {
         };
         if (!memoryStore) {
             apply(AL);
-        } else {
+        } else if (!DirectReadModifyWrite([&] { apply(DL); })) {
             ReadModifyWrite([&] { apply(BH); });
             E.xor_(BH, BH);
         }
@@ -850,7 +844,15 @@ void TSlotWriter::Emit() {
     }
     case Family::Inc:
     case Family::Dec:
-        if (DirectIncDec(f == Family::Inc)) break;
+        if (DirectReadModifyWrite([&] {
+                if (f == Family::Inc)
+                    E.inc(DL);
+                else
+                    E.dec(DL);
+                E.and_(AH, 0x3F); // EDX holds the byte alone: it indexes the table
+                E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
+            }))
+            break;
         ReadModifyWrite([&] {
             NZAfter(BH, [&] {
                 if (f == Family::Inc)
