@@ -126,5 +126,6 @@ int main(int argc, char** argv) {
     }
     DestroyMainWindow();
     CloseHostJoysticks();
+    SDL_Quit();
     return status;
 }

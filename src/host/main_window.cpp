@@ -1,6 +1,9 @@
 #include "host/main_window.h"
 
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +37,23 @@ void Show(const uint8_t* frame) {
     SDL_RenderPresent(window.Renderer);
 }
 
+// The renderer loads the desktop's GL driver (Mesa's *_dri.so), and closing the display at shutdown
+// unloads it again together with the only references to a few blocks it never frees; a leak check at
+// exit then finds them and cannot even name their library. Kept loaded to the end, they stay reachable.
+void KeepGraphicsDriversLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* list) {
+            std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+                static_cast<std::vector<std::string>*>(list)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 } // namespace
 
 bool CreateMainWindow(std::string& error) {
@@ -52,6 +72,7 @@ bool CreateMainWindow(std::string& error) {
         DestroyMainWindow();
         return false;
     }
+    KeepGraphicsDriversLoaded();
     // Maximised, the picture doubles: the window may not grow beyond twice the frame.
     SDL_SetWindowMaximumSize(window.Window, 2 * kFrameWidth, 2 * kFrameHeight);
     SDL_SetRenderDrawColor(window.Renderer, 0, 0, 0, 255);
@@ -129,6 +150,14 @@ bool RunWindowModal(TWindowModal& modal) {
             Show(window.LastFrame.data());
             return false;
         case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT)) {
+                // Alt+F4 closes the window behind the modal too: the quit request reaches the main loop.
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+                break;
+            }
+            [[fallthrough]];
         case SDL_KEYUP:
             modal.OnKey(event.key);
             redraw = true;

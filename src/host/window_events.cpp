@@ -9,6 +9,23 @@ namespace {
 
 uint32_t lastPumpTick = 0;
 bool eventsWaiting = false;
+int32_t keyHeldTicks = 0;
+
+// The machine sees its keyboard only at frame ends: a key event waits in the queue while the previous
+// change has not reached the machine, so that a short tap (or a press and release that arrive together
+// after a slow moment) is never lost and keys reach it in the order typed. A stopped machine (paused, or
+// a halted processor that ends no frames) lets the event through after a while.
+constexpr int32_t kMaxKeyHeldTicks = 3 * 312;
+
+bool KeyMustWait(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;
+    if (C64 && C64->KeyChangeUnseen && !C64->Paused && keyHeldTicks < kMaxKeyHeldTicks) {
+        ++keyHeldTicks;
+        return true;
+    }
+    keyHeldTicks = 0;
+    return false;
+}
 
 void Resized(int width, int height) {
     SetClientSize(width, height);
@@ -58,10 +75,12 @@ bool PumpOneWindowEvent(uint32_t tick) {
     }
     if (!eventsWaiting) return false;
     SDL_Event event;
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+    if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
         eventsWaiting = false;
         return false;
     }
+    if (KeyMustWait(event)) return false;
+    SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     return HandleWindowEvent(event);
 }
 

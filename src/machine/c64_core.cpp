@@ -144,6 +144,7 @@ void TC64Core::EndFrame() {
         CIA1->JoystickA = uint8_t(HostJoystickPort[0] & KeyboardJoystick);
     std::memcpy(CIA1->KeyRows, KeyMatrix, sizeof KeyMatrix);
     std::memcpy(CIA1->KeyColumns, KeyRevMatrix, sizeof KeyRevMatrix);
+    KeyChangeUnseen = 0;
 
     CIA1->StepClock();
     CIA2->StepClock();

@@ -13,6 +13,7 @@ THostCommands HostCommands;
 void MatrixKeyDown(TC64Core& m, int32_t code) {
     if (code < 0 || code > 255 || m.KeyIsDown[code]) return;
     m.KeyIsDown[code] = 1;
+    m.KeyChangeUnseen = 1;
     if (code & kWithShift) {
         m.KeyMatrix[6] &= ~0x10;
         m.KeyRevMatrix[4] &= ~0x40;
@@ -25,6 +26,7 @@ void MatrixKeyDown(TC64Core& m, int32_t code) {
 void MatrixKeyUp(TC64Core& m, int32_t code) {
     if (code < 0 || code > 255 || !m.KeyIsDown[code]) return;
     m.KeyIsDown[code] = 0;
+    m.KeyChangeUnseen = 1;
     if (code & kWithShift) {
         m.KeyMatrix[6] |= 0x10;
         m.KeyRevMatrix[4] |= 0x40;
@@ -54,6 +56,7 @@ constexpr TJoystickMove kMoves[] = {
 };
 
 void JoystickDown(TC64Core& m, int32_t code) {
+    m.KeyChangeUnseen = 1;
     if (code == kJoyFire) {
         m.KeyboardJoystick &= ~uint32_t(kFire);
     } else if (code == kJoyCentre) {
@@ -65,6 +68,7 @@ void JoystickDown(TC64Core& m, int32_t code) {
 }
 
 void JoystickUp(TC64Core& m, int32_t code) {
+    m.KeyChangeUnseen = 1;
     if (code == kJoyFire)
         m.KeyboardJoystick |= kFire;
     else if (code != kJoyCentre)
@@ -139,4 +143,5 @@ void TC64Core::ReleaseAllKeys() {
     }
     std::memset(KeyIsDown, 0, sizeof KeyIsDown);
     KeyboardJoystick = 0xFF;
+    KeyChangeUnseen = 0; // nothing held is left for a frame end to hand over
 }

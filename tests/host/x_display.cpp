@@ -28,15 +28,24 @@ TXDisplay::TXDisplay() {
         _exit(127);
     }
     close(fds[1]);
-    char buffer[32] = {};
-    ssize_t n = read(fds[0], buffer, sizeof buffer - 1); // Xvfb writes the display number once it is ready
+    // Xvfb writes the display number once it is ready, then a newline in a second write. The pipe stays
+    // open until that newline: closed earlier, the second write fails and the server gives up.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
-    if (n > 0) Display_ = std::atoi(buffer);
-    // The server must also take clients: a probe that cannot connect makes the display unusable.
+    if (!number.empty()) Display_ = std::atoi(number.c_str());
+    // The server must also take clients: a probe that cannot connect makes the display unusable. A
+    // loaded machine may take its time.
     for (int tries = 0; Display_ >= 0 && Run("xdotool getdisplaygeometry 2>/dev/null").empty(); ++tries) {
-        if (tries == 50) Display_ = -1;
+        if (tries == 300) {
+            Failure_ = "display " + Name() + " takes no clients: " + Run("xdotool getdisplaygeometry 2>&1");
+            Display_ = -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    if (number.empty()) Failure_ = "Xvfb reported no display number";
 }
 
 TXDisplay::~TXDisplay() {
@@ -76,13 +85,25 @@ pid_t TXDisplay::Spawn(const std::vector<std::string>& argv) const {
     return pid;
 }
 
-unsigned long TXDisplay::FindWindow(const std::string& titlePrefix, int seconds) const {
+unsigned long TXDisplay::FindWindow(pid_t program, int seconds) const {
     for (int tries = 0; tries < seconds * 10; ++tries) {
-        std::string out = Run("xdotool search --onlyvisible --name '^" + titlePrefix + "' 2>/dev/null");
+        std::string out =
+            Run("xdotool search --onlyvisible --pid " + std::to_string(program) + " 2>/dev/null");
         if (!out.empty()) return std::strtoul(out.c_str(), nullptr, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return 0;
+}
+
+bool TXDisplay::Focus(unsigned long window, int seconds) const {
+    // Without a window manager the focus is set directly; --sync waits for the server to report it.
+    for (int tries = 0; tries < seconds * 10; ++tries) {
+        Run("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
+        if (std::strtoul(Run("xdotool getwindowfocus 2>/dev/null").c_str(), nullptr, 10) == window)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 bool TXDisplay::RequestClose(unsigned long window) const {

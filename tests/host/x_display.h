@@ -10,19 +10,24 @@ class TXDisplay {
     ~TXDisplay(); // stops it
     bool Ok() const { return Display_ >= 0; }
     std::string Name() const { return ":" + std::to_string(Display_); }
+    const std::string& Failure() const { return Failure_; } // why the server is not usable
 
     // Runs a shell command with DISPLAY set; returns its standard output.
     std::string Run(const std::string& command) const;
     // Starts a program with DISPLAY set and its output discarded, without waiting; returns its id.
     pid_t Spawn(const std::vector<std::string>& argv) const;
-    // A window of the given title prefix, waited for up to `seconds`; 0 when none appears.
-    unsigned long FindWindow(const std::string& titlePrefix, int seconds) const;
+    // The visible window of a program started here, waited for up to `seconds`; 0 when none appears.
+    // Found by the program's id, not its title: a window of an ended program may linger a moment.
+    unsigned long FindWindow(pid_t program, int seconds) const;
+    // Gives a window the keyboard focus and waits until it has it; false when it never gets it.
+    bool Focus(unsigned long window, int seconds) const;
     // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
     bool RequestClose(unsigned long window) const;
 
   private:
     int Display_ = -1;
     pid_t Server_ = -1;
+    std::string Failure_;
 };
 
 // Waits up to `seconds` for a process to end; its exit status, or -1 when it still runs (then killed).
