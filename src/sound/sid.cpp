@@ -156,11 +156,7 @@ void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
 void TSID::Clock(int32_t cycles) {
     OutputSample = 0;
     if (cycles <= 0) return;
-    BusValueTTL -= cycles;
-    if (BusValueTTL <= 0) {
-        BusValueTTL = 0;
-        BusValue = 0;
-    }
+    AgeBusValue(cycles);
 
     for (TSIDVoice& v : Voice)
         sid::ClockEnvelope(v, cycles);
@@ -194,11 +190,7 @@ void TSID::Clock(int32_t cycles) {
 // Clocks a silent chip (see ClockQuietSamples) by a run of whole samples: what the voices' signals,
 // the filter and the output stage would compute stays as it is, so only the counters move.
 void TSID::AdvanceQuietly(int32_t cycles) {
-    BusValueTTL -= cycles;
-    if (BusValueTTL <= 0) {
-        BusValueTTL = 0;
-        BusValue = 0;
-    }
+    AgeBusValue(cycles);
     for (TSIDVoice& v : Voice)
         sid::ClockEnvelope(v, cycles);
     sid::ClockOscillators(Voice, cycles);

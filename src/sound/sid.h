@@ -97,6 +97,14 @@ class TSID {
     bool ClockQuietSamples();
     void ClockSampleRun();
     void AdvanceQuietly(int32_t cycles);
+    // The last value written to any register fades from the bus after a while.
+    void AgeBusValue(int32_t cycles) {
+        BusValueTTL -= cycles;
+        if (BusValueTTL <= 0) {
+            BusValueTTL = 0;
+            BusValue = 0;
+        }
+    }
     bool TrySubmit();
     void PaceBlock();
     void PaceFrame();

@@ -296,10 +296,6 @@ void TSID::ClockSampleRun() {
         OutputStage.Settled = {};
     }
 
-    BusValueTTL -= cycles;
-    if (BusValueTTL <= 0) {
-        BusValueTTL = 0;
-        BusValue = 0;
-    }
+    AgeBusValue(cycles);
     PendingCycles -= cycles;
 }
