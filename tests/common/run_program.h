@@ -13,6 +13,19 @@ struct TProgramRun {
     std::string err;
 };
 
+// What a shell command line writes to standard output (add " 2>&1" for its errors too).
+inline std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 // `command` is a shell command line (quote arguments yourself); standard input is empty.
 inline TProgramRun RunProgram(const std::string& command) {
     static int counter = 0;

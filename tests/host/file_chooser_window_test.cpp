@@ -7,21 +7,10 @@
 #include <unistd.h>
 
 #include "common/rom_env.h"
+#include "common/run_program.h"
 #include "program_window.h"
 
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
 
 // Types a line at the BASIC prompt and waits for its echo before RETURN; the quote and the dollar
 // are SHIFT+2 and SHIFT+4 by key position.
@@ -51,8 +40,8 @@ TEST(FileChooserWindow, F9AttachesADiskThatLoadListsThen) {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("zantrix_chooser_window_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    std::string made = Shell("cc1541 -q -n 'chosen disk' -i 'cd 2a' -f 'listed' -w /etc/hostname '" +
-                             (dir / "disk.d64").string() + "'");
+    std::string made = CommandOutput("cc1541 -q -n 'chosen disk' -i 'cd 2a' -f 'listed' -w /etc/hostname '" +
+                                     (dir / "disk.d64").string() + "' 2>&1");
     ASSERT_TRUE(std::filesystem::exists(dir / "disk.d64")) << made;
 
     TXDisplay x;

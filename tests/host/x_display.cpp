@@ -1,5 +1,7 @@
 #include "x_display.h"
 
+#include "common/run_program.h"
+
 #include <X11/Xlib.h>
 #include <chrono>
 #include <csignal>
@@ -56,16 +58,7 @@ TXDisplay::~TXDisplay() {
 }
 
 std::string TXDisplay::Run(const std::string& command) const {
-    std::string full = "DISPLAY=" + Name() + " " + command;
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return CommandOutput("DISPLAY=" + Name() + " " + command);
 }
 
 pid_t TXDisplay::Spawn(const std::vector<std::string>& argv) const {

@@ -1,6 +1,7 @@
 // Shared helpers for the drive tests: scratch folders, images made by cc1541, and whole-file
 // reads and writes through the drive's channels.
 #pragma once
+#include "common/run_program.h"
 #include "media/bus_status.h"
 #include "media/disk_drive.h"
 #include <cstdint>
@@ -30,15 +31,7 @@ inline Bytes Pattern(size_t size, uint8_t seed = 1) {
 }
 
 inline std::string RunCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
+    return CommandOutput(command + " 2>&1");
 }
 
 struct TImageFile {
