@@ -280,16 +280,20 @@ class TSlotWriter {
         MarkStale(byte_ptr(mem(R9Q, base - 256)));
         MarkStale(byte_ptr(mem(R9Q, base)));
     }
-    // Reads or writes the byte at the run-time address in EDX: straight from the host page when
-    // the configuration's page row has one (the row holds page bytes - page * 256, so EDX indexes
-    // them), else through the gate in the slot's tail.
-    void PagedRead(R8 dest) {
-        Label slow = E.NewLabel(), back = E.NewLabel();
+    // R8 = the row's entry for the page of the run-time address in EDX (page bytes - page * 256, so
+    // EDX indexes them); to `slow` when the page has no host bytes.
+    void HostPage(const uintptr_t* row, Label slow) {
         E.mov(R8D, EDX);
         E.shr(R8D, 8);
-        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().ReadCode)));
+        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, row)));
         E.test(R8Q, R8Q);
         E.jcc(Cond::E, slow);
+    }
+    // Reads or writes the byte at the run-time address in EDX: straight from the host page when
+    // the configuration's page row has one, else through the gate in the slot's tail.
+    void PagedRead(R8 dest) {
+        Label slow = E.NewLabel(), back = E.NewLabel();
+        HostPage(R.PageRow().ReadCode, slow);
         Load(dest, byte_ptr(mem(R8Q, RDX, 1)));
         E.Bind(back);
         Tail(TTail::Read, slow, back, dest);
@@ -297,11 +301,7 @@ class TSlotWriter {
     }
     void PagedWrite(R8 src) {
         Label slow = E.NewLabel(), back = E.NewLabel();
-        E.mov(R8D, EDX);
-        E.shr(R8D, 8);
-        E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, R.PageRow().WriteCode)));
-        E.test(R8Q, R8Q);
-        E.jcc(Cond::E, slow);
+        HostPage(R.PageRow().WriteCode, slow);
         InvalidateEdx();
         E.mov(byte_ptr(mem(R8Q, RDX, 1)), src);
         E.Bind(back);

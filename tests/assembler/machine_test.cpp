@@ -15,16 +15,6 @@
 
 namespace {
 
-TMachinePtr BootMachine(const std::string& roms) {
-    static TRomImages images;
-    std::string report;
-    if (!LoadRomImages(roms, images, report)) return nullptr;
-    TMachinePtr machine(CreateMachine(images));
-    if (!machine) return nullptr;
-    machine->Reset();
-    return machine;
-}
-
 // Runs whole frames; the key feed takes one step per frame.
 void RunFrames(TC64Core& machine, int frames) {
     TVIC& vic = *machine.VIC;
@@ -74,8 +64,9 @@ TEST(AssemblerInMachineTest, BasicSectionEqualsTheLinesTypedIntoBasic) {
     const uint16_t start = uint16_t(0x0801 + program.size() - 1); // the RTS at START
     ASSERT_EQ(program.back(), 0x60);
 
-    TMachinePtr machine = BootMachine(roms);
-    ASSERT_TRUE(machine);
+    std::string report;
+    TMachinePtr machine = MachineOnRoms(roms, report);
+    ASSERT_TRUE(machine) << report;
     RunFrames(*machine, 150);
     for (std::string line : lines) {
         const size_t at = line.find("@START");
@@ -118,8 +109,9 @@ MESSAGE: DB 8, 9, 32, 1, 19, 19, 5, 13, 2, 12, 5, 18, 0 ; "HI ASSEMBLER" in scre
     ASSERT_TRUE(assembled.Ok) << assembled.Errors;
     const std::vector<uint8_t> program = assembled.Body();
 
-    TMachinePtr machine = BootMachine(roms);
-    ASSERT_TRUE(machine);
+    std::string report;
+    TMachinePtr machine = MachineOnRoms(roms, report);
+    ASSERT_TRUE(machine) << report;
     RunFrames(*machine, 150);
     // Load as LOAD would: the bytes at $0801, then BASIC's end-of-program pointers.
     uint8_t* ram = machine->CPU->Ram;

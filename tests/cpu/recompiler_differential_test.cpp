@@ -10,19 +10,13 @@
 #include "common/test_machine.h"
 #include "cpu/opcode_table.h"
 #include "cpu/recompiler.h"
+#include "processor_snapshot.h"
 
 namespace {
 
 constexpr uint16_t kSubroutine = 0x0F00;
 constexpr uint16_t kBreakHandler = 0x3000; // the test KERNAL's IRQ/BRK vector
 constexpr uint16_t kPointer = 0x0EF0;      // JMP (kPointer)
-
-struct TSnapshot {
-    uint8_t A, X, Y, S, P;
-    uint16_t PC;
-    bool Halted;
-    std::vector<uint8_t> Ram;
-};
 
 // All RAM, or BASIC, I/O and KERNAL visible.
 enum class TMap { AllRam, Standard };
@@ -179,7 +173,7 @@ class TProgramGenerator {
 };
 
 // Runs until the processor halts or a cycle limit passes (self-modified code may loop).
-TSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret) {
+TProcessorSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret) {
     t.Machine->Reset();
     TRecompiler& r = *t.Cpu->Recompiler;
     r.ClearInterpretList();
@@ -187,8 +181,7 @@ TSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret) {
     TProgramGenerator(seed, map).Build(t);
     for (int i = 0; i < 200 && !t.Cpu->Halted; i++)
         t.Cpu->Execute(1000);
-    TCPU& c = *t.Cpu;
-    return {c.A, c.X, c.Y, c.S, c.P, c.PC, c.Halted != 0, std::vector<uint8_t>(c.Ram, c.Ram + 65536)};
+    return TakeSnapshot(*t.Cpu);
 }
 
 void Compare(TMap map, uint32_t seeds) {
@@ -196,25 +189,12 @@ void Compare(TMap map, uint32_t seeds) {
     ASSERT_NE(t.Cpu->Recompiler, nullptr);
     uint32_t halted = 0;
     for (uint32_t seed = 1; seed <= seeds; seed++) {
-        const TSnapshot a = Run(t, seed, map, true);
-        const TSnapshot b = Run(t, seed, map, false);
+        const TProcessorSnapshot a = Run(t, seed, map, true);
+        const TProcessorSnapshot b = Run(t, seed, map, false);
         if (!a.Halted || !b.Halted) continue; // a loop made by self-modifying stores: stop points differ
         halted++;
         SCOPED_TRACE("seed " + std::to_string(seed));
-        EXPECT_EQ(a.A, b.A);
-        EXPECT_EQ(a.X, b.X);
-        EXPECT_EQ(a.Y, b.Y);
-        EXPECT_EQ(a.S, b.S);
-        EXPECT_EQ(a.P, b.P);
-        EXPECT_EQ(a.PC, b.PC);
-        if (a.Ram != b.Ram) {
-            for (uint32_t i = 0; i < 65536; i++)
-                if (a.Ram[i] != b.Ram[i]) {
-                    ADD_FAILURE() << "RAM differs first at $" << std::hex << i << ": " << int(a.Ram[i])
-                                  << " vs " << int(b.Ram[i]);
-                    break;
-                }
-        }
+        ExpectSameState(a, b);
         if (testing::Test::HasFailure()) return;
     }
     EXPECT_GE(halted, seeds * 9 / 10);

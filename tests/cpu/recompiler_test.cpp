@@ -10,16 +10,12 @@
 #include "common/test_machine.h"
 #include "common/x64_disasm.h"
 #include "cpu/recompiler.h"
+#include "processor_snapshot.h"
 #include "video/vic.h"
 
 namespace {
 
-struct TResult {
-    uint8_t A, X, Y, S, P;
-    uint16_t PC;
-    int32_t Halted;
-    std::vector<uint8_t> Ram;
-};
+using TResult = TProcessorSnapshot;
 
 using TPieces = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
 
@@ -36,8 +32,7 @@ TResult RunProgram(TTestMachine& t, const TPieces& pieces, const char* interpret
             t.Cpu->Ram[at + i] = bytes[i];
     for (int i = 0; i < 1000 && !t.Cpu->Halted; i++)
         t.Cpu->Execute(1000);
-    const TCPU& c = *t.Cpu;
-    return {c.A, c.X, c.Y, c.S, c.P, c.PC, c.Halted, std::vector<uint8_t>(c.Ram, c.Ram + 65536)};
+    return TakeSnapshot(*t.Cpu);
 }
 
 // Runs a program translated and interpreted; both must agree. Returns the translated run.
@@ -46,13 +41,7 @@ TResult RunBoth(TTestMachine& t, const TPieces& pieces) {
     const TResult fast = RunProgram(t, pieces);
     EXPECT_NE(slow.Halted, 0);
     EXPECT_EQ(fast.Halted, 1); // the program ends with a translated jam
-    EXPECT_EQ(slow.A, fast.A);
-    EXPECT_EQ(slow.X, fast.X);
-    EXPECT_EQ(slow.Y, fast.Y);
-    EXPECT_EQ(slow.S, fast.S);
-    EXPECT_EQ(slow.P, fast.P);
-    EXPECT_EQ(slow.PC, fast.PC);
-    EXPECT_TRUE(slow.Ram == fast.Ram);
+    ExpectSameState(slow, fast);
     return fast;
 }
 

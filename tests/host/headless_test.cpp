@@ -7,6 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "common/machine_ptr.h"
 #include "common/rom_env.h"
 #include "common/temp_dir.h"
 #include "cpu/cpu.h"
@@ -63,18 +64,15 @@ TEST(HeadlessProgram, FramesWithoutScreenshotEndAndABadPathFails) {
 
 // The machine on the real ROMs, stepped by the line tick as the program does it.
 struct HeadlessMachine : ::testing::Test {
-    TC64Core* machine = nullptr;
+    TMachinePtr machine;
     std::string chars;
 
     void SetUp() override {
         ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
-        auto images = std::make_unique<TRomImages>();
         std::string report;
-        ASSERT_TRUE(LoadRomImages(roms, *images, report)) << report;
-        chars.assign(reinterpret_cast<const char*>(images->Characters), 4096);
-        machine = CreateMachine(*images);
-        ASSERT_NE(machine, nullptr);
-        machine->Reset();
+        machine = MachineOnRoms(roms, report);
+        ASSERT_TRUE(machine) << report;
+        chars.assign(reinterpret_cast<const char*>(machine->CharacterRom), 4096);
         StartStatistics();
         RunFrames(150);
     }
@@ -82,7 +80,7 @@ struct HeadlessMachine : ::testing::Test {
         if (!machine) return;
         KeyFeed = {};
         machine->Reset();
-        DestroyMachine(machine);
+        machine.reset();
     }
     void RunFrames(uint64_t frames) {
         uint64_t end = Host.Frames + frames;

@@ -4,18 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "common/machine_ptr.h"
 #include "common/rom_env.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "support/rom_images.h"
 
 namespace {
-struct TRomMachine {
-    std::unique_ptr<TRomImages> Roms = std::make_unique<TRomImages>();
-    TC64Core* Machine = nullptr;
-    ~TRomMachine() { DestroyMachine(Machine); }
-};
-
 // Screen codes of an upper-case text as the KERNAL writes them to screen memory.
 std::string ScreenCodes(const std::string& text) {
     std::string s;
@@ -27,12 +22,13 @@ std::string ScreenCodes(const std::string& text) {
 
 TEST(RomBoot, ResetPatchesTheKernalAndStartsAtTheResetVector) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(folder);
-    TRomMachine r;
     std::string report;
-    ASSERT_TRUE(LoadRomImages(folder, *r.Roms, report)) << report;
-    r.Machine = CreateMachine(*r.Roms);
-    ASSERT_NE(r.Machine, nullptr);
-    TC64Core& m = *r.Machine;
+    TMachinePtr machine = MachineOnRoms(folder, report);
+    ASSERT_TRUE(machine) << report;
+    TC64Core& m = *machine;
+    auto pristine = std::make_unique<TRomImages>();
+    ASSERT_TRUE(LoadRomImages(folder, *pristine, report)) << report;
+    const TRomImages& roms = *pristine;
     m.KernalRom[0x0100] = 0x55; // a store into the copy lasts only until the next reset
     m.Reset();
 
@@ -44,10 +40,10 @@ TEST(RomBoot, ResetPatchesTheKernalAndStartsAtTheResetVector) {
                          {0xEDCC, 0x60}, {0xEE03, 0x60}, {0xF841, 0xF2}, {0xF842, 0x43}, {0xE1DA, 0x08}};
     for (const auto& p : patches)
         EXPECT_EQ(m.KernalRom[p.Address - 0xE000], p.Byte) << std::hex << p.Address;
-    EXPECT_EQ(m.KernalRom[0x0100], r.Roms->Kernal[0x0100]);
-    EXPECT_EQ(m.KernalRom[0x1DAA], r.Roms->Kernal[0x1DAA]); // untouched elsewhere
+    EXPECT_EQ(m.KernalRom[0x0100], roms.Kernal[0x0100]);
+    EXPECT_EQ(m.KernalRom[0x1DAA], roms.Kernal[0x1DAA]); // untouched elsewhere
 
-    const uint16_t vector = uint16_t(r.Roms->Kernal[0x1FFC] | r.Roms->Kernal[0x1FFD] << 8);
+    const uint16_t vector = uint16_t(roms.Kernal[0x1FFC] | roms.Kernal[0x1FFD] << 8);
     EXPECT_EQ(vector, 0xFCE2);
     EXPECT_EQ(m.CPU->PC, vector);
     EXPECT_EQ(m.CPU->S, 0xFF);
@@ -61,12 +57,10 @@ TEST(RomBoot, ResetPatchesTheKernalAndStartsAtTheResetVector) {
 
 TEST(RomBoot, KernalAndBasicStartUpUnderTheInterpreter) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(folder);
-    TRomMachine r;
     std::string report;
-    ASSERT_TRUE(LoadRomImages(folder, *r.Roms, report)) << report;
-    r.Machine = CreateMachine(*r.Roms);
-    TC64Core& m = *r.Machine;
-    m.Reset();
+    TMachinePtr machine = MachineOnRoms(folder, report);
+    ASSERT_TRUE(machine) << report;
+    TC64Core& m = *machine;
     for (int line = 0; line < 312 * 150; line++)
         m.RunLine(); // three seconds
     EXPECT_EQ(m.CPU->Halted, 0);

@@ -1,6 +1,7 @@
 // The real machine on the Commodore ROMs, driven the way a user does: text typed at the BASIC
 // prompt through the KERNAL keyboard buffer, the screen read back as text.
 #pragma once
+#include "common/machine_ptr.h"
 #include "common/rom_env.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
@@ -14,18 +15,11 @@ class TBasicMachine {
   public:
     // Creates the machine on the ROMs in `folder`; Machine is null when that fails.
     explicit TBasicMachine(const std::string& folder) {
-        auto roms = std::make_unique<TRomImages>();
-        std::string report;
-        if (!LoadRomImages(folder, *roms, report)) {
-            Error = report;
-            return;
-        }
-        Machine = CreateMachine(*roms);
-        if (Machine) Machine->Reset();
+        Machine = MachineOnRoms(folder, Error);
         KeyFeed = TKeyFeed();
     }
     ~TBasicMachine() {
-        if (Machine) DestroyMachine(Machine);
+        Machine.reset();
         KeyFeed = TKeyFeed();
     }
 
@@ -106,7 +100,7 @@ class TBasicMachine {
 
     uint8_t* Ram() { return Machine->CPU->Ram; }
 
-    TC64Core* Machine = nullptr;
+    TMachinePtr Machine;
     std::string Error;
     int FeedCounter = 0;
 };

@@ -47,13 +47,9 @@ class SidTunePlay : public testing::Test {
 
     // Brings the machine to the BASIC prompt as the program loader does.
     bool Boot() {
-        const std::string roms = RomFolderFromEnvironment();
-        static TRomImages images;
         std::string report;
-        if (!LoadRomImages(roms, images, report)) return false;
-        machine.reset(CreateMachine(images));
+        machine = MachineOnRoms(RomFolderFromEnvironment(), report);
         if (!machine) return false;
-        machine->Reset();
         for (int i = 0; i < 71750; i++)
             machine->RunLine();
         return true;

@@ -26,12 +26,9 @@ std::string ScreenCodes(const std::string& text) {
 
 TEST(VicBoot, StartUpBannerAppearsInScreenRamAndInThePicture) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
-    static TRomImages images;
     std::string report;
-    ASSERT_TRUE(LoadRomImages(roms, images, report)) << report;
-    TMachinePtr machine(CreateMachine(images));
-    ASSERT_TRUE(machine);
-    machine->Reset();
+    TMachinePtr machine = MachineOnRoms(roms, report);
+    ASSERT_TRUE(machine) << report;
     TVIC& vic = *machine->VIC;
     for (int frames = 0; frames < 150;) {
         uint16_t line = vic.RasterLine;
