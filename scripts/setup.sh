@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libpng-dev libgtest-dev libzydis-dev
   xvfb xdotool x11-apps imagemagick
   cc1541 cc65 acme 64tass sidplayfp libsidplayfp-dev sox
+  tcc mcpp clang libclang-rt-14-dev
 )
 
 missing=()

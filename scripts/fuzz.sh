@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for a bounded time:
+#   scripts/fuzz.sh [seconds-per-target] [target-name...]
+# Seeds: fuzz/seeds/NAME.sh (if present) fills the corpus folder given as its argument; the files
+# under fuzz/seeds/NAME/ are copied in as they are. fuzz/NAME.dict is passed as a dictionary.
+# Findings (crash, leak, timeout, out-of-memory inputs) land in build-fuzz/findings/NAME/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+shift || true
+"$root/scripts/setup.sh"
+command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)" >&2; exit 1; }
+build="$root/build-fuzz"
+CC=clang CXX=clang++ "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTRIX_FUZZ=ON
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$root"/fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+status=0
+for name in "${targets[@]}"; do
+  corpus="$build/corpus/$name" findings="$build/findings/$name"
+  mkdir -p "$corpus" "$findings"
+  [ -d "$root/fuzz/seeds/$name" ] && cp -r "$root/fuzz/seeds/$name/." "$corpus/"
+  [ -x "$root/fuzz/seeds/$name.sh" ] && "$root/fuzz/seeds/$name.sh" "$corpus"
+  dict=()
+  [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
+  echo "== fuzz_$name for $seconds s"
+  if ! "$build/fuzz_$name" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="$findings/" -print_final_stats=1 2>"$build/fuzz_$name.log"; then
+    echo "fuzz_$name: FAILED (see $build/fuzz_$name.log and $findings)"; status=1
+  fi
+  grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)|cov: " "$build/fuzz_$name.log" | tail -3 || true
+done
+exit $status
