@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -216,15 +217,21 @@ uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uin
     return CallScriptRoutine(address, slots.data(), uint32_t(slots.size() * 4), returnsFloat);
 }
 
+namespace {
+std::string_view TrimmedView(std::string_view text) {
+    while (!text.empty() && uint8_t(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && uint8_t(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
 void* TQivaScript::GetFunctionAddress(const std::string& name) const {
     if (!Block.Address()) return nullptr;
-    std::string wanted = name;
-    TrimControl(wanted);
-    for (const TSymbolAddress& e : Tables_.Exports) {
-        std::string exported = e.Name;
-        TrimControl(exported);
-        if (exported == wanted) return reinterpret_cast<void*>(uintptr_t(e.Address));
-    }
+    const std::string_view wanted = TrimmedView(name);
+    for (const TSymbolAddress& e : Tables_.Exports)
+        if (TrimmedView(e.Name) == wanted) return reinterpret_cast<void*>(uintptr_t(e.Address));
     return nullptr;
 }
 

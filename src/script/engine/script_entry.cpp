@@ -21,9 +21,7 @@ TTrampoline MakeTrampoline() {
     Emitter e(code, capacity);
     for (R64 r : {RBX, RBP, R12Q, R13Q, R14Q, R15Q})
         e.push(r);
-    e.mov(R12Q, RSP); // host stack pointer, restored at the end
-    e.mov(R13Q, RDI); // routine
-    e.mov(R15Q, R9Q); // float result wanted
+    e.mov(RAX, RSP); // the host stack pointer, kept on the script stack: script code may use any register
     Label toTop = e.NewLabel(), stay = e.NewLabel(), done = e.NewLabel();
     e.cmp(RSP, RSI); // below the script stack?
     e.jcc(Cond::B, toTop);
@@ -33,21 +31,28 @@ TTrampoline MakeTrampoline() {
     e.mov(RSP, RDX);
     e.Bind(stay);
     e.and_(RSP, -16);
-    e.sub(RSP, R8Q); // argument slots right above the return address
+    e.push(RAX);      // [rsp+8]: host stack pointer
+    e.push(R9Q);      // [rsp]: float result wanted
+    e.mov(R10Q, RDI); // routine
+    e.sub(RSP, R8Q);  // argument slots right above the return address
     e.mov(RSI, RCX);
     e.mov(RDI, RSP);
     e.mov(RCX, R8Q);
+    Label copied = e.NewLabel();
+    e.test(RCX, RCX);
+    e.jcc_short(Cond::E, copied);
     e.cld();
     e.db(0xF3); // rep movsb
     e.db(0xA4);
-    e.call(R13Q);
-    e.test(R15Q, R15Q);
+    e.Bind(copied);
+    e.call(R10Q); // removes its arguments with ret n
+    e.cmp(qword_ptr(mem(RSP)), 0);
     e.jcc(Cond::E, done);
     const uint8_t fstpScratch[] = {0xD9, 0x5C, 0x24, 0xFC}; // fstp dword [rsp-4]
     e.bytes(fstpScratch, sizeof fstpScratch);
     e.mov(EAX, dword_ptr(mem(RSP, -4)));
     e.Bind(done);
-    e.mov(RSP, R12Q);
+    e.mov(RSP, qword_ptr(mem(RSP, 8)));
     for (R64 r : {R15Q, R14Q, R13Q, R12Q, RBP, RBX})
         e.pop(r);
     e.ret();
