@@ -2,6 +2,8 @@
 
 #include "script/compiler/compile_program.h"
 #include "script/engine/script_entry.h"
+#include "script/preprocessor/preprocessor.h"
+#include "script/text/ucs4_string.h"
 #include "support/crc32.h"
 #include "support/low_memory.h"
 #include "support/qiva_file_stream.h"
@@ -107,9 +109,17 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     ++PreludeLines_;
     AddSource(program);
 
-    // 8-9: preprocessing (the text passes through as it is) and the source hash.
-    std::string text = Source.GetText();
-    LineMap_ = TLineMap();
+    // 8-9: the buffer is replaced by the preprocessed text (8-bit: the low byte of each code point);
+    // the source hash covers all of it.
+    TPreprocessor preprocessor;
+    preprocessor.MainSourceKind = kSourceFile;
+    preprocessor.MainSourceName = BytesToUcs4(BaseName_);
+    preprocessor.InputText = Source.GetText();
+    Preprocess(preprocessor);
+    std::string text = Ucs4ToBytes(preprocessor.OutputText);
+    Source.SetText(text);
+    LineMap_ = MakeLineMap(preprocessor);
+    if (!preprocessor.ErrorText.empty()) ErrorText_ += preprocessor.ErrorText + "\r\n";
     SourceHash_ = Crc32(text.data(), text.size());
 
     // 10-12: compile into the code buffer.

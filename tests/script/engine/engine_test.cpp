@@ -177,3 +177,24 @@ TEST(QivaScript, CacheFolderAndMissingScriptFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(QivaScript, CompilePreprocessesTheWholeSource) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    engine->OnPredefine = [](TQivaScript&, std::string& prelude) { prelude = "#define SEVEN 7\n"; };
+    engine->OnDeclareNatives = [](TQivaScript& e) { e.AddSource("native void Note(int n);"); };
+    engine->Compile("int x = SEVEN;\n", "s.qs");
+    const std::string text = engine->SourceBuffer().GetText();
+    EXPECT_NE(text.find("native void Note(int n);"), std::string::npos) << text;
+    EXPECT_NE(text.find("int x = 7;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SEVEN"), std::string::npos) << text;
+    EXPECT_FALSE(engine->LineMap().Entries.empty());
+
+    engine->Clear();
+    EXPECT_FALSE(engine->Compile("#error stop here\nint y;\n", "s.qs"));
+    EXPECT_NE(engine->ErrorText().find("stop here"), std::string::npos) << engine->ErrorText();
+    EXPECT_EQ(engine->CodeBlock().Address(), nullptr);
+}
+
+} // namespace
