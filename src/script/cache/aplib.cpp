@@ -134,23 +134,20 @@ uint32_t LengthBonus(uint32_t offset) {
     return (offset >= 32000) + (offset >= 1280) + (offset < 128 ? 2 : 0);
 }
 
-enum TTokenKind { kLiteral, kSingle, kShort, kRepeat, kNormal };
+enum TTokenKind : uint8_t { kLiteral, kSingle, kShort, kRepeat, kNormal };
 
-struct TToken {
-    TTokenKind Kind = kLiteral;
-    uint32_t Offset = 0, Length = 1;
-    int Gain = 0; // bits saved against coding the bytes as literals
-};
+// The shortest normal match the decoder's length bonus leaves codable at this offset.
+uint32_t NormalMinimum(uint32_t offset) {
+    return offset < 128 ? 4 : offset < 1280 ? 2 : offset < 32000 ? 3 : 4;
+}
 
-// Coder state the token choice depends on.
-struct TCoderState {
-    uint32_t LastOffset = 0; // R: 0 until the first match
-    bool AfterMatch = false; // W
-};
-
+// Optimal parsing, window by window: every position is reached by its cheapest sequence of tokens
+// (in bits) from the window's start, with the coder state (last offset, previous token a match) of
+// that cheapest arrival; the tokens are then read back from the window's end.
 class TEncoder {
   public:
-    TEncoder(const uint8_t* in, uint32_t size) : in_(in), size_(size), prev_(size), head_(65536, -1) {}
+    TEncoder(const uint8_t* in, uint32_t size)
+        : in_(in), size_(size), head_(65536, kNone), prev_(std::min<uint32_t>(size, kHistory)) {}
 
     std::string Run() {
         std::string out;
@@ -159,19 +156,23 @@ class TEncoder {
             out.push_back(char(size_ >> shift));
         TBitWriter w(out);
         w.Byte(in_[0]);
-        TCoderState state;
-        uint32_t p = 1;
-        while (p < size_) {
-            TToken token = Best(p, state);
-            // Lazy step: a better token one byte later wins over a match here.
-            if (token.Length >= 2 && p + 1 < size_) {
-                TToken here = Best(p, state, /*singleOnly=*/true);
-                TCoderState afterByte{state.LastOffset, false};
-                TToken next = Best(p + 1, afterByte);
-                if (next.Gain + here.Gain > token.Gain) token = here;
+        uint32_t lastOffset = 0;
+        bool afterMatch = false;
+        std::vector<TArrival> arrivals;
+        std::vector<TArrival> path;
+        for (uint32_t base = 1; base < size_;) {
+            uint32_t end = base + std::min<uint32_t>(kWindow, size_ - base);
+            Parse(base, end, lastOffset, afterMatch, arrivals);
+            path.clear();
+            for (size_t at = size_t(end - base) * kArrivals; at != 0;) {
+                const TArrival& t = arrivals[at];
+                path.push_back(t);
+                at = size_t(t.From & 0x0FFFFFFF) * kArrivals + (t.From >> 28);
             }
-            Emit(w, p, token, state);
-            p += token.Length;
+            for (auto t = path.rbegin(); t != path.rend(); ++t)
+                Emit(w, base + (t->From & 0x0FFFFFFF), *t, afterMatch);
+            lastOffset = arrivals[size_t(end - base) * kArrivals].LastOffset;
+            base = end;
         }
         w.Bits(0b110, 3); // end marker: short match with offset 0
         w.Byte(0);
@@ -179,13 +180,29 @@ class TEncoder {
     }
 
   private:
-    static constexpr int kMaxChain = 256;         // chain entries looked at per position
-    static constexpr uint32_t kNiceLength = 2048; // a match this long ends the search
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr uint32_t kWindow = 1u << 18;  // positions parsed together
+    static constexpr uint32_t kHistory = 1u << 20; // chain entries kept (offsets reachable)
+    static constexpr int kMaxChain = 128;          // chain entries looked at per position
+    static constexpr uint32_t kNiceLength = 256;   // a match this long is taken whole
+    static constexpr int kArrivals = 4;            // coder states kept per position
 
-    uint32_t MatchLength(uint32_t p, uint32_t offset) const {
+    struct TArrival {
+        uint32_t Cost = kNone; // bits from the window's start
+        uint32_t From = 0;     // arrival index (bits 28-31) and window position the token starts at
+        uint32_t Offset = 0, Length = 0;
+        uint32_t LastOffset = 0; // coder state after the token
+        TTokenKind Kind = kLiteral;
+        bool AfterMatch = false;
+    };
+    struct TMatch {
+        uint32_t Offset, Length;
+    };
+
+    uint32_t MatchLength(uint32_t p, uint32_t offset, uint32_t end) const {
         const uint8_t* a = in_ + p;
         const uint8_t* b = a - offset;
-        uint32_t limit = size_ - p, n = 0;
+        uint32_t limit = end - p, n = 0;
         while (n < limit && a[n] == b[n])
             ++n;
         return n;
@@ -194,69 +211,112 @@ class TEncoder {
     void InsertUpTo(uint32_t end) { // enters every position below `end` that has two bytes
         for (; inserted_ < end && inserted_ + 1 < size_; ++inserted_) {
             uint32_t key = in_[inserted_] | uint32_t(in_[inserted_ + 1]) << 8;
-            prev_[inserted_] = head_[key];
-            head_[key] = int32_t(inserted_);
+            prev_[inserted_ % kHistory] = head_[key];
+            head_[key] = inserted_;
         }
     }
 
-    // Rates a match candidate under every token kind that can code it; keeps the best.
-    static void Rate(uint32_t offset, uint32_t length, const TCoderState& state, TToken& best) {
-        auto consider = [&](TTokenKind kind, uint32_t len, int bits) {
-            int gain = int(8 * std::min<uint32_t>(len, 1u << 27)) - bits;
-            if (gain > best.Gain) best = {kind, offset, len, gain};
-        };
-        if (length < 2) return;
-        if (!state.AfterMatch && offset == state.LastOffset)
-            consider(kRepeat, length, 2 + GammaBits(2) + GammaBits(length));
-        if (offset < 128) consider(kShort, std::min<uint32_t>(length, 3), 11);
-        uint32_t minimum = offset < 128 ? 4 : offset < 1280 ? 2 : offset < 32000 ? 3 : 4;
-        if (length >= minimum) {
-            uint32_t high = (offset >> 8) + 2 + (state.AfterMatch ? 0 : 1);
-            consider(kNormal, length, GammaBits(high) + GammaBits(length - LengthBonus(offset)) + 10);
-        }
-    }
-
-    TToken Best(uint32_t p, const TCoderState& state, bool singleOnly = false) {
-        TToken best; // a literal: gain 0
-        if (in_[p] == 0) best = {kSingle, 0, 1, 1};
-        for (uint32_t k = 1; k <= 15 && k <= p && best.Kind == kLiteral; ++k)
-            if (in_[p - k] == in_[p]) best = {kSingle, k, 1, 1};
-        if (singleOnly) return best;
-
-        if (!state.AfterMatch && state.LastOffset != 0 && state.LastOffset <= p)
-            Rate(state.LastOffset, MatchLength(p, state.LastOffset), state, best);
-        uint32_t longest = MatchLength(p, 1);
-        Rate(1, longest, state, best);
-        if (p + 1 >= size_) return best;
-
+    // Matches at p ending before `end`, nearest first, each longer than the one before.
+    void FindMatches(uint32_t p, uint32_t end, std::vector<TMatch>& matches) {
+        matches.clear();
+        if (p + 1 >= end) return;
         InsertUpTo(p);
-        uint32_t key = in_[p] | uint32_t(in_[p + 1]) << 8;
+        uint32_t key = in_[p] | uint32_t(in_[p + 1]) << 8, longest = 1;
         int chain = kMaxChain;
-        for (int32_t q = head_[key]; q >= 0 && chain-- > 0 && longest < kNiceLength; q = prev_[q]) {
-            uint32_t offset = p - uint32_t(q);
-            if (offset == 1) continue;
-            // Only a longer match than the nearer ones can be worth more bits.
-            if (longest >= size_ - p || in_[q + longest] != in_[p + longest]) continue;
-            uint32_t length = MatchLength(p, offset);
+        for (uint32_t q = head_[key]; q != kNone && p - q < kHistory && chain-- > 0;
+             q = prev_[q % kHistory]) {
+            uint32_t offset = p - q;
+            if (in_[q + longest] != in_[p + longest]) continue; // cannot be longer
+            uint32_t length = MatchLength(p, offset, end);
             if (length <= longest) continue;
             longest = length;
-            Rate(offset, length, state, best);
+            matches.push_back({offset, length});
+            if (length >= kNiceLength || p + length >= end) break; // keeps p + longest inside
         }
-        return best;
     }
 
-    void Emit(TBitWriter& w, uint32_t p, const TToken& t, TCoderState& state) {
+    // Keeps the kArrivals cheapest arrivals at a position with distinct coder states, cheapest first.
+    static void Offer(TArrival* list, const TArrival& t) {
+        int slot = kArrivals - 1;
+        for (int k = 0; k < kArrivals; ++k)
+            if (list[k].Cost != kNone && list[k].LastOffset == t.LastOffset &&
+                list[k].AfterMatch == t.AfterMatch) {
+                if (list[k].Cost <= t.Cost) return;
+                slot = k;
+                break;
+            }
+        if (list[slot].Cost <= t.Cost) return;
+        while (slot > 0 && list[slot - 1].Cost > t.Cost) {
+            list[slot] = list[slot - 1];
+            --slot;
+        }
+        list[slot] = t;
+    }
+
+    void Parse(uint32_t base, uint32_t end, uint32_t lastOffset, bool afterMatch,
+               std::vector<TArrival>& arr) {
+        arr.assign(size_t(end - base + 1) * kArrivals, TArrival{});
+        arr[0].Cost = 0;
+        arr[0].LastOffset = lastOffset;
+        arr[0].AfterMatch = afterMatch;
+        std::vector<TMatch> matches;
+        uint32_t skipUntil = base;
+        for (uint32_t p = base; p < end; ++p) {
+            if (p < skipUntil) continue;
+            // One byte: a zero or a byte up to 15 back in 7 bits, else a literal in 9.
+            uint32_t single = in_[p] == 0 ? 0 : kNone;
+            for (uint32_t k = 1; k <= 15 && k <= p && single == kNone; ++k)
+                if (in_[p - k] == in_[p]) single = k;
+            FindMatches(p, end, matches);
+            uint32_t longest = matches.empty() ? 0 : matches.back().Length;
+
+            for (int k = 0; k < kArrivals; ++k) {
+                const TArrival a = arr[size_t(p - base) * kArrivals + k];
+                if (a.Cost == kNone) break;
+                const uint32_t from = (k << 28) | (p - base); // arrival index and window position
+                auto relax = [&](uint32_t length, uint32_t bits, TTokenKind kind, uint32_t offset) {
+                    bool match = kind >= kShort;
+                    Offer(&arr[size_t(p + length - base) * kArrivals],
+                          {a.Cost + bits, from, offset, length, match ? offset : a.LastOffset, kind, match});
+                };
+                if (single != kNone)
+                    relax(1, 7, kSingle, single);
+                else
+                    relax(1, 9, kLiteral, 0);
+                if (!a.AfterMatch && a.LastOffset != 0 && a.LastOffset <= p) {
+                    uint32_t length = MatchLength(p, a.LastOffset, end);
+                    for (uint32_t l = length >= kNiceLength ? length : 2; l <= length; ++l)
+                        relax(l, 2 + GammaBits(2) + GammaBits(l), kRepeat, a.LastOffset);
+                    longest = std::max(longest, length);
+                }
+                uint32_t covered = 1;
+                for (const TMatch& m : matches) {
+                    uint32_t high = (m.Offset >> 8) + 3 - (a.AfterMatch ? 1 : 0);
+                    uint32_t highBits = GammaBits(high) + 10, bonus = LengthBonus(m.Offset);
+                    uint32_t first = m.Length >= kNiceLength ? m.Length : covered + 1;
+                    for (uint32_t l = first; l <= m.Length; ++l) {
+                        if (m.Offset < 128 && l <= 3)
+                            relax(l, 11, kShort, m.Offset);
+                        else if (l >= NormalMinimum(m.Offset))
+                            relax(l, highBits + GammaBits(l - bonus), kNormal, m.Offset);
+                    }
+                    covered = m.Length;
+                }
+            }
+            if (longest >= kNiceLength) skipUntil = p + longest;
+        }
+    }
+
+    void Emit(TBitWriter& w, uint32_t p, const TArrival& t, bool& afterMatch) {
         switch (t.Kind) {
         case kLiteral:
             w.Bit(0);
             w.Byte(in_[p]);
-            state.AfterMatch = false;
-            return;
+            break;
         case kSingle:
             w.Bits(0b111, 3);
             w.Bits(t.Offset, 4);
-            state.AfterMatch = false;
-            return;
+            break;
         case kShort:
             w.Bits(0b110, 3);
             w.Byte(t.Offset << 1 | (t.Length - 2));
@@ -268,19 +328,18 @@ class TEncoder {
             break;
         case kNormal:
             w.Bits(0b10, 2);
-            w.Gamma((t.Offset >> 8) + 2 + (state.AfterMatch ? 0 : 1));
+            w.Gamma((t.Offset >> 8) + 3 - (afterMatch ? 1 : 0));
             w.Byte(t.Offset & 0xFF);
             w.Gamma(t.Length - LengthBonus(t.Offset));
             break;
         }
-        state.LastOffset = t.Offset;
-        state.AfterMatch = true;
+        afterMatch = t.Kind >= kShort;
     }
 
     const uint8_t* in_;
     uint32_t size_;
-    std::vector<int32_t> prev_;
-    std::vector<int32_t> head_;
+    std::vector<uint32_t> head_;
+    std::vector<uint32_t> prev_;
     uint32_t inserted_ = 0;
 };
 

@@ -15,9 +15,10 @@
 //            32,000 and at 1,280 and by two below 128 (W: the previous token was a match)
 // A gamma number starts at 1 and takes (bit, more) pairs: v = 2v + bit while more is 1.
 //
-// The encoder finds matches through chains of earlier positions with the same two bytes and
-// chooses among literal, single-byte, short, repeat and normal tokens by the bits each saves, with
-// one position of lazy lookahead. The decoder never reads outside the block nor writes outside the
+// The encoder finds matches through chains of earlier positions with the same two bytes (the last
+// 2^20 positions, 128 per position) and parses optimally in windows of 2^18 bytes: each position
+// keeps its four cheapest arrivals (in bits) with distinct coder states (last offset, previous token
+// a match), so that repeat matches are found; matches of 256 bytes and more are taken whole. The decoder never reads outside the block nor writes outside the
 // declared size; damage ends decoding with what was produced so far.
 #pragma once
 #include <cstddef>

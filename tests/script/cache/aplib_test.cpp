@@ -73,6 +73,14 @@ TEST(Aplib, RoundTripsTheCorpus) {
     for (size_t i = 0; i + 1 < far2.size(); i += 997)
         far2[i] ^= 0x55; // matches broken into pieces: repeated offsets
     ExpectRoundTrip("far broken repeats", far + far2);
+
+    // Longer than one parse window (2^18) and than the match history (2^20): matches cross the
+    // window ends and old data comes back beyond the history's reach.
+    std::string big = far2;
+    while (big.size() < (size_t(1) << 20) + 70000)
+        big += big.substr(big.size() / 3, 50000) + far.substr(big.size() % 30000, 7000);
+    big += far.substr(0, 20000);
+    ExpectRoundTrip("beyond one window", big);
 }
 
 TEST(Aplib, ChosenTokensMatchTheirSizes) {
