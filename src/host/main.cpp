@@ -6,8 +6,8 @@
 // and destroyed.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
-#include "script/preprocessor/preprocess_command.h"
 #include "script/cache/pack_command.h"
+#include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
 
 #include <SDL.h>

@@ -1,5 +1,7 @@
 #include "script/engine/qiva_script.h"
 
+#include "script/cache/compiled_cache.h"
+#include "script/cache/qiva_archive.h"
 #include "script/compiler/compile_program.h"
 #include "script/engine/script_entry.h"
 #include "script/preprocessor/preprocessor.h"
@@ -56,6 +58,17 @@ void TQivaScript::Clear() {
     Code.Clear();
     BaseName_.clear();
     CacheName_.clear();
+}
+
+void TQivaScript::AttachArchive(std::unique_ptr<TQivaArchive> archive) {
+    ArchiveFile = std::move(archive);
+    if (!ArchiveFile) {
+        Archive = nullptr;
+        return;
+    }
+    Archive = [this](const std::string& fileName, TQivaStream& into) {
+        return ArchiveFile->Extract(fileName, into);
+    };
 }
 
 void TQivaScript::AddNative(const std::string& name, void* address) {
@@ -133,7 +146,19 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     if (!preprocessor.ErrorText.empty()) ErrorText_ += preprocessor.ErrorText + "\r\n";
     SourceHash_ = Crc32(text.data(), text.size());
 
-    // 10-12: compile into the code buffer.
+    // 10: a compiled-code cache of this very text skips the compiler.
+    const std::string cachePath =
+        CacheDirectory_.empty() || CacheName_.empty() ? "" : CacheDirectory_ + CacheName_;
+    if (!DebugMode && !cachePath.empty() && ErrorText_.empty()) {
+        std::string cachedCode;
+        uint32_t dataSize = 0;
+        if (LoadCompiledCache(cachePath, SourceHash_, Tables_, cachedCode, dataSize)) {
+            Code.SetText(cachedCode);
+            return LinkCompiledCode(dataSize);
+        }
+    }
+
+    // 11-12: compile into the code buffer; a clean result is cached before it is linked.
     if (ErrorText_.empty()) {
         TCompileInput input;
         input.Text = std::move(text);
@@ -144,6 +169,8 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         input.DebugMode = DebugMode;
         CompileProgram(input, Tables_, Code, ErrorText_);
         TrimControl(ErrorText_);
+        if (ErrorText_.empty() && !cachePath.empty())
+            SaveCompiledCache(cachePath, SourceHash_, Tables_, Code.GetText(), DataAreaSize(), CompressCache);
     }
 
     // 13-14: link.
@@ -188,16 +215,19 @@ void TQivaScript::AddLinkError(const std::string& message) {
         ErrorText_ += "[" + location + " Error: " + message + "\r\n";
 }
 
-bool TQivaScript::LinkCompiledCode() {
-    Block.Release();
-    Code.Seek(0);
-    uint32_t dataSize = 0;
+uint32_t TQivaScript::DataAreaSize() {
+    // The data area starts at the label "CodeEnd".
     for (const TLabelEntry& l : Tables_.Labels)
-        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) {
-            dataSize = uint32_t(Code.Size()) - l.Offset;
-            break;
-        }
+        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) return uint32_t(Code.Size()) - l.Offset;
+    return 0;
+}
 
+bool TQivaScript::LinkCompiledCode() {
+    return LinkCompiledCode(DataAreaSize());
+}
+
+bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
+    Block.Release();
     TLinkRequest request;
     request.Code = Code.Data();
     request.Size = uint32_t(Code.Size());
