@@ -1,0 +1,99 @@
+// Self-checking script programs compiled and run for real; each row is a program and the exact
+// text it prints.
+#include "script_runner.h"
+
+#include <gtest/gtest.h>
+
+using script_test::TScriptRunner;
+
+namespace {
+
+struct TProgram {
+    const char* Name;
+    const char* Source;
+    const char* Expected;
+};
+
+std::string RunProgram(const std::string& source, bool align = true) {
+    TScriptRunner r;
+    if (!r.Compile(source, align)) return "compile error: " + r.Errors;
+    return r.Run();
+}
+
+TEST(ScriptPrograms, Integers) {
+    const TProgram cases[] = {
+        {"print", "printf(42);", "42"},
+        {"arith", "int a = 7; int b = 3; printf(a + b, \" \", a - b, \" \", a * b, \" \", a / b, \" \", a % b);",
+         "10 4 21 2 1"},
+        {"precedence", "int a = 2; printf(a + 3 * 4, \" \", (a + 3) * 4);", "14 20"},
+        {"leading minus", "int a = 3; int b = 4; printf(-a * b, \" \", -8 >> 1);", "-12 -4"},
+        {"signed division", "int x = -7; int y = x / 2; int m = -2; int z = 7 % m; printf(y, \" \", z);", "-3 1"},
+        {"logical shift", "int x = -8; printf(x >> 1);", "2147483644"},
+        {"unsigned print", "unsigned int u = 4000000000; printf(u, \" \", 5, \" \", -5);", "4000000000 5 -5"},
+        {"signed compare", "unsigned int a = 3000000000; printf(a > 1);", "0"},
+        {"bitwise", "int a = 12; int b = 10; printf(a & b, \" \", a | b, \" \", a ^ b, \" \", ~a, \" \", !a, !0);",
+         "8 14 6 -13 01"},
+        {"and binds like times", "int a = 1; int b = 2; printf((a==1) && (b==2), \" \", (1 < 2) & (2 < 3));", "1 1"},
+        {"byte widths",
+         "byte b = 200; unsigned byte u = 200; shortint s = 70000; unsigned shortint us = 70000; printf(b, \" \", u, "
+         "\" \", s, \" \", us);",
+         "-56 200 4464 4464"},
+        {"conditional", "int x = 5; int y = x ? 10 : 20; int z = (x < 3) ? 1 : 2; printf(y, \" \", z);", "10 2"},
+        {"compound", "int a = 10; a += 5; a -= 3; a *= 2; a /= 4; a %= 4; a |= 8; a <<= 1; printf(a);", "20"},
+        {"inc dec", "int a = 1; a++; a++; a--; int b = a++; printf(a, \" \", b, \" \", ++a);", "3 2 4"},
+        {"literal chars", "int a = 'A'; int b = 'AB'; printf(a, \" \", b);", "65 16961"},
+        {"hex", "printf(0x1F, \" \", 12x5, \" \", 0x);", "31 197 0"},
+        {"constants", "printf(true, false, TRUE, NULL);", "1010"},
+    };
+    for (const TProgram& c : cases)
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+}
+
+TEST(ScriptPrograms, ControlFlow) {
+    const TProgram cases[] = {
+        {"if else", "int a = 2; if (a == 2) printf(1); else printf(2); if (a) { printf(3); } else { printf(4); }",
+         "13"},
+        {"while", "int i = 0; int s = 0; while (i < 10) { s += i; i++; } printf(s);", "45"},
+        {"while break", "int i = 0; while (1) { i++; if (i == 5) break; } printf(i);", "5"},
+        {"do", "int i = 0; do { i++; } while (i < 10); printf(i); do i++ while (i < 15); printf(\" \", i);",
+         "10 15"},
+        {"for", "int s = 0; for (int i = 0; i < 5; i++) s += i; printf(s);", "10"},
+        {"for two", "int i; int j; int n = 0; for (i = 0, j = 10; i < j; i++, j--) { n++; } printf(n);", "5"},
+        {"for continue", "int s = 0; int i; for (i = 0; i < 10; i++) { if (i % 2) continue; s += i; } printf(s);",
+         "20"},
+        {"switch", "int a; int x = 1; switch (x) { case 1: a = 1; case 2: a = 2; break; default: a = 3; } printf(a);",
+         "2"},
+        {"switch default", "int a; int x = 9; switch (x) { case 1: a = 1; break; default: a = 3; } printf(a);", "3"},
+        {"switch none", "int a = 7; int x = 9; switch (x) { case 1: a = 1; break; } printf(a);", "7"},
+        {"conditional statement", "int a; int flag = 1; flag ? a = 1 : a = 2; printf(a);", "1"},
+        {"goto", "int i = 0; again: i++; if (i < 3) goto again; printf(i);", "3"},
+        {"block without semicolon", "int x; { x = 1 } printf(x);", "1"},
+        {"asm", "asm { anything here } printf(1);", "1"},
+        {"top-level return", "printf(1); return; printf(2);", "1"},
+    };
+    for (const TProgram& c : cases)
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+}
+
+TEST(ScriptPrograms, Functions) {
+    const TProgram cases[] = {
+        {"call", "int add(int a, int b) { return a + b; } printf(add(2, 3));", "5"},
+        {"argument order", "int sub(int a, int b) { return a - b; } printf(sub(10, 3));", "7"},
+        {"stdcall", "stdcall int sub(int a, int b) { return a - b; } printf(sub(10, 3));", "7"},
+        {"recursion", "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } printf(fib(20));",
+         "6765"},
+        {"locals zero", "int f() { int x; x++; return x; } printf(f(), f());", "11"},
+        {"main", "int g = 1; void main() { printf(g); } g = 2;", "2"},
+        {"break leaves function", "int f() { int i = 1; break; return 5; } printf(f() == 5);", "0"},
+        {"globals and locals", "int x = 5; int f(int x) { int y = x * 2; return y; } printf(f(3), x);", "65"},
+        {"static local", "int f() { static int n = 0; n++; return n; } printf(f(), f());", "11"},
+        {"native default order", "printf(TestSub(10, 4));", "6"},
+        {"native stdcall", "printf(TestTwice(21));", "42"},
+        {"byte parameter", "int f(byte b) { return b; } printf(f(200));", "-56"},
+        {"function address", "int f() { return 1; } int p = &f; printf(p != 0);", "1"},
+    };
+    for (const TProgram& c : cases)
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+}
+
+} // namespace
