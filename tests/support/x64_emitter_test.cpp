@@ -152,17 +152,13 @@ TEST(X64Emitter, EncodesEachInstructionShape) {
              e.fnstsw_ax();
              e.fwait();
          }},
-        {"rep movsb byte ptr [rdi], byte ptr [rsi]\nrep movsw word ptr [rdi], word ptr [rsi]\n"
-         "rep movsd dword ptr [rdi], dword ptr [rsi]\nrep stosb byte ptr [rdi]",
+        {"rep movsb\nrep movsw\nrep movsd\nrep stosb",
          [](Emitter& e) {
              e.rep_movsb();
              e.rep_movsw();
              e.rep_movsd();
              e.rep_stosb();
          }},
-        // displacements forced to 4 bytes (fields a linker patches)
-        {"mov eax, dword ptr [rcx+0x00000000]", [](Emitter& e) { e.mov(EAX, dword_ptr(mem32(RCX))); }},
-        {"lea eax, [rbp+rcx*4+0x00000008]", [](Emitter& e) { e.lea(EAX, mem32(RBP, RCX, 4, 8)); }},
         // indirect control flow
         {"call rax\ncall qword ptr [rbx+0x10]\njmp r11", [](Emitter& e) {
              e.call(RAX);
@@ -208,7 +204,14 @@ TEST(X64Emitter, ReportsWhereRelocationFieldsLie) {
     EXPECT_EQ(e.Size() - 4, e.jcc_rel32(Z));
     const size_t at = e.jmp_rel32();
     e.Patch32(at, 0x10);
-    EXPECT_EQ("jmp 0x2E", DisassembleX64(e.Data() + at - 1, 5, at - 1));
+    EXPECT_EQ(35u, at); // 7 + 11 + 5 + 5 + 6 bytes before it, then the opcode
+    EXPECT_EQ("jmp 0x37", DisassembleX64(e.Data() + at - 1, 5, at - 1));
+    // a displacement forced to 4 bytes, even when it would fit one byte or be left out
+    Emitter f;
+    f.mov(EAX, dword_ptr(mem32(RCX)));
+    f.lea(EAX, mem32(RBP, RCX, 4, 8));
+    EXPECT_EQ(6u + 7u, f.Size());
+    EXPECT_EQ("mov eax, dword ptr [rcx]\nlea eax, [rbp+rcx*4+0x08]", DisassembleX64(f.Data(), f.Size()));
 }
 
 TEST(X64Emitter, RefusesHighByteRegistersWithRex) {

@@ -68,7 +68,7 @@ class TCodeGen {
     void CallStub(EStub stub);
     void MovEaxLabel(const std::string& label, int32_t addend = 0);
     void MovEbxLabel(const std::string& label, int32_t addend = 0);
-    void PushArg(int size);     // the value in EAX into a new argument slot of 1, 2 or 4 bytes
+    void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
     void PushEax() { E.push(x64::RAX); }
     void PopEbx() { E.pop(x64::RBX); }
     void PopEax() { E.pop(x64::RAX); }
@@ -76,7 +76,7 @@ class TCodeGen {
 
     // ---- data access (data_access.cpp)
     x64::Mem Address(const TPlace& p); // the operand; call Fix(p) after the instruction
-    void Fix(const TPlace& p);          // a global's address field gets its fix-up
+    void Fix(const TPlace& p);         // a global's address field gets its fix-up
     void Load(const TPlace& p, int width, bool isSigned);
     void Store(const TPlace& p, int width);
     void LoadEbx(const TPlace& p); // a 4-byte value (a pointer) into EBX

@@ -32,9 +32,9 @@ void TCodeGen::CallNative(const std::string& name) {
 }
 
 static const char* const kStubLabels[kStubCount] = {
-    "C_OutputBlock",   "C_PrintString",      "C_WRITENUMSIGNED", "C_WRITENUMUNSIGNED",
-    "C_PrintChar",     "C_PrintPCharString", "C_PrintFloat",     "C_StrUnique",
-    "C_StrCharConvert", "C_StrConcat",       "C_StrSelfConcat",  "C_StrCompare",
+    "C_OutputBlock",    "C_PrintString",      "C_WRITENUMSIGNED", "C_WRITENUMUNSIGNED",
+    "C_PrintChar",      "C_PrintPCharString", "C_PrintFloat",     "C_StrUnique",
+    "C_StrCharConvert", "C_StrConcat",        "C_StrSelfConcat",  "C_StrCompare",
 };
 
 void TCodeGen::CallStub(EStub stub) {
@@ -64,9 +64,12 @@ void TCodeGen::PushArg(int size) {
 // Each output stub passes (value, engine) to its routine; the string stubs pass their registers.
 void TCodeGen::EmitStubs() {
     static const char* const kRoutines[kStubCount] = {
-        "RTL_OUTPUTBLOCK",         "RTL_PRINTF_STRING",  "RTL_PRINTF_NUMBER_SIGNED", "RTL_PRINTF_NUMBER_UNSIGNED",
-        "RTL_PRINTF_CHAR",         "RTL_PRINTF_PCHAR",   "RTL_PRINTF_FLOAT",         "RTL_STRING_UNIQUE",
-        "RTL_STRING_CHARCONVERT",  "RTL_STRING_CONCAT",  "RTL_STRING_SELF_CONCAT",   "RTL_STRING_COMPARE",
+        "RTL_OUTPUTBLOCK",          "RTL_PRINTF_STRING",
+        "RTL_PRINTF_NUMBER_SIGNED", "RTL_PRINTF_NUMBER_UNSIGNED",
+        "RTL_PRINTF_CHAR",          "RTL_PRINTF_PCHAR",
+        "RTL_PRINTF_FLOAT",         "RTL_STRING_UNIQUE",
+        "RTL_STRING_CHARCONVERT",   "RTL_STRING_CONCAT",
+        "RTL_STRING_SELF_CONCAT",   "RTL_STRING_COMPARE",
     };
     for (int s = 0; s < kStubCount; ++s) {
         if (!StubUsed[s]) continue;

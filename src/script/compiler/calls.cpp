@@ -34,8 +34,10 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         if (ParseExpression() != vInt) ReportError(33);
     } else if (p.VarType == kTypeFloat && !p.IsPointer) {
         const EValue v = ParseExpression();
-        if (v == vInt) G.IntToFloat();
-        else if (v != vFloat) ReportError(33);
+        if (v == vInt)
+            G.IntToFloat();
+        else if (v != vFloat)
+            ReportError(33);
     } else {
         SignedArithmetic = !p.IsPointer && IsSignedType(p.VarType);
         if (ParseExpression() != vInt) ReportError(33);

@@ -97,7 +97,8 @@ bool TCompiler::Run(TQivaStream& code) {
     return true;
 }
 
-bool CompileProgram(const TCompileInput& input, TScriptTables& tables, TQivaStream& code, std::string& errorText) {
+bool CompileProgram(const TCompileInput& input, TScriptTables& tables, TQivaStream& code,
+                    std::string& errorText) {
     TCompiler compiler(input, tables, errorText);
     return compiler.Run(code);
 }

@@ -15,17 +15,88 @@
 
 // Token codes (identifiers of known symbols come back as the symbol's kind).
 enum : uint8_t {
-    tIdent = 1, tLParen = 2, tRParen = 3, tNumber = 4, tOther = 9, tOr = 10, tPlus = 11, tMinus = 12,
-    tStar = 13, tSlash = 14, tPercent = 15, tComma = 16, tSemicolon = 17, tInc = 18, tDec = 19, tAnd = 20,
-    tEq = 21, tNe2 = 22, tLt = 23, tLe = 24, tGt = 25, tGe = 26, tColon = 27, tScope = 28, tQuestion = 29,
-    tDo = 30, tLBrace = 31, tIf = 32, tSwitch = 33, tCase = 34, tDefault = 35, tElse = 36, tWhile = 37,
-    tRBrace = 38, tPrintf = 39, tPrint = 40, tAssign = 41, tNe = 42, tShortint = 43, tVoid = 44, tChar = 45,
-    tFloat = 46, tFor = 47, tFunction = 48, tInt = 49, tByte = 50, tUnsigned = 51, tSigned = 52,
-    tString = 53, tNot = 54, tLBracket = 55, tRBracket = 56, tStatic = 57, tShl = 58, tShr = 59, tXor = 60,
-    tStruct = 61, tUnion = 62, tObject = 63, tImport = 65, tBreak = 70, tContinue = 71, tReturn = 72,
-    tNative = 75, tStdcall = 76, tGoto = 77, tEnum = 78, tLiteral = 80, tPacked = 81, tInherited = 82,
-    tTilde = 85, tDot = 90, tArrow = 91, tFloatNumber = 92, tAsm = 93, tOutputblock = 94, tSizeof = 95,
-    tBreakpoint = 96, tEnumType = 150, tConstant = 151, tLabelDef = 200, tLabel = 201,
+    tIdent = 1,
+    tLParen = 2,
+    tRParen = 3,
+    tNumber = 4,
+    tOther = 9,
+    tOr = 10,
+    tPlus = 11,
+    tMinus = 12,
+    tStar = 13,
+    tSlash = 14,
+    tPercent = 15,
+    tComma = 16,
+    tSemicolon = 17,
+    tInc = 18,
+    tDec = 19,
+    tAnd = 20,
+    tEq = 21,
+    tNe2 = 22,
+    tLt = 23,
+    tLe = 24,
+    tGt = 25,
+    tGe = 26,
+    tColon = 27,
+    tScope = 28,
+    tQuestion = 29,
+    tDo = 30,
+    tLBrace = 31,
+    tIf = 32,
+    tSwitch = 33,
+    tCase = 34,
+    tDefault = 35,
+    tElse = 36,
+    tWhile = 37,
+    tRBrace = 38,
+    tPrintf = 39,
+    tPrint = 40,
+    tAssign = 41,
+    tNe = 42,
+    tShortint = 43,
+    tVoid = 44,
+    tChar = 45,
+    tFloat = 46,
+    tFor = 47,
+    tFunction = 48,
+    tInt = 49,
+    tByte = 50,
+    tUnsigned = 51,
+    tSigned = 52,
+    tString = 53,
+    tNot = 54,
+    tLBracket = 55,
+    tRBracket = 56,
+    tStatic = 57,
+    tShl = 58,
+    tShr = 59,
+    tXor = 60,
+    tStruct = 61,
+    tUnion = 62,
+    tObject = 63,
+    tImport = 65,
+    tBreak = 70,
+    tContinue = 71,
+    tReturn = 72,
+    tNative = 75,
+    tStdcall = 76,
+    tGoto = 77,
+    tEnum = 78,
+    tLiteral = 80,
+    tPacked = 81,
+    tInherited = 82,
+    tTilde = 85,
+    tDot = 90,
+    tArrow = 91,
+    tFloatNumber = 92,
+    tAsm = 93,
+    tOutputblock = 94,
+    tSizeof = 95,
+    tBreakpoint = 96,
+    tEnumType = 150,
+    tConstant = 151,
+    tLabelDef = 200,
+    tLabel = 201,
 };
 
 // A comparison operator and its (signed) condition.
@@ -74,7 +145,7 @@ class TCompiler {
 
     // ---- symbols (symbols.cpp is the tables; lookups that know the parser state here)
     void EnterKeywords();
-    int FindSymbol(const std::string& name);      // current scope first, then globals; -1
+    int FindSymbol(const std::string& name);       // current scope first, then globals; -1
     bool DeclaredInScope(const std::string& name); // redeclaration check
     std::string NewVariableLabel() { return "AV@" + std::to_string(VariableCounter++); }
     int AddVariable(const std::string& name, const TTypeInfo& type, uint8_t storage, bool packed = false);
@@ -137,9 +208,9 @@ class TCompiler {
     struct TDesignator {
         TPlace Place;
         TTypeInfo Type;
-        int Entry = -1;           // the variable (or the member reached last)
-        int Method = -1;          // a method reached through . or ->: the object's address is in EAX
-        bool StringChar = false;  // s[i] of a string: index in EAX, string place in Place
+        int Entry = -1;            // the variable (or the member reached last)
+        int Method = -1;           // a method reached through . or ->: the object's address is in EAX
+        bool StringChar = false;   // s[i] of a string: index in EAX, string place in Place
         bool Dereferenced = false; // *p[i] was applied
     };
     bool ParseDesignator(int entry, TDesignator& d);
@@ -207,8 +278,8 @@ class TCompiler {
 
     // parser state
     int CurrentFunction = -1; // -1: top level
-    std::string CurrentScope;  // AsmLabel of the current function, empty at top level
-    int CurrentType = -1;      // type whose body is parsed
+    std::string CurrentScope; // AsmLabel of the current function, empty at top level
+    int CurrentType = -1;     // type whose body is parsed
     int VariableCounter = 0;
     std::vector<std::pair<std::string, std::string>> Loops; // break, continue
     std::vector<std::string> UserLabels;

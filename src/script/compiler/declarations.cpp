@@ -13,17 +13,49 @@ void TCompiler::EnterKeywords() {
         const char* Name;
         uint8_t Token;
     } kKeywords[] = {
-        {"else", tElse},         {"asm", tAsm},          {"if", tIf},           {"switch", tSwitch},
-        {"case", tCase},         {"default", tDefault},  {"while", tWhile},     {"do", tDo},
-        {"for", tFor},           {"printf", tPrintf},    {"print", tPrint},     {"echo", tPrint},
-        {"shortint", tShortint}, {"void", tVoid},        {"file", tVoid},       {"int", tInt},
-        {"long", tInt},          {"byte", tByte},        {"char", tChar},       {"float", tFloat},
-        {"string", tString},     {"unsigned", tUnsigned}, {"signed", tSigned},  {"break", tBreak},
-        {"continue", tContinue}, {"static", tStatic},    {"return", tReturn},   {"struct", tStruct},
-        {"packed", tPacked},     {"inherited", tInherited}, {"union", tUnion},  {"object", tObject},
-        {"native", tNative},     {"import", tImport},    {"stdcall", tStdcall}, {"goto", tGoto},
-        {"enum", tEnum},         {"breakpoint", tBreakpoint}, {"outputblock", tOutputblock},
-        {"sizeof", tSizeof},     {"bool", tInt},         {"BOOL", tInt},        {"boolean", tChar},
+        {"else", tElse},
+        {"asm", tAsm},
+        {"if", tIf},
+        {"switch", tSwitch},
+        {"case", tCase},
+        {"default", tDefault},
+        {"while", tWhile},
+        {"do", tDo},
+        {"for", tFor},
+        {"printf", tPrintf},
+        {"print", tPrint},
+        {"echo", tPrint},
+        {"shortint", tShortint},
+        {"void", tVoid},
+        {"file", tVoid},
+        {"int", tInt},
+        {"long", tInt},
+        {"byte", tByte},
+        {"char", tChar},
+        {"float", tFloat},
+        {"string", tString},
+        {"unsigned", tUnsigned},
+        {"signed", tSigned},
+        {"break", tBreak},
+        {"continue", tContinue},
+        {"static", tStatic},
+        {"return", tReturn},
+        {"struct", tStruct},
+        {"packed", tPacked},
+        {"inherited", tInherited},
+        {"union", tUnion},
+        {"object", tObject},
+        {"native", tNative},
+        {"import", tImport},
+        {"stdcall", tStdcall},
+        {"goto", tGoto},
+        {"enum", tEnum},
+        {"breakpoint", tBreakpoint},
+        {"outputblock", tOutputblock},
+        {"sizeof", tSizeof},
+        {"bool", tInt},
+        {"BOOL", tInt},
+        {"boolean", tChar},
     };
     for (const auto& k : kKeywords) {
         TNameTabelleEintrag e;
@@ -77,7 +109,8 @@ bool TCompiler::DeclaredInScope(const std::string& name) {
     if (!list) return false;
     for (int i : *list) {
         const TNameTabelleEintrag& e = S.Names[i];
-        if (e.Scope.empty() && e.Owner.empty() && e.Storage != kStorageMember && !e.IsMemberPrototype) return true;
+        if (e.Scope.empty() && e.Owner.empty() && e.Storage != kStorageMember && !e.IsMemberPrototype)
+            return true;
     }
     return false;
 }
@@ -179,16 +212,24 @@ bool TCompiler::IsTypeStart() const {
 }
 
 // modifiers type
-bool TCompiler::ParseTypeSpec(TTypeInfo& type, bool& isStatic, bool& isNative, bool& isImport, bool& isStdcall) {
+bool TCompiler::ParseTypeSpec(TTypeInfo& type, bool& isStatic, bool& isNative, bool& isImport,
+                              bool& isStdcall) {
     int sign = 0; // 1 signed, 2 unsigned
     for (;;) {
-        if (Token == tSigned) sign = 1;
-        else if (Token == tUnsigned) sign = 2;
-        else if (Token == tStatic) isStatic = true;
-        else if (Token == tNative) isNative = true, isImport = false;
-        else if (Token == tImport) isImport = true, isNative = false;
-        else if (Token == tStdcall) isStdcall = true;
-        else break;
+        if (Token == tSigned)
+            sign = 1;
+        else if (Token == tUnsigned)
+            sign = 2;
+        else if (Token == tStatic)
+            isStatic = true;
+        else if (Token == tNative)
+            isNative = true, isImport = false;
+        else if (Token == tImport)
+            isImport = true, isNative = false;
+        else if (Token == tStdcall)
+            isStdcall = true;
+        else
+            break;
         NextToken();
     }
     type = TTypeInfo{};
@@ -268,10 +309,10 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
             ReportError(13);
             return;
         }
-        uint8_t storage = isMember ? kStorageMember
+        uint8_t storage = isMember              ? kStorageMember
                           : CurrentFunction < 0 ? kStorageGlobal
-                          : isStatic ? kStorageStatic
-                                     : kStorageLocal;
+                          : isStatic            ? kStorageStatic
+                                                : kStorageLocal;
         const int v = AddVariable(name, t, storage, isMember && S.Types[CurrentType].Packed);
         if (Token == tAssign && !isMember) ParseInitializer(v);
         if (!Accept(tComma)) break;

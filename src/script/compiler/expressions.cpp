@@ -276,8 +276,10 @@ EValue TCompiler::ParseOperand() {
         if (first) {
             const TNameTabelleEintrag& e = S.Names[SymbolIndex];
             if (e.VarType == kTypeUChar || e.VarType == kTypeChar) {
-                if (e.IsPointer) LastCharPointer = true;
-                else if (!e.IsArray) LastChar = true;
+                if (e.IsPointer)
+                    LastCharPointer = true;
+                else if (!e.IsArray)
+                    LastChar = true;
             }
         }
         return ParseVariableOperand(SymbolIndex);

@@ -38,7 +38,8 @@ void TCompiler::Expect(uint8_t token, int error) {
 void TCompiler::NextToken() {
     SymbolIndex = -1;
     for (;;) {
-        while (!AtEnd && (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\n' || CurrentChar == '\r'))
+        while (!AtEnd &&
+               (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\n' || CurrentChar == '\r'))
             NextChar();
         if (AtEnd) {
             Token = tOther;
@@ -106,19 +107,26 @@ void TCompiler::NextToken() {
         NextChar();
         Token = tLt;
         if (AtEnd) return;
-        if (CurrentChar == '=') Token = tLe;
-        else if (CurrentChar == '>') Token = tNe2;
-        else if (CurrentChar == '<') Token = tShl;
-        else return;
+        if (CurrentChar == '=')
+            Token = tLe;
+        else if (CurrentChar == '>')
+            Token = tNe2;
+        else if (CurrentChar == '<')
+            Token = tShl;
+        else
+            return;
         NextChar();
         return;
     case '>':
         NextChar();
         Token = tGt;
         if (AtEnd) return;
-        if (CurrentChar == '=') Token = tGe;
-        else if (CurrentChar == '>') Token = tShr;
-        else return;
+        if (CurrentChar == '=')
+            Token = tGe;
+        else if (CurrentChar == '>')
+            Token = tShr;
+        else
+            return;
         NextChar();
         return;
     default: break;
@@ -126,7 +134,7 @@ void TCompiler::NextToken() {
     static const struct {
         char C;
         uint8_t T;
-    } kSingle[] = {{'%', tPercent}, {'(', tLParen},   {')', tRParen},   {'*', tStar},   {',', tComma},
+    } kSingle[] = {{'%', tPercent}, {'(', tLParen},    {')', tRParen},   {'*', tStar},     {',', tComma},
                    {'.', tDot},     {';', tSemicolon}, {'?', tQuestion}, {'[', tLBracket}, {']', tRBracket},
                    {'^', tXor},     {'{', tLBrace},    {'}', tRBrace},   {'~', tTilde}};
     for (const auto& s : kSingle)
@@ -229,7 +237,8 @@ void TCompiler::ScanIdentifier() {
         const TNameTabelleEintrag& e = S.Names[i];
         if (e.Kind == kKindKeyword)
             Token = e.TokenCode;
-        else if (e.Kind == kKindFunction || e.Kind == kKindEnumType || e.Kind == kKindConstant || e.Kind == kKindLabel)
+        else if (e.Kind == kKindFunction || e.Kind == kKindEnumType || e.Kind == kKindConstant ||
+                 e.Kind == kKindLabel)
             Token = e.Kind;
     }
     // name directly followed by ':' (not '::') is a label definition

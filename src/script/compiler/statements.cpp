@@ -43,9 +43,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
         }
         [[fallthrough]];
     case tFunction:
-    case tStar:
-        ParseAssignmentOrCall();
-        return EndStatement(requireSemicolon);
+    case tStar: ParseAssignmentOrCall(); return EndStatement(requireSemicolon);
     case tSemicolon: NextToken(); return;
     case tLBrace: return ParseBlock();
     case tIf: return ParseIf();
@@ -54,9 +52,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tFor: return ParseFor();
     case tSwitch: return ParseSwitch();
     case tPrintf:
-    case tPrint:
-        ParsePrint();
-        return EndStatement(requireSemicolon);
+    case tPrint: ParsePrint(); return EndStatement(requireSemicolon);
     case tShortint:
     case tVoid:
     case tChar:
@@ -90,23 +86,13 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
         NextToken();
         return EndStatement(requireSemicolon);
     }
-    case tReturn:
-        ParseReturn();
-        return EndStatement(requireSemicolon);
-    case tGoto:
-        ParseGoto();
-        return EndStatement(requireSemicolon);
+    case tReturn: ParseReturn(); return EndStatement(requireSemicolon);
+    case tGoto: ParseGoto(); return EndStatement(requireSemicolon);
     case tLabelDef: return ParseLabelDefinition();
-    case tInherited:
-        ParseInheritedCall();
-        return EndStatement(requireSemicolon);
+    case tInherited: ParseInheritedCall(); return EndStatement(requireSemicolon);
     case tAsm: return ParseAsm();
-    case tOutputblock:
-        ParseOutputBlock();
-        return EndStatement(requireSemicolon);
-    case tSizeof:
-        ParseSizeof();
-        return EndStatement(requireSemicolon);
+    case tOutputblock: ParseOutputBlock(); return EndStatement(requireSemicolon);
+    case tSizeof: ParseSizeof(); return EndStatement(requireSemicolon);
     case tBreakpoint:
         if (Input.DebugMode) G.E.int3();
         NextToken();
@@ -326,8 +312,10 @@ void TCompiler::ParseReturn() {
             G.BlockCopy(TypeSize(TTypeInfo{kTypeAggregate, f.TypeIndex}));
         } else if (f.VarType == kTypeFloat && !f.IsPointer) {
             const EValue v = ParseExpression();
-            if (v == vInt) G.IntToFloat();
-            else if (v != vFloat) ReportError(33);
+            if (v == vInt)
+                G.IntToFloat();
+            else if (v != vFloat)
+                ReportError(33);
         } else {
             SignedArithmetic = !f.IsPointer && IsSignedType(f.VarType);
             CharPointerContext = (f.VarType == kTypeChar || f.VarType == kTypeUChar) && f.IsPointer;
@@ -361,13 +349,7 @@ void TCompiler::ParsePrint() {
         LastCharPointer = LastChar = false;
         EValue v;
         if (Token == tLiteral || StartsString()) {
-            ParseStringExpression();
-            v = vString;
-            Cond c;
-            if (IsRelation(Token, c)) {
-                ReportError(45);
-                break;
-            }
+            v = ParseStringRelation();
         } else {
             PrintProbe = true;
             v = ParseExpression();
@@ -384,8 +366,8 @@ void TCompiler::ParsePrint() {
         case vFloat: G.CallStub(kStubPrintFloat); break;
         case vAggregate: ReportError(47); break;
         default:
-            G.CallStub(LastCharPointer ? kStubPrintPCharString
-                       : LastChar      ? kStubPrintChar
+            G.CallStub(LastCharPointer    ? kStubPrintPCharString
+                       : LastChar         ? kStubPrintChar
                        : SignedArithmetic ? kStubWriteNumSigned
                                           : kStubWriteNumUnsigned);
             break;
@@ -409,7 +391,8 @@ void TCompiler::ParseOutputBlock() {
 
 // asm { text }: skipped up to the first '}'
 void TCompiler::ParseAsm() {
-    while (!AtEnd && (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\r' || CurrentChar == '\n'))
+    while (!AtEnd &&
+           (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\r' || CurrentChar == '\n'))
         NextChar();
     if (!AtEnd && CurrentChar == '{') {
         while (!AtEnd && CurrentChar != '}')

@@ -173,7 +173,8 @@ inline const std::vector<TNativeDef>& Natives() {
 
 // The declarations line in front of every test script.
 inline const char* kDeclarations =
-    "native unsigned char charat(string src,int index);native unsigned int charpointerat(string src,int index);"
+    "native unsigned char charat(string src,int index);native unsigned int charpointerat(string src,int "
+    "index);"
     "native int length(string src);native stdcall int TestTwice(int v);native int TestSub(int a,int b);";
 
 class TScriptRunner {
@@ -305,7 +306,8 @@ class TScriptRunner {
             } else {
                 auto it = labels.find(f.Target);
                 if (it == labels.end()) return Fail("label " + f.Target);
-                value = f.Kind == 1 ? base + it->second + static_cast<uint32_t>(f.Addend) : base + it->second - fieldEnd;
+                value = f.Kind == 1 ? base + it->second + static_cast<uint32_t>(f.Addend)
+                                    : base + it->second - fieldEnd;
             }
             std::memcpy(Block + f.Position, &value, 4);
         }
