@@ -276,6 +276,7 @@ class TCompiler {
     bool LastCharPointer = false; // the first operand of the last expression was a char pointer
     bool LastChar = false;        // ... or a char variable
     bool PrintProbe = false;      // the next operand is the first of a print item
+    bool OperandLoaded = false;   // the next operand is already in EAX (an integer)
 
     // parser state
     int CurrentFunction = -1; // -1: top level

@@ -612,6 +612,31 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
     } else {
         const int width = t.IsPointer ? 4 : ScalarSize(t.VarType);
         SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);
+        if ((op == tPlus || op == tMinus) && Token == tNumber) {
+            // x += constant: an add or sub of an immediate on the variable itself
+            const uint32_t value = static_cast<uint32_t>(IntValue);
+            NextToken();
+            if (Token == tSemicolon || Token == tRBrace || Token == tComma || Token == tRParen || Stop()) {
+                G.AddImmediate(target, width, static_cast<int32_t>(value), op == tMinus);
+                if (!stable) G.PopEbx();
+                RestoreState(saved);
+                return;
+            }
+            G.Load(target, width, SignedArithmetic);
+            G.PushEax();
+            G.E.mov(EAX, value);
+            OperandLoaded = true;
+            if (ParseExpression() != vInt)
+                ReportError(33);
+            else {
+                CombineBinary(op, vInt, vInt);
+                if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
+                G.Store(target, width);
+            }
+            if (!stable) G.PopEbx();
+            RestoreState(saved);
+            return;
+        }
         G.Load(target, width, SignedArithmetic);
         G.PushEax();
         const EValue v = ParseExpression();
