@@ -227,6 +227,13 @@ bool TQivaScript::LinkCompiledCode() {
 }
 
 bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
+    if (Block.Address()) { // linked before: exports and variables go back to code offsets
+        const uint64_t base = reinterpret_cast<uintptr_t>(Block.Address());
+        for (TSymbolAddress& s : Tables_.Exports)
+            s.Address -= base;
+        for (TSymbolAddress& s : Tables_.Variables)
+            s.Address -= base;
+    }
     Block.Release();
     TLinkRequest request;
     request.Code = Code.Data();
@@ -267,9 +274,16 @@ uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uin
                                   bool stdCall, bool returnsFloat) {
     if (!Block.Address() || !Compiled_ || !address) return 0;
     Output->ConsoleOutput = ConsoleOutput;
-    std::vector<uint32_t> slots(arguments);
-    if (!stdCall) std::reverse(slots.begin(), slots.end()); // the last argument at the lowest address
-    return CallScriptRoutine(address, slots.data(), uint32_t(slots.size() * 4), returnsFloat);
+    uint32_t fixed[16];
+    std::vector<uint32_t> many;
+    uint32_t* slots = fixed;
+    if (arguments.size() > std::size(fixed)) {
+        many.resize(arguments.size());
+        slots = many.data();
+    }
+    std::copy(arguments.begin(), arguments.end(), slots);
+    if (!stdCall) std::reverse(slots, slots + arguments.size()); // the last argument at the lowest address
+    return CallScriptRoutine(address, slots, uint32_t(arguments.size() * 4), returnsFloat);
 }
 
 namespace {

@@ -69,6 +69,10 @@ TEST(QivaScript, RunCallsTheEntryRoutinesInOrder) {
     engine->CallFunction("NotExported"); // does nothing
     engine->CallFunction("$main");
     EXPECT_EQ(gCalls, (std::vector<int32_t>{100, 101, 102, 101}));
+    ASSERT_TRUE(engine->LinkCompiledCode()) << "linking again moves the program to a new block";
+    gCalls.clear();
+    engine->Run();
+    EXPECT_EQ(gCalls, (std::vector<int32_t>{100, 101, 102}));
 }
 
 TEST(QivaScript, FunctionLookupTrimsBlanksAndKeepsCase) {
