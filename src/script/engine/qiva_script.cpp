@@ -191,28 +191,9 @@ bool TQivaScript::CompileFile(const std::string& fileName) {
 }
 
 void TQivaScript::AddLinkError(const std::string& message) {
-    // Link errors are reported where the compiler stopped: at the end of the preprocessed text.
-    const uint32_t end = uint32_t(Source.Size());
-    const uint32_t p = end ? end - 1 : 0;
-    std::string location = "?";
-    for (const TLineMapEntry& e : LineMap_.Entries) {
-        if (e.OutputStart > p || p > e.OutputEnd) continue;
-        if (e.SourceIndex != 0) {
-            location = e.SourceIndex < LineMap_.Sources.size() ? LineMap_.Sources[e.SourceIndex].Name : "?";
-            location += "](" + std::to_string(e.Line + 1) + ")";
-        } else if (e.Line == 0) {
-            location = "NativePart](0)";
-        } else if (e.Line < PreludeLines_) {
-            location = "OwnPreCode](" + std::to_string(e.Line) + ")";
-        } else {
-            location = BaseName_ + "](" + std::to_string(e.Line - (PreludeLines_ - 1)) + ")";
-        }
-        break;
-    }
-    if (location == "?")
-        ErrorText_ += "[?] Error: " + message + "\r\n";
-    else
-        ErrorText_ += "[" + location + " Error: " + message + "\r\n";
+    // Linking runs after the scanner has passed the end of the text, where no source line is mapped:
+    // the location is "?".
+    ErrorText_ += "[?] Error: " + message + "\r\n";
 }
 
 uint32_t TQivaScript::DataAreaSize() {

@@ -79,9 +79,7 @@ TEST(EngineEndToEnd, ANullNativeFailsAtLinkTime) {
     engine->OnRegisterNatives = [](TQivaScript& e) { e.AddNative("Missing", nullptr); };
     engine->OnDeclareNatives = [](TQivaScript& e) { e.AddSource("native stdcall int Missing(int a);"); };
     EXPECT_FALSE(engine->Compile("void main(){ Missing(1); }", "n.qs"));
-    EXPECT_NE(engine->ErrorText().find("Error: Native function/procedure is a null pointer"),
-              std::string::npos)
-        << engine->ErrorText();
+    EXPECT_EQ(engine->ErrorText(), "[?] Error: Native function/procedure is a null pointer");
 }
 
 TEST(EngineEndToEnd, ImportsFromTheMathAndCLibraries) {
