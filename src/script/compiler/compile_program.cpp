@@ -50,6 +50,11 @@ bool TCompiler::Run(TQivaStream& code) {
     Text = Input.Text.data();
     TextSize = Input.Text.size();
     S.Clear();
+    // room for the usual density of fix-ups, labels and names, so the tables grow rarely
+    Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 8);
+    Tables.Labels.reserve(Tables.Labels.size() + TextSize / 16);
+    S.Names.reserve(64 + TextSize / 32);
+    G.E.Reserve(TextSize * 2);
     EnterKeywords();
     Loops.clear();
     Loops.emplace_back("C_exit", "C_exit");
