@@ -30,7 +30,8 @@ void TCompiler::EmitExit() {
 
 // Every global and static variable in table order: its label, then zero bytes.
 void TCompiler::EmitDataArea() {
-    for (const TNameTabelleEintrag& e : S.Names) {
+    for (size_t i = 1; i < S.Names.size(); ++i) {
+        const TNameTabelleEintrag& e = S.Names[i];
         if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
         std::string name = e.Name;
         if (e.Storage == kStorageStatic || !e.Scope.empty()) {

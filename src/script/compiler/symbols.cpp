@@ -8,6 +8,7 @@ void TSymbolTables::Clear() {
     GlobalByName.clear();
     TypeByName.clear();
     Names.emplace_back(); // index 0: scratch
+    Names[0].Kind = kKindKeyword;
 }
 
 int TSymbolTables::Add(TNameTabelleEintrag entry) {
