@@ -243,7 +243,11 @@ class TCompiler {
     void EndStatement(bool requireSemicolon);
     void PushLoop(const std::string& breakLabel, const std::string& continueLabel);
     void PopLoop();
-    void ReleaseStrings(const TPlace& base, const TTypeInfo& type, int32_t offset); // at [RBX+...]
+    // Passes every string inside a value of the type at [RBX + offset] to a run-time routine
+    // (RTL_STRING_DECREASE by default; RTL_STRING_INCREASE after an aggregate was copied).
+    void ReleaseStrings(const TPlace& base, const TTypeInfo& type, int32_t offset,
+                        const char* routine = "RTL_STRING_DECREASE");
+    void CopyAggregate(const TTypeInfo& type); // [RBX] -> [RAX], string counts kept right
 
     // ---- program layout (compile_program.cpp)
     void EmitEntry(const std::string& name);

@@ -310,7 +310,7 @@ void TCompiler::ParseReturn() {
             }
             G.E.mov(EBX, EAX);
             G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
-            G.BlockCopy(TypeSize(TTypeInfo{kTypeAggregate, f.TypeIndex}));
+            CopyAggregate(TTypeInfo{kTypeAggregate, f.TypeIndex});
         } else if (f.VarType == kTypeFloat && !f.IsPointer) {
             const EValue v = ParseExpression();
             if (v == vInt)
@@ -540,7 +540,7 @@ void TCompiler::ParseAssignment(TDesignator& d) {
                 G.LoadAddress(target);
             else
                 G.PopEax();
-            G.BlockCopy(TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex}));
+            CopyAggregate(t);
         }
     } else if (!t.IsPointer && t.VarType == kTypeFloat) {
         ParseFloatExpression();
@@ -695,11 +695,11 @@ void TCompiler::ParseInheritedCall() {
 }
 
 // Releases every string inside a value of type t at [RBX + offset].
-void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t offset) {
+void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t offset, const char* routine) {
     if (t.VarType == kTypeString) {
         G.E.mov(EAX, dword_ptr(mem(RBX, base.Offset + offset)));
         G.PushArg(4);
-        G.CallNative("RTL_STRING_DECREASE");
+        G.CallNative(routine);
         return;
     }
     if (t.VarType != kTypeAggregate || t.TypeIndex < 0) return;
@@ -710,6 +710,26 @@ void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t o
         if (!TypeHasStrings(mt)) continue;
         const int32_t count = e.IsArray ? e.ArrayLength : 1;
         for (int32_t k = 0; k < count; ++k)
-            ReleaseStrings(base, mt, offset + e.FieldOffset + k * ElementSize(mt));
+            ReleaseStrings(base, mt, offset + e.FieldOffset + k * ElementSize(mt), routine);
     }
+}
+
+// A copy of an aggregate that holds strings releases the target's old strings and counts the
+// copied ones once more, so both copies can be released later.
+void TCompiler::CopyAggregate(const TTypeInfo& t) {
+    const int32_t size = TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex});
+    if (!TypeHasStrings(t)) return G.BlockCopy(size);
+    const TPlace atRbx{TPlace::Rbx, {}, 0, false};
+    G.PushEax();
+    G.E.push(RBX);
+    G.E.mov(EBX, EAX);
+    ReleaseStrings(atRbx, t, 0);
+    G.PopEbx();
+    G.PopEax();
+    G.BlockCopy(size);
+    G.E.push(RBX);
+    G.E.mov(EBX, EAX);
+    ReleaseStrings(atRbx, t, 0, "RTL_STRING_INCREASE");
+    G.E.mov(EAX, EBX);
+    G.PopEbx();
 }
