@@ -211,6 +211,8 @@ struct TToken {
 
 struct TStop {};
 
+bool LiteralClosed(TUCS4VIEW s);
+
 enum : uint64_t {
     kDirInclude = 1,
     kDirIncludeNext,
@@ -297,7 +299,7 @@ class TRun {
     std::vector<std::unique_ptr<TUCS4STRING>> buffers_;
     std::vector<int32_t> freeBuffers_;
     std::deque<std::vector<uint32_t>> boundsPool_; // argument bounds, one per collection depth (stable)
-    std::vector<uint8_t> conditions_;               // per open #if: a group was taken
+    std::vector<uint8_t> conditions_;              // per open #if: a group was taken
     uint64_t serial_ = 0;
     uint32_t fileLevels_ = 0, macroLevels_ = 0, collectDepth_ = 0;
     bool lineStart_ = true;
@@ -680,8 +682,8 @@ void TRun::PragmaOperator(const TToken& name) {
     if (t.Kind != kLiteral) Error(prefix + ": string was expected");
     TUCS4VIEW s = t.View();
     if (s[0] == 'L') s.remove_prefix(1);
+    if (!LiteralClosed(s)) Error(prefix + ": string not closed");
     if (s[0] != '"') Error(prefix + ": invalid string");
-    if (s.size() < 2 || s.back() != '"' || s[s.size() - 2] == '\\') Error(prefix + ": string not closed");
     TUCS4STRING text;
     for (size_t i = 1; i + 1 < s.size(); i++) {
         if (s[i] == '\\' && (s[i + 1] == '"' || s[i + 1] == '\\') && i + 2 < s.size()) i++;
@@ -1060,6 +1062,18 @@ bool TRun::EvaluateIf() {
     return result.Value;
 }
 
+// A literal as the reader cut it (opening quote first, any L prefix removed) ends with its own
+// closing quote.
+bool LiteralClosed(TUCS4VIEW s) {
+    for (size_t i = 1; i < s.size(); i++) {
+        if (s[i] == '\\')
+            i++;
+        else if (s[i] == s[0])
+            return i == s.size() - 1;
+    }
+    return false;
+}
+
 std::string PathText(TUCS4VIEW name) {
     for (char32_t c : name)
         if (c > 255) return Ucs4ToUtf8(name);
@@ -1071,7 +1085,11 @@ bool PathExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
+// Only regular files are read: a folder, a device or a pipe that happens to carry the name would
+// fail, never end or block.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     bytes.clear();
@@ -1280,9 +1298,8 @@ void TRun::DoLine() {
     int32_t source = -1;
     if (t.Kind == kLiteral && t.Text[0] != 'L') {
         TUCS4VIEW s = t.View();
-        if (s.size() < 2 || (s.back() != '"' && s.back() != '\'') || s[s.size() - 2] == '\\')
-            Error("#line: string not closed");
-        if (s.back() != s[0]) Error("#line: invalid string");
+        if (!LiteralClosed(s)) Error("#line: string not closed");
+        if (s[0] != '"') Error("#line: invalid string");
         TUCS4STRING name;
         for (size_t i = 1; i + 1 < s.size(); i++) {
             char32_t c = s[i];
