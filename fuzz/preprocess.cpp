@@ -1,6 +1,7 @@
-// libFuzzer target: the whole preprocessor on arbitrary bytes. The run happens in a scratch folder
+// libFuzzer target: the whole preprocessor on arbitrary bytes. The main text names a scratch folder
 // holding a few headers (one that includes itself, one with macros, a UTF-8 one with a byte-order
-// mark), so #include paths are reached too. Limits are lowered so that runaway inputs end quickly.
+// mark) that is also the include directory, so #include paths are reached too. Limits are lowered
+// so that runaway inputs end quickly.
 #include "script/preprocessor/preprocessor.h"
 
 #include <cstdint>
@@ -11,16 +12,19 @@
 
 namespace {
 
+std::string folder;
+
 void WriteFile(const char* name, const std::string& text) {
-    if (std::FILE* f = std::fopen(name, "wb")) {
+    if (std::FILE* f = std::fopen((folder + name).c_str(), "wb")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
 }
 
 bool PrepareFolder() {
-    char folder[] = "/tmp/zantrix_fuzz_pp_XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    char name[] = "/tmp/zantrix_fuzz_pp_XXXXXX";
+    if (!mkdtemp(name)) std::abort();
+    folder = std::string(name) + "/";
     WriteFile("self.h", "x\n#include \"self.h\"\n");
     WriteFile("a.h", "#define A(x, ...) [x __VA_ARGS__]\n#define B A(1, 2)\n#if defined A\nB\n#endif\n");
     WriteFile("u.h", "\xEF\xBB\xBF#define U \"\xC3\xA9\\u00e9\"\nU\n");
@@ -34,11 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)prepared;
     TPreprocessor run;
     run.InputText.assign(reinterpret_cast<const char*>(data), size);
-    run.MainSourceName = BytesToUcs4("fuzz.qs");
+    run.MainSourceName = BytesToUcs4(folder + "fuzz.qs");
+    run.IncludeDirectories.push_back(folder);
     run.WarningsToStandardOutput = false;
     run.MaxIncludeDepth = 20;
     run.MaxMacroDepth = 2000;
-    run.MaxOutputLength = 1 << 20;
+    run.MaxOutputLength = 1 << 16;
     const bool ok = Preprocess(run);
     // Invariants: the map covers the output in order; a failed run says why.
     uint32_t next = 0;

@@ -51,7 +51,7 @@ inline std::vector<std::string> CTokens(const std::string& s) {
             char q = s[i++];
             while (i < s.size() && s[i] != q && s[i] != '\n')
                 i += s[i] == '\\' ? 2 : 1;
-            i = std::min(s.size(), i + 1);
+            if (i < s.size() && s[i] == q) i++;
         } else if (isdigit(uint8_t(c)) || (c == '.' && i + 1 < s.size() && isdigit(uint8_t(s[i + 1])))) {
             while (i < s.size() &&
                    (ident(s[i]) || s[i] == '.' || ((s[i] == '+' || s[i] == '-') && strchr("eEpP", s[i - 1]))))
