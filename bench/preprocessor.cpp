@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 constexpr int kHeaders = 40;
 constexpr int kHeaderLines = 1500;
 constexpr int kMainLines = 60000;
+constexpr int kPeerSeconds = 120;
 
 std::string Header(int k) {
     std::string s;
@@ -84,12 +86,14 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs a shell command `runs` times; the best wall time, or -1 when it failed.
-double TimeCommand(const std::string& command, int runs) {
+// Runs a shell command `runs` times; the best wall time, or -1 when it failed (`status` says how).
+double TimeCommand(const std::string& command, int runs, int& status) {
     double best = -1;
     for (int i = 0; i < runs; i++) {
         auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) return -1;
+        const int result = std::system(command.c_str());
+        status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+        if (status != 0) return -1;
         double t = Seconds(start);
         if (best < 0 || t < best) best = t;
     }
@@ -151,9 +155,13 @@ int main() {
             continue;
         }
         // One run each, cut off after two minutes (mcpp is slow on long inputs).
-        double t = TimeCommand(cd + "timeout 120 " + peer[1], 1);
-        if (t < 0)
-            std::printf("%s: failed\n", peer[0]);
+        int status = 0;
+        double t = TimeCommand(cd + "timeout " + std::to_string(kPeerSeconds) + " " + peer[1], 1, status);
+        if (t < 0 && status == 124)
+            std::printf("%s: stopped after %d s: below %.2f MB/s\n", peer[0], kPeerSeconds,
+                        megabytes / kPeerSeconds);
+        else if (t < 0)
+            std::printf("%s: failed (exit status %d)\n", peer[0], status);
         else
             std::printf("%s: %7.1f MB/s  (%.3f s)\n", peer[0], megabytes / t, t);
     }
