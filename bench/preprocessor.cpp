@@ -102,7 +102,9 @@ double TimeCommand(const std::string& command, int runs, int& status) {
 
 } // namespace
 
-int main() {
+// bench_preprocessor [--ours]: --ours leaves the peers out.
+int main(int argc, char** argv) {
+    const bool oursOnly = argc > 1 && std::string(argv[1]) == "--ours";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("zantrix_bench_pp_" + std::to_string(getpid()));
@@ -149,6 +151,7 @@ int main() {
     const char* peers[][2] = {{"GNU cpp -P", "cpp -P main.c > /dev/null"},
                               {"mcpp -P  ", "mcpp -P main.c > /dev/null 2>&1"}};
     for (auto& peer : peers) {
+        if (oursOnly) break;
         const std::string tool = std::string(peer[1]).substr(0, std::string(peer[1]).find(' '));
         if (std::system(("command -v " + tool + " > /dev/null").c_str()) != 0) {
             std::printf("%s: not installed, skipped\n", peer[0]);
