@@ -273,7 +273,7 @@ class TRun {
     void CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& text,
                           std::vector<uint32_t>& bounds);
     void Stringize(TUCS4VIEW text, TUCS4STRING& out) const;
-    void ExpandSpecial(TMacro& m, const TToken& name);
+    void ExpandSpecial(uint32_t index, const TToken& name);
     void PragmaOperator(const TToken& name);
 
     // Directives.
@@ -408,6 +408,7 @@ void TRun::PopLevel() {
 
 void TRun::ReadToken(TToken& t) {
     TLevel* level;
+again:
     for (;;) {
         if (levels_.empty()) {
             t.Kind = kEnd;
@@ -536,9 +537,9 @@ void TRun::ReadToken(TToken& t) {
                 t.Text++;
                 break;
             }
-            // A stray mark: drop it.
+            // A stray mark: drop it and read on (a mark is at least one code point, so this ends).
             L.Pos = p + 1;
-            return ReadToken(t);
+            goto again;
         }
         p++;
         t.Kind = kOther;
@@ -594,7 +595,7 @@ bool TRun::TryExpand(TToken& t) {
         return false;
     }
     if (m.Special != kSpecialNone) {
-        ExpandSpecial(m, t);
+        ExpandSpecial(uint32_t(index), t);
         return true;
     }
     if (!m.FunctionLike) {
@@ -656,9 +657,8 @@ void TRun::DefineSpecial(const char* name, uint8_t special, const char* body) {
     macros_.push_back(std::move(m));
 }
 
-void TRun::ExpandSpecial(TMacro& m, const TToken& name) {
-    const uint32_t index = uint32_t(&m - &macros_[0]);
-    (void)index;
+void TRun::ExpandSpecial(uint32_t index, const TToken& name) {
+    const TMacro& m = macros_[index];
     if (m.Special == kSpecialPragma) return PragmaOperator(name);
     const int32_t buffer = AcquireBuffer();
     TUCS4STRING& out = *buffers_[buffer];
@@ -669,8 +669,7 @@ void TRun::ExpandSpecial(TMacro& m, const TToken& name) {
     case kSpecialTime: Ucs4AppendText(out, timeText_); break;
     default: Ucs4AppendText(out, dateText_); break;
     }
-    // Find the macro's index through the tree (the deque gives no cheap index from a reference).
-    PushMacro(uint32_t(FindMacro(m.Name)), out.data(), out.data() + out.size(), buffer, name);
+    PushMacro(index, out.data(), out.data() + out.size(), buffer, name);
 }
 
 void TRun::PragmaOperator(const TToken& name) {

@@ -60,6 +60,8 @@ TEST(Preprocessor, CommentsAndLiterals) {
         {"\"unclosed\nnext", "\"unclosed next"},
         {"#define Q \"#define\"\nQ", "\"#define\""},
         {"x/**/y", "x y"},
+        // Code points the reader uses internally as paint marks are dropped when they stand alone.
+        {"a\\UFFFFFFF0\\UFFFFFFF0 b \\UFFFFFFF0", "a b"},
     };
     for (const TTextCase& c : cases)
         ExpectTokens(c);
