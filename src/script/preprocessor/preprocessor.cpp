@@ -80,7 +80,16 @@ inline int HexValue(char32_t c) {
 // A loaded text after phases 1 and 2. Splices holds, in ascending order, the offsets at which a
 // removed line feed stood (text from there on belongs to the next line), ended by kNoSplice.
 struct TFileText {
-    TUCS4STRING Text;
+    // Code points without the zero fill a string would spend on a text of megabytes.
+    struct TCodePoints {
+        std::unique_ptr<char32_t[]> Data;
+        size_t Size = 0;
+        void Allocate(size_t n) { Data.reset(new char32_t[n]), Size = n; }
+        void resize(size_t n) { Size = n; } // shrinks only
+        size_t size() const { return Size; }
+        const char32_t* data() const { return Data.get(); }
+        char32_t& operator[](size_t i) { return Data[i]; }
+    } Text;
     std::vector<uint32_t> Splices;
 };
 
@@ -93,8 +102,8 @@ void LoadText(std::string_view bytes, TFileText& file) {
     auto at = [&](size_t i) -> char32_t { return utf8 ? decoded[i] : char32_t(uint8_t(bytes[i])); };
 
     // Line ends and splices.
-    TUCS4STRING& out = file.Text;
-    out.resize(n);
+    TFileText::TCodePoints& out = file.Text;
+    out.Allocate(n);
     size_t w = 0;
     bool escapes = false;
     for (size_t i = 0; i < n; i++) {
