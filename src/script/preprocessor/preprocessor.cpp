@@ -950,7 +950,6 @@ void TRun::SkipGroup(bool toEndifOnly) {
         }
         p++;
         L.Line++;
-        const char32_t* lineStart = p;
         p = skipBlanks(p);
         const char32_t* hash = p;
         if (p < end && *p == '#')
@@ -970,7 +969,6 @@ void TRun::SkipGroup(bool toEndifOnly) {
             depth++;
         } else if (code == kDirEndif) {
             if (depth-- == 0) {
-                (void)lineStart;
                 L.Pos = hash;
                 lineStart_ = true;
                 return;
