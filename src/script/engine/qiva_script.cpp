@@ -3,6 +3,8 @@
 #include "script/compiler/compile_program.h"
 #include "script/engine/script_entry.h"
 #include "script/preprocessor/preprocessor.h"
+#include "script/runtime/builtin_natives.h"
+#include "script/runtime/script_output.h"
 #include "script/text/ucs4_string.h"
 #include "support/crc32.h"
 #include "support/low_memory.h"
@@ -25,7 +27,10 @@ void TQivaScript::operator delete(void* p) {
     LowFree(p);
 }
 
-TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& cacheSubdirectory) {
+TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& cacheSubdirectory)
+    : Output(LowNew<TScriptOutput>()) {
+    if (!Output) throw std::bad_alloc();
+    Output->OutputBlocks = &Tables_.OutputBlocks;
     if (cacheDirectory.empty()) return;
     CacheDirectory_ = cacheDirectory;
     if (CacheDirectory_.back() != '/') CacheDirectory_ += '/';
@@ -38,6 +43,7 @@ TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& c
 
 TQivaScript::~TQivaScript() {
     Clear();
+    LowDelete(Output);
 }
 
 void TQivaScript::Clear() {
@@ -46,7 +52,7 @@ void TQivaScript::Clear() {
     Libraries_.clear();
     LineMap_ = TLineMap();
     Compiled_ = false;
-    OutputText_.clear();
+    Output->OutputText.clear();
     Code.Clear();
     BaseName_.clear();
     CacheName_.clear();
@@ -102,8 +108,13 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     const std::string program = prelude + source;
 
     // 6-7: natives, then one line of their declarations, the prelude and the script.
+    const std::vector<TBuiltinNative>& builtins = BuiltinNatives();
+    for (const TBuiltinNative& n : builtins)
+        AddNative(n.Name, n.Address, n.Signature);
     if (OnRegisterNatives) OnRegisterNatives(*this);
     Source.Clear();
+    for (const TBuiltinNative& n : builtins)
+        AddSource(n.Declaration);
     if (OnDeclareNatives) OnDeclareNatives(*this);
     AddSource("\r\n");
     ++PreludeLines_;
@@ -138,7 +149,7 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     // 13-14: link.
     if (ErrorText_.empty()) return LinkCompiledCode();
     Compiled_ = false;
-    OutputText_.clear();
+    Output->OutputText.clear();
     return false;
 }
 
@@ -194,7 +205,7 @@ bool TQivaScript::LinkCompiledCode() {
     request.Tables = &Tables_;
     request.Libraries = &Libraries_;
     request.Archive = Archive ? &Archive : nullptr;
-    request.EngineAddress = reinterpret_cast<uintptr_t>(this);
+    request.EngineAddress = reinterpret_cast<uintptr_t>(Output); // what the output routines receive
     request.AlignVariables = AlignVariables;
     std::vector<std::string> errors;
     LinkProgram(request, Block, errors);
@@ -203,12 +214,12 @@ bool TQivaScript::LinkCompiledCode() {
     TrimControl(ErrorText_);
 
     Compiled_ = ErrorText_.empty() && Block.Address();
-    OutputText_.clear();
+    Output->OutputText.clear();
     return Compiled_;
 }
 
 void TQivaScript::Run() {
-    OutputText_.clear();
+    Output->OutputText.clear();
     CallFunction("$start");
     CallFunction("$main");
     CallFunction("$end");
@@ -216,12 +227,16 @@ void TQivaScript::Run() {
 
 void TQivaScript::CallFunction(const std::string& name) {
     if (!Block.Address() || !Compiled_) return;
-    if (void* routine = GetFunctionAddress(name)) CallScriptRoutine(routine);
+    if (void* routine = GetFunctionAddress(name)) {
+        Output->ConsoleOutput = ConsoleOutput;
+        CallScriptRoutine(routine);
+    }
 }
 
 uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uint32_t> arguments,
                                   bool stdCall, bool returnsFloat) {
     if (!Block.Address() || !Compiled_ || !address) return 0;
+    Output->ConsoleOutput = ConsoleOutput;
     std::vector<uint32_t> slots(arguments);
     if (!stdCall) std::reverse(slots.begin(), slots.end()); // the last argument at the lowest address
     return CallScriptRoutine(address, slots.data(), uint32_t(slots.size() * 4), returnsFloat);
@@ -245,10 +260,15 @@ void* TQivaScript::GetFunctionAddress(const std::string& name) const {
     return nullptr;
 }
 
+const std::string& TQivaScript::OutputText() const {
+    return Output->OutputText;
+}
+
 void TQivaScript::Print(const std::string& text) {
-    OutputText_ += text;
+    Output->OutputText += text;
     if (ConsoleOutput) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        FILE* out = ScriptConsoleOutput();
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fflush(out);
     }
 }

@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+struct TScriptOutput;
+
 class TQivaScript {
   public:
     // An empty cache directory means no compiled-code cache is read or written. Otherwise the
@@ -79,7 +81,7 @@ class TQivaScript {
     void* GetFunctionAddress(const std::string& name) const;
 
     const std::string& ErrorText() const { return ErrorText_; }
-    const std::string& OutputText() const { return OutputText_; }
+    const std::string& OutputText() const;
     bool Compiled() const { return Compiled_; }
 
     // The engine's state, for the compiler, the cache, the run-time and tests.
@@ -94,7 +96,8 @@ class TQivaScript {
     const std::string& CacheName() const { return CacheName_; }
     uint32_t SourceHash() const { return SourceHash_; }
     uint32_t PreludeLines() const { return PreludeLines_; }
-    // Appends script output: always to OutputText, and to standard output with ConsoleOutput on.
+    TScriptOutput& OutputRecord() { return *Output; }
+    // Appends script output: always to OutputText, and to the console with ConsoleOutput on.
     void Print(const std::string& text);
 
   private:
@@ -109,6 +112,9 @@ class TQivaScript {
     TLineMap LineMap_;
     uint32_t SourceHash_ = 0;
     uint32_t PreludeLines_ = 0;
-    std::string ErrorText_, OutputText_;
+    std::string ErrorText_;
+    // Output text and console routing, in low memory: kind-6 fields hold its address, and the output
+    // routines of the run-time receive it.
+    TScriptOutput* Output = nullptr;
     bool Compiled_ = false;
 };

@@ -3,6 +3,8 @@
 #include "common/temp_dir.h"
 #include "script/engine/qiva_script.h"
 #include "script/link/script_code_builder.h"
+#include "script/runtime/builtin_natives.h"
+#include "script/runtime/script_output.h"
 #include "support/low_memory.h"
 
 #include <filesystem>
@@ -125,7 +127,10 @@ TEST(QivaScript, CompileRunsTheHooksAndBuildsTheSourceInOrder) {
     };
     engine->OnDeclareNatives = [&](TQivaScript& e) {
         order.push_back("declare");
-        EXPECT_EQ(e.SourceBuffer().Size(), 0) << "the source buffer starts empty";
+        std::string declarations;
+        for (const TBuiltinNative& n : BuiltinNatives())
+            declarations += n.Declaration;
+        EXPECT_EQ(e.SourceBuffer().GetText(), declarations) << "the built-in declarations come first";
         e.AddSource("native void Note(int n);");
         e.AddSource("");
     };
@@ -134,8 +139,9 @@ TEST(QivaScript, CompileRunsTheHooksAndBuildsTheSourceInOrder) {
     EXPECT_EQ(engine->PreludeLines(), 3u) << "the native line and two prelude lines";
     EXPECT_EQ(engine->BaseName(), "script.qs");
     EXPECT_EQ(engine->CacheName(), "script.qsc");
-    ASSERT_FALSE(engine->Tables().Natives.empty());
-    EXPECT_EQ(engine->Tables().Natives[0].Name, "Note");
+    ASSERT_EQ(engine->Tables().Natives.size(), BuiltinNatives().size() + 1);
+    EXPECT_EQ(engine->Tables().Natives[0].Name, BuiltinNatives()[0].Name);
+    EXPECT_EQ(engine->Tables().Natives.back().Name, "Note");
     EXPECT_TRUE(engine->OutputText().empty());
     EXPECT_EQ(engine->Compiled(), engine->ErrorText().empty());
     EXPECT_EQ(engine->Compiled(), engine->CodeBlock().Address() != nullptr);
@@ -195,6 +201,42 @@ TEST(QivaScript, CompilePreprocessesTheWholeSource) {
     EXPECT_FALSE(engine->Compile("#error stop here\nint y;\n", "s.qs"));
     EXPECT_NE(engine->ErrorText().find("stop here"), std::string::npos) << engine->ErrorText();
     EXPECT_EQ(engine->CodeBlock().Address(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// "$start" prints -42 through the run-time's output routine, as the print stub calls it.
+TEST(QivaScript, OutputAccumulatesUntilTheNextRun) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    for (const TBuiltinNative& n : BuiltinNatives())
+        engine->AddNative(n.Name, n.Address, n.Signature);
+    TScriptCodeBuilder b;
+    b.Export("$start");
+    b.Enter();
+    b.PushEngine();
+    b.PushSlot(uint32_t(-42));
+    b.Call(kFixupRelativeNative, "RTL_PRINTF_NUMBER_SIGNED");
+    b.Leave();
+    b.Data({});
+    ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
+    TTempDir dir;
+    FILE* console = std::fopen(dir.File("console").c_str(), "w+b");
+    ASSERT_NE(console, nullptr);
+    SetScriptConsoleOutput(console);
+    engine->Run();
+    engine->CallFunction("$start");
+    EXPECT_EQ(engine->OutputText(), "-42-42");
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "-42");
+    EXPECT_EQ(std::ftell(console), 0) << "nothing on the console with ConsoleOutput off";
+    engine->ConsoleOutput = true;
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "-42");
+    SetScriptConsoleOutput(nullptr);
+    std::fclose(console);
+    EXPECT_EQ(dir.Read("console"), "-42");
 }
 
 } // namespace
