@@ -139,7 +139,8 @@ class TCompiler {
     void ScanIdentifier();
     void ReportError(int code);
     static const char* ErrorMessage(int code);
-    bool Stop() const { return AtEnd || ErrorFlag; }
+    // The text is used up (the last token consumed) or an error was reported.
+    bool Stop() const { return ErrorFlag || (AtEnd && Token == tOther); }
     bool Accept(uint8_t token);
     void Expect(uint8_t token, int error);
 

@@ -726,7 +726,7 @@ void TCompiler::ParseEnum() {
     int32_t previous = -1;
     bool any = false;
     while (!Stop() && Token != tRBrace) {
-        if (Token != tIdent) {
+        if (Token != tIdent && Token != tConstant) {
             ReportError(17);
             NextToken();
             continue;
@@ -777,11 +777,14 @@ void TCompiler::ParseLabelDefinition() {
     const std::string name = TokenText;
     const std::string function = CurrentFunction >= 0 ? S.Names[CurrentFunction].Name : "";
     const std::string internal = "UL!" + function + "@" + name;
-    NextToken();
+    if (SymbolIndex >= 0) {
+        NextToken();
+        return ReportError(40);
+    }
     for (const std::string& l : UserLabels)
         if (l == internal) {
-            ReportError(38);
-            return;
+            NextToken();
+            return ReportError(38);
         }
     TNameTabelleEintrag e;
     e.Name = name;
@@ -791,4 +794,5 @@ void TCompiler::ParseLabelDefinition() {
     S.Add(std::move(e));
     UserLabels.push_back(internal);
     G.MarkLabel(internal);
+    NextToken();
 }

@@ -35,6 +35,7 @@ void TCompiler::ParseProgram() {
 }
 
 void TCompiler::ParseStatement(bool requireSemicolon) {
+    if (Stop()) return; // no new construct after an error
     switch (Token) {
     case tIdent:
         if (IsTypeStart()) {

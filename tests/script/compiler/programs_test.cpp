@@ -110,51 +110,63 @@ namespace {
 
 TEST(ScriptPrograms, ArraysPointersAndAggregates) {
     const TProgram cases[] = {
-        {"global array", "int a[10]; int i; for (i = 0; i < 10; i++) a[i] = i * i; printf(a[3] + a[9]);", "90"},
+        {"global array", "int a[10]; int i; for (i = 0; i < 10; i++) a[i] = i * i; printf(a[3] + a[9]);",
+         "90"},
         {"local array",
-         "int f() { byte b[5]; int i; for (i = 0; i < 5; i++) b[i] = i + 1; return b[0] + b[4]; } printf(f());", "6"},
+         "int f() { byte b[5]; int i; for (i = 0; i < 5; i++) b[i] = i + 1; return b[0] + b[4]; } "
+         "printf(f());",
+         "6"},
         {"short array", "shortint s[4]; s[2] = -5; printf(s[2], \" \", sizeof(s));", "-5 8"},
         {"pointer", "int x = 5; int *p; p = &x; *p = 7; printf(x, \" \", *p);", "7 7"},
         {"pointer index", "int a[4]; int *p[4]; p = &a; *p[2] = 9; printf(a[2]);", "9"},
         {"pointer step", "int a[4]; a[1] = 11; int *p; p = &a; p++; printf(*p);", "11"},
-        {"struct", "struct P { int x; int y; }; P p; p.x = 3; p.y = 4; printf(p.x * p.y, \" \", sizeof(P));", "12 8"},
-        {"struct pointer", "struct P { int x; int y; }; P p; P *q; q = &p; q->y = 8; q.x = 2; printf(p.y, p.x);",
-         "82"},
+        {"struct", "struct P { int x; int y; }; P p; p.x = 3; p.y = 4; printf(p.x * p.y, \" \", sizeof(P));",
+         "12 8"},
+        {"struct pointer",
+         "struct P { int x; int y; }; P p; P *q; q = &p; q->y = 8; q.x = 2; printf(p.y, p.x);", "82"},
         {"array of structs",
-         "struct P { int x; byte y; }; P a[3]; int i; for (i = 0; i < 3; i++) { a[i].x = i; a[i].y = 10 + i; } "
+         "struct P { int x; byte y; }; P a[3]; int i; for (i = 0; i < 3; i++) { a[i].x = i; a[i].y = 10 + i; "
+         "} "
          "printf(a[2].x, a[1].y);",
          "211"},
-        {"struct copy", "struct P { int x; int y; }; P a; P b; a.x = 1; a.y = 2; b = a; printf(b.x, b.y);", "12"},
+        {"struct copy", "struct P { int x; int y; }; P a; P b; a.x = 1; a.y = 2; b = a; printf(b.x, b.y);",
+         "12"},
         {"nested struct",
          "struct A { int u; int v; }; struct B { int w; A a; }; B b; b.a.v = 6; b.w = 1; printf(b.a.v, b.w, "
          "sizeof(B));",
          "6112"},
         {"union", "union U { int i; byte b; }; U u; u.i = 258; printf(u.b, \" \", sizeof(U));", "2 4"},
-        {"packed", "packed struct B { byte x; byte y; }; struct A { byte x; byte y; }; printf(sizeof(B), sizeof(A));",
+        {"packed",
+         "packed struct B { byte x; byte y; }; struct A { byte x; byte y; }; printf(sizeof(B), sizeof(A));",
          "28"},
         {"inheritance",
-         "struct A { int a; }; struct B { int b; }; struct C (A, B) { int z; }; C c; c.a = 1; c.b = 2; c.z = 3; "
+         "struct A { int a; }; struct B { int b; }; struct C (A, B) { int z; }; C c; c.a = 1; c.b = 2; c.z = "
+         "3; "
          "printf(c.a, c.b, c.z, sizeof(C));",
          "12312"},
         {"struct result",
          "struct P { int x; int y; int z; }; P make(int v) { P r; r.x = v; r.z = v * 2; return r; } P q; q = "
          "make(4); printf(q.x, q.z);",
          "48"},
-        {"struct argument", "struct P { int x; int y; }; int sum(P p) { return p.x + p.y; } P a; a.x = 3; a.y = 4; "
-                            "printf(sum(a));",
+        {"struct argument",
+         "struct P { int x; int y; }; int sum(P p) { return p.x + p.y; } P a; a.x = 3; a.y = 4; "
+         "printf(sum(a));",
          "7"},
         {"method",
-         "struct Counter { int n; }; void Counter::add(int k) { n += k; } int Counter::get() { return n; } Counter c; "
+         "struct Counter { int n; }; void Counter::add(int k) { n += k; } int Counter::get() { return n; } "
+         "Counter c; "
          "c.add(5); c.add(2); printf(c.get());",
          "7"},
-        {"method this", "struct P { int x; }; int P.twice() { return this.x * 2; } P p; p.x = 21; printf(p.twice());",
-         "42"},
+        {"method this",
+         "struct P { int x; }; int P.twice() { return this.x * 2; } P p; p.x = 21; printf(p.twice());", "42"},
         {"inherited",
-         "struct A { int v; }; int A::f() { return v + 1; } struct B (A) { int w; }; int B::f() { return inherited f() "
+         "struct A { int v; }; int A::f() { return v + 1; } struct B (A) { int w; }; int B::f() { return "
+         "inherited f() "
          "* 10; } B b; b.v = 4; printf(b.f());",
          "50"},
         {"enum", "enum { X = 5, Y, Z = 5, W }; printf(X, Y, Z, W);", "5657"},
-        {"sizeof", "int a[10]; int *p; byte b[10]; printf(sizeof(shortint), sizeof(p), sizeof(b), sizeof(*p));",
+        {"sizeof",
+         "int a[10]; int *p; byte b[10]; printf(sizeof(shortint), sizeof(p), sizeof(b), sizeof(*p));",
          "24104"},
         {"char pointer", "char *s = \"hello\"; printf(s, \" \", *s[1]);", "hello 101"},
         {"char print", "char c = 'A'; printf(c, c + 1);", "AB"},
@@ -184,10 +196,12 @@ TEST(ScriptPrograms, Floats) {
 TEST(ScriptPrograms, Strings) {
     const TProgram cases[] = {
         {"literal", "string s = \"abc\"; printf(s);", "abc"},
-        {"concat", "string a = \"ab\"; string b = \"cd\"; string c = a + b + \"e\"; printf(c, \" \", length(c));",
+        {"concat",
+         "string a = \"ab\"; string b = \"cd\"; string c = a + b + \"e\"; printf(c, \" \", length(c));",
          "abcde 5"},
         {"append", "string s = \"a\"; int i; for (i = 0; i < 3; i++) s += \"b\"; printf(s);", "abbb"},
-        {"compare", "string a = \"abc\"; string b = \"abd\"; printf(a == b, a < b, a != b, a == \"abc\");", "0111"},
+        {"compare", "string a = \"abc\"; string b = \"abd\"; printf(a == b, a < b, a != b, a == \"abc\");",
+         "0111"},
         {"char", "string s = \"xyz\"; char c = 'q'; string t = s[1] + c; printf(t);", "yq"},
         {"char write", "string s = \"xyz\"; s = s + \"\"; s[0] = 'A'; printf(s);", "Ayz"},
         {"function", "string twice(string s) { return s + s; } printf(twice(\"ab\"));", "abab"},
