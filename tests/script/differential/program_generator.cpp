@@ -1,0 +1,754 @@
+#include "program_generator.h"
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+enum class TKind { Int, UInt, Byte, UByte, Short, UShort };
+
+struct TKindInfo {
+    const char* Script;
+    const char* C;
+    bool Signed;
+};
+
+const TKindInfo& Info(TKind k) {
+    static const TKindInfo kinds[] = {
+        {"int", "int", true},          {"unsigned int", "unsigned int", false},
+        {"byte", "signed char", true}, {"unsigned byte", "unsigned char", false},
+        {"shortint", "short", true},   {"unsigned shortint", "unsigned short", false},
+    };
+    return kinds[static_cast<int>(k)];
+}
+
+// The same value as script text and as C text.
+struct TExpr {
+    std::string S, C;
+};
+
+// Something that can be read and written: a variable, an element, a member, a pointer target.
+struct TPlace {
+    TExpr Text;
+    TKind Kind;
+    bool PlainSigned; // a signed scalar variable: reading it makes the script's arithmetic signed
+};
+
+struct TVar {
+    std::string Name;
+    TKind Kind;
+    bool Writable;
+};
+
+struct TArray {
+    std::string Name;
+    TKind Kind;
+};
+
+struct TStruct {
+    std::string Name;
+    std::vector<TVar> Members;
+};
+
+struct TFunction {
+    std::string Name;
+    std::vector<TKind> Params;
+    bool Pure;
+    long Cost;
+    int Recursive; // 0: no; 1: one self-call; 2: two self-calls (first parameter is the depth)
+};
+
+constexpr int kArrayLength = 8;
+constexpr long kFunctionCost = 20000;
+constexpr long kMainCost = 200000;
+
+class TGenerator {
+  public:
+    TGenerator(uint32_t seed, const TGeneratorOptions& options) : Rng(seed), Opt(options) {}
+
+    TGeneratedProgram Generate() {
+        C += "#include <stdio.h>\n";
+        Globals();
+        const int functions = 1 + Below(5);
+        for (int i = 0; i < functions; ++i) {
+            if (Opt.Recursion && Chance(25))
+                RecursiveFunction();
+            else
+                Function();
+        }
+        Main();
+        return {S, C};
+    }
+
+  private:
+    // ---- randomness
+    int Below(int n) { return static_cast<int>(Rng() % static_cast<uint32_t>(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    template <typename T>
+    const T& Pick(const std::vector<T>& v) {
+        return v[static_cast<size_t>(Below(static_cast<int>(v.size())))];
+    }
+    TKind AnyKind() {
+        if (!Opt.NarrowTypes) return Chance(80) ? TKind::Int : TKind::UInt;
+        return Chance(50) ? TKind::Int : static_cast<TKind>(Below(6));
+    }
+
+    // ---- output
+    void Line(const std::string& s, const std::string& c) {
+        const std::string pad(static_cast<size_t>(Indent * 4), ' ');
+        S += pad + s + "\n";
+        C += pad + c + "\n";
+    }
+    void Both(const std::string& text) { Line(text, text); }
+
+    // ---- declarations
+    void Globals() {
+        const int scalars = 2 + Below(5);
+        for (int i = 0; i < scalars; ++i) {
+            const TKind k = i == 0 ? TKind::Int : AnyKind();
+            const std::string name = "g" + std::to_string(i);
+            const uint32_t v = LiteralValue();
+            Line(std::string(Info(k).Script) + " " + name + " = " + std::to_string(v) + ";",
+                 std::string(Info(k).C) + " " + name + " = " + std::to_string(v) + "u;");
+            GlobalVars.push_back({name, k, true});
+        }
+        if (Opt.Arrays) {
+            const int arrays = 1 + Below(2);
+            for (int i = 0; i < arrays; ++i) {
+                const TKind k = i == 0 ? TKind::Int : AnyKind();
+                const std::string name = "ga" + std::to_string(i);
+                Line(std::string(Info(k).Script) + " " + name + "[" + std::to_string(kArrayLength) + "];",
+                     std::string(Info(k).C) + " " + name + "[" + std::to_string(kArrayLength) + "];");
+                Arrays.push_back({name, k});
+                if (Opt.Pointers && Chance(60)) {
+                    const std::string q = "gq" + std::to_string(i);
+                    Line(std::string(Info(k).Script) + " *" + q + "[" + std::to_string(kArrayLength) + "];",
+                         std::string(Info(k).C) + " *" + q + ";");
+                    ArrayPointers.push_back({q, k, true});
+                    PointerSetup.push_back({q + " = &" + name + ";", q + " = " + name + ";"});
+                }
+            }
+        }
+        if (Opt.Pointers) {
+            for (const TVar& v : std::vector<TVar>(GlobalVars)) {
+                if (!Chance(35)) continue;
+                const std::string p = "gp" + std::to_string(ScalarPointers.size());
+                Line(std::string(Info(v.Kind).Script) + " *" + p + ";",
+                     std::string(Info(v.Kind).C) + " *" + p + ";");
+                ScalarPointers.push_back({p, v.Kind, true});
+                PointerSetup.push_back({p + " = &" + v.Name + ";", p + " = &" + v.Name + ";"});
+            }
+        }
+        if (Opt.Structures) {
+            TStruct st{"S0", {}};
+            const int members = 2 + Below(4);
+            for (int i = 0; i < members; ++i)
+                st.Members.push_back({"m" + std::to_string(i), i == 0 ? TKind::Int : AnyKind(), true});
+            std::string s = "struct S0 {", c = "typedef struct S0 {";
+            for (const TVar& m : st.Members) {
+                s += std::string(" ") + Info(m.Kind).Script + " " + m.Name + ";";
+                c += std::string(" ") + Info(m.Kind).C + " " + m.Name + ";";
+            }
+            Line(s + " };", c + " } S0;");
+            Struct = st;
+            Both("S0 gs0;");
+            Both("S0 gs1;");
+            StructVars = {"gs0", "gs1"};
+            if (Opt.Pointers) {
+                Both("S0 *gsp0;");
+                StructPointer = "gsp0";
+                const std::string target = Chance(50) ? "gs0" : "gs1";
+                PointerSetup.push_back({"gsp0 = &" + target + ";", "gsp0 = &" + target + ";"});
+            }
+        }
+    }
+
+    // ---- literals
+    uint32_t LiteralValue() {
+        static const uint32_t interesting[] = {0,     1,      2,          3,          7,          8,
+                                               15,    16,     31,         32,         100,        127,
+                                               128,   255,    256,        1000,       32767,      32768,
+                                               65535, 65536,  0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE,
+                                               12345, 999999, 0x12345678, 0xDEADBEEF};
+        switch (Below(4)) {
+        case 0: return static_cast<uint32_t>(Below(10));
+        case 1: return static_cast<uint32_t>(Below(1000));
+        case 2: return Rng();
+        default: return interesting[Below(static_cast<int>(sizeof interesting / sizeof interesting[0]))];
+        }
+    }
+    TExpr Literal() {
+        if (Chance(8)) {
+            const char ch = static_cast<char>('A' + Below(26));
+            const std::string t = std::string("'") + ch + "'";
+            return {t, t};
+        }
+        const uint32_t v = LiteralValue();
+        char hex[16];
+        std::snprintf(hex, sizeof hex, Chance(50) ? "0x%x" : "0x%X", v);
+        std::string s = Chance(30) ? std::string(hex) : std::to_string(v);
+        std::string c = v < 0x80000000u ? std::to_string(v) : "((int)" + std::to_string(v) + "u)";
+        return {s, c};
+    }
+
+    // ---- reading
+    static TExpr ReadPlace(const TPlace& p) {
+        if (p.Kind == TKind::UInt) return {p.Text.S, "((int)" + p.Text.C + ")"};
+        return p.Text;
+    }
+    std::vector<TVar> Scalars(bool writableOnly) const {
+        std::vector<TVar> all;
+        for (const TVar& v : Locals)
+            if (!writableOnly || v.Writable) all.push_back(v);
+        for (const TVar& v : GlobalVars)
+            if (!writableOnly || !Pure) all.push_back(v);
+        return all;
+    }
+    TExpr Index(int depth) {
+        if (depth <= 0 || Chance(40)) {
+            const std::string k = std::to_string(Below(kArrayLength));
+            return {k, k};
+        }
+        TExpr e = Expr(depth);
+        return {"(" + e.S + ") & 7", "(" + e.C + ") & 7"};
+    }
+
+    // A place of any form; `write` keeps to places the current function may change.
+    TPlace AnyPlace(bool write, int depth) {
+        for (;;) {
+            switch (Below(8)) {
+            case 0:
+                if (!Arrays.empty() && (!write || !Pure)) {
+                    const TArray& a = Pick(Arrays);
+                    const TExpr i = Index(depth);
+                    return {{a.Name + "[" + i.S + "]", a.Name + "[" + i.C + "]"}, a.Kind, false};
+                }
+                break;
+            case 1:
+                if (!StructVars.empty() && (!write || !Pure)) {
+                    const TVar& m = Pick(Struct.Members);
+                    const std::string t = Pick(StructVars) + "." + m.Name;
+                    return {{t, t}, m.Kind, false};
+                }
+                break;
+            case 2:
+                if (!StructPointer.empty() && (!write || !Pure)) {
+                    const TVar& m = Pick(Struct.Members);
+                    const std::string t = StructPointer + "->" + m.Name;
+                    return {{t, t}, m.Kind, false};
+                }
+                break;
+            case 3:
+                if (!ScalarPointers.empty() && (!write || !Pure)) {
+                    const TVar& p = Pick(ScalarPointers);
+                    return {{"*" + p.Name, "*" + p.Name}, p.Kind, false};
+                }
+                break;
+            case 4:
+                if (!ArrayPointers.empty() && (!write || !Pure)) {
+                    const TVar& p = Pick(ArrayPointers);
+                    const TExpr i = Index(depth);
+                    return {{"*" + p.Name + "[" + i.S + "]", p.Name + "[" + i.C + "]"}, p.Kind, false};
+                }
+                break;
+            default: {
+                const std::vector<TVar> vars = Scalars(write);
+                if (vars.empty()) break;
+                const TVar& v = Pick(vars);
+                return {{v.Name, v.Name}, v.Kind, Info(v.Kind).Signed};
+            }
+            }
+        }
+    }
+
+    // A call of an earlier pure function (or of the current one when it recurses), if the budget
+    // allows one here.
+    bool Call(int depth, bool pureOnly, TExpr& out) {
+        std::vector<const TFunction*> fit;
+        for (const TFunction& f : Functions)
+            if ((f.Pure || !pureOnly) && Cost + Mult * f.Cost <= MaxCost) fit.push_back(&f);
+        if (fit.empty()) return false;
+        const TFunction& f = *fit[static_cast<size_t>(Below(static_cast<int>(fit.size())))];
+        Cost += Mult * f.Cost;
+        std::string s = f.Name + "(", c = f.Name + "(";
+        for (size_t i = 0; i < f.Params.size(); ++i) {
+            TExpr a = Expr(depth - 1);
+            if (i == 0 && f.Recursive) a = {"(" + a.S + ") & 7", "(" + a.C + ") & 7"};
+            s += (i ? ", " : "") + a.S;
+            c += (i ? ", " : "") + a.C;
+        }
+        out = {s + ")", c + ")"};
+        return true;
+    }
+
+    TExpr Leaf(int depth) {
+        switch (Below(10)) {
+        case 0:
+        case 1:
+        case 2: return Literal();
+        case 3:
+            if (Chance(50)) {
+                static const char* const types[][2] = {{"int", "int"},
+                                                       {"shortint", "short"},
+                                                       {"byte", "char"},
+                                                       {"char", "char"},
+                                                       {"long", "int"}};
+                const auto& t = types[Below(5)];
+                return {std::string("sizeof(") + t[0] + ")", std::string("((int)sizeof(") + t[1] + "))"};
+            }
+            if (!Arrays.empty()) {
+                const TArray& a = Pick(Arrays);
+                return {"sizeof(" + a.Name + ")", "((int)sizeof(" + a.Name + "))"};
+            }
+            return Literal();
+        case 4: {
+            TExpr call;
+            if (depth > 0 && Call(depth, true, call)) return call;
+            return ReadPlace(AnyPlace(false, depth - 1));
+        }
+        case 5:
+        case 6: return ReadPlace(AnyPlace(false, depth - 1));
+        default: {
+            const TVar v = Pick(Scalars(false));
+            return ReadPlace({{v.Name, v.Name}, v.Kind, false});
+        }
+        }
+    }
+
+    static TExpr Wrapped(const TExpr& a, const char* op, const TExpr& b) {
+        return {"(" + a.S + " " + op + " " + b.S + ")",
+                std::string("((int)((unsigned)(") + a.C + ") " + op + " (unsigned)(" + b.C + ")))"};
+    }
+    static TExpr Plain(const TExpr& a, const char* sop, const char* cop, const TExpr& b) {
+        return {"(" + a.S + " " + sop + " " + b.S + ")", "((" + a.C + ") " + cop + " (" + b.C + "))"};
+    }
+
+    // A divisor that is never 0 or -1; negative only when `negativeAllowed`.
+    TExpr Divisor(int depth, bool negativeAllowed) {
+        if (negativeAllowed && Chance(25)) {
+            const std::string k = std::to_string(2 + Below(20));
+            return {"(0 - " + k + ")", "(-" + k + ")"};
+        }
+        if (Chance(40)) {
+            const std::string k = std::to_string(1 + Below(Chance(50) ? 10 : 100000));
+            return {k, k};
+        }
+        const TExpr e = Expr(depth);
+        return {"((" + e.S + " & 255) + 1)", "(((" + e.C + ") & 255) + 1)"};
+    }
+
+    TExpr Division(int depth) {
+        const char* op = Chance(50) ? "/" : "%";
+        // The dividend: a signed variable, or any value masked to 31 bits.
+        std::vector<TVar> signedVars;
+        for (const TVar& v : Scalars(false))
+            if (Info(v.Kind).Signed) signedVars.push_back(v);
+        if (!signedVars.empty() && Chance(60)) {
+            const TVar& v = Pick(signedVars);
+            return Plain({v.Name, v.Name}, op, op, Divisor(depth - 1, true));
+        }
+        const TExpr e = Expr(depth - 1);
+        return Plain({"(" + e.S + " & 2147483647)", "((" + e.C + ") & 2147483647)"}, op, op,
+                     Divisor(depth - 1, false));
+    }
+
+    TExpr Expr(int depth) {
+        if (depth <= 0 || Chance(25)) return Leaf(depth);
+        const int d = depth - 1;
+        switch (Below(16)) {
+        case 0: return Wrapped(Expr(d), "+", Expr(d));
+        case 1: return Wrapped(Expr(d), "-", Expr(d));
+        case 2: return Wrapped(Expr(d), "*", Expr(d));
+        case 3: return Plain(Expr(d), "&", "&", Expr(d));
+        case 4: return Plain(Expr(d), "|", "|", Expr(d));
+        case 5: return Plain(Expr(d), "^", "^", Expr(d));
+        case 6:
+        case 7: {
+            const bool left = Below(2) == 0;
+            const TExpr a = Expr(d);
+            TExpr n;
+            if (Chance(50)) {
+                const int k = Below(40);
+                n = {std::to_string(k), std::to_string(k & 31)};
+            } else {
+                const TExpr e = Expr(d);
+                n = {e.S, "(" + e.C + ") & 31"};
+            }
+            return {"(" + a.S + (left ? " << " : " >> ") + n.S + ")",
+                    "((int)((unsigned)(" + a.C + (left ? ") << (" : ") >> (") + n.C + ")))"};
+        }
+        case 8: return Division(depth);
+        case 9:
+        case 10: {
+            static const char* const ops[][2] = {{"<", "<"},   {"<=", "<="}, {">", ">"},  {">=", ">="},
+                                                 {"==", "=="}, {"!=", "!="}, {"<>", "!="}};
+            const auto& op = ops[Below(7)];
+            return Plain(Expr(d), op[0], op[1], Expr(d));
+        }
+        case 11: return Chance(50) ? Plain(Expr(d), "&&", "&", Expr(d)) : Plain(Expr(d), "||", "|", Expr(d));
+        case 12: {
+            const TExpr a = Operand(d);
+            return Chance(50) ? TExpr{"(!" + a.S + ")", "(!(" + a.C + "))"}
+                              : TExpr{"(~" + a.S + ")", "(~(" + a.C + "))"};
+        }
+        case 13: {
+            const TExpr c = Expr(d), a = Expr(d), b = Expr(d);
+            return {"((" + c.S + ") ? (" + a.S + ") : (" + b.S + "))",
+                    "((" + c.C + ") ? (" + a.C + ") : (" + b.C + "))"};
+        }
+        case 14: {
+            const TExpr a = Operand(d);
+            return {"(-" + a.S + ")", "((int)(0u - (unsigned)(" + a.C + ")))"};
+        }
+        default: return Leaf(depth);
+        }
+    }
+    // An operand for a prefix operator: a leaf or a parenthesized expression.
+    TExpr Operand(int depth) {
+        TExpr e = Expr(depth);
+        if (e.S.empty() || e.S[0] != '(') e = {"(" + e.S + ")", e.C};
+        return e;
+    }
+
+    // ---- statements
+    void Statements(int count, int depth) {
+        for (int i = 0; i < count && Cost < MaxCost; ++i)
+            Statement(depth);
+    }
+    void Block(int depth) {
+        ++Indent;
+        Statements(1 + Below(3), depth);
+        --Indent;
+    }
+
+    void Statement(int depth) {
+        Cost += Mult;
+        const int e = 1 + Below(3);
+        switch (Below(depth > 0 ? 16 : 9)) {
+        case 0:
+        case 1:
+        case 2: {
+            const TPlace p = AnyPlace(true, 1);
+            const TExpr v = Expr(e);
+            Line(p.Text.S + " = " + v.S + ";", p.Text.C + " = " + v.C + ";");
+            return;
+        }
+        case 3:
+        case 4: Compound(e); return;
+        case 5: {
+            const TPlace p = AnyPlace(true, 1);
+            const bool up = Chance(50);
+            Line(p.Text.S + (up ? "++;" : "--;"), p.Text.C + " = (" + Info(p.Kind).C + ")((unsigned)(" +
+                                                      p.Text.C + (up ? ") + 1u);" : ") - 1u);"));
+            return;
+        }
+        case 6: {
+            TExpr call;
+            const std::vector<TVar> targets = Scalars(true);
+            if (Call(2, Pure, call)) {
+                if (Chance(30) || targets.empty()) {
+                    Line(call.S + ";", call.C + ";");
+                } else {
+                    const TVar& v = Pick(targets);
+                    Line(v.Name + " = " + call.S + ";", v.Name + " = " + call.C + ";");
+                }
+            }
+            return;
+        }
+        case 7:
+            if (!Pure) {
+                const std::vector<TVar> vars = Scalars(false);
+                const TVar& v = Pick(vars);
+                const std::string tag = "t" + std::to_string(Trace++);
+                Line("printf(\"" + tag + " \", " + v.Name + ", \"\\n\");",
+                     "printf(\"" + tag + (v.Kind == TKind::UInt ? " %u\\n\", " : " %d\\n\", ") + v.Name +
+                         ");");
+            }
+            return;
+        case 8: {
+            // `v ? a = x : b = y;`: the current value of v chooses the statement.
+            const std::vector<TVar> vars = Scalars(false);
+            const TVar& v = Pick(vars);
+            const TPlace a = AnyPlace(true, 1), b = AnyPlace(true, 1);
+            const TExpr x = Expr(e), y = Expr(e);
+            Line(v.Name + " ? " + a.Text.S + " = " + x.S + " : " + b.Text.S + " = " + y.S + ";",
+                 "if (" + v.Name + ") " + a.Text.C + " = " + x.C + "; else " + b.Text.C + " = " + y.C + ";");
+            return;
+        }
+        case 9:
+        case 10: {
+            const TExpr c = Expr(e);
+            Line("if (" + c.S + ") {", "if (" + c.C + ") {");
+            Block(depth - 1);
+            if (Chance(50)) {
+                Both("} else {");
+                Block(depth - 1);
+            }
+            Both("}");
+            return;
+        }
+        case 11:
+        case 12:
+        case 13: Loop(depth); return;
+        case 14:
+            if (Opt.Switch) Switch(depth);
+            return;
+        default:
+            if (!Breakable.empty()) {
+                const bool loop = Breakable.back();
+                const TExpr c = Expr(e);
+                const char* jump = loop && Chance(50) ? "continue;" : "break;";
+                Line("if (" + c.S + ") {", "if (" + c.C + ") {");
+                ++Indent;
+                Both(jump);
+                --Indent;
+                Both("}");
+            }
+            return;
+        }
+    }
+
+    void Compound(int e) {
+        const TPlace p = AnyPlace(true, 1);
+        const char* cType = Info(p.Kind).C;
+        static const char* const ops[] = {"+", "-", "*", "&", "|", "^", "<<", ">>", "/", "%"};
+        const std::string op = ops[Below(p.Kind == TKind::UInt ? 8 : 10)];
+        if (op == "/" || op == "%") {
+            const TExpr d = Divisor(e, Info(p.Kind).Signed);
+            Line(p.Text.S + " " + op + "= " + d.S + ";",
+                 p.Text.C + " = (" + cType + ")((" + p.Text.C + ") " + op + " (" + d.C + "));");
+            return;
+        }
+        const TExpr v = Expr(e);
+        if (op == "<<" || op == ">>") {
+            Line(p.Text.S + " " + op + "= " + v.S + ";", p.Text.C + " = (" + cType + ")((unsigned)(" +
+                                                             p.Text.C + ") " + op + " ((" + v.C +
+                                                             ") & 31));");
+            return;
+        }
+        Line(p.Text.S + " " + op + "= " + v.S + ";", p.Text.C + " = (" + cType + ")((unsigned)(" + p.Text.C +
+                                                         ") " + op + " (unsigned)(" + v.C + "));");
+    }
+
+    void Loop(int depth) {
+        const int level = LoopLevel;
+        if (level >= 3) return;
+        const std::string i = "i" + std::to_string(level);
+        const int n = Below(7);
+        const long saved = Mult;
+        Mult *= n + 1;
+        ++LoopLevel;
+        Breakable.push_back(true);
+        const std::string bound = std::to_string(n);
+        switch (Below(3)) {
+        case 0:
+            Both("for (" + i + " = 0; " + i + " < " + bound + "; " + i + "++) {");
+            Block(depth - 1);
+            Both("}");
+            break;
+        case 1:
+            Both(i + " = 0;");
+            Both("while (" + i + " < " + bound + ") {");
+            ++Indent;
+            Both(i + "++;");
+            --Indent;
+            Block(depth - 1);
+            Both("}");
+            break;
+        default:
+            Both(i + " = 0;");
+            Both("do {");
+            ++Indent;
+            Both(i + "++;");
+            --Indent;
+            Block(depth - 1);
+            Both("} while (" + i + " < " + bound + ");");
+            break;
+        }
+        Breakable.pop_back();
+        --LoopLevel;
+        Mult = saved;
+    }
+
+    void Switch(int depth) {
+        const TExpr v = Expr(2);
+        Line("switch ((" + v.S + ") & 7) {", "switch ((" + v.C + ") & 7) {");
+        Breakable.push_back(false);
+        bool used[kArrayLength] = {};
+        const int cases = 1 + Below(4);
+        for (int k = 0; k < cases; ++k) {
+            int value = Below(kArrayLength);
+            if (used[value]) continue;
+            used[value] = true;
+            Both("case " + std::to_string(value) + " :");
+            Block(depth - 1);
+            if (Chance(60)) {
+                ++Indent;
+                Both("break;");
+                --Indent;
+            }
+        }
+        if (Chance(50)) {
+            Both("default :");
+            Block(depth - 1);
+        }
+        Breakable.pop_back();
+        Both("}");
+    }
+
+    // ---- functions
+    void BeginFunction(bool pure, long maxCost) {
+        Pure = pure;
+        Locals.clear();
+        Cost = 0;
+        Mult = 1;
+        MaxCost = maxCost;
+        LoopLevel = 0;
+    }
+    void DeclareLocals() {
+        const int locals = 1 + Below(4);
+        for (int i = 0; i < locals; ++i) {
+            const TKind k = AnyKind();
+            const std::string name = "l" + std::to_string(i);
+            const TExpr v = Expr(2);
+            Line(std::string(Info(k).Script) + " " + name + " = " + v.S + ";",
+                 std::string(Info(k).C) + " " + name + " = " + v.C + ";");
+            Locals.push_back({name, k, true});
+        }
+        for (int i = 0; i < 3; ++i) {
+            Both("int i" + std::to_string(i) + " = 0;");
+            Locals.push_back({"i" + std::to_string(i), TKind::Int, false});
+        }
+    }
+
+    void Function() {
+        TFunction f;
+        f.Name = "f" + std::to_string(Functions.size());
+        f.Pure = Chance(50);
+        f.Recursive = 0;
+        const int params = Below(4);
+        std::string s = "int " + f.Name + "(", c = s;
+        BeginFunction(f.Pure, kFunctionCost);
+        for (int i = 0; i < params; ++i) {
+            const TKind k = AnyKind();
+            const std::string name = "a" + std::to_string(i);
+            s += (i ? ", " : "") + std::string(Info(k).Script) + " " + name;
+            c += (i ? ", " : "") + std::string(Info(k).C) + " " + name;
+            f.Params.push_back(k);
+            Locals.push_back({name, k, true});
+        }
+        Line(s + ") {", c + ") {");
+        ++Indent;
+        DeclareLocals();
+        Statements(2 + Below(5), 3);
+        const TExpr r = Expr(3);
+        Line("return " + r.S + ";", "return " + r.C + ";");
+        --Indent;
+        Both("}");
+        f.Cost = Cost + 1;
+        Functions.push_back(f);
+    }
+
+    // int rN(int n, int a) { locals; statements; if (n < 1) { return x; } return (rN(n - 1, ..) op ..); }
+    void RecursiveFunction() {
+        TFunction f;
+        f.Name = "r" + std::to_string(Functions.size());
+        f.Pure = true;
+        f.Recursive = 1 + Below(2);
+        f.Params = {TKind::Int, TKind::Int};
+        BeginFunction(true, kFunctionCost / 300);
+        Locals.push_back({"n", TKind::Int, false});
+        Locals.push_back({"a", TKind::Int, true});
+        Both("int " + f.Name + "(int n, int a) {");
+        ++Indent;
+        DeclareLocals();
+        Statements(1 + Below(3), 2);
+        const TExpr base = Expr(2);
+        Line("if (n < 1) {", "if (n < 1) {");
+        ++Indent;
+        Line("return " + base.S + ";", "return " + base.C + ";");
+        --Indent;
+        Both("}");
+        TExpr e = Expr(2);
+        TExpr result = {f.Name + "(n - 1, " + e.S + ")", f.Name + "(n - 1, " + e.C + ")"};
+        if (f.Recursive == 2) {
+            e = Expr(2);
+            result = Wrapped(result, "+", {f.Name + "(n - 2, " + e.S + ")", f.Name + "(n - 2, " + e.C + ")"});
+        } else {
+            result = Wrapped(result, Chance(50) ? "*" : "-", Expr(2));
+        }
+        Line("return " + result.S + ";", "return " + result.C + ";");
+        --Indent;
+        Both("}");
+        f.Cost = (Cost + 2) * (f.Recursive == 2 ? 256 : 9);
+        Functions.push_back(f);
+    }
+
+    void Main() {
+        Line("void main() {", "int main(void) {");
+        ++Indent;
+        BeginFunction(false, kMainCost);
+        for (const TExpr& p : PointerSetup)
+            Line(p.S, p.C);
+        DeclareLocals();
+        Statements(4 + Below(8), 3);
+        // Every call once more, its result printed.
+        for (const TFunction& f : Functions) {
+            if (Cost + f.Cost > MaxCost) continue;
+            Cost += f.Cost;
+            std::string s = f.Name + "(", c = s;
+            for (size_t i = 0; i < f.Params.size(); ++i) {
+                const TExpr a = i == 0 && f.Recursive ? TExpr{std::to_string(Below(8)), ""} : Expr(2);
+                s += (i ? ", " : "") + a.S;
+                c += (i ? ", " : "") + (a.C.empty() ? a.S : a.C);
+            }
+            Line("l0 = " + s + ");", "l0 = " + c + ");");
+            PrintValue(f.Name, "l0", Locals[0].Kind);
+        }
+        for (const TVar& v : Locals)
+            PrintValue(v.Name, v.Name, v.Kind);
+        for (const TVar& v : GlobalVars)
+            PrintValue(v.Name, v.Name, v.Kind);
+        for (const TArray& a : Arrays)
+            for (int i = 0; i < kArrayLength; ++i) {
+                const std::string e = a.Name + "[" + std::to_string(i) + "]";
+                PrintValue(e, e, a.Kind);
+            }
+        for (const std::string& sv : StructVars)
+            for (const TVar& m : Struct.Members)
+                PrintValue(sv + "." + m.Name, sv + "." + m.Name, m.Kind);
+        Line("", "return 0;");
+        --Indent;
+        Both("}");
+    }
+
+    void PrintValue(const std::string& label, const std::string& value, TKind kind) {
+        Line("printf(\"" + label + " \", " + value + ", \"\\n\");",
+             "printf(\"" + label + (kind == TKind::UInt ? " %u\\n\", " : " %d\\n\", ") + value + ");");
+    }
+
+    std::mt19937 Rng;
+    TGeneratorOptions Opt;
+    std::string S, C;
+    int Indent = 0;
+
+    std::vector<TVar> GlobalVars, Locals, ScalarPointers, ArrayPointers;
+    std::vector<TArray> Arrays;
+    TStruct Struct;
+    std::vector<std::string> StructVars;
+    std::string StructPointer;
+    std::vector<TExpr> PointerSetup;
+    std::vector<TFunction> Functions;
+
+    bool Pure = false;
+    long Cost = 0, Mult = 1, MaxCost = 0;
+    int LoopLevel = 0, Trace = 0;
+    std::vector<bool> Breakable; // innermost last: true for a loop, false for a switch
+};
+
+} // namespace
+
+TGeneratedProgram GenerateProgram(uint32_t seed, const TGeneratorOptions& options) {
+    return TGenerator(seed, options).Generate();
+}
