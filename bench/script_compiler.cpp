@@ -3,7 +3,7 @@
 //   preprocess, compile, link; and the compile step alone) next to `tcc -c` on the same program in C;
 // - run time of the generated code on five kernels (sieve, recursive fib, string building, float
 //   loop, struct walking) next to the same kernels in C built by tcc and by gcc -O0.
-// Every figure is the best of a few runs. Usage: bench_script_compiler [lines] [repeats]
+// Every figure is the best of a few runs. Usage: bench_script_compiler [lines] [repeats] [compile|kernels]
 #include "script/compiler/compile_program.h"
 #include "script/engine/qiva_script.h"
 
@@ -266,7 +266,10 @@ void Kernels(int repeats) {
         double script = -1;
         std::string scriptOutput;
         for (int r = 0; r < repeats; ++r) {
-            if (r > 0 && !engine->Compile(k.Script, "kernel.qs")) break; // a compiled program runs once
+            if (r > 0) { // a compiled program runs once
+                engine.reset(new TQivaScript);
+                if (!engine->Compile(k.Script, "kernel.qs")) break;
+            }
             const auto start = Clock::now();
             engine->Run();
             const double t = Seconds(start);
@@ -290,7 +293,8 @@ void Kernels(int repeats) {
 int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
-    CompileSpeed(lines, repeats);
-    Kernels(repeats);
+    const std::string only = argc > 3 ? argv[3] : "";
+    if (only != "kernels") CompileSpeed(lines, repeats);
+    if (only != "compile") Kernels(repeats);
     return 0;
 }

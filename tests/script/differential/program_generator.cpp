@@ -44,6 +44,7 @@ struct TVar {
 struct TArray {
     std::string Name;
     TKind Kind;
+    bool Local;
 };
 
 struct TStruct {
@@ -56,7 +57,8 @@ struct TFunction {
     std::vector<TKind> Params;
     bool Pure;
     long Cost;
-    int Recursive; // 0: no; 1: one self-call; 2: two self-calls (first parameter is the depth)
+    int Recursive;            // 0: no; 1: one self-call; 2: two self-calls (first parameter is the depth)
+    bool StructParam = false; // the last parameter is an S0 passed by value
 };
 
 constexpr int kArrayLength = 8;
@@ -120,7 +122,7 @@ class TGenerator {
                 const std::string name = "ga" + std::to_string(i);
                 Line(std::string(Info(k).Script) + " " + name + "[" + std::to_string(kArrayLength) + "];",
                      std::string(Info(k).C) + " " + name + "[" + std::to_string(kArrayLength) + "];");
-                Arrays.push_back({name, k});
+                Arrays.push_back({name, k, false});
                 if (Opt.Pointers && Chance(60)) {
                     const std::string q = "gq" + std::to_string(i);
                     Line(std::string(Info(k).Script) + " *" + q + "[" + std::to_string(kArrayLength) + "];",
@@ -214,21 +216,33 @@ class TGenerator {
         return {"(" + e.S + ") & 7", "(" + e.C + ") & 7"};
     }
 
+    std::vector<TArray> ArraysFor(bool write) const {
+        std::vector<TArray> all;
+        for (const TArray& a : Arrays)
+            if (!write || !Pure || a.Local) all.push_back(a);
+        return all;
+    }
+    std::vector<std::string> StructsFor(bool write) const {
+        std::vector<std::string> all = LocalStructs;
+        if (!write || !Pure) all.insert(all.end(), StructVars.begin(), StructVars.end());
+        return all;
+    }
+
     // A place of any form; `write` keeps to places the current function may change.
     TPlace AnyPlace(bool write, int depth) {
         for (;;) {
             switch (Below(8)) {
             case 0:
-                if (!Arrays.empty() && (!write || !Pure)) {
-                    const TArray& a = Pick(Arrays);
+                if (const std::vector<TArray> arrays = ArraysFor(write); !arrays.empty()) {
+                    const TArray& a = Pick(arrays);
                     const TExpr i = Index(depth);
                     return {{a.Name + "[" + i.S + "]", a.Name + "[" + i.C + "]"}, a.Kind, false};
                 }
                 break;
             case 1:
-                if (!StructVars.empty() && (!write || !Pure)) {
+                if (const std::vector<std::string> structs = StructsFor(write); !structs.empty()) {
                     const TVar& m = Pick(Struct.Members);
-                    const std::string t = Pick(StructVars) + "." + m.Name;
+                    const std::string t = Pick(structs) + "." + m.Name;
                     return {{t, t}, m.Kind, false};
                 }
                 break;
@@ -273,7 +287,13 @@ class TGenerator {
         Cost += Mult * f.Cost;
         std::string s = f.Name + "(", c = f.Name + "(";
         for (size_t i = 0; i < f.Params.size(); ++i) {
-            TExpr a = Expr(depth - 1);
+            TExpr a;
+            if (f.StructParam && i + 1 == f.Params.size()) {
+                const std::string v = Pick(StructsFor(false));
+                a = {v, v};
+            } else {
+                a = Expr(depth - 1);
+            }
             if (i == 0 && f.Recursive) a = {"(" + a.S + ") & 7", "(" + a.C + ") & 7"};
             s += (i ? ", " : "") + a.S;
             c += (i ? ", " : "") + a.C;
@@ -416,6 +436,31 @@ class TGenerator {
         for (int i = 0; i < count && Cost < MaxCost; ++i)
             Statement(depth);
     }
+    // The statements of a function body; some of them may be repeated by a backward jump (labels
+    // must be defined before a `goto` names them).
+    void BodyStatements(int count) {
+        for (int i = 0; i < count && Cost < MaxCost; ++i) {
+            if (Chance(12) && !Pure) {
+                const std::string label = "L" + std::to_string(Labels++);
+                const int n = 1 + Below(4);
+                const long saved = Mult;
+                Mult *= n + 1;
+                Both("j0 = 0;");
+                Both(label + ": ;");
+                Statements(1 + Below(3), 2);
+                Both("if (j0 < " + std::to_string(n) + ") {");
+                ++Indent;
+                Both("j0++;");
+                Both("goto " + label + ";");
+                --Indent;
+                Both("}");
+                Mult = saved;
+            } else {
+                Statement(3);
+            }
+        }
+    }
+
     void Block(int depth) {
         ++Indent;
         Statements(1 + Below(3), depth);
@@ -457,11 +502,17 @@ class TGenerator {
             return;
         }
         case 7:
+            if (Chance(30) && !StructsFor(true).empty()) {
+                const std::string to = Pick(StructsFor(true)), from = Pick(StructsFor(false));
+                if (to != from) Both(to + " = " + from + ";");
+                return;
+            }
             if (!Pure) {
                 const std::vector<TVar> vars = Scalars(false);
                 const TVar& v = Pick(vars);
                 const std::string tag = "t" + std::to_string(Trace++);
-                Line("printf(\"" + tag + " \", " + v.Name + ", \"\\n\");",
+                static const char* const spellings[] = {"printf", "print", "echo"};
+                Line(std::string(spellings[Below(3)]) + "(\"" + tag + " \", " + v.Name + ", \"\\n\");",
                      "printf(\"" + tag + (v.Kind == TKind::UInt ? " %u\\n\", " : " %d\\n\", ") + v.Name +
                          ");");
             }
@@ -601,12 +652,35 @@ class TGenerator {
     void BeginFunction(bool pure, long maxCost) {
         Pure = pure;
         Locals.clear();
+        LocalStructs.clear();
+        while (!Arrays.empty() && Arrays.back().Local)
+            Arrays.pop_back();
         Cost = 0;
         Mult = 1;
         MaxCost = maxCost;
         LoopLevel = 0;
     }
     void DeclareLocals() {
+        if (Opt.Arrays && Chance(40)) {
+            const TKind k = AnyKind();
+            const std::string name = "la" + std::to_string(Arrays.size());
+            Line(std::string(Info(k).Script) + " " + name + "[" + std::to_string(kArrayLength) + "];",
+                 std::string(Info(k).C) + " " + name + "[" + std::to_string(kArrayLength) + "] = {0};");
+            Arrays.push_back({name, k, true});
+        }
+        if (Opt.Structures && Chance(40)) {
+            const std::string name = "ls" + std::to_string(LocalStructs.size());
+            Line("S0 " + name + ";", "S0 " + name + " = {0};");
+            LocalStructs.push_back(name);
+        }
+        if (!Pure && Chance(30)) {
+            const TKind k = AnyKind();
+            const std::string name = "st" + std::to_string(Statics++);
+            const uint32_t v = LiteralValue();
+            Line("static " + std::string(Info(k).Script) + " " + name + " = " + std::to_string(v) + ";",
+                 "static " + std::string(Info(k).C) + " " + name + " = " + std::to_string(v) + "u;");
+            Locals.push_back({name, k, true});
+        }
         const int locals = 1 + Below(4);
         for (int i = 0; i < locals; ++i) {
             const TKind k = AnyKind();
@@ -620,6 +694,8 @@ class TGenerator {
             Both("int i" + std::to_string(i) + " = 0;");
             Locals.push_back({"i" + std::to_string(i), TKind::Int, false});
         }
+        Both("int j0 = 0;");
+        Locals.push_back({"j0", TKind::Int, false});
     }
 
     void Function() {
@@ -638,10 +714,17 @@ class TGenerator {
             f.Params.push_back(k);
             Locals.push_back({name, k, true});
         }
+        if (Opt.Structures && Chance(25)) {
+            s += std::string(params ? ", " : "") + "S0 sp";
+            c += std::string(params ? ", " : "") + "S0 sp";
+            f.Params.push_back(TKind::Int);
+            f.StructParam = true;
+        }
         Line(s + ") {", c + ") {");
+        if (f.StructParam) LocalStructs.push_back("sp");
         ++Indent;
         DeclareLocals();
-        Statements(2 + Below(5), 3);
+        BodyStatements(2 + Below(5));
         const TExpr r = Expr(3);
         Line("return " + r.S + ";", "return " + r.C + ";");
         --Indent;
@@ -692,19 +775,26 @@ class TGenerator {
         for (const TExpr& p : PointerSetup)
             Line(p.S, p.C);
         DeclareLocals();
-        Statements(4 + Below(8), 3);
+        BodyStatements(4 + Below(8));
         // Every call once more, its result printed.
         for (const TFunction& f : Functions) {
             if (Cost + f.Cost > MaxCost) continue;
             Cost += f.Cost;
             std::string s = f.Name + "(", c = s;
             for (size_t i = 0; i < f.Params.size(); ++i) {
-                const TExpr a = i == 0 && f.Recursive ? TExpr{std::to_string(Below(8)), ""} : Expr(2);
+                TExpr a = i == 0 && f.Recursive ? TExpr{std::to_string(Below(8)), ""} : Expr(2);
+                if (f.StructParam && i + 1 == f.Params.size()) {
+                    const std::string v = Pick(StructsFor(false));
+                    a = {v, v};
+                }
                 s += (i ? ", " : "") + a.S;
                 c += (i ? ", " : "") + (a.C.empty() ? a.S : a.C);
             }
             Line("l0 = " + s + ");", "l0 = " + c + ");");
-            PrintValue(f.Name, "l0", Locals[0].Kind);
+            TKind l0 = TKind::Int;
+            for (const TVar& v : Locals)
+                if (v.Name == "l0") l0 = v.Kind;
+            PrintValue(f.Name, "l0", l0);
         }
         for (const TVar& v : Locals)
             PrintValue(v.Name, v.Name, v.Kind);
@@ -736,14 +826,14 @@ class TGenerator {
     std::vector<TVar> GlobalVars, Locals, ScalarPointers, ArrayPointers;
     std::vector<TArray> Arrays;
     TStruct Struct;
-    std::vector<std::string> StructVars;
+    std::vector<std::string> StructVars, LocalStructs;
     std::string StructPointer;
     std::vector<TExpr> PointerSetup;
     std::vector<TFunction> Functions;
 
     bool Pure = false;
     long Cost = 0, Mult = 1, MaxCost = 0;
-    int LoopLevel = 0, Trace = 0;
+    int LoopLevel = 0, Trace = 0, Statics = 0, Labels = 0;
     std::vector<bool> Breakable; // innermost last: true for a loop, false for a switch
 };
 
