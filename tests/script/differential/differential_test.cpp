@@ -91,3 +91,13 @@ TEST(ScriptDifferential, SeedReproducesProgram) {
 }
 
 } // namespace
+
+// A driver for one kept program: ZANTRIX_DIFF_FILE=seed_N.qs prints the engine's output (and the
+// outputs of both sides with ZANTRIX_DIFF_FILE naming the .c file next to it as well).
+TEST(ScriptDifferential, RunFile) {
+    const char* file = std::getenv("ZANTRIX_DIFF_FILE");
+    if (!file || !*file) GTEST_SKIP() << "ZANTRIX_DIFF_FILE is not set";
+    std::ifstream in(file, std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("%s", differential::RunScript(source).c_str());
+}

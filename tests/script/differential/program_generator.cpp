@@ -70,7 +70,16 @@ class TGenerator {
     TGenerator(uint32_t seed, const TGeneratorOptions& options) : Rng(seed), Opt(options) {}
 
     TGeneratedProgram Generate() {
-        C += "#include <stdio.h>\n";
+        C += "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n";
+        // The script's float item: sign or blank, 15 digits in scientific form, 4 exponent digits.
+        C += "static void PrintFloat(float f) {\n"
+             "    double v = f; char d[64]; char* e; int x;\n"
+             "    if (v == 0) v = 0;\n"
+             "    sprintf(d, \"%.14E\", v < 0 ? -v : v);\n"
+             "    e = strchr(d, 'E'); x = atoi(e + 1);\n"
+             "    printf(\"%c%.*sE%c%04d\", v < 0 ? '-' : ' ', (int)(e - d), d, x < 0 ? '-' : '+', x < 0 ? "
+             "-x : x);\n"
+             "}\n";
         Globals();
         const int functions = 1 + Below(5);
         for (int i = 0; i < functions; ++i) {
@@ -140,6 +149,14 @@ class TGenerator {
                      std::string(Info(v.Kind).C) + " *" + p + ";");
                 ScalarPointers.push_back({p, v.Kind, true});
                 PointerSetup.push_back({p + " = &" + v.Name + ";", p + " = &" + v.Name + ";"});
+            }
+        }
+        if (Opt.Floats) {
+            for (int i = 0; i < 2; ++i) {
+                const std::string name = "gf" + std::to_string(i);
+                const TExpr v = FloatLiteral();
+                Line("float " + name + " = " + v.S + ";", "float " + name + " = " + v.C + ";");
+                GlobalFloats.push_back(name);
             }
         }
         if (Opt.Structures) {
@@ -470,6 +487,10 @@ class TGenerator {
     void Statement(int depth) {
         Cost += Mult;
         const int e = 1 + Below(3);
+        if (!FloatsFor(true).empty() && Chance(15)) {
+            FloatStatement(e);
+            return;
+        }
         switch (Below(depth > 0 ? 16 : 9)) {
         case 0:
         case 1:
@@ -558,6 +579,102 @@ class TGenerator {
             }
             return;
         }
+    }
+
+    // ---- floats: single precision, every operation rounded (as SSE does for C's float); values are
+    // kept within +-1e6 after every store, so no infinity or NaN arises and conversions are defined.
+    std::vector<std::string> FloatsFor(bool write) const {
+        std::vector<std::string> all = LocalFloats;
+        if (!write || !Pure) all.insert(all.end(), GlobalFloats.begin(), GlobalFloats.end());
+        return all;
+    }
+    TExpr FloatLiteral() {
+        // The script converts the fraction digit by digit in single precision: exact for .0 and .5.
+        const std::string t = std::to_string(Below(Chance(50) ? 10 : 2000)) + (Chance(50) ? ".0" : ".5");
+        return {t, t + "f"};
+    }
+    TExpr FloatExpr(int depth) {
+        if (depth <= 0 || Chance(30)) {
+            switch (Below(4)) {
+            case 0: return FloatLiteral();
+            case 1: {
+                const TVar v = Pick(Scalars(false));
+                return {v.Name,
+                        v.Kind == TKind::UInt ? "((float)(int)" + v.Name + ")" : "((float)" + v.Name + ")"};
+            }
+            default: {
+                const std::string v = Pick(FloatsFor(false));
+                return {v, v};
+            }
+            }
+        }
+        const TExpr a = FloatExpr(depth - 1);
+        switch (Below(5)) {
+        case 0: return Plain(a, "+", "+", FloatExpr(depth - 1));
+        case 1: return Plain(a, "-", "-", FloatExpr(depth - 1));
+        case 2: return Plain(a, "*", "*", FloatExpr(depth - 1));
+        case 3: {
+            static const char* const divisors[] = {"2", "4", "0.5", "0.25", "8.0", "3", "10"};
+            const std::string d = divisors[Below(7)];
+            return {"(" + a.S + " / " + d + ")",
+                    "((" + a.C + ") / " + d + (d.find('.') == std::string::npos ? ".0f)" : "f)")};
+        }
+        default: return {"(-" + (a.S[0] == '(' ? a.S : "(" + a.S + ")") + ")", "(0.0f - (" + a.C + "))"};
+        }
+    }
+    void FloatGuard(const std::string& v) {
+        Line("if (" + v + " > 1000000) {", "if (" + v + " > 1000000) {");
+        Line("    " + v + " = 0.5;", "    " + v + " = 0.5f;");
+        Both("}");
+        Line("if (" + v + " < (0 - 1000000)) {", "if (" + v + " < (0 - 1000000)) {");
+        Line("    " + v + " = 1.5;", "    " + v + " = 1.5f;");
+        Both("}");
+    }
+    void FloatStatement(int e) {
+        const std::string v = Pick(FloatsFor(true));
+        switch (Below(6)) {
+        case 0:
+        case 1: {
+            const TExpr x = FloatExpr(e);
+            Line(v + " = " + x.S + ";", v + " = " + x.C + ";");
+            break;
+        }
+        case 2: {
+            static const char* const ops[] = {"+", "-", "*"};
+            const char* op = ops[Below(3)];
+            const TExpr x = FloatExpr(e);
+            Line(v + " " + op + "= " + x.S + ";", v + " " + op + "= " + x.C + ";");
+            break;
+        }
+        case 3: Both(v + (Chance(50) ? "++;" : "--;")); break;
+        case 4: {
+            // float to integer, truncating
+            const std::vector<TVar> targets = Scalars(true);
+            std::vector<TVar> ints;
+            for (const TVar& t : targets)
+                if (t.Kind == TKind::Int) ints.push_back(t);
+            if (ints.empty()) return;
+            const TVar& t = Pick(ints);
+            Line(t.Name + " = trunc(" + v + ");", t.Name + " = (int)(" + v + ");");
+            return;
+        }
+        default: {
+            const std::string w = Pick(FloatsFor(false));
+            static const char* const ops[][2] = {
+                {"<", "<"}, {"<=", "<="}, {">", ">"}, {"==", "=="}, {"<>", "!="}};
+            const auto& op = ops[Below(5)];
+            const TExpr x = FloatExpr(e);
+            Line("if (" + w + " " + op[0] + " " + x.S + ") {", "if (" + w + " " + op[1] + " " + x.C + ") {");
+            ++Indent;
+            const TExpr y = FloatExpr(e);
+            Line(v + " = " + y.S + ";", v + " = " + y.C + ";");
+            FloatGuard(v);
+            --Indent;
+            Both("}");
+            return;
+        }
+        }
+        FloatGuard(v);
     }
 
     void Compound(int e) {
@@ -653,6 +770,7 @@ class TGenerator {
         Pure = pure;
         Locals.clear();
         LocalStructs.clear();
+        LocalFloats.clear();
         while (!Arrays.empty() && Arrays.back().Local)
             Arrays.pop_back();
         Cost = 0;
@@ -675,11 +793,17 @@ class TGenerator {
         }
         if (!Pure && Chance(30)) {
             const TKind k = AnyKind();
+            // No initializer: the script runs a static's initializer whenever control passes it.
             const std::string name = "st" + std::to_string(Statics++);
-            const uint32_t v = LiteralValue();
-            Line("static " + std::string(Info(k).Script) + " " + name + " = " + std::to_string(v) + ";",
-                 "static " + std::string(Info(k).C) + " " + name + " = " + std::to_string(v) + "u;");
+            Line("static " + std::string(Info(k).Script) + " " + name + ";",
+                 "static " + std::string(Info(k).C) + " " + name + ";");
             Locals.push_back({name, k, true});
+        }
+        if (Opt.Floats && Chance(40)) {
+            const std::string name = "lf" + std::to_string(LocalFloats.size());
+            const TExpr v = FloatLiteral();
+            Line("float " + name + " = " + v.S + ";", "float " + name + " = " + v.C + ";");
+            LocalFloats.push_back(name);
         }
         const int locals = 1 + Below(4);
         for (int i = 0; i < locals; ++i) {
@@ -800,6 +924,9 @@ class TGenerator {
             PrintValue(v.Name, v.Name, v.Kind);
         for (const TVar& v : GlobalVars)
             PrintValue(v.Name, v.Name, v.Kind);
+        for (const std::string& f : FloatsFor(false))
+            Line("printf(\"" + f + " \", " + f + ", \"\\n\");",
+                 "printf(\"" + f + " \"); PrintFloat(" + f + "); printf(\"\\n\");");
         for (const TArray& a : Arrays)
             for (int i = 0; i < kArrayLength; ++i) {
                 const std::string e = a.Name + "[" + std::to_string(i) + "]";
@@ -826,7 +953,7 @@ class TGenerator {
     std::vector<TVar> GlobalVars, Locals, ScalarPointers, ArrayPointers;
     std::vector<TArray> Arrays;
     TStruct Struct;
-    std::vector<std::string> StructVars, LocalStructs;
+    std::vector<std::string> StructVars, LocalStructs, GlobalFloats, LocalFloats;
     std::string StructPointer;
     std::vector<TExpr> PointerSetup;
     std::vector<TFunction> Functions;

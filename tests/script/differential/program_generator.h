@@ -30,6 +30,7 @@ struct TGeneratorOptions {
     bool NarrowTypes = true;
     bool Switch = true;
     bool Recursion = true;
+    bool Floats = true;
 };
 
 TGeneratedProgram GenerateProgram(uint32_t seed, const TGeneratorOptions& options = {});
