@@ -143,6 +143,13 @@ class Emitter {
     bool Overflowed() const { return Overflow; }
     bool Invalid() const { return Bad; }
     bool Ok() const { return !Overflow && !Bad && UnboundFixups() == 0; }
+    // Room for n bytes in a growable emitter (nothing for a fixed buffer).
+    void Reserve(size_t n) {
+        if (Grows) {
+            Owned.reserve(n);
+            Code = Owned.data();
+        }
+    }
     // Starts over on the same buffer (keeps label storage, so reuse does not allocate).
     void Reset();
     void Reset(uint8_t* buffer, size_t capacity, uint64_t origin);

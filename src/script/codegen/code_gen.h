@@ -81,8 +81,9 @@ class TCodeGen {
     void Store(const TPlace& p, int width);
     void LoadEbx(const TPlace& p); // a 4-byte value (a pointer) into EBX
     void LoadAddress(const TPlace& p);
-    void AddToPlace(const TPlace& p, int width, int32_t delta); // inc/dec/add/sub immediate
-    void ToRbx(TPlace& p);                                      // address into EBX, place becomes [RBX+0]
+    void AddToPlace(const TPlace& p, int width, int32_t delta); // inc/dec, or add of a step
+    void AddImmediate(const TPlace& p, int width, int32_t value, bool subtract);
+    void ToRbx(TPlace& p); // address into EBX, place becomes [RBX+0]
     void ScaleEax(int32_t size);
 
     // ---- expression shapes (expression_shapes.cpp)

@@ -81,6 +81,19 @@ void TCodeGen::AddToPlace(const TPlace& p, int width, int32_t delta) {
     Fix(p);
 }
 
+// add/sub [place], imm: the sign-extended 8-bit form when the value fits it.
+void TCodeGen::AddImmediate(const TPlace& p, int width, int32_t value, bool subtract) {
+    const Mem m = Address(p);
+    const Alu op = subtract ? Alu::Sub : Alu::Add;
+    if (width == 1)
+        E.alu(op, byte_ptr(m), static_cast<int8_t>(value));
+    else if (width == 2)
+        E.alu(op, word_ptr(m), static_cast<int16_t>(value));
+    else
+        E.alu(op, dword_ptr(m), value);
+    Fix(p);
+}
+
 // Index in EAX times an element size: nothing, a shift, or an immediate multiply.
 void TCodeGen::ScaleEax(int32_t size) {
     if (size == 1) return;

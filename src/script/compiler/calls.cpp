@@ -52,7 +52,13 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
             G.E.sub(RSP, size);
             G.E.mov(EAX, ESP);
         }
-        G.BlockCopy(TypeSize(TTypeInfo{p.VarType, p.TypeIndex}));
+        // the area is new: no old strings to release, the copied ones counted once more
+        const TTypeInfo t{p.VarType, p.TypeIndex};
+        G.BlockCopy(TypeSize(t));
+        if (TypeHasStrings(t)) {
+            G.E.mov(EBX, EAX);
+            ReleaseStrings(TPlace{TPlace::Rbx, {}, 0, false}, t, 0, "RTL_STRING_INCREASE");
+        }
         return;
     }
     const int width = std::min<int>(4, size);

@@ -30,7 +30,8 @@ void TCompiler::EmitExit() {
 
 // Every global and static variable in table order: its label, then zero bytes.
 void TCompiler::EmitDataArea() {
-    for (const TNameTabelleEintrag& e : S.Names) {
+    for (size_t i = 1; i < S.Names.size(); ++i) {
+        const TNameTabelleEintrag& e = S.Names[i];
         if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
         std::string name = e.Name;
         if (e.Storage == kStorageStatic || !e.Scope.empty()) {
@@ -50,6 +51,11 @@ bool TCompiler::Run(TQivaStream& code) {
     Text = Input.Text.data();
     TextSize = Input.Text.size();
     S.Clear();
+    // room for the usual density of fix-ups, labels and names, so the tables grow rarely
+    Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 8);
+    Tables.Labels.reserve(Tables.Labels.size() + TextSize / 16);
+    S.Names.reserve(64 + TextSize / 32);
+    G.E.Reserve(TextSize * 2);
     EnterKeywords();
     Loops.clear();
     Loops.emplace_back("C_exit", "C_exit");

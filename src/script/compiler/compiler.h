@@ -243,7 +243,11 @@ class TCompiler {
     void EndStatement(bool requireSemicolon);
     void PushLoop(const std::string& breakLabel, const std::string& continueLabel);
     void PopLoop();
-    void ReleaseStrings(const TPlace& base, const TTypeInfo& type, int32_t offset); // at [RBX+...]
+    // Passes every string inside a value of the type at [RBX + offset] to a run-time routine
+    // (RTL_STRING_DECREASE by default; RTL_STRING_INCREASE after an aggregate was copied).
+    void ReleaseStrings(const TPlace& base, const TTypeInfo& type, int32_t offset,
+                        const char* routine = "RTL_STRING_DECREASE");
+    void CopyAggregate(const TTypeInfo& type); // [RBX] -> [RAX], string counts kept right
 
     // ---- program layout (compile_program.cpp)
     void EmitEntry(const std::string& name);
@@ -276,6 +280,7 @@ class TCompiler {
     bool LastCharPointer = false; // the first operand of the last expression was a char pointer
     bool LastChar = false;        // ... or a char variable
     bool PrintProbe = false;      // the next operand is the first of a print item
+    bool OperandLoaded = false;   // the next operand is already in EAX (an integer)
 
     // parser state
     int CurrentFunction = -1; // -1: top level

@@ -81,7 +81,7 @@ void TCompiler::EnterKeywords() {
 // globals.
 int TCompiler::FindSymbol(const std::string& name) {
     if (CurrentFunction >= 0) {
-        const int local = S.FindIn(name, "", CurrentScope);
+        const int local = S.FindIn(name, "", CurrentScope, CurrentFunction);
         if (local >= 0) return local;
         const TNameTabelleEintrag& f = S.Names[CurrentFunction];
         if (f.IsMethod) {
@@ -102,7 +102,7 @@ bool TCompiler::DeclaredInScope(const std::string& name) {
             if (S.Names[m].Name == name && S.Names[m].DeclaringType == CurrentType) return true;
         return false;
     }
-    if (S.FindIn(name, "", CurrentScope) >= 0) return true;
+    if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) return true;
     if (!CurrentScope.empty()) return false; // locals may shadow globals
     // keywords, constants, enum types and labels are global names too
     const std::vector<int>* list = S.WithName(name);
@@ -552,7 +552,7 @@ void TCompiler::ParseParameters(int fi) {
                 return;
             }
         }
-        if (S.FindIn(name, "", CurrentScope) >= 0) {
+        if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) {
             ReportError(13);
             return;
         }

@@ -81,8 +81,8 @@ EValue TCompiler::ParseNestedExpression() {
 
 // relation = simple [ relop simple | ? relation : relation ]
 EValue TCompiler::ParseRelation() {
-    if (StartsString()) return ParseStringRelation();
-    if (StartsFloat()) return ParseFloatRelation();
+    if (!OperandLoaded && StartsString()) return ParseStringRelation();
+    if (!OperandLoaded && StartsFloat()) return ParseFloatRelation();
     EValue l = ParseSimple();
     if (Stop()) return l;
     Cond c;
@@ -138,7 +138,7 @@ EValue TCompiler::ParseConditional(EValue condition) {
 // simple = [+|-] term { (+|-) term }
 EValue TCompiler::ParseSimple() {
     EValue l;
-    if (Token == tMinus || Token == tPlus) {
+    if (!OperandLoaded && (Token == tMinus || Token == tPlus)) {
         const uint8_t op = Token;
         if (op == tMinus) SignedArithmetic = true;
         NextToken();
@@ -212,6 +212,10 @@ EValue TCompiler::CombineBinary(uint8_t op, EValue l, EValue r) {
 // operand = number | literal | constant | ( relation ) | ! operand | ~ operand | ++/-- designator
 //         | * designator | & designator | sizeof | call | designator [++|--] | inherited call
 EValue TCompiler::ParseOperand() {
+    if (OperandLoaded) {
+        OperandLoaded = false;
+        return vInt;
+    }
     const bool first = PrintProbe;
     PrintProbe = false;
     switch (Token) {

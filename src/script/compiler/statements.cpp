@@ -310,7 +310,7 @@ void TCompiler::ParseReturn() {
             }
             G.E.mov(EBX, EAX);
             G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
-            G.BlockCopy(TypeSize(TTypeInfo{kTypeAggregate, f.TypeIndex}));
+            CopyAggregate(TTypeInfo{kTypeAggregate, f.TypeIndex});
         } else if (f.VarType == kTypeFloat && !f.IsPointer) {
             const EValue v = ParseExpression();
             if (v == vInt)
@@ -540,7 +540,7 @@ void TCompiler::ParseAssignment(TDesignator& d) {
                 G.LoadAddress(target);
             else
                 G.PopEax();
-            G.BlockCopy(TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex}));
+            CopyAggregate(t);
         }
     } else if (!t.IsPointer && t.VarType == kTypeFloat) {
         ParseFloatExpression();
@@ -612,6 +612,31 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
     } else {
         const int width = t.IsPointer ? 4 : ScalarSize(t.VarType);
         SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);
+        if ((op == tPlus || op == tMinus) && Token == tNumber) {
+            // x += constant: an add or sub of an immediate on the variable itself
+            const uint32_t value = static_cast<uint32_t>(IntValue);
+            NextToken();
+            if (Token == tSemicolon || Token == tRBrace || Token == tComma || Token == tRParen || Stop()) {
+                G.AddImmediate(target, width, static_cast<int32_t>(value), op == tMinus);
+                if (!stable) G.PopEbx();
+                RestoreState(saved);
+                return;
+            }
+            G.Load(target, width, SignedArithmetic);
+            G.PushEax();
+            G.E.mov(EAX, value);
+            OperandLoaded = true;
+            if (ParseExpression() != vInt)
+                ReportError(33);
+            else {
+                CombineBinary(op, vInt, vInt);
+                if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
+                G.Store(target, width);
+            }
+            if (!stable) G.PopEbx();
+            RestoreState(saved);
+            return;
+        }
         G.Load(target, width, SignedArithmetic);
         G.PushEax();
         const EValue v = ParseExpression();
@@ -670,11 +695,11 @@ void TCompiler::ParseInheritedCall() {
 }
 
 // Releases every string inside a value of type t at [RBX + offset].
-void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t offset) {
+void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t offset, const char* routine) {
     if (t.VarType == kTypeString) {
         G.E.mov(EAX, dword_ptr(mem(RBX, base.Offset + offset)));
         G.PushArg(4);
-        G.CallNative("RTL_STRING_DECREASE");
+        G.CallNative(routine);
         return;
     }
     if (t.VarType != kTypeAggregate || t.TypeIndex < 0) return;
@@ -685,6 +710,26 @@ void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t o
         if (!TypeHasStrings(mt)) continue;
         const int32_t count = e.IsArray ? e.ArrayLength : 1;
         for (int32_t k = 0; k < count; ++k)
-            ReleaseStrings(base, mt, offset + e.FieldOffset + k * ElementSize(mt));
+            ReleaseStrings(base, mt, offset + e.FieldOffset + k * ElementSize(mt), routine);
     }
+}
+
+// A copy of an aggregate that holds strings releases the target's old strings and counts the
+// copied ones once more, so both copies can be released later.
+void TCompiler::CopyAggregate(const TTypeInfo& t) {
+    const int32_t size = TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex});
+    if (!TypeHasStrings(t)) return G.BlockCopy(size);
+    const TPlace atRbx{TPlace::Rbx, {}, 0, false};
+    G.PushEax();
+    G.E.push(RBX);
+    G.E.mov(EBX, EAX);
+    ReleaseStrings(atRbx, t, 0);
+    G.PopEbx();
+    G.PopEax();
+    G.BlockCopy(size);
+    G.E.push(RBX);
+    G.E.mov(EBX, EAX);
+    ReleaseStrings(atRbx, t, 0, "RTL_STRING_INCREASE");
+    G.E.mov(EAX, EBX);
+    G.PopEbx();
 }

@@ -5,13 +5,16 @@ void TSymbolTables::Clear() {
     Names.clear();
     Types.clear();
     ByName.clear();
+    GlobalByName.clear();
     TypeByName.clear();
     Names.emplace_back(); // index 0: scratch
+    Names[0].Kind = kKindKeyword;
 }
 
 int TSymbolTables::Add(TNameTabelleEintrag entry) {
     const int index = static_cast<int>(Names.size());
     ByName[entry.Name].push_back(index);
+    if (entry.Scope.empty()) GlobalByName[entry.Name].push_back(index);
     Names.push_back(std::move(entry));
     return index;
 }
@@ -21,14 +24,23 @@ const std::vector<int>* TSymbolTables::WithName(const std::string& name) const {
     return it == ByName.end() ? nullptr : &it->second;
 }
 
-int TSymbolTables::FindIn(const std::string& name, const std::string& owner, const std::string& scope) const {
+int TSymbolTables::FindIn(const std::string& name, const std::string& owner, const std::string& scope,
+                          int firstOfScope) const {
     const std::vector<int>* list = WithName(name);
     if (!list) return -1;
-    for (int i : *list) {
+    auto matches = [&](int i) {
         const TNameTabelleEintrag& e = Names[i];
-        if (e.IsMemberPrototype || e.Storage == kStorageMember) continue;
-        if (e.Scope == scope && e.Owner == owner) return i;
+        return !e.IsMemberPrototype && e.Storage != kStorageMember && e.Scope == scope && e.Owner == owner;
+    };
+    if (!scope.empty()) { // a function's entries all follow its own entry: newest first, stop there
+        for (auto it = list->rbegin(); it != list->rend() && *it > firstOfScope; ++it)
+            if (matches(*it)) return *it;
+        return -1;
     }
+    auto global = GlobalByName.find(name);
+    if (global == GlobalByName.end()) return -1;
+    for (int i : global->second) // a name is declared once per scope and owner
+        if (matches(i)) return i;
     return -1;
 }
 

@@ -108,13 +108,16 @@ class TSymbolTables {
     // Entries with this name, oldest first (nullptr when none).
     const std::vector<int>* WithName(const std::string& name) const;
     // First entry of name/owner in the scope (or global when scope is empty) that plain lookup sees.
-    int FindIn(const std::string& name, const std::string& owner, const std::string& scope) const;
+    // firstOfScope: index of the scope's function entry (its entries all follow it).
+    int FindIn(const std::string& name, const std::string& owner, const std::string& scope,
+               int firstOfScope = 0) const;
     // The member of a type with that name (newest first), or -1.
     int FindMember(int typeIndex, const std::string& name) const;
     int FindType(const std::string& name) const;
 
   private:
     std::unordered_map<std::string, std::vector<int>> ByName;
+    std::unordered_map<std::string, std::vector<int>> GlobalByName; // entries without a scope
     std::unordered_map<std::string, int> TypeByName;
 
     friend class TCompiler;

@@ -208,6 +208,21 @@ TEST(ScriptPrograms, Strings) {
         {"local", "string f() { string t = \"in\"; t += \"side\"; return t; } printf(f());", "inside"},
         {"struct member", "struct N { string name; int id; }; N n; n.name = \"bob\"; printf(n.name);", "bob"},
         {"escapes", "printf(\"a\\tb\\x41\\q\");", "a\tbAq"},
+        {"struct copy with strings",
+         "struct N { string name; int id; }; N a; N b; string x = \"o\"; a.name = \"b\" + x + \"b\"; b = a; a.name "
+         "= \"z\"; printf(b.name, a.name);",
+         "bobz"},
+        {"struct result with strings",
+         "struct N { string name; int id; }; N make(string s) { N r; r.name = s + \"!\"; return r; } N m; m = "
+         "make(\"hi\"); m = make(\"yo\"); printf(m.name);",
+         "yo!"},
+        {"struct argument with strings",
+         "struct N { string name; int id; }; int len(N n) { n.name += \"x\"; return length(n.name); } N a; a.name = "
+         "\"ab\" + a.name; printf(len(a), a.name);",
+         "3ab"},
+        {"string parameter assigned", "int f(string s) { s = \"new\" + s; return length(s); } string t = \"ab\"; t += "
+                                      "\"c\"; printf(f(t), t);",
+         "6abc"},
     };
     for (const TProgram& c : cases) {
         script_test::LiveStrings = 0;

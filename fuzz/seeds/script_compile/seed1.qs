@@ -1,0 +1,1 @@
+struct P { int x; int y; }; P p; P *q; q = &p; q->x = 1; p.y = q.x;

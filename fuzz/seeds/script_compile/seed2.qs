@@ -1,0 +1,1 @@
+string s = "a"; s += "b" + s; printf(s == "ab", s[0]);

@@ -1,0 +1,1 @@
+float f = 1.5; int i = 2; f = i * f + 1; printf(f < 2);

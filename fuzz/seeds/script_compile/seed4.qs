@@ -1,0 +1,1 @@
+int a[10]; int i; for (i = 0; i < 10; i++) { switch (i) { case 1: a[i] = 2; break; default: a[i] = i; } }

@@ -1,0 +1,1 @@
+struct A { int v; }; int A::get() { return v; } struct B (A) { int w; }; int B::get() { return inherited get() + w; } B b; printf(b.get());

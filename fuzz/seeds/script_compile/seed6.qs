@@ -1,0 +1,1 @@
+enum { X = 5, Y }; int x = X; again: x--; if (x) goto again; do { x++; } while (x < 3);

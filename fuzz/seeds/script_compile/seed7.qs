@@ -1,0 +1,1 @@
+char *p = "abc"; byte *r[4]; r = p; printf(*r[1], sizeof(r));
