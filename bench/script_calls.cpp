@@ -95,5 +95,35 @@ int main() {
     gSink = int32_t(engine->CallAddress(engine->GetFunctionAddress("Loop"), {nativeCalls}));
     std::printf("script -> native (adapter, 2 int arguments):      %6.2f ns per call\n",
                 NsPerCall(start, nativeCalls));
+
+    // The same through the compiler: a script loop calling a host native, and C++ calling a compiled
+    // function with two arguments.
+    std::unique_ptr<TQivaScript> compiled(new TQivaScript);
+    compiled->OnRegisterNatives = [](TQivaScript& s) { s.AddNative("Add", reinterpret_cast<void*>(&Add)); };
+    compiled->OnDeclareNatives = [](TQivaScript& s) { s.AddSource("native stdcall int Add(int a, int b);"); };
+    if (!compiled->Compile(
+            "int loop(int n){ int i; int s; s = 0; for (i = 0; i < n; i++) s = Add(s, 1); return s; }\n"
+            "int plain(int n){ int i; int s; s = 0; for (i = 0; i < n; i++) s = s + 1; return s; }\n"
+            "int sum(int a, int b){ return a + b; }\n",
+            "bench.qs")) {
+        std::printf("compile failed: %s\n", compiled->ErrorText().c_str());
+        return 1;
+    }
+    const uint32_t loops = 20'000'000;
+    start = std::chrono::steady_clock::now();
+    gSink = int32_t(compiled->CallAddress(compiled->GetFunctionAddress("plain"), {loops}));
+    const double plain = NsPerCall(start, loops);
+    start = std::chrono::steady_clock::now();
+    gSink = int32_t(compiled->CallAddress(compiled->GetFunctionAddress("loop"), {loops}));
+    const double withCall = NsPerCall(start, loops);
+    std::printf(
+        "compiled loop calling a native:                   %6.2f ns per iteration (%.2f without the call)\n",
+        withCall, plain);
+    const void* sum = compiled->GetFunctionAddress("sum");
+    start = std::chrono::steady_clock::now();
+    for (long i = 0; i < cppCalls; ++i)
+        gSink = int32_t(compiled->CallAddress(sum, {uint32_t(i), 1}));
+    std::printf("C++ -> compiled int sum(int a, int b):            %6.2f ns per call\n",
+                NsPerCall(start, cppCalls));
     return 0;
 }

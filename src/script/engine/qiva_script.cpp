@@ -1,5 +1,7 @@
 #include "script/engine/qiva_script.h"
 
+#include "script/cache/compiled_cache.h"
+#include "script/cache/qiva_archive.h"
 #include "script/compiler/compile_program.h"
 #include "script/engine/script_entry.h"
 #include "script/preprocessor/preprocessor.h"
@@ -56,6 +58,17 @@ void TQivaScript::Clear() {
     Code.Clear();
     BaseName_.clear();
     CacheName_.clear();
+}
+
+void TQivaScript::AttachArchive(std::unique_ptr<TQivaArchive> archive) {
+    ArchiveFile = std::move(archive);
+    if (!ArchiveFile) {
+        Archive = nullptr;
+        return;
+    }
+    Archive = [this](const std::string& fileName, TQivaStream& into) {
+        return ArchiveFile->Extract(fileName, into);
+    };
 }
 
 void TQivaScript::AddNative(const std::string& name, void* address) {
@@ -133,7 +146,19 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     if (!preprocessor.ErrorText.empty()) ErrorText_ += preprocessor.ErrorText + "\r\n";
     SourceHash_ = Crc32(text.data(), text.size());
 
-    // 10-12: compile into the code buffer.
+    // 10: a compiled-code cache of this very text skips the compiler.
+    const std::string cachePath =
+        CacheDirectory_.empty() || CacheName_.empty() ? "" : CacheDirectory_ + CacheName_;
+    if (!DebugMode && !cachePath.empty() && ErrorText_.empty()) {
+        std::string cachedCode;
+        uint32_t dataSize = 0;
+        if (LoadCompiledCache(cachePath, SourceHash_, Tables_, cachedCode, dataSize)) {
+            Code.SetText(cachedCode);
+            return LinkCompiledCode(dataSize);
+        }
+    }
+
+    // 11-12: compile into the code buffer; a clean result is cached before it is linked.
     if (ErrorText_.empty()) {
         TCompileInput input;
         input.Text = std::move(text);
@@ -144,6 +169,8 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         input.DebugMode = DebugMode;
         CompileProgram(input, Tables_, Code, ErrorText_);
         TrimControl(ErrorText_);
+        if (ErrorText_.empty() && !cachePath.empty())
+            SaveCompiledCache(cachePath, SourceHash_, Tables_, Code.GetText(), DataAreaSize(), CompressCache);
     }
 
     // 13-14: link.
@@ -164,40 +191,31 @@ bool TQivaScript::CompileFile(const std::string& fileName) {
 }
 
 void TQivaScript::AddLinkError(const std::string& message) {
-    // Link errors are reported where the compiler stopped: at the end of the preprocessed text.
-    const uint32_t end = uint32_t(Source.Size());
-    const uint32_t p = end ? end - 1 : 0;
-    std::string location = "?";
-    for (const TLineMapEntry& e : LineMap_.Entries) {
-        if (e.OutputStart > p || p > e.OutputEnd) continue;
-        if (e.SourceIndex != 0) {
-            location = e.SourceIndex < LineMap_.Sources.size() ? LineMap_.Sources[e.SourceIndex].Name : "?";
-            location += "](" + std::to_string(e.Line + 1) + ")";
-        } else if (e.Line == 0) {
-            location = "NativePart](0)";
-        } else if (e.Line < PreludeLines_) {
-            location = "OwnPreCode](" + std::to_string(e.Line) + ")";
-        } else {
-            location = BaseName_ + "](" + std::to_string(e.Line - (PreludeLines_ - 1)) + ")";
-        }
-        break;
-    }
-    if (location == "?")
-        ErrorText_ += "[?] Error: " + message + "\r\n";
-    else
-        ErrorText_ += "[" + location + " Error: " + message + "\r\n";
+    // Linking runs after the scanner has passed the end of the text, where no source line is mapped:
+    // the location is "?".
+    ErrorText_ += "[?] Error: " + message + "\r\n";
+}
+
+uint32_t TQivaScript::DataAreaSize() {
+    // The data area starts at the label "CodeEnd".
+    for (const TLabelEntry& l : Tables_.Labels)
+        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) return uint32_t(Code.Size()) - l.Offset;
+    return 0;
 }
 
 bool TQivaScript::LinkCompiledCode() {
-    Block.Release();
-    Code.Seek(0);
-    uint32_t dataSize = 0;
-    for (const TLabelEntry& l : Tables_.Labels)
-        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) {
-            dataSize = uint32_t(Code.Size()) - l.Offset;
-            break;
-        }
+    return LinkCompiledCode(DataAreaSize());
+}
 
+bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
+    if (Block.Address()) { // linked before: exports and variables go back to code offsets
+        const uint64_t base = reinterpret_cast<uintptr_t>(Block.Address());
+        for (TSymbolAddress& s : Tables_.Exports)
+            s.Address -= base;
+        for (TSymbolAddress& s : Tables_.Variables)
+            s.Address -= base;
+    }
+    Block.Release();
     TLinkRequest request;
     request.Code = Code.Data();
     request.Size = uint32_t(Code.Size());
@@ -237,9 +255,16 @@ uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uin
                                   bool stdCall, bool returnsFloat) {
     if (!Block.Address() || !Compiled_ || !address) return 0;
     Output->ConsoleOutput = ConsoleOutput;
-    std::vector<uint32_t> slots(arguments);
-    if (!stdCall) std::reverse(slots.begin(), slots.end()); // the last argument at the lowest address
-    return CallScriptRoutine(address, slots.data(), uint32_t(slots.size() * 4), returnsFloat);
+    uint32_t fixed[16];
+    std::vector<uint32_t> many;
+    uint32_t* slots = fixed;
+    if (arguments.size() > std::size(fixed)) {
+        many.resize(arguments.size());
+        slots = many.data();
+    }
+    std::copy(arguments.begin(), arguments.end(), slots);
+    if (!stdCall) std::reverse(slots, slots + arguments.size()); // the last argument at the lowest address
+    return CallScriptRoutine(address, slots, uint32_t(arguments.size() * 4), returnsFloat);
 }
 
 namespace {

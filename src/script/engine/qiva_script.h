@@ -29,6 +29,7 @@
 #include <string>
 
 struct TScriptOutput;
+class TQivaArchive;
 
 class TQivaScript {
   public:
@@ -54,7 +55,9 @@ class TQivaScript {
     std::function<void(TQivaScript&)> OnRegisterNatives;
     std::function<void(TQivaScript&)> OnDeclareNatives;
     // Reads an import library missing from disk out of a script archive; unset when there is none.
+    // AttachArchive sets it to extract from an archive the engine then owns (kept across Clear).
     TArchiveReader Archive;
+    void AttachArchive(std::unique_ptr<TQivaArchive> archive);
 
     void Clear();
     // Binds by name at link time; the signature comes from the script's `native` declaration. The
@@ -102,6 +105,8 @@ class TQivaScript {
 
   private:
     void AddLinkError(const std::string& message);
+    bool LinkCompiledCode(uint32_t dataSize);
+    uint32_t DataAreaSize();
     static void TrimControl(std::string& text);
 
     std::string CacheDirectory_, BaseName_, CacheName_;
@@ -116,5 +121,6 @@ class TQivaScript {
     // Output text and console routing, in low memory: kind-6 fields hold its address, and the output
     // routines of the run-time receive it.
     TScriptOutput* Output = nullptr;
+    std::unique_ptr<TQivaArchive> ArchiveFile;
     bool Compiled_ = false;
 };

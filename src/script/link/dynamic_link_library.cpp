@@ -89,7 +89,7 @@ bool TDynamicLinkLibrary::LoadFromStream(TQivaStream& stream) {
         header.e_type != ET_DYN || header.e_machine != EM_X86_64)
         return false;
 
-    const int fd = memfd_create(FileName_.empty() ? "library" : FileName_.c_str(), MFD_CLOEXEC);
+    const int fd = memfd_create("script-library", MFD_CLOEXEC); // the name only shows in /proc
     if (fd < 0) return false;
     bool written = stream.Seek(0) == 0;
     char buffer[65536];

@@ -1,6 +1,7 @@
 // The engine object: the compile sequence around the compiler, running the entry routines, export
 // lookup, and Clear.
 #include "common/temp_dir.h"
+#include "script/cache/compiled_cache.h"
 #include "script/engine/qiva_script.h"
 #include "script/link/script_code_builder.h"
 #include "script/runtime/builtin_natives.h"
@@ -68,6 +69,10 @@ TEST(QivaScript, RunCallsTheEntryRoutinesInOrder) {
     engine->CallFunction("NotExported"); // does nothing
     engine->CallFunction("$main");
     EXPECT_EQ(gCalls, (std::vector<int32_t>{100, 101, 102, 101}));
+    ASSERT_TRUE(engine->LinkCompiledCode()) << "linking again moves the program to a new block";
+    gCalls.clear();
+    engine->Run();
+    EXPECT_EQ(gCalls, (std::vector<int32_t>{100, 101, 102}));
 }
 
 TEST(QivaScript, FunctionLookupTrimsBlanksAndKeepsCase) {
@@ -237,6 +242,50 @@ TEST(QivaScript, OutputAccumulatesUntilTheNextRun) {
     SetScriptConsoleOutput(nullptr);
     std::fclose(console);
     EXPECT_EQ(dir.Read("console"), "-42");
+}
+
+} // namespace
+
+namespace {
+
+// A cache file written for the preprocessed text of a source makes Compile link the cached program
+// without compiling; DebugMode or another text ignores it.
+TEST(QivaScript, ACompiledCodeCacheIsLoadedForTheSameText) {
+    TTempDir dir;
+    const std::string source = "@@@ not a script the compiler accepts @@@\n";
+    std::unique_ptr<TQivaScript> first(new TQivaScript);
+    first->Compile(source, "cached.qs");
+    ASSERT_FALSE(first->Compiled());
+
+    TScriptTables tables = first->Tables(); // the natives every compile registers
+    tables.Natives.push_back({"Note", "", nullptr, IntSignature(1)});
+    TScriptCodeBuilder b = EntryProgram(7);
+    tables.Labels = b.Tables.Labels;
+    tables.Exports = b.Tables.Exports;
+    tables.Variables = b.Tables.Variables;
+    tables.Fixups = b.Tables.Fixups;
+    const std::string code(reinterpret_cast<const char*>(b.E.Data()), b.E.Size());
+    ASSERT_TRUE(SaveCompiledCache(dir.File("cached.qsc"), first->SourceHash(), tables, code, 4, true));
+
+    auto compile = [&](const std::string& text, const std::string& name, bool debug) {
+        std::unique_ptr<TQivaScript> engine(new TQivaScript(dir.Path().string()));
+        engine->DebugMode = debug;
+        engine->OnRegisterNatives = [](TQivaScript& e) {
+            e.AddNative("Note", reinterpret_cast<void*>(&Note));
+        };
+        engine->Compile(text, name);
+        return engine;
+    };
+    auto cached = compile(source, "other/dir/cached.qs", false);
+    ASSERT_TRUE(cached->Compiled()) << cached->ErrorText();
+    EXPECT_EQ(cached->CodeBlock().DataSize(), 4u);
+    gCalls.clear();
+    cached->Run();
+    EXPECT_EQ(gCalls, (std::vector<int32_t>{7, 8, 9}));
+
+    EXPECT_FALSE(compile(source, "cached.qs", true)->Compiled()) << "DebugMode never loads a cache";
+    EXPECT_FALSE(compile(source + " ", "cached.qs", false)->Compiled()) << "another text, another hash";
+    EXPECT_FALSE(compile(source, "", false)->Compiled()) << "no file name, no cache";
 }
 
 } // namespace
