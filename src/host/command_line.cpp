@@ -40,6 +40,8 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.Assemble = v, true; }},
     {"-o", "OUT", "program file the assembler writes",
      [](TCommandLine& o, const std::string& v) { return o.Output = v, true; }},
+    {"--preprocess", "FILE", "write a script preprocessed to standard output",
+     [](TCommandLine& o, const std::string& v) { return o.Preprocess = v, true; }},
     {"--help", nullptr, "show this help and exit",
      [](TCommandLine& o, const std::string&) { return o.Help = true; }},
     {"--version", nullptr, "show the version and exit",

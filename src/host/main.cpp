@@ -6,6 +6,7 @@
 // and destroyed.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
+#include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
 
 #include <SDL.h>
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     }
 
     if (!options.Assemble.empty()) return RunAssembleCommand(options.Assemble, options.Output);
+    if (!options.Preprocess.empty()) return RunPreprocessCommand(options.Preprocess);
 
     auto roms = std::make_unique<TRomImages>();
     std::string report;

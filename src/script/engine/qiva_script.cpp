@@ -1,0 +1,254 @@
+#include "script/engine/qiva_script.h"
+
+#include "script/compiler/compile_program.h"
+#include "script/engine/script_entry.h"
+#include "script/preprocessor/preprocessor.h"
+#include "script/text/ucs4_string.h"
+#include "support/crc32.h"
+#include "support/low_memory.h"
+#include "support/qiva_file_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+void* TQivaScript::operator new(size_t size) {
+    void* p = LowAlloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void TQivaScript::operator delete(void* p) {
+    LowFree(p);
+}
+
+TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& cacheSubdirectory) {
+    if (cacheDirectory.empty()) return;
+    CacheDirectory_ = cacheDirectory;
+    if (CacheDirectory_.back() != '/') CacheDirectory_ += '/';
+    mkdir(CacheDirectory_.c_str(), 0777); // failure is silent: the cache is then simply not used
+    if (!cacheSubdirectory.empty()) {
+        CacheDirectory_ += cacheSubdirectory + "/";
+        mkdir(CacheDirectory_.c_str(), 0777);
+    }
+}
+
+TQivaScript::~TQivaScript() {
+    Clear();
+}
+
+void TQivaScript::Clear() {
+    Block.Release();
+    Tables_ = TScriptTables();
+    Libraries_.clear();
+    LineMap_ = TLineMap();
+    Compiled_ = false;
+    OutputText_.clear();
+    Code.Clear();
+    BaseName_.clear();
+    CacheName_.clear();
+}
+
+void TQivaScript::AddNative(const std::string& name, void* address) {
+    TNativeEntry entry;
+    entry.Name = name.substr(0, 255);
+    entry.Address = address;
+    Tables_.Natives.push_back(std::move(entry));
+}
+
+void TQivaScript::AddNative(const std::string& name, void* address, const TRoutineSignature& signature) {
+    AddNative(name, address);
+    Tables_.Natives.back().Signature = signature;
+}
+
+void TQivaScript::AddSource(const std::string& text) {
+    if (text.empty()) return;
+    Source.Seek(Source.Size());
+    Source.Write(text.data(), int32_t(text.size()));
+}
+
+void TQivaScript::TrimControl(std::string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && uint8_t(text[first]) <= 32)
+        ++first;
+    while (last > first && uint8_t(text[last - 1]) <= 32)
+        --last;
+    text = text.substr(first, last - first);
+}
+
+bool TQivaScript::Compile(const std::string& source, const std::string& fileName) {
+    // 1-2: the previous code goes; names of the script and of its cache file.
+    Block.Release();
+    const size_t separator = fileName.find_last_of("/:\\");
+    BaseName_ = separator == std::string::npos ? fileName : fileName.substr(separator + 1);
+    CacheName_.clear();
+    if (!fileName.empty()) {
+        const size_t dot = BaseName_.rfind('.');
+        CacheName_ = (dot == std::string::npos ? BaseName_ : BaseName_.substr(0, dot)) + ".qsc";
+    }
+
+    // 3-5: the prelude in front of the script.
+    ErrorText_.clear();
+    PreludeLines_ = 0;
+    std::string prelude;
+    if (OnPredefine) {
+        OnPredefine(*this, prelude);
+        for (char c : prelude)
+            PreludeLines_ += c == '\n';
+    }
+    const std::string program = prelude + source;
+
+    // 6-7: natives, then one line of their declarations, the prelude and the script.
+    if (OnRegisterNatives) OnRegisterNatives(*this);
+    Source.Clear();
+    if (OnDeclareNatives) OnDeclareNatives(*this);
+    AddSource("\r\n");
+    ++PreludeLines_;
+    AddSource(program);
+
+    // 8-9: the buffer is replaced by the preprocessed text (8-bit: the low byte of each code point);
+    // the source hash covers all of it.
+    TPreprocessor preprocessor;
+    preprocessor.MainSourceKind = kSourceFile;
+    preprocessor.MainSourceName = BytesToUcs4(BaseName_);
+    preprocessor.InputText = Source.GetText();
+    Preprocess(preprocessor);
+    std::string text = Ucs4ToBytes(preprocessor.OutputText);
+    Source.SetText(text);
+    LineMap_ = MakeLineMap(preprocessor);
+    if (!preprocessor.ErrorText.empty()) ErrorText_ += preprocessor.ErrorText + "\r\n";
+    SourceHash_ = Crc32(text.data(), text.size());
+
+    // 10-12: compile into the code buffer.
+    if (ErrorText_.empty()) {
+        TCompileInput input;
+        input.Text = std::move(text);
+        input.LineMap = LineMap_;
+        input.MainFileName = BaseName_;
+        input.PreludeLines = PreludeLines_;
+        input.AlignVariables = AlignVariables;
+        input.DebugMode = DebugMode;
+        CompileProgram(input, Tables_, Code, ErrorText_);
+        TrimControl(ErrorText_);
+    }
+
+    // 13-14: link.
+    if (ErrorText_.empty()) return LinkCompiledCode();
+    Compiled_ = false;
+    OutputText_.clear();
+    return false;
+}
+
+bool TQivaScript::CompileFile(const std::string& fileName) {
+    std::string text;
+    {
+        TQivaFileStream file(fileName); // a missing file is created empty
+        text.resize(size_t(file.Size()));
+        if (!text.empty()) text.resize(size_t(file.ReadAt(0, text.data(), int32_t(text.size()))));
+    }
+    return Compile(text, fileName);
+}
+
+void TQivaScript::AddLinkError(const std::string& message) {
+    // Link errors are reported where the compiler stopped: at the end of the preprocessed text.
+    const uint32_t end = uint32_t(Source.Size());
+    const uint32_t p = end ? end - 1 : 0;
+    std::string location = "?";
+    for (const TLineMapEntry& e : LineMap_.Entries) {
+        if (e.OutputStart > p || p > e.OutputEnd) continue;
+        if (e.SourceIndex != 0) {
+            location = e.SourceIndex < LineMap_.Sources.size() ? LineMap_.Sources[e.SourceIndex].Name : "?";
+            location += "](" + std::to_string(e.Line + 1) + ")";
+        } else if (e.Line == 0) {
+            location = "NativePart](0)";
+        } else if (e.Line < PreludeLines_) {
+            location = "OwnPreCode](" + std::to_string(e.Line) + ")";
+        } else {
+            location = BaseName_ + "](" + std::to_string(e.Line - (PreludeLines_ - 1)) + ")";
+        }
+        break;
+    }
+    if (location == "?")
+        ErrorText_ += "[?] Error: " + message + "\r\n";
+    else
+        ErrorText_ += "[" + location + " Error: " + message + "\r\n";
+}
+
+bool TQivaScript::LinkCompiledCode() {
+    Block.Release();
+    Code.Seek(0);
+    uint32_t dataSize = 0;
+    for (const TLabelEntry& l : Tables_.Labels)
+        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) {
+            dataSize = uint32_t(Code.Size()) - l.Offset;
+            break;
+        }
+
+    TLinkRequest request;
+    request.Code = Code.Data();
+    request.Size = uint32_t(Code.Size());
+    request.DataSize = dataSize;
+    request.Tables = &Tables_;
+    request.Libraries = &Libraries_;
+    request.Archive = Archive ? &Archive : nullptr;
+    request.EngineAddress = reinterpret_cast<uintptr_t>(this);
+    request.AlignVariables = AlignVariables;
+    std::vector<std::string> errors;
+    LinkProgram(request, Block, errors);
+    for (const std::string& e : errors)
+        AddLinkError(e);
+    TrimControl(ErrorText_);
+
+    Compiled_ = ErrorText_.empty() && Block.Address();
+    OutputText_.clear();
+    return Compiled_;
+}
+
+void TQivaScript::Run() {
+    OutputText_.clear();
+    CallFunction("$start");
+    CallFunction("$main");
+    CallFunction("$end");
+}
+
+void TQivaScript::CallFunction(const std::string& name) {
+    if (!Block.Address() || !Compiled_) return;
+    if (void* routine = GetFunctionAddress(name)) CallScriptRoutine(routine);
+}
+
+uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uint32_t> arguments,
+                                  bool stdCall, bool returnsFloat) {
+    if (!Block.Address() || !Compiled_ || !address) return 0;
+    std::vector<uint32_t> slots(arguments);
+    if (!stdCall) std::reverse(slots.begin(), slots.end()); // the last argument at the lowest address
+    return CallScriptRoutine(address, slots.data(), uint32_t(slots.size() * 4), returnsFloat);
+}
+
+namespace {
+std::string_view TrimmedView(std::string_view text) {
+    while (!text.empty() && uint8_t(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && uint8_t(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
+void* TQivaScript::GetFunctionAddress(const std::string& name) const {
+    if (!Block.Address()) return nullptr;
+    const std::string_view wanted = TrimmedView(name);
+    for (const TSymbolAddress& e : Tables_.Exports)
+        if (TrimmedView(e.Name) == wanted) return reinterpret_cast<void*>(uintptr_t(e.Address));
+    return nullptr;
+}
+
+void TQivaScript::Print(const std::string& text) {
+    OutputText_ += text;
+    if (ConsoleOutput) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
