@@ -198,7 +198,8 @@ int32_t NativeAttachDisk(uint32_t fileName) {
 
 void NativeRunFrames(int32_t frames) {
     uint64_t end = Host.Frames + uint64_t(frames < 0 ? 0 : frames);
-    while (Host.Frames < end && !NativeShouldExit()) EmulateLine();
+    while (Host.Frames < end && !NativeShouldExit())
+        EmulateLine();
 }
 
 // Trap numbers 8-255 go to the script's `void OpcodeTrap(int n)`.
@@ -224,11 +225,13 @@ void BuildPrelude(TQivaScript&, std::string& prelude) {
 }
 
 void RegisterNatives(TQivaScript& engine) {
-    for (const TScriptHostNative& n : ScriptHostNatives()) engine.AddNative(n.Name, n.Address);
+    for (const TScriptHostNative& n : ScriptHostNatives())
+        engine.AddNative(n.Name, n.Address);
 }
 
 void DeclareNatives(TQivaScript& engine) {
-    for (const TScriptHostNative& n : ScriptHostNatives()) engine.AddSource(n.Declaration);
+    for (const TScriptHostNative& n : ScriptHostNatives())
+        engine.AddSource(n.Declaration);
 }
 
 // Screen code to ASCII: @ A-Z [ \ ] up-arrow left-arrow, then blank and the punctuation row.
@@ -255,7 +258,8 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"SetKeyBuffer", Address(NativeSetKeyBuffer), "native stdcall void SetKeyBuffer(string KeyBuffer);"},
         {"SetKernalKeyBuffer", Address(NativeSetKernalKeyBuffer),
          "native stdcall void SetKernalKeyBuffer(string KeyBuffer);"},
-        {"SetKeySpeed", Address(NativeSetKeySpeed), "native stdcall void SetKeySpeed(int RasterLinesInterval);"},
+        {"SetKeySpeed", Address(NativeSetKeySpeed),
+         "native stdcall void SetKeySpeed(int RasterLinesInterval);"},
         {"SetVIC", Address(NativeSetVIC),
          "native stdcall void SetVIC(int Active,int RasterLineCycles,int BadLineCycles);"},
         {"SetSID", Address(NativeSetSID), "native stdcall void SetSID(int Active);"},
@@ -271,7 +275,8 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"Push", Address(NativePush), "native stdcall void Push(int Value);"},
         {"Pop", Address(NativePop), "native stdcall int Pop();"},
         {"Assemble", Address(NativeAssemble), "native stdcall int Assemble(string Source);"},
-        {"AssembleFile", Address(NativeAssembleFile), "native stdcall int AssembleFile(string SourceFileName);"},
+        {"AssembleFile", Address(NativeAssembleFile),
+         "native stdcall int AssembleFile(string SourceFileName);"},
         {"AssembleToFile", Address(NativeAssembleToFile),
          "native stdcall int AssembleToFile(string Source,string DestFileName);"},
         {"AssembleFileToFile", Address(NativeAssembleFileToFile),
@@ -279,7 +284,8 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"AssemblerErrors", Address(NativeAssemblerErrors), "native stdcall string AssemblerErrors();"},
         // Additions for automated checks.
         {"Quit", Address(NativeQuit), "native stdcall void Quit(int ExitStatus);"},
-        {"SaveScreenshot", Address(NativeSaveScreenshot), "native stdcall int SaveScreenshot(string FileName);"},
+        {"SaveScreenshot", Address(NativeSaveScreenshot),
+         "native stdcall int SaveScreenshot(string FileName);"},
         {"ScreenText", Address(NativeScreenText), "native stdcall string ScreenText();"},
         {"AttachDisk", Address(NativeAttachDisk), "native stdcall int AttachDisk(string FileName);"},
         {"RunFrames", Address(NativeRunFrames), "native stdcall void RunFrames(int Frames);"},

@@ -15,10 +15,10 @@ class TQivaScript;
 inline constexpr const char* kStartupScript = "void main(){while(!ShouldExit())EmulateLine();}";
 
 struct TScriptHostSettings {
-    std::string ProgramPath;                // paramstr(0)
-    std::string ScriptFile;                 // empty: the built-in main loop
+    std::string ProgramPath;                  // paramstr(0)
+    std::string ScriptFile;                   // empty: the built-in main loop
     std::vector<std::string> ScriptArguments; // paramstr(2)...
-    int64_t FrameLimit = -1;                // ShouldExit answers 1 once this many frames have passed
+    int64_t FrameLimit = -1;                  // ShouldExit answers 1 once this many frames have passed
 };
 
 // Creates the engine with the host's settings and hooks and compiles the script. False with the
