@@ -125,7 +125,7 @@ void Emitter::bytes(const uint8_t* p, size_t n) {
 void Emitter::Encode(int size, const uint8_t* opcode, int opLen, uint8_t reg, bool regHigh, bool regNeedsRex,
                      const Operand& rm, int immBytes, int64_t imm) {
     uint8_t b[16];
-    int n = 0;
+    int n = 0, disp = -1;
     if (size == 2) b[n++] = 0x66;
     uint8_t rex = 0;
     bool high = regHigh, needsRex = regNeedsRex;
@@ -162,10 +162,11 @@ void Emitter::Encode(int size, const uint8_t* opcode, int opLen, uint8_t reg, bo
         if (m.Base < 0) { // [index*s + disp32] or absolute [disp32]: SIB with no base
             b[n++] = 0x04 | r;
             b[n++] = scale | (index << 3) | 5;
+            disp = n;
             PutLE(b, n, m.Disp, 4);
         } else {
             const uint8_t base = m.Base & 7;
-            const uint8_t mod = (m.Disp == 0 && base != 5) ? 0 : FitsInt8(m.Disp) ? 1 : 2;
+            const uint8_t mod = m.Disp32 ? 2 : (m.Disp == 0 && base != 5) ? 0 : FitsInt8(m.Disp) ? 1 : 2;
             if (m.Index < 0 && base != 4) {
                 b[n++] = (mod << 6) | r | base;
             } else {
@@ -173,11 +174,18 @@ void Emitter::Encode(int size, const uint8_t* opcode, int opLen, uint8_t reg, bo
                 b[n++] = scale | (index << 3) | base;
             }
             if (mod == 1) PutLE(b, n, m.Disp, 1);
-            if (mod == 2) PutLE(b, n, m.Disp, 4);
+            if (mod == 2) {
+                disp = n;
+                PutLE(b, n, m.Disp, 4);
+            }
         }
     }
+    const int immAt = n;
     PutLE(b, n, imm, immBytes);
+    const size_t start = Length;
     Append(b, n);
+    LastDisp = disp >= 0 ? start + disp : kNoField;
+    LastImm = immBytes ? start + immAt : kNoField;
 }
 
 void Emitter::Rm(int size, std::initializer_list<uint8_t> opcode, uint8_t reg, const Operand& rm,
@@ -247,6 +255,8 @@ void Emitter::mov(R32 d, uint32_t imm) {
     int n = OpRegBytes(b, 4, 0xB8, d.Code, false);
     PutLE(b, n, imm, 4);
     Append(b, n);
+    LastDisp = kNoField;
+    LastImm = Length - 4;
 }
 void Emitter::mov(R64 d, uint64_t imm) {
     if (imm <= 0xFFFFFFFFu) return mov(R32{d.Code}, static_cast<uint32_t>(imm));
@@ -574,7 +584,53 @@ void Emitter::ud2() {
     Append(b, 2);
 }
 
+// ---------------------------------------------------------------- x87
+
+// One row per operation: opcode byte and ModRM extension of the m32 form.
+static const uint8_t kX87[][2] = {
+    {0xD8, 0}, {0xD8, 1}, {0xD8, 2}, {0xD8, 3}, {0xD8, 4}, {0xD8, 5}, {0xD8, 6}, // fadd..fdiv
+    {0xD8, 7}, {0xD9, 0}, {0xD9, 2}, {0xD9, 3}, {0xDB, 0}, {0xDB, 3},            // fdivr..fistp
+};
+void Emitter::x87(X87 op, M32 m) {
+    const uint8_t* row = kX87[static_cast<uint8_t>(op)];
+    Encode(4, row, 1, row[1], false, false, Op(m), 0, 0);
+}
+
 // ---------------------------------------------------------------- control flow
+
+void Emitter::Patch32(size_t at, uint32_t v) {
+    if (at + 4 > Length) {
+        Bad = true;
+        return;
+    }
+    int n = 0;
+    PutLE(Code + at, n, v, 4);
+}
+
+void Emitter::Patch8(size_t at, uint8_t v) {
+    if (at >= Length) {
+        Bad = true;
+        return;
+    }
+    Code[at] = v;
+}
+
+size_t Emitter::jmp_rel32() {
+    db(0xE9);
+    dd(0);
+    return Length - 4;
+}
+size_t Emitter::jcc_rel32(Cond c) {
+    db(0x0F);
+    db(static_cast<uint8_t>(0x80 + static_cast<uint8_t>(c)));
+    dd(0);
+    return Length - 4;
+}
+size_t Emitter::call_rel32() {
+    db(0xE8);
+    dd(0);
+    return Length - 4;
+}
 
 Label Emitter::NewLabel() {
     LabelPos.push_back(-1);

@@ -49,6 +49,7 @@ struct Mem {
     int8_t Index = -1;
     uint8_t Scale = 1;
     int32_t Disp = 0;
+    bool Disp32 = false; // always a 4-byte displacement (a field patched later, e.g. by a linker)
 };
 
 // [disp32] with no base: the absolute address must lie below 2 GiB.
@@ -70,6 +71,13 @@ inline Mem mem_index(R64 index, uint8_t scale, int32_t disp) {
 }
 inline Mem mem_index(R64 index, uint8_t scale, const void* table) {
     return mem_index(index, scale, static_cast<int32_t>(reinterpret_cast<uintptr_t>(table)));
+}
+// [base + disp32] with the displacement always 4 bytes wide, for a field that is patched later.
+inline Mem mem32(R64 base, int32_t disp = 0) {
+    return Mem{static_cast<int8_t>(base.Code), -1, 1, disp, true};
+}
+inline Mem mem32(R64 base, R64 index, uint8_t scale, int32_t disp = 0) {
+    return Mem{static_cast<int8_t>(base.Code), static_cast<int8_t>(index.Code), scale, disp, true};
 }
 // The 64-bit register that holds a 32-bit one (for addressing with a zero-extended value).
 inline constexpr R64 wide(R32 r) {
@@ -113,6 +121,11 @@ struct Label {
 enum class Alu : uint8_t { Add, Or, Adc, Sbb, And, Sub, Xor, Cmp };
 enum class Shift : uint8_t { Rol, Ror, Rcl, Rcr, Shl, Shr, Sal, Sar };
 enum class Unary : uint8_t { Not = 2, Neg, Mul, Imul, Div, Idiv };
+// x87 operations on a 32-bit memory operand (single-precision float, or integer for Fild/Fistp).
+enum class X87 : uint8_t { Fadd, Fmul, Fcom, Fcomp, Fsub, Fsubr, Fdiv, Fdivr, Fld, Fst, Fstp, Fild, Fistp };
+
+// Sentinel of LastDispAt/LastImmAt: the last instruction had no such field.
+inline constexpr size_t kNoField = ~size_t{0};
 
 class Emitter {
   public:
@@ -138,6 +151,14 @@ class Emitter {
     void db(uint8_t v);
     void dd(uint32_t v);
     void bytes(const uint8_t* p, size_t n);
+
+    // Where the last instruction's 4-byte displacement or address field and its immediate begin
+    // (kNoField when it had none): a code generator records these as relocation fields.
+    size_t LastDispAt() const { return LastDisp; }
+    size_t LastImmAt() const { return LastImm; }
+    // Overwrites 4 bytes already emitted (a field whose value is known later).
+    void Patch32(size_t at, uint32_t v);
+    void Patch8(size_t at, uint8_t v);
 
     Label NewLabel();
     void Bind(Label l);
@@ -291,6 +312,33 @@ class Emitter {
     void cqo();
     void ud2();
 
+    // ---- x87 and string instructions
+    void x87(X87 op, M32 m);
+    // clang-format off
+    void fld(M32 m) { x87(X87::Fld, m); }
+    void fstp(M32 m) { x87(X87::Fstp, m); }
+    void fild(M32 m) { x87(X87::Fild, m); }
+    void fistp(M32 m) { x87(X87::Fistp, m); }
+    void fadd(M32 m) { x87(X87::Fadd, m); }
+    void fsub(M32 m) { x87(X87::Fsub, m); }
+    void fsubr(M32 m) { x87(X87::Fsubr, m); }
+    void fmul(M32 m) { x87(X87::Fmul, m); }
+    void fdiv(M32 m) { x87(X87::Fdiv, m); }
+    void fcomp(M32 m) { x87(X87::Fcomp, m); }
+    void fld1() { db(0xD9); db(0xE8); }
+    void fnstsw_ax() { db(0xDF); db(0xE0); }
+    void fwait() { db(0x9B); }
+    void rep_movsb() { db(0xF3); db(0xA4); }
+    void rep_movsw() { db(0x66); db(0xF3); db(0xA5); }
+    void rep_movsd() { db(0xF3); db(0xA5); }
+    void rep_stosb() { db(0xF3); db(0xAA); }
+    // clang-format on
+
+    // Relative jumps and calls whose 4-byte field is left 0 for a linker; the field's offset is returned.
+    size_t jmp_rel32();
+    size_t jcc_rel32(Cond c);
+    size_t call_rel32();
+
     // ---- control flow
     void jmp(Label l);       // rel32
     void jmp_short(Label l); // rel8; the target must be within reach
@@ -330,6 +378,7 @@ class Emitter {
     bool Overflow = false;
     bool Bad = false;
     bool Grows = false;
+    size_t LastDisp = kNoField, LastImm = kNoField;
     std::vector<uint8_t> Owned;    // storage of a growable emitter
     std::vector<int64_t> LabelPos; // -1 while unbound
     std::vector<Fixup> Fixups;

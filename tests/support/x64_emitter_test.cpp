@@ -131,6 +131,34 @@ TEST(X64Emitter, EncodesEachInstructionShape) {
              e.cqo();
              e.ud2();
          }},
+        // x87 on 32-bit memory operands, string moves
+        {"fld dword ptr [rsp-0x04]\nfild dword ptr [rsp-0x04]\nfstp dword ptr [rsp-0x04]\nfistp dword ptr [rsp-0x04]",
+         [](Emitter& e) {
+             e.fld(dword_ptr(mem(RSP, -4)));
+             e.fild(dword_ptr(mem(RSP, -4)));
+             e.fstp(dword_ptr(mem(RSP, -4)));
+             e.fistp(dword_ptr(mem(RSP, -4)));
+         }},
+        {"fadd dword ptr [rsp]\nfsub dword ptr [rsp]\nfmul dword ptr [rsp]\nfdiv dword ptr [rsp]\nfcomp dword ptr [rsp]",
+         [](Emitter& e) {
+             e.fadd(dword_ptr(mem(RSP)));
+             e.fsub(dword_ptr(mem(RSP)));
+             e.fmul(dword_ptr(mem(RSP)));
+             e.fdiv(dword_ptr(mem(RSP)));
+             e.fcomp(dword_ptr(mem(RSP)));
+         }},
+        {"fld1\nfnstsw ax\nfwait", [](Emitter& e) {
+             e.fld1();
+             e.fnstsw_ax();
+             e.fwait();
+         }},
+        {"rep movsb\nrep movsw\nrep movsd\nrep stosb",
+         [](Emitter& e) {
+             e.rep_movsb();
+             e.rep_movsw();
+             e.rep_movsd();
+             e.rep_stosb();
+         }},
         // indirect control flow
         {"call rax\ncall qword ptr [rbx+0x10]\njmp r11", [](Emitter& e) {
              e.call(RAX);
@@ -159,6 +187,31 @@ TEST(X64Emitter, JumpsToLabelsAndAbsoluteTargets) {
                   e.call(reinterpret_cast<const void*>(0x20000));
                   e.jmp(reinterpret_cast<const void*>(0x20010));
               }));
+}
+
+TEST(X64Emitter, ReportsWhereRelocationFieldsLie) {
+    // A linker patches these fields: the address of [disp32], an immediate after it, rel32 targets.
+    Emitter e;
+    e.mov(EAX, dword_ptr(abs32(0u)));
+    EXPECT_EQ(3u, e.LastDispAt());
+    EXPECT_EQ(kNoField, e.LastImmAt());
+    e.add(dword_ptr(abs32(0u)), 200);
+    EXPECT_EQ(7u + 3u, e.LastDispAt());
+    EXPECT_EQ(7u + 7u, e.LastImmAt());
+    e.mov(EBX, 0u);
+    EXPECT_EQ(e.Size() - 4, e.LastImmAt());
+    EXPECT_EQ(e.Size() - 4, e.call_rel32());
+    EXPECT_EQ(e.Size() - 4, e.jcc_rel32(Z));
+    const size_t at = e.jmp_rel32();
+    e.Patch32(at, 0x10);
+    EXPECT_EQ(35u, at); // 7 + 11 + 5 + 5 + 6 bytes before it, then the opcode
+    EXPECT_EQ("jmp 0x37", DisassembleX64(e.Data() + at - 1, 5, at - 1));
+    // a displacement forced to 4 bytes, even when it would fit one byte or be left out
+    Emitter f;
+    f.mov(EAX, dword_ptr(mem32(RCX)));
+    f.lea(EAX, mem32(RBP, RCX, 4, 8));
+    EXPECT_EQ(6u + 7u, f.Size());
+    EXPECT_EQ("mov eax, dword ptr [rcx]\nlea eax, [rbp+rcx*4+0x08]", DisassembleX64(f.Data(), f.Size()));
 }
 
 TEST(X64Emitter, RefusesHighByteRegistersWithRex) {

@@ -1,7 +1,104 @@
-// Placeholder until the compiler lands: every program is refused.
+// The compilation: tables reset, keywords entered, "$start" holding the top-level code (function
+// bodies are compiled where they stand and jumped over), "$main", "$end", the run-time stubs,
+// "CodeEnd" and the zero-filled data area of globals and statics.
 #include "script/compiler/compile_program.h"
 
-bool CompileProgram(const TCompileInput& input, TScriptTables&, TQivaStream&, std::string& errorText) {
-    errorText += "[" + input.MainFileName + "](1) Error: The compiler is not built yet\r\n";
-    return false;
+#include "script/compiler/compiler.h"
+#include "support/qiva_stream.h"
+
+using namespace x64;
+
+TCompiler::TCompiler(const TCompileInput& input, TScriptTables& tables, std::string& errorText)
+    : Input(input), Tables(tables), ErrorText(errorText), G(tables) {
+    G.AlignVariables = input.AlignVariables;
+}
+
+// Entry routines are called by the host through a trampoline that saves the callee-saved
+// registers and switches to the script stack; they keep RBP and RSP.
+void TCompiler::EmitEntry(const std::string& name) {
+    G.MarkLabel(name);
+    Tables.Exports.push_back(TSymbolAddress{name, G.Here()});
+    G.E.push(RBP);
+    G.E.mov(RBP, RSP);
+}
+
+void TCompiler::EmitExit() {
+    G.E.mov(RSP, RBP);
+    G.E.pop(RBP);
+    G.E.ret();
+}
+
+// Every global and static variable in table order: its label, then zero bytes.
+void TCompiler::EmitDataArea() {
+    for (const TNameTabelleEintrag& e : S.Names) {
+        if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
+        std::string name = e.Name;
+        if (e.Storage == kStorageStatic || !e.Scope.empty()) {
+            for (const TNameTabelleEintrag& f : S.Names)
+                if (f.Kind == kKindFunction && f.AsmLabel == e.Scope) name = f.Name + "." + e.Name;
+        }
+        Tables.Variables.push_back(TSymbolAddress{name, G.Here()});
+        G.MarkLabel(e.AsmLabel);
+        TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength};
+        int32_t size = e.IsPointer ? 4 : ElementSize(t) * (e.IsArray ? e.ArrayLength : 1);
+        for (int32_t i = 0; i < size; ++i)
+            G.E.db(0);
+    }
+}
+
+bool TCompiler::Run(TQivaStream& code) {
+    Text = Input.Text.data();
+    TextSize = Input.Text.size();
+    S.Clear();
+    EnterKeywords();
+    Loops.clear();
+    Loops.emplace_back("C_exit", "C_exit");
+    G.ResetCounters();
+    const size_t firstExport = Tables.Exports.size();
+    (void)firstExport;
+
+    EmitEntry("$start");
+    NextChar();
+    NextToken();
+    ParseProgram();
+    G.MarkLabel("C_exit");
+    EmitExit();
+
+    EmitEntry("$main");
+    if (!MainLabel.empty()) G.Call(MainLabel);
+    EmitExit();
+
+    EmitEntry("$end");
+    for (const TNameTabelleEintrag& e : S.Names) {
+        if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
+        TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer};
+        if (!TypeHasStrings(t)) continue;
+        const int32_t count = e.IsArray ? e.ArrayLength : 1;
+        for (int32_t k = 0; k < count; ++k) {
+            G.MovEbxLabel(e.AsmLabel, k * ElementSize(t));
+            ReleaseStrings(TPlace{TPlace::Rbx, {}, 0, false}, t, 0);
+        }
+    }
+    EmitExit();
+
+    G.EmitStubs();
+    G.MarkLabel("CodeEnd");
+    EmitDataArea();
+
+    // trim the error text of leading and trailing control characters and blanks
+    size_t a = 0, b = ErrorText.size();
+    while (a < b && static_cast<uint8_t>(ErrorText[a]) <= 32)
+        ++a;
+    while (b > a && static_cast<uint8_t>(ErrorText[b - 1]) <= 32)
+        --b;
+    ErrorText = ErrorText.substr(a, b - a);
+    if (!ErrorText.empty()) return false;
+    code.Write(G.E.Data(), static_cast<int32_t>(G.E.Size()));
+    return true;
+}
+
+bool CompileProgram(const TCompileInput& input, TScriptTables& tables, TQivaStream& code,
+                    std::string& errorText) {
+    TCompiler compiler(input, tables, errorText);
+    return compiler.Run(code);
 }

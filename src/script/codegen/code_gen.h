@@ -1,0 +1,110 @@
+// Code generator of the script compiler: the machine model of compiled scripts and the emission
+// primitives the parser calls while it reads the program (there is no syntax tree).
+//
+// Machine model (32-bit data in 64-bit registers, every base or index register zero-extended):
+//   EAX  accumulator: every expression's value; floats travel as their 32-bit pattern
+//   EBX  second operand of binary operators; base address of member and pointer access
+//   ECX  scaled array index; block-copy count
+//   EDX  scratch of multiply and divide
+//   RSI, RDI  block copies
+//   RBP  frame base: parameters from [RBP+16] up, locals below RBP
+//   RSP  the script stack (low memory); temporaries are push rax / pop rbx (8 bytes, balanced),
+//        arguments take 4-byte slots (sub rsp,4; mov [rsp],eax)
+//   x87  used inside one float operation through the scratch slot [RSP-4]; float results of
+//        functions come back in ST(0)
+// Every reference whose value is known only at link time is a 4-byte field plus a fix-up record.
+#pragma once
+#include "script/engine/script_tables.h"
+#include "support/x64_emitter.h"
+#include <cstdint>
+#include <string>
+
+// Where a value lives: a global (label + offset), a frame slot (RBP + offset) or memory at RBX +
+// offset; optionally plus the byte offset held in ECX.
+struct TPlace {
+    enum EBase : uint8_t { Global, Frame, Rbx };
+    EBase Base = Global;
+    std::string Label;
+    int32_t Offset = 0;
+    bool IndexInEcx = false;
+};
+
+// Run-time stubs, in the order they follow "$end".
+enum EStub : uint8_t {
+    kStubOutputBlock,
+    kStubPrintString,
+    kStubWriteNumSigned,
+    kStubWriteNumUnsigned,
+    kStubPrintChar,
+    kStubPrintPCharString,
+    kStubPrintFloat,
+    kStubStrUnique,
+    kStubStrCharConvert,
+    kStubStrConcat,
+    kStubStrSelfConcat,
+    kStubStrCompare,
+    kStubCount
+};
+
+class TCodeGen {
+  public:
+    explicit TCodeGen(TScriptTables& tables) : T(tables) {}
+
+    x64::Emitter E;
+    TScriptTables& T;
+    bool StubUsed[kStubCount] = {};
+    bool AlignVariables = true;
+
+    // ---- primitives and fix-ups (emit.cpp)
+    uint32_t Here() const { return static_cast<uint32_t>(E.Size()); }
+    std::string NewLabel();
+    void MarkLabel(const std::string& name);
+    void AddFixup(uint8_t kind, const std::string& target, size_t at, int32_t addend = 0);
+    void Jmp(const std::string& label);
+    void Jz(const std::string& label);
+    void Jcc(x64::Cond c, const std::string& label);
+    void Call(const std::string& label);
+    void CallNative(const std::string& name);
+    void CallStub(EStub stub);
+    void MovEaxLabel(const std::string& label, int32_t addend = 0);
+    void MovEbxLabel(const std::string& label, int32_t addend = 0);
+    void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
+    void PushEax() { E.push(x64::RAX); }
+    void PopEbx() { E.pop(x64::RBX); }
+    void PopEax() { E.pop(x64::RAX); }
+    void ResetCounters() { LabelCounter = 0; }
+
+    // ---- data access (data_access.cpp)
+    x64::Mem Address(const TPlace& p); // the operand; call Fix(p) after the instruction
+    void Fix(const TPlace& p);         // a global's address field gets its fix-up
+    void Load(const TPlace& p, int width, bool isSigned);
+    void Store(const TPlace& p, int width);
+    void LoadEbx(const TPlace& p); // a 4-byte value (a pointer) into EBX
+    void LoadAddress(const TPlace& p);
+    void AddToPlace(const TPlace& p, int width, int32_t delta); // inc/dec, or add of a step
+    void AddImmediate(const TPlace& p, int width, int32_t value, bool subtract);
+    void ToRbx(TPlace& p); // address into EBX, place becomes [RBX+0]
+    void ScaleEax(int32_t size);
+
+    // ---- expression shapes (expression_shapes.cpp)
+    enum EOp : uint8_t { OpAdd, OpSub, OpMul, OpDiv, OpMod, OpAnd, OpOr, OpXor, OpShl, OpShr };
+    void IntBinary(EOp op, bool isSigned); // left on the stack, right in EAX
+    void Compare(x64::Cond c);             // left on the stack, right in EAX; 0/1 in EAX
+    void LogicalNot();
+    void IntToFloat();
+    void FloatToSt0();
+    void St0ToFloat();
+    void FloatBinary(EOp op);                      // float left on the stack, float right in EAX
+    void FloatCompare(x64::Cond c);                // float left on the stack, right in EAX
+    void ConvertLeftToFloat();                     // int left on the stack below a float in EAX
+    void FloatStep(bool up);                       // EAX +- 1.0
+    void StringLiteral(const std::string& text);   // constant block in the code; its address in EAX
+    void CharPointerLiteral(const std::string& t); // same constant, address of its characters
+    void BlockCopy(int32_t size);                  // [RBX] -> [RAX], size bytes
+
+    // ---- program layout (layout.cpp)
+    void EmitStubs();
+
+  private:
+    int LabelCounter = 0;
+};

@@ -1,0 +1,100 @@
+// Emission primitives: generated labels, fix-up records and the jumps and calls that carry them.
+#include "script/codegen/code_gen.h"
+
+using namespace x64;
+
+std::string TCodeGen::NewLabel() {
+    return "GL@" + std::to_string(LabelCounter++);
+}
+
+void TCodeGen::MarkLabel(const std::string& name) {
+    T.Labels.push_back(TLabelEntry{name, Here()});
+}
+
+void TCodeGen::AddFixup(uint8_t kind, const std::string& target, size_t at, int32_t addend) {
+    T.Fixups.push_back(TFixupEntry{kind, target, static_cast<uint32_t>(at), addend});
+}
+
+void TCodeGen::Jmp(const std::string& label) {
+    AddFixup(kFixupRelativeLabel, label, E.jmp_rel32());
+}
+void TCodeGen::Jz(const std::string& label) {
+    AddFixup(kFixupRelativeLabel, label, E.jcc_rel32(Z));
+}
+void TCodeGen::Jcc(Cond c, const std::string& label) {
+    AddFixup(kFixupRelativeLabel, label, E.jcc_rel32(c));
+}
+void TCodeGen::Call(const std::string& label) {
+    AddFixup(kFixupRelativeLabel, label, E.call_rel32());
+}
+void TCodeGen::CallNative(const std::string& name) {
+    AddFixup(kFixupRelativeNative, name, E.call_rel32());
+}
+
+static const char* const kStubLabels[kStubCount] = {
+    "C_OutputBlock",    "C_PrintString",      "C_WRITENUMSIGNED", "C_WRITENUMUNSIGNED",
+    "C_PrintChar",      "C_PrintPCharString", "C_PrintFloat",     "C_StrUnique",
+    "C_StrCharConvert", "C_StrConcat",        "C_StrSelfConcat",  "C_StrCompare",
+};
+
+void TCodeGen::CallStub(EStub stub) {
+    StubUsed[stub] = true;
+    Call(kStubLabels[stub]);
+}
+
+void TCodeGen::MovEaxLabel(const std::string& label, int32_t addend) {
+    E.mov(EAX, 0u);
+    AddFixup(kFixupAbsoluteLabel, label, E.LastImmAt(), addend);
+}
+void TCodeGen::MovEbxLabel(const std::string& label, int32_t addend) {
+    E.mov(EBX, 0u);
+    AddFixup(kFixupAbsoluteLabel, label, E.LastImmAt(), addend);
+}
+
+void TCodeGen::PushArg(int size) {
+    E.sub(RSP, size);
+    if (size == 1)
+        E.mov(byte_ptr(mem(RSP)), AL);
+    else if (size == 2)
+        E.mov(word_ptr(mem(RSP)), AX);
+    else
+        E.mov(dword_ptr(mem(RSP)), EAX);
+}
+
+// Each output stub passes (value, engine) to its routine; the string stubs pass their registers.
+void TCodeGen::EmitStubs() {
+    static const char* const kRoutines[kStubCount] = {
+        "RTL_OUTPUTBLOCK",          "RTL_PRINTF_STRING",
+        "RTL_PRINTF_NUMBER_SIGNED", "RTL_PRINTF_NUMBER_UNSIGNED",
+        "RTL_PRINTF_CHAR",          "RTL_PRINTF_PCHAR",
+        "RTL_PRINTF_FLOAT",         "RTL_STRING_UNIQUE",
+        "RTL_STRING_CHARCONVERT",   "RTL_STRING_CONCAT",
+        "RTL_STRING_SELF_CONCAT",   "RTL_STRING_COMPARE",
+    };
+    for (int s = 0; s < kStubCount; ++s) {
+        if (!StubUsed[s]) continue;
+        MarkLabel(kStubLabels[s]);
+        if (s <= kStubPrintFloat) {
+            E.sub(RSP, 4);
+            E.mov(dword_ptr(mem(RSP)), 0);
+            AddFixup(kFixupEngine, "", E.LastImmAt());
+            PushArg(4);
+        } else if (s == kStubStrConcat) {
+            E.mov(EDX, EAX);
+            E.mov(EAX, EBX);
+            PushArg(4);
+            E.mov(EAX, EDX);
+            PushArg(4);
+            E.mov(EAX, ECX);
+            PushArg(4);
+        } else if (s == kStubStrSelfConcat || s == kStubStrCompare) {
+            PushArg(4);
+            E.mov(EAX, EBX);
+            PushArg(4);
+        } else {
+            PushArg(4);
+        }
+        CallNative(kRoutines[s]);
+        E.ret();
+    }
+}

@@ -1,0 +1,174 @@
+// Calls of script functions, methods, natives and imported routines: arguments in 4-byte slots (or
+// exact sizes with AlignVariables off), pushed left to right or stored into a reserved area for
+// stdcall; hidden this and result-buffer arguments last.
+#include "script/compiler/compiler.h"
+
+using namespace x64;
+
+// Parses one argument for a parameter and leaves it in its slot.
+void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps) {
+    const TNameTabelleEintrag p = S.Names[parameter];
+    const TNameTabelleEintrag& f = S.Names[function];
+    const TEvalState saved = SaveState();
+    FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
+    const int32_t size = p.ParamSize;
+    if (p.VarType == kTypeString && !p.IsPointer && !p.IsArray) {
+        ParseStringExpression();
+        // the caller keeps its reference in a temporary and releases it after the call; a script
+        // function gets one count of its own (it releases its string parameters on exit)
+        const int temp = HiddenVariable("TEMPSTR!" + f.Name + "@" + std::to_string(stringTemps.size()) + "?" +
+                                            G.NewLabel(),
+                                        TTypeInfo{kTypeString});
+        stringTemps.push_back(temp);
+        TPlace place;
+        PlaceOfVariable(temp, place);
+        G.Store(place, 4);
+        if (!f.IsNative && !f.IsImport) {
+            G.PushArg(4);
+            G.CallNative("RTL_STRING_INCREASE");
+        }
+    } else if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
+        if (ParseExpression() != vAggregate) ReportError(46);
+    } else if ((p.VarType == kTypeChar || p.VarType == kTypeUChar) && p.IsPointer) {
+        CharPointerContext = true;
+        if (ParseExpression() != vInt) ReportError(33);
+    } else if (p.VarType == kTypeFloat && !p.IsPointer) {
+        const EValue v = ParseExpression();
+        if (v == vInt)
+            G.IntToFloat();
+        else if (v != vFloat)
+            ReportError(33);
+    } else {
+        SignedArithmetic = !p.IsPointer && IsSignedType(p.VarType);
+        if (ParseExpression() != vInt) ReportError(33);
+    }
+    RestoreState(saved);
+    if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
+        // a copy of the aggregate in the argument area
+        G.E.mov(EBX, EAX);
+        if (f.IsStdcall) {
+            G.E.lea(EAX, mem(RSP, p.FrameOffset - 16));
+        } else {
+            G.E.sub(RSP, size);
+            G.E.mov(EAX, ESP);
+        }
+        G.BlockCopy(TypeSize(TTypeInfo{p.VarType, p.TypeIndex}));
+        return;
+    }
+    const int width = std::min<int>(4, size);
+    if (f.IsStdcall) {
+        const Mem slot = mem(RSP, p.FrameOffset - 16);
+        if (width == 1)
+            G.E.mov(byte_ptr(slot), AL);
+        else if (width == 2)
+            G.E.mov(word_ptr(slot), AX);
+        else
+            G.E.mov(dword_ptr(slot), EAX);
+    } else {
+        G.PushArg(width);
+    }
+}
+
+// ( arguments ) then the call; with viaObject the object's address is in EAX and the '(' follows.
+EValue TCompiler::ParseCall(int function, bool viaObject) {
+    const TNameTabelleEintrag f = S.Names[function];
+    if (!viaObject) NextToken(); // the function's name
+    int objectTemp = -1, bufferTemp = -1;
+    if (f.IsMethod) { // keep the object's address over the arguments
+        objectTemp = HiddenVariable("OBJTEMP?" + G.NewLabel(), TTypeInfo{kTypeVoid});
+        TPlace place;
+        PlaceOfVariable(objectTemp, place);
+        G.Store(place, 4);
+    }
+    if (f.ReturnsBuffer) {
+        const std::string typeName = f.TypeIndex >= 0 ? S.Types[f.TypeIndex].Name : "";
+        const int saveFunction = CurrentFunction;
+        const std::string saveScope = CurrentScope;
+        CurrentFunction = -1; // a global temporary
+        CurrentScope.clear();
+        bufferTemp = HiddenVariable("STVN!" + f.Name + "@" + typeName + "?" + G.NewLabel(),
+                                    TTypeInfo{kTypeAggregate, f.TypeIndex});
+        CurrentFunction = saveFunction;
+        CurrentScope = saveScope;
+    }
+    if (!Accept(tLParen)) {
+        ReportError(5);
+        return vInt;
+    }
+    if (f.IsStdcall && f.ParamSize > 0) G.E.sub(RSP, f.ParamSize);
+    const size_t declared = f.Params.size() - (f.IsMethod ? 1 : 0) - (f.ReturnsBuffer ? 1 : 0);
+    std::vector<int> stringTemps;
+    size_t count = 0;
+    if (Token != tRParen) {
+        while (!Stop()) {
+            if (count < declared) {
+                PassArgument(f.Params[count], function, stringTemps);
+            } else {
+                ParseNestedExpression(); // reported below
+            }
+            ++count;
+            if (Accept(tComma)) continue;
+            if (Token == tRParen) break;
+            ReportError(20);
+            return vInt;
+        }
+    }
+    if (!Accept(tRParen)) {
+        ReportError(6);
+        return vInt;
+    }
+    size_t hidden = 0;
+    if (objectTemp >= 0) {
+        TPlace place;
+        PlaceOfVariable(objectTemp, place);
+        G.Load(place, 4, false);
+        const int p = f.Params[declared + hidden++];
+        if (f.IsStdcall)
+            G.E.mov(dword_ptr(mem(RSP, S.Names[p].FrameOffset - 16)), EAX);
+        else
+            G.PushArg(4);
+    }
+    if (bufferTemp >= 0) {
+        G.MovEaxLabel(S.Names[bufferTemp].AsmLabel);
+        const int p = f.Params[declared + hidden++];
+        if (f.IsStdcall)
+            G.E.mov(dword_ptr(mem(RSP, S.Names[p].FrameOffset - 16)), EAX);
+        else
+            G.PushArg(4);
+    }
+    if (count != declared) {
+        ReportError(19);
+        return vInt;
+    }
+    if (f.IsNative) {
+        bool found = false;
+        for (const TNativeEntry& n : Tables.Natives)
+            found |= n.Name == f.Name;
+        if (!found) {
+            ReportError(25);
+            return vInt;
+        }
+        G.CallNative(f.Name);
+    } else if (f.IsImport) {
+        G.AddFixup(kFixupRelativeImport, f.Name, G.E.call_rel32());
+    } else {
+        G.Call(f.AsmLabel);
+    }
+    const TTypeInfo result{f.VarType, f.TypeIndex, f.IsPointer};
+    EValue v = ValueOf(result);
+    if (v == vFloat) G.St0ToFloat();
+    if (bufferTemp >= 0) G.MovEaxLabel(S.Names[bufferTemp].AsmLabel);
+    if (!stringTemps.empty()) {
+        G.PushEax();
+        for (int temp : stringTemps) {
+            TPlace place;
+            PlaceOfVariable(temp, place);
+            G.Load(place, 4, false);
+            G.PushArg(4);
+            G.CallNative("RTL_STRING_DECREASE");
+            G.Store(place, 4);
+        }
+        G.PopEax();
+    }
+    return v;
+}

@@ -1,0 +1,798 @@
+// Declarations: types, variables with their storage, functions (script, native, import, stdcall,
+// methods), structure/union/object types with inheritance, enumerations and labels.
+#include "script/compiler/compiler.h"
+
+#include <cstring>
+
+using namespace x64;
+
+// ---------------------------------------------------------------- symbols and layout
+
+void TCompiler::EnterKeywords() {
+    static const struct {
+        const char* Name;
+        uint8_t Token;
+    } kKeywords[] = {
+        {"else", tElse},
+        {"asm", tAsm},
+        {"if", tIf},
+        {"switch", tSwitch},
+        {"case", tCase},
+        {"default", tDefault},
+        {"while", tWhile},
+        {"do", tDo},
+        {"for", tFor},
+        {"printf", tPrintf},
+        {"print", tPrint},
+        {"echo", tPrint},
+        {"shortint", tShortint},
+        {"void", tVoid},
+        {"file", tVoid},
+        {"int", tInt},
+        {"long", tInt},
+        {"byte", tByte},
+        {"char", tChar},
+        {"float", tFloat},
+        {"string", tString},
+        {"unsigned", tUnsigned},
+        {"signed", tSigned},
+        {"break", tBreak},
+        {"continue", tContinue},
+        {"static", tStatic},
+        {"return", tReturn},
+        {"struct", tStruct},
+        {"packed", tPacked},
+        {"inherited", tInherited},
+        {"union", tUnion},
+        {"object", tObject},
+        {"native", tNative},
+        {"import", tImport},
+        {"stdcall", tStdcall},
+        {"goto", tGoto},
+        {"enum", tEnum},
+        {"breakpoint", tBreakpoint},
+        {"outputblock", tOutputblock},
+        {"sizeof", tSizeof},
+        {"bool", tInt},
+        {"BOOL", tInt},
+        {"boolean", tChar},
+    };
+    for (const auto& k : kKeywords) {
+        TNameTabelleEintrag e;
+        e.Name = k.Name;
+        e.Kind = kKindKeyword;
+        e.TokenCode = k.Token;
+        S.Add(std::move(e));
+    }
+    static const struct {
+        const char* Name;
+        int32_t Value;
+    } kConstants[] = {{"false", 0}, {"true", 1}, {"FALSE", 0}, {"TRUE", 1}, {"NULL", 0}};
+    for (const auto& c : kConstants) {
+        TNameTabelleEintrag e;
+        e.Name = c.Name;
+        e.Kind = kKindConstant;
+        e.Value = c.Value;
+        S.Add(std::move(e));
+    }
+}
+
+// Locals and parameters of the current function, then (in a method) members of its type, then
+// globals.
+int TCompiler::FindSymbol(const std::string& name) {
+    if (CurrentFunction >= 0) {
+        const int local = S.FindIn(name, "", CurrentScope);
+        if (local >= 0) return local;
+        const TNameTabelleEintrag& f = S.Names[CurrentFunction];
+        if (f.IsMethod) {
+            const int member = S.FindMember(S.FindType(f.Owner), name);
+            if (member >= 0 && S.Names[member].Kind == kKindVariable) return member;
+        }
+    }
+    if (CurrentType >= 0) { // members of the type being defined are visible in its body
+        const int member = S.FindMember(CurrentType, name);
+        if (member >= 0) return member;
+    }
+    return S.FindIn(name, "", "");
+}
+
+bool TCompiler::DeclaredInScope(const std::string& name) {
+    if (CurrentType >= 0) {
+        for (int m : S.Types[CurrentType].Members)
+            if (S.Names[m].Name == name && S.Names[m].DeclaringType == CurrentType) return true;
+        return false;
+    }
+    if (S.FindIn(name, "", CurrentScope) >= 0) return true;
+    if (!CurrentScope.empty()) return false; // locals may shadow globals
+    // keywords, constants, enum types and labels are global names too
+    const std::vector<int>* list = S.WithName(name);
+    if (!list) return false;
+    for (int i : *list) {
+        const TNameTabelleEintrag& e = S.Names[i];
+        if (e.Scope.empty() && e.Owner.empty() && e.Storage != kStorageMember && !e.IsMemberPrototype)
+            return true;
+    }
+    return false;
+}
+
+int32_t TCompiler::TypeSize(const TTypeInfo& t) const {
+    if (t.IsPointer) return 4;
+    if (t.VarType == kTypeAggregate) return t.TypeIndex >= 0 ? S.Types[t.TypeIndex].Size : 0;
+    return ScalarSize(t.VarType);
+}
+
+int32_t TCompiler::ElementSize(const TTypeInfo& t) const {
+    if (t.VarType == kTypeAggregate) return t.TypeIndex >= 0 ? S.Types[t.TypeIndex].Size : 0;
+    return ScalarSize(t.VarType);
+}
+
+int32_t TCompiler::Aligned(int32_t size, bool packed) const {
+    if (!Input.AlignVariables || packed) return size;
+    return (size + 3) & ~3;
+}
+
+bool TCompiler::TypeHasStrings(const TTypeInfo& t) const {
+    if (t.IsPointer) return false;
+    if (t.VarType == kTypeString) return true;
+    return t.VarType == kTypeAggregate && t.TypeIndex >= 0 && S.Types[t.TypeIndex].HasStrings;
+}
+
+// Appends a variable and lays it out: a frame slot for locals, a data-area label for globals and
+// statics, the running size of the type for members.
+int TCompiler::AddVariable(const std::string& name, const TTypeInfo& t, uint8_t storage, bool packed) {
+    TNameTabelleEintrag e;
+    e.Name = name;
+    e.Kind = kKindVariable;
+    e.VarType = t.VarType;
+    e.TypeIndex = t.TypeIndex;
+    e.HasAggregateType = t.TypeIndex >= 0;
+    e.IsPointer = t.IsPointer;
+    e.IsArray = t.IsArray;
+    e.ArrayLength = t.ArrayLength;
+    e.ElementSize = t.IsPointer ? 4 : ElementSize(t);
+    e.Storage = storage;
+    e.Scope = storage == kStorageMember ? std::string() : CurrentScope;
+    e.AsmLabel = NewVariableLabel();
+    const int32_t count = t.IsArray && !t.IsPointer ? t.ArrayLength : 1;
+    const int32_t size = Aligned(TypeSize(t) * count, packed);
+    e.ParamSize = size;
+    if (storage == kStorageLocal) {
+        TNameTabelleEintrag& f = S.Names[CurrentFunction];
+        f.LocalSize += size;
+        e.FrameOffset = -f.LocalSize;
+    } else if (storage == kStorageMember) {
+        TTypTabelleEintrag& type = S.Types[CurrentType];
+        e.DeclaringType = CurrentType;
+        if (type.IsUnion) {
+            e.FieldOffset = 0;
+            if (size > type.DataSize) type.DataSize = size;
+        } else {
+            e.FieldOffset = type.DataSize;
+            type.DataSize += size;
+        }
+        if (TypeHasStrings(t)) type.HasStrings = true;
+    }
+    const int index = S.Add(std::move(e));
+    if (storage == kStorageMember) {
+        S.Types[CurrentType].Members.push_back(index);
+        ++S.Types[CurrentType].MemberCount;
+    }
+    return index;
+}
+
+// A hidden variable of the current function (a global at top level), zero at entry.
+int TCompiler::HiddenVariable(const std::string& name, const TTypeInfo& type) {
+    const int saveType = CurrentType;
+    CurrentType = -1;
+    const int i = AddVariable(name, type, CurrentFunction >= 0 ? kStorageLocal : kStorageGlobal);
+    CurrentType = saveType;
+    return i;
+}
+
+// ---------------------------------------------------------------- declarations
+
+bool TCompiler::IsTypeStart() const {
+    switch (Token) {
+    case tShortint:
+    case tVoid:
+    case tChar:
+    case tFloat:
+    case tInt:
+    case tByte:
+    case tUnsigned:
+    case tSigned:
+    case tString:
+    case tStatic:
+    case tNative:
+    case tImport:
+    case tStdcall: return true;
+    case tIdent: return S.FindType(TokenText) >= 0;
+    default: return false;
+    }
+}
+
+// modifiers type
+bool TCompiler::ParseTypeSpec(TTypeInfo& type, bool& isStatic, bool& isNative, bool& isImport,
+                              bool& isStdcall) {
+    int sign = 0; // 1 signed, 2 unsigned
+    for (;;) {
+        if (Token == tSigned)
+            sign = 1;
+        else if (Token == tUnsigned)
+            sign = 2;
+        else if (Token == tStatic)
+            isStatic = true;
+        else if (Token == tNative)
+            isNative = true, isImport = false;
+        else if (Token == tImport)
+            isImport = true, isNative = false;
+        else if (Token == tStdcall)
+            isStdcall = true;
+        else
+            break;
+        NextToken();
+    }
+    type = TTypeInfo{};
+    switch (Token) {
+    case tShortint: type.VarType = kTypeShort; break;
+    case tVoid: type.VarType = kTypeVoid; break;
+    case tChar: type.VarType = kTypeChar; break;
+    case tFloat: type.VarType = kTypeFloat; break;
+    case tInt: type.VarType = kTypeInt; break;
+    case tByte: type.VarType = kTypeByte; break;
+    case tString: type.VarType = kTypeString; break;
+    case tIdent:
+        type.TypeIndex = S.FindType(TokenText);
+        if (type.TypeIndex < 0) return false;
+        type.VarType = kTypeAggregate;
+        break;
+    default: return false;
+    }
+    if (sign == 2 && type.VarType <= kTypeInt) type.VarType = static_cast<uint8_t>((type.VarType - 1) | 1);
+    NextToken();
+    return true;
+}
+
+static bool IsNameToken(uint8_t t) {
+    return t == tIdent || t == tFunction || t == tConstant || t == tEnumType || t == tLabel;
+}
+
+// [modifiers] type declarator {, declarator} where declarator = [*] name [[N]] [= init] | function
+void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo* given) {
+    TTypeInfo base;
+    bool isStatic = false, isNative = false, isImport = false, isStdcall = false;
+    EndedWithBody = false;
+    if (typeGiven) {
+        base = *given;
+    } else if (!ParseTypeSpec(base, isStatic, isNative, isImport, isStdcall)) {
+        ReportError(31);
+        return;
+    }
+    const bool isMember = CurrentType >= 0;
+    while (!Stop()) {
+        TTypeInfo t = base;
+        t.IsPointer = Accept(tStar);
+        if (!IsNameToken(Token)) {
+            ReportError(17);
+            return;
+        }
+        std::string name = TokenText, owner;
+        NextToken();
+        if ((Token == tScope || Token == tDot) && S.FindType(name) >= 0) { // Type::method
+            NextToken();
+            if (!IsNameToken(Token)) {
+                ReportError(17);
+                return;
+            }
+            owner = name;
+            name = TokenText;
+            NextToken();
+        }
+        if (Token == tLParen) {
+            ParseFunction(name, owner, t, isNative, isImport, isStdcall, isMember ? CurrentType : -1);
+            return;
+        }
+        if (Accept(tLBracket)) {
+            if (Token != tNumber) {
+                ReportError(14);
+                return;
+            }
+            t.IsArray = true;
+            t.ArrayLength = static_cast<int32_t>(IntValue);
+            NextToken();
+            if (!Accept(tRBracket)) {
+                ReportError(15);
+                return;
+            }
+        }
+        if (DeclaredInScope(name)) {
+            ReportError(13);
+            return;
+        }
+        uint8_t storage = isMember              ? kStorageMember
+                          : CurrentFunction < 0 ? kStorageGlobal
+                          : isStatic            ? kStorageStatic
+                                                : kStorageLocal;
+        const int v = AddVariable(name, t, storage, isMember && S.Types[CurrentType].Packed);
+        if (Token == tAssign && !isMember) ParseInitializer(v);
+        if (!Accept(tComma)) break;
+    }
+    (void)isGlobal;
+}
+
+// = expression, stored into the variable where the declaration stands
+void TCompiler::ParseInitializer(int v) {
+    const TNameTabelleEintrag e = S.Names[v];
+    TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength};
+    if (e.IsArray && !e.IsPointer) return; // no initializer: the '=' is left for the caller
+    NextToken();
+    TDesignator d;
+    d.Entry = v;
+    d.Type = t;
+    PlaceOfVariable(v, d.Place);
+    ParseAssignment(d);
+}
+
+// ( parameters ) then a body, ';', a native's or an import's clause
+void TCompiler::ParseFunction(const std::string& name, const std::string& owner, const TTypeInfo& result,
+                              bool isNative, bool isImport, bool isStdcall, int memberType) {
+    if (CurrentFunction >= 0) { // no nested functions
+        ReportError(4);
+        return;
+    }
+    bool redeclared = false;
+    if (memberType >= 0) {
+        for (int m : S.Types[memberType].Members)
+            if (S.Names[m].Name == name && S.Names[m].DeclaringType == memberType) redeclared = true;
+    } else {
+        const int old = S.FindIn(name, owner, "");
+        redeclared = old >= 0 || (owner.empty() && DeclaredInScope(name));
+    }
+    if (redeclared) {
+        ReportError(13);
+        return;
+    }
+    TNameTabelleEintrag f;
+    f.Name = name;
+    f.Owner = owner;
+    f.Kind = kKindFunction;
+    f.VarType = result.VarType;
+    f.TypeIndex = result.TypeIndex;
+    f.HasAggregateType = result.TypeIndex >= 0;
+    f.IsPointer = result.IsPointer;
+    f.AsmLabel = NewVariableLabel();
+    f.IsNative = isNative;
+    f.IsImport = isImport;
+    f.IsStdcall = isStdcall;
+    f.IsMethod = !owner.empty();
+    f.DeclaringType = memberType;
+    f.IsMemberPrototype = memberType >= 0;
+    // every aggregate result goes through the caller's buffer (also those of 1, 2 or 4 bytes)
+    f.ReturnsBuffer = result.VarType == kTypeAggregate && !result.IsPointer;
+    const int fi = S.Add(std::move(f));
+    if (memberType >= 0) {
+        S.Types[memberType].Members.push_back(fi);
+    }
+
+    const int saveType = CurrentType;
+    CurrentType = -1;
+    CurrentFunction = fi;
+    CurrentScope = S.Names[fi].AsmLabel;
+    ParseParameters(fi);
+    LayoutParameters(fi);
+
+    auto leave = [&] {
+        CurrentFunction = -1;
+        CurrentScope.clear();
+        CurrentType = saveType;
+    };
+    if (ErrorFlag || memberType >= 0) return leave();
+    TNameTabelleEintrag& fe = S.Names[fi];
+    if (isNative) {
+        bool found = false;
+        for (TNativeEntry& n : Tables.Natives)
+            if (n.Name == name) {
+                n.Label = fe.AsmLabel;
+                FillSignature(fi, n.Signature);
+                found = true;
+            }
+        if (!found) ReportError(25);
+        return leave();
+    }
+    if (isImport) {
+        // ("library", "symbol")
+        TImportEntry imp;
+        imp.Name = name;
+        imp.Label = fe.AsmLabel;
+        if (!Accept(tLParen)) {
+            ReportError(5);
+            return leave();
+        }
+        if (Token != tLiteral) {
+            ReportError(44);
+            return leave();
+        }
+        imp.LibraryFileName = LiteralText;
+        NextToken();
+        if (!Accept(tComma)) {
+            ReportError(52);
+            return leave();
+        }
+        if (Token != tLiteral) {
+            ReportError(44);
+            return leave();
+        }
+        imp.RoutineName = LiteralText;
+        NextToken();
+        if (!Accept(tRParen)) {
+            ReportError(6);
+            return leave();
+        }
+        FillSignature(fi, imp.Signature);
+        Tables.Imports.push_back(std::move(imp));
+        return leave();
+    }
+    if (name == "main" && owner.empty()) MainLabel = fe.AsmLabel;
+
+    // code: jumped over by the surrounding code
+    const std::string skip = G.NewLabel(), label = fe.AsmLabel, exitLabel = "Return" + fe.AsmLabel;
+    G.Jmp(skip);
+    G.MarkLabel(label);
+    Tables.Exports.push_back(TSymbolAddress{owner.empty() ? name : owner + "." + name, G.Here()});
+    PushLoop(exitLabel, exitLabel);
+    // prologue: frame, saved registers, the locals filled with zeros when there are any
+    G.E.push(RBP);
+    G.E.mov(RBP, RSP);
+    const uint8_t subRsp[] = {0x48, 0x81, 0xEC, 0, 0, 0, 0};
+    G.E.bytes(subRsp, sizeof subRsp);
+    const size_t localField1 = G.E.Size() - 4;
+    G.E.push(RBX);
+    G.E.push(RCX);
+    G.E.push(RDX);
+    G.E.push(RDI);
+    G.E.push(RSI);
+    const size_t skipFill = G.E.Size();
+    G.E.db(0xEB);
+    G.E.db(17);
+    G.E.mov(ECX, 0u);
+    const size_t localField2 = G.E.LastImmAt();
+    G.E.mov(RDI, RBP);
+    const uint8_t subRdi[] = {0x48, 0x81, 0xEF, 0, 0, 0, 0};
+    G.E.bytes(subRdi, sizeof subRdi);
+    const size_t localField3 = G.E.Size() - 4;
+    G.E.rep_stosb();
+
+    if (Token == tSemicolon) {
+        // a declaration without a body compiles an empty one
+    } else if (Token == tLBrace) {
+        ParseBlock();
+        EndedWithBody = true;
+    } else {
+        ReportError(23);
+    }
+
+    TNameTabelleEintrag& fn = S.Names[fi];
+    G.MarkLabel(exitLabel);
+    // release strings held by locals and string parameters
+    bool saved = false;
+    for (size_t i = fi + 1; i < S.Names.size(); ++i) {
+        const TNameTabelleEintrag& v = S.Names[i];
+        if (v.Scope != fn.AsmLabel || v.Kind != kKindVariable) continue;
+        if (v.Storage != kStorageLocal && v.Storage != kStorageParameter) continue;
+        TTypeInfo t{v.VarType, v.TypeIndex, v.IsPointer, v.IsArray, v.ArrayLength};
+        if (!TypeHasStrings(t)) continue;
+        if (!saved) G.E.push(RAX), saved = true;
+        const int32_t count = v.IsArray ? v.ArrayLength : 1;
+        for (int32_t k = 0; k < count; ++k) {
+            G.E.lea(EBX, mem(RBP, v.FrameOffset + k * ElementSize(t)));
+            ReleaseStrings(TPlace{TPlace::Rbx, {}, 0, false}, TTypeInfo{v.VarType, v.TypeIndex}, 0);
+        }
+    }
+    if (saved) G.E.pop(RAX);
+    // epilogue: RSP from RBP (a return from inside a construct that holds temporaries is safe)
+    G.E.lea(RSP, mem32(RBP, 0));
+    const size_t localField4 = G.E.LastDispAt();
+    G.E.pop(RSI);
+    G.E.pop(RDI);
+    G.E.pop(RDX);
+    G.E.pop(RCX);
+    G.E.pop(RBX);
+    G.E.mov(RSP, RBP);
+    G.E.pop(RBP);
+    if (fn.VarType == kTypeFloat && !fn.IsPointer) G.FloatToSt0();
+    if (fn.ParamSize > 0)
+        G.E.ret(static_cast<uint16_t>(fn.ParamSize));
+    else
+        G.E.ret();
+    const uint32_t localSize = static_cast<uint32_t>(fn.LocalSize);
+    G.E.Patch32(localField1, localSize);
+    G.E.Patch32(localField2, localSize);
+    G.E.Patch32(localField3, localSize);
+    G.E.Patch32(localField4, static_cast<uint32_t>(-static_cast<int32_t>(localSize) - 40));
+    if (localSize > 0) { // xor eax,eax replaces the jump over the fill
+        G.E.Patch8(skipFill, 0x31);
+        G.E.Patch8(skipFill + 1, 0xC0);
+    }
+    PopLoop();
+    G.MarkLabel(skip);
+    leave();
+}
+
+// ( [declaration {, declaration}] )
+void TCompiler::ParseParameters(int fi) {
+    if (!Accept(tLParen)) {
+        ReportError(5);
+        return;
+    }
+    if (Accept(tRParen)) return;
+    while (!Stop()) {
+        TTypeInfo t;
+        bool isStatic = false, isNative = false, isImport = false, isStdcall = false;
+        if (!ParseTypeSpec(t, isStatic, isNative, isImport, isStdcall)) {
+            ReportError(31);
+            return;
+        }
+        t.IsPointer = Accept(tStar);
+        if (!IsNameToken(Token)) {
+            ReportError(17);
+            return;
+        }
+        const std::string name = TokenText;
+        NextToken();
+        if (Accept(tLBracket)) {
+            if (Token != tNumber) {
+                ReportError(14);
+                return;
+            }
+            t.IsArray = true;
+            t.ArrayLength = static_cast<int32_t>(IntValue);
+            NextToken();
+            if (!Accept(tRBracket)) {
+                ReportError(15);
+                return;
+            }
+        }
+        if (S.FindIn(name, "", CurrentScope) >= 0) {
+            ReportError(13);
+            return;
+        }
+        const int p = AddVariable(name, t, kStorageParameter);
+        S.Names[p].OwnerFunction = fi;
+        S.Names[fi].Params.push_back(p);
+        if (Accept(tComma)) continue;
+        if (Accept(tRParen)) return;
+        ReportError(Token == tOther && AtEnd ? 6 : 18);
+        return;
+    }
+}
+
+// Hidden parameters, then offsets: by default the last parameter sits at [RBP+16]; stdcall puts
+// the first one there.
+void TCompiler::LayoutParameters(int fi) {
+    TNameTabelleEintrag& f0 = S.Names[fi];
+    const bool method = f0.IsMethod, buffer = f0.ReturnsBuffer;
+    const std::string owner = f0.Owner;
+    const int32_t resultType = f0.TypeIndex;
+    if (method) {
+        TTypeInfo t{kTypeAggregate, S.FindType(owner), true};
+        const int p = AddVariable("this", t, kStorageHidden);
+        S.Names[fi].Params.push_back(p);
+    }
+    if (buffer) {
+        TTypeInfo t{kTypeAggregate, resultType, true};
+        const int p = AddVariable("?FR!", t, kStorageHidden);
+        S.Names[fi].Params.push_back(p);
+    }
+    TNameTabelleEintrag& f = S.Names[fi];
+    f.ParamCount = static_cast<int32_t>(f.Params.size());
+    int32_t total = 0;
+    for (int p : f.Params)
+        total += S.Names[p].ParamSize;
+    f.ParamSize = total;
+    int32_t at = 16;
+    if (f.IsStdcall) {
+        for (int p : f.Params) {
+            S.Names[p].FrameOffset = at;
+            at += S.Names[p].ParamSize;
+        }
+    } else {
+        for (auto it = f.Params.rbegin(); it != f.Params.rend(); ++it) {
+            S.Names[*it].FrameOffset = at;
+            at += S.Names[*it].ParamSize;
+        }
+    }
+}
+
+void TCompiler::FillSignature(int fi, TRoutineSignature& sig) {
+    const TNameTabelleEintrag& f = S.Names[fi];
+    sig.Declared = true;
+    sig.StdCall = f.IsStdcall;
+    sig.ReturnsFloat = f.VarType == kTypeFloat && !f.IsPointer;
+    sig.Parameters.clear();
+    for (int p : f.Params) {
+        const TNameTabelleEintrag& e = S.Names[p];
+        sig.Parameters.push_back(
+            TRoutineParameter{static_cast<uint32_t>(e.ParamSize), e.VarType == kTypeFloat && !e.IsPointer});
+    }
+}
+
+// [packed] struct|union|object Name [( Bases )] { members } [declarators]
+void TCompiler::ParseTypeDefinition(bool isGlobal) {
+    bool packed = false;
+    if (Accept(tPacked)) {
+        packed = true;
+        if (Token != tStruct && Token != tUnion && Token != tObject) {
+            ReportError(48);
+            return;
+        }
+    }
+    const bool isUnion = Token == tUnion;
+    NextToken();
+    if (Token != tIdent) {
+        ReportError(17);
+        return;
+    }
+    const std::string name = TokenText;
+    if (S.FindType(name) >= 0) ReportError(49);
+    NextToken();
+    TTypTabelleEintrag type;
+    type.Name = name;
+    type.Packed = packed;
+    type.IsUnion = isUnion;
+    const int ti = static_cast<int>(S.Types.size());
+    S.Types.push_back(type);
+    S.TypeByName[name] = ti;
+    if (Accept(tLParen)) {
+        while (!Stop() && Token != tRParen) {
+            const int base = Token == tIdent ? S.FindType(TokenText) : -1;
+            if (base < 0) {
+                ReportError(46);
+                return;
+            }
+            NextToken();
+            TTypTabelleEintrag& t = S.Types[ti];
+            t.Bases.push_back(base);
+            t.BaseOffsets.push_back(t.DataSize);
+            // copy the base's members, shifted by the base's offset
+            const std::vector<int> members = S.Types[base].Members;
+            for (int m : members) {
+                TNameTabelleEintrag copy = S.Names[m];
+                if (copy.Kind == kKindVariable) copy.FieldOffset += S.Types[ti].DataSize;
+                copy.DeclaringType = ti;
+                const int ci = S.Add(std::move(copy));
+                S.Types[ti].Members.push_back(ci);
+            }
+            S.Types[ti].DataSize += S.Types[base].Size;
+            if (S.Types[base].HasStrings) S.Types[ti].HasStrings = true;
+            if (!Accept(tComma)) break;
+        }
+        if (!Accept(tRParen)) {
+            ReportError(6);
+            return;
+        }
+    }
+    if (!Accept(tLBrace)) {
+        ReportError(23);
+        return;
+    }
+    const int saveType = CurrentType;
+    CurrentType = ti;
+    while (!Stop() && Token != tRBrace) {
+        if (Accept(tSemicolon)) continue;
+        if (Token == tStruct || Token == tUnion || Token == tObject || Token == tPacked) {
+            ReportError(31);
+            break;
+        }
+        ParseDeclaration(false);
+        if (!Stop() && Token != tRBrace && !Accept(tSemicolon)) ReportError(22);
+    }
+    CurrentType = saveType;
+    if (!Accept(tRBrace)) {
+        if (!ErrorFlag) ReportError(24);
+        return;
+    }
+    TTypTabelleEintrag& t = S.Types[ti];
+    t.Size = t.DataSize;
+    // declarators directly after the body
+    if (IsNameToken(Token) || Token == tStar) {
+        TTypeInfo given{kTypeAggregate, ti};
+        ParseDeclaration(isGlobal, true, &given);
+    }
+}
+
+// enum [Name] { member [= N] [,] ... }
+void TCompiler::ParseEnum() {
+    NextToken();
+    if (Token != tLBrace) {
+        if (IsNameToken(Token)) {
+            if (Token != tIdent || SymbolIndex >= 0 || S.FindType(TokenText) >= 0) {
+                ReportError(42);
+                return;
+            }
+            TNameTabelleEintrag e;
+            e.Name = TokenText;
+            e.Kind = kKindEnumType;
+            e.VarType = kTypeInt;
+            e.Scope = CurrentScope;
+            S.Add(std::move(e));
+            NextToken();
+        }
+    }
+    if (!Accept(tLBrace)) {
+        ReportError(23);
+        return;
+    }
+    std::vector<int32_t> used;
+    int32_t previous = -1;
+    bool any = false;
+    while (!Stop() && Token != tRBrace) {
+        if (Token != tIdent && Token != tConstant) {
+            ReportError(17);
+            NextToken();
+            continue;
+        }
+        const std::string name = TokenText;
+        const bool clash = SymbolIndex >= 0;
+        NextToken();
+        int32_t value;
+        if (Accept(tAssign)) {
+            if (Token != tNumber) {
+                ReportError(14);
+                return;
+            }
+            value = static_cast<int32_t>(IntValue);
+            NextToken();
+        } else {
+            value = any ? previous + 1 : 0;
+            for (bool again = true; again;) {
+                again = false;
+                for (int32_t u : used)
+                    if (u == value) {
+                        ++value;
+                        again = true;
+                    }
+            }
+        }
+        if (clash) {
+            ReportError(41);
+            return;
+        }
+        TNameTabelleEintrag e;
+        e.Name = name;
+        e.Kind = kKindConstant;
+        e.VarType = kTypeInt;
+        e.Value = value;
+        e.Scope = CurrentScope;
+        S.Add(std::move(e));
+        used.push_back(value);
+        previous = value;
+        any = true;
+        Accept(tComma);
+    }
+    if (!Accept(tRBrace) && !ErrorFlag) ReportError(24);
+}
+
+// name:   (the scanner consumed the ':')
+void TCompiler::ParseLabelDefinition() {
+    const std::string name = TokenText;
+    const std::string function = CurrentFunction >= 0 ? S.Names[CurrentFunction].Name : "";
+    const std::string internal = "UL!" + function + "@" + name;
+    if (SymbolIndex >= 0) {
+        NextToken();
+        return ReportError(40);
+    }
+    for (const std::string& l : UserLabels)
+        if (l == internal) {
+            NextToken();
+            return ReportError(38);
+        }
+    TNameTabelleEintrag e;
+    e.Name = name;
+    e.Kind = kKindLabel;
+    e.Scope = CurrentScope;
+    e.AsmLabel = internal;
+    S.Add(std::move(e));
+    UserLabels.push_back(internal);
+    G.MarkLabel(internal);
+    NextToken();
+}

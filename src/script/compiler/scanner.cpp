@@ -1,0 +1,336 @@
+// Scanner: characters to tokens with one character of lookahead, literal conversions, and the
+// numbered diagnostics with their locations.
+#include "script/compiler/compiler.h"
+
+void TCompiler::NextChar() {
+    if (Next < TextSize) {
+        CurrentChar = Text[Next++];
+        ++Position;
+    } else {
+        AtEnd = true;
+        CurrentChar = ' ';
+    }
+}
+
+static bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+static bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+static int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool TCompiler::Accept(uint8_t token) {
+    if (Token != token) return false;
+    NextToken();
+    return true;
+}
+
+void TCompiler::Expect(uint8_t token, int error) {
+    if (!Accept(token)) ReportError(error);
+}
+
+void TCompiler::NextToken() {
+    SymbolIndex = -1;
+    for (;;) {
+        while (!AtEnd &&
+               (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\n' || CurrentChar == '\r'))
+            NextChar();
+        if (AtEnd) {
+            Token = tOther;
+            return;
+        }
+        if (CurrentChar != '/') break;
+        // '/' : a comment or the operator
+        NextChar();
+        if (!AtEnd && CurrentChar == '*') { // the '*' of the opener counts: "/*/" is complete
+            char previous = 0;
+            while (!AtEnd && !(CurrentChar == '/' && previous == '*')) {
+                previous = CurrentChar;
+                NextChar();
+            }
+            NextChar();
+            continue;
+        }
+        if (!AtEnd && CurrentChar == '/') {
+            while (!AtEnd && CurrentChar != '\n')
+                NextChar();
+            NextChar();
+            continue;
+        }
+        Token = tSlash;
+        return;
+    }
+    const char c = CurrentChar;
+    if (c == 26) {
+        ReportError(11);
+        return;
+    }
+    if (c == '"' || c == '\'') return ScanLiteral(c);
+    if (IsDigit(c)) return ScanNumber();
+    if (IsLetter(c)) return ScanIdentifier();
+    // operators: the longest match of one character of lookahead
+    auto two = [&](char second, uint8_t both, uint8_t single) {
+        NextChar();
+        if (!AtEnd && CurrentChar == second) {
+            NextChar();
+            Token = both;
+        } else {
+            Token = single;
+        }
+    };
+    switch (c) {
+    case '!': return two('=', tNe, tNot);
+    case '&': return two('&', tAnd, tAnd);
+    case '|': return two('|', tOr, tOr);
+    case '+': return two('+', tInc, tPlus);
+    case ':': return two(':', tScope, tColon);
+    case '=': return two('=', tEq, tAssign);
+    case '-':
+        NextChar();
+        if (!AtEnd && CurrentChar == '-') {
+            NextChar();
+            Token = tDec;
+        } else if (!AtEnd && CurrentChar == '>') {
+            NextChar();
+            Token = tArrow;
+        } else {
+            Token = tMinus;
+        }
+        return;
+    case '<':
+        NextChar();
+        Token = tLt;
+        if (AtEnd) return;
+        if (CurrentChar == '=')
+            Token = tLe;
+        else if (CurrentChar == '>')
+            Token = tNe2;
+        else if (CurrentChar == '<')
+            Token = tShl;
+        else
+            return;
+        NextChar();
+        return;
+    case '>':
+        NextChar();
+        Token = tGt;
+        if (AtEnd) return;
+        if (CurrentChar == '=')
+            Token = tGe;
+        else if (CurrentChar == '>')
+            Token = tShr;
+        else
+            return;
+        NextChar();
+        return;
+    default: break;
+    }
+    static const struct {
+        char C;
+        uint8_t T;
+    } kSingle[] = {{'%', tPercent}, {'(', tLParen},    {')', tRParen},   {'*', tStar},     {',', tComma},
+                   {'.', tDot},     {';', tSemicolon}, {'?', tQuestion}, {'[', tLBracket}, {']', tRBracket},
+                   {'^', tXor},     {'{', tLBrace},    {'}', tRBrace},   {'~', tTilde}};
+    for (const auto& s : kSingle)
+        if (s.C == c) {
+            NextChar();
+            Token = s.T;
+            return;
+        }
+    Token = tOther; // the character stays the lookahead
+}
+
+// Digits, A-F, X and '.' in any mix: base 10 until an X, then base 16; a '.' in base 10 starts the
+// fraction of a float.
+void TCompiler::ScanNumber() {
+    TokenText.clear();
+    uint64_t value = 0;
+    bool hex = false;
+    for (;;) {
+        const char c = CurrentChar;
+        if (AtEnd) break;
+        if (c == 'x' || c == 'X') {
+            hex = true;
+        } else if (c == '.') {
+            if (!hex) {
+                NextChar();
+                float f = static_cast<float>(static_cast<int64_t>(value));
+                float h = 10.0f;
+                while (!AtEnd && IsDigit(CurrentChar)) {
+                    volatile float step = static_cast<float>(CurrentChar - '0') / h + f;
+                    f = step;
+                    volatile float nh = h * 10.0f;
+                    h = nh;
+                    NextChar();
+                }
+                FloatValue = f;
+                Token = tFloatNumber;
+                return;
+            }
+            ReportError(36);
+            value = value * 16;
+        } else if (IsDigit(c)) {
+            value = value * (hex ? 16 : 10) + static_cast<uint64_t>(c - '0');
+        } else if (HexValue(c) >= 0) {
+            if (hex) value = value * 16 + static_cast<uint64_t>(HexValue(c));
+        } else {
+            break;
+        }
+        TokenText += c;
+        NextChar();
+    }
+    IntValue = value;
+    Token = tNumber;
+}
+
+void TCompiler::ScanLiteral(char quote) {
+    LiteralText.clear();
+    NextChar();
+    while (!AtEnd && CurrentChar != quote) {
+        char c = CurrentChar;
+        if (c == '\\') {
+            NextChar();
+            if (AtEnd) break;
+            switch (CurrentChar) {
+            case 'r': c = 13; break;
+            case 'n': c = 10; break;
+            case 'B': c = 7; break;
+            case 'u': c = 8; break;
+            case 't': c = 9; break;
+            case '0': c = 0; break;
+            case 'x': {
+                int v = 0;
+                for (int i = 0; i < 2; ++i) {
+                    NextChar();
+                    const int h = AtEnd ? 0 : HexValue(CurrentChar);
+                    v = v * 16 + (h < 0 ? 0 : h);
+                }
+                c = static_cast<char>(v);
+                break;
+            }
+            default: c = CurrentChar; break;
+            }
+        }
+        LiteralText += c;
+        NextChar();
+    }
+    NextChar(); // the closing quote
+    Token = tLiteral;
+}
+
+void TCompiler::ScanIdentifier() {
+    TokenText.clear();
+    while (!AtEnd && (IsLetter(CurrentChar) || IsDigit(CurrentChar))) {
+        TokenText += CurrentChar;
+        NextChar();
+    }
+    const int i = FindSymbol(TokenText);
+    SymbolIndex = i;
+    Token = tIdent;
+    if (i >= 0) {
+        const TNameTabelleEintrag& e = S.Names[i];
+        if (e.Kind == kKindKeyword)
+            Token = e.TokenCode;
+        else if (e.Kind == kKindFunction || e.Kind == kKindEnumType || e.Kind == kKindConstant ||
+                 e.Kind == kKindLabel)
+            Token = e.Kind;
+    }
+    // name directly followed by ':' (not '::') is a label definition
+    if (Token == tIdent && !AtEnd && CurrentChar == ':' && (Next >= TextSize || Text[Next] != ':') &&
+        S.FindType(TokenText) < 0) {
+        NextChar();
+        Token = tLabelDef;
+    }
+}
+
+const char* TCompiler::ErrorMessage(int code) {
+    switch (code) {
+    case 5: return "'(' expected";
+    case 6: return "')' expected";
+    case 7: return "THEN expected";
+    case 8: return "Error in expression";
+    case 9: return "'==' expected";
+    case 10: return "'=' expected";
+    case 11: return "Unexpected file END";
+    case 12: return "Variable not defined";
+    case 13: return "Variable already defined";
+    case 14: return "Number value expected";
+    case 15: return "']' expected";
+    case 16: return "Variable isn't a array";
+    case 17: return "Identifier expected";
+    case 18: return "Error in function parameter definition";
+    case 19:
+    case 20: return "Invalid function parameters";
+    case 21: return "'WHILE' expected";
+    case 22: return "';' expected";
+    case 23: return "'{' expected";
+    case 24: return "'}' expected";
+    case 25: return "Native function/procedure not found";
+    case 26: return "Native function/procedure is a null pointer";
+    case 27: return "'case' expected";
+    case 28: return "':' expected";
+    case 29: return "Code fix up error";
+    case 30: return "Struct not defined";
+    case 31: return "Type expected";
+    case 32: return "No struct";
+    case 33: return "Wrong type";
+    case 34: return "Float type expected";
+    case 35: return "Invalid float operation";
+    case 36: return "A float number cann't be heximal";
+    case 37: return "Preprocessor error";
+    case 38: return "Label already defined";
+    case 39: return "Label not found";
+    case 40: return "Label name as a variable already defined";
+    case 41: return "enum already defined";
+    case 42: return "enum object name already used";
+    case 43: return "string type expected";
+    case 44: return "string expected";
+    case 45: return "Illegal string operation";
+    case 46: return "Struct expected";
+    case 47: return "Illegal struct operation";
+    case 48: return "Struct, union or object statement expected";
+    case 49: return "Struct, union or object already defined";
+    case 50: return "Only in a method allowed";
+    case 51: return "No inherited call possible";
+    case 52: return "',' expected";
+    case 53: return "Import function/procedure not found";
+    case 54: return "Import function/procedure is a null pointer";
+    default: return "Unknown error";
+    }
+}
+
+// "[name](line) Error: message" located through the preprocessor's map.
+void TCompiler::ReportError(int code) {
+    const uint32_t p = Position - 1;
+    const TLineMapEntry* found = nullptr;
+    for (const TLineMapEntry& e : Input.LineMap.Entries)
+        if (e.OutputStart <= p && p <= e.OutputEnd) {
+            found = &e;
+            break;
+        }
+    std::string where;
+    if (!found) {
+        where = "[?]";
+    } else if (found->SourceIndex != 0) {
+        const auto& sources = Input.LineMap.Sources;
+        const std::string name = found->SourceIndex < sources.size() ? sources[found->SourceIndex].Name : "?";
+        where = "[" + name + "](" + std::to_string(found->Line + 1) + ")";
+    } else {
+        // line 0 holds the native declarations; PreludeLines counts it and the prelude's lines
+        const uint32_t l = found->Line, prelude = Input.PreludeLines > 0 ? Input.PreludeLines - 1 : 0;
+        if (l == 0)
+            where = "[NativePart](0)";
+        else if (l <= prelude)
+            where = "[OwnPreCode](" + std::to_string(l) + ")";
+        else
+            where = "[" + Input.MainFileName + "](" + std::to_string(l - prelude) + ")";
+    }
+    ErrorText += where + " Error: " + ErrorMessage(code) + "\r\n";
+    ErrorFlag = true;
+}

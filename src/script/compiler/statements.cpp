@@ -1,0 +1,715 @@
+// Statements and the program's top level. Jump targets are "GL@" labels; break and continue go to
+// the innermost level of the loop stack (a function body's level is its exit).
+#include "script/compiler/compiler.h"
+
+using namespace x64;
+
+void TCompiler::PushLoop(const std::string& breakLabel, const std::string& continueLabel) {
+    Loops.emplace_back(breakLabel, continueLabel);
+}
+void TCompiler::PopLoop() {
+    if (Loops.size() > 1) Loops.pop_back();
+}
+
+// ; or } must follow (the } stays for the enclosing block)
+void TCompiler::EndStatement(bool requireSemicolon) {
+    if (!requireSemicolon || ErrorFlag) return;
+    if (Accept(tSemicolon) || Token == tRBrace || AtEnd) return;
+    ReportError(22);
+}
+
+// program = { declaration | type definition | enum | statement }
+void TCompiler::ParseProgram() {
+    while (!Stop()) {
+        if (Accept(tSemicolon)) continue;
+        if (IsTypeStart()) {
+            ParseDeclaration(true);
+            if (!Stop() && !Accept(tSemicolon) && Token != tRBrace) {
+                // a function with a body needs no ';'
+                if (!EndedWithBody && !ErrorFlag) ReportError(22);
+            }
+            continue;
+        }
+        ParseStatement(true);
+    }
+}
+
+void TCompiler::ParseStatement(bool requireSemicolon) {
+    if (Stop()) return; // no new construct after an error
+    switch (Token) {
+    case tIdent:
+        if (IsTypeStart()) {
+            ParseDeclaration(CurrentFunction < 0);
+            return EndStatement(requireSemicolon);
+        }
+        [[fallthrough]];
+    case tFunction:
+    case tStar: ParseAssignmentOrCall(); return EndStatement(requireSemicolon);
+    case tSemicolon: NextToken(); return;
+    case tLBrace: return ParseBlock();
+    case tIf: return ParseIf();
+    case tWhile: return ParseWhile();
+    case tDo: return ParseDo();
+    case tFor: return ParseFor();
+    case tSwitch: return ParseSwitch();
+    case tPrintf:
+    case tPrint: ParsePrint(); return EndStatement(requireSemicolon);
+    case tShortint:
+    case tVoid:
+    case tChar:
+    case tFloat:
+    case tInt:
+    case tByte:
+    case tUnsigned:
+    case tSigned:
+    case tString:
+    case tStatic:
+    case tNative:
+    case tImport:
+    case tStdcall:
+        ParseDeclaration(CurrentFunction < 0);
+        if (EndedWithBody) return;
+        return EndStatement(requireSemicolon);
+    case tStruct:
+    case tUnion:
+    case tObject:
+    case tPacked: {
+        const bool isObject = Token == tObject;
+        ParseTypeDefinition(CurrentFunction < 0);
+        if (isObject) return;
+        return EndStatement(requireSemicolon);
+    }
+    case tEnum: return ParseEnum();
+    case tBreak:
+    case tContinue: {
+        const bool isBreak = Token == tBreak;
+        G.Jmp(isBreak ? Loops.back().first : Loops.back().second);
+        NextToken();
+        return EndStatement(requireSemicolon);
+    }
+    case tReturn: ParseReturn(); return EndStatement(requireSemicolon);
+    case tGoto: ParseGoto(); return EndStatement(requireSemicolon);
+    case tLabelDef: return ParseLabelDefinition();
+    case tInherited: ParseInheritedCall(); return EndStatement(requireSemicolon);
+    case tAsm: return ParseAsm();
+    case tOutputblock: ParseOutputBlock(); return EndStatement(requireSemicolon);
+    case tSizeof: ParseSizeof(); return EndStatement(requireSemicolon);
+    case tBreakpoint:
+        if (Input.DebugMode) G.E.int3();
+        NextToken();
+        return EndStatement(requireSemicolon);
+    default: ReportError(4); return;
+    }
+}
+
+// block = { { statement } }
+void TCompiler::ParseBlock() {
+    NextToken();
+    while (!Stop() && Token != tRBrace)
+        ParseStatement(true);
+    Accept(tRBrace);
+}
+
+// ( condition ): an integer expression tested for non-zero
+static void ConditionJump(TCodeGen& g, const std::string& target) {
+    g.E.test(EAX, EAX);
+    g.Jz(target);
+}
+
+// if ( condition ) statement [ else statement ]
+void TCompiler::ParseIf() {
+    NextToken();
+    if (!Accept(tLParen)) return ReportError(5);
+    SignedArithmetic = CharPointerContext = false;
+    if (Token != tRParen) ParseExpression();
+    Expect(tRParen, 6);
+    const std::string otherwise = G.NewLabel();
+    ConditionJump(G, otherwise);
+    ParseStatement(true);
+    if (Token == tElse) {
+        NextToken();
+        const std::string done = G.NewLabel();
+        G.Jmp(done);
+        G.MarkLabel(otherwise);
+        ParseStatement(true);
+        G.MarkLabel(done);
+    } else {
+        G.MarkLabel(otherwise);
+    }
+}
+
+// while ( condition ) statement
+void TCompiler::ParseWhile() {
+    NextToken();
+    const std::string top = G.NewLabel(), out = G.NewLabel(), exit = G.NewLabel();
+    PushLoop(exit, top);
+    G.MarkLabel(top);
+    if (!Accept(tLParen)) {
+        ReportError(5);
+        return PopLoop();
+    }
+    SignedArithmetic = CharPointerContext = false;
+    if (Token != tRParen) ParseExpression();
+    Expect(tRParen, 6);
+    ConditionJump(G, out);
+    ParseStatement(true);
+    G.Jmp(top);
+    G.MarkLabel(out);
+    G.MarkLabel(exit);
+    PopLoop();
+}
+
+// do statement while ( condition ) ;
+void TCompiler::ParseDo() {
+    NextToken();
+    const std::string top = G.NewLabel(), cont = G.NewLabel(), out = G.NewLabel(), exit = G.NewLabel();
+    PushLoop(exit, cont);
+    G.MarkLabel(top);
+    ParseStatement(false);
+    if (!Stop() && !Accept(tWhile)) ReportError(21);
+    if (!Stop()) {
+        G.MarkLabel(cont);
+        if (!Accept(tLParen)) {
+            ReportError(5);
+        } else {
+            SignedArithmetic = CharPointerContext = false;
+            if (Token != tRParen) ParseExpression();
+            Expect(tRParen, 6);
+            ConditionJump(G, out);
+            G.Jmp(top);
+            G.MarkLabel(out);
+            if (!ErrorFlag && !Accept(tSemicolon)) ReportError(22);
+        }
+    }
+    G.MarkLabel(exit);
+    PopLoop();
+}
+
+// for ( init {, init} ; [condition] ; step {, step} ) statement
+void TCompiler::ParseFor() {
+    NextToken();
+    const std::string cond = G.NewLabel(), body = G.NewLabel(), step = G.NewLabel(), back = G.NewLabel(),
+                      out = G.NewLabel(), exit = G.NewLabel();
+    PushLoop(exit, step);
+    if (!Accept(tLParen)) {
+        ReportError(5);
+        return PopLoop();
+    }
+    while (!Stop() && Token != tSemicolon) {
+        ParseStatement(false);
+        if (!Accept(tComma)) break;
+    }
+    if (!Stop() && !Accept(tSemicolon)) ReportError(22);
+    G.MarkLabel(cond);
+    if (!Stop() && Token != tSemicolon) {
+        SignedArithmetic = CharPointerContext = false;
+        ParseExpression();
+        ConditionJump(G, out);
+    }
+    if (!Stop() && !Accept(tSemicolon)) ReportError(22);
+    G.Jmp(body);
+    G.MarkLabel(step);
+    while (!Stop() && Token != tRParen) {
+        ParseStatement(false);
+        if (!Accept(tComma)) break;
+    }
+    if (!Stop() && !Accept(tRParen)) ReportError(6);
+    G.Jmp(back);
+    G.MarkLabel(body);
+    if (!Stop()) ParseStatement(true);
+    G.Jmp(step);
+    G.MarkLabel(back);
+    G.Jmp(cond);
+    G.MarkLabel(out);
+    G.MarkLabel(exit);
+    PopLoop();
+}
+
+// switch ( value ) { case value : statements ... [default : statements] }
+// The value is kept in a hidden variable, so break, continue and return leave no stack behind.
+void TCompiler::ParseSwitch() {
+    NextToken();
+    if (!Accept(tLParen)) return ReportError(5);
+    SignedArithmetic = CharPointerContext = false;
+    ParseExpression();
+    Expect(tRParen, 6);
+    if (ErrorFlag) return;
+    const int value = HiddenVariable("?SWITCH" + G.NewLabel(), TTypeInfo{kTypeInt});
+    TPlace place;
+    PlaceOfVariable(value, place);
+    G.Store(place, 4);
+    if (!Accept(tLBrace)) return ReportError(23);
+    if (Token != tCase && Token != tDefault) return ReportError(27);
+    const std::string exit = G.NewLabel();
+    PushLoop(exit, Loops.back().second);
+    std::string nextBody = G.NewLabel();
+    while (!Stop()) {
+        if (Token == tCase) {
+            NextToken();
+            const std::string nextTest = G.NewLabel();
+            ParseNestedExpression();
+            G.E.cmp(EAX, dword_ptr(G.Address(place)));
+            G.Fix(place);
+            G.Jcc(Cond::NE, nextTest);
+            if (!Accept(tColon)) {
+                ReportError(28);
+                break;
+            }
+            G.MarkLabel(nextBody);
+            nextBody = G.NewLabel();
+            while (!Stop() && Token != tCase && Token != tDefault && Token != tRBrace)
+                ParseStatement(true);
+            G.Jmp(nextBody); // fall through into the next item's statements
+            G.MarkLabel(nextTest);
+            if (Token == tRBrace) {
+                NextToken();
+                break;
+            }
+        } else if (Token == tDefault) {
+            NextToken();
+            if (!Accept(tColon)) {
+                ReportError(28);
+                break;
+            }
+            G.MarkLabel(nextBody);
+            nextBody = G.NewLabel();
+            while (!Stop() && Token != tCase && Token != tDefault && Token != tRBrace)
+                ParseStatement(true);
+            NextToken(); // the closing brace, whatever it is
+            break;
+        } else {
+            ReportError(27);
+            break;
+        }
+    }
+    G.MarkLabel(nextBody);
+    G.MarkLabel(exit);
+    PopLoop();
+}
+
+// return [ expression ]
+void TCompiler::ParseReturn() {
+    NextToken();
+    const bool hasValue = Token != tSemicolon && Token != tRBrace && !AtEnd;
+    if (CurrentFunction < 0) {
+        if (hasValue) ParseExpression();
+        G.Jmp("C_exit");
+        return;
+    }
+    const TNameTabelleEintrag f = S.Names[CurrentFunction];
+    if (hasValue) {
+        FloatMode = StringMode = false;
+        CharPointerContext = false;
+        if (f.VarType == kTypeString && !f.IsPointer) {
+            ParseStringExpression();
+            G.CallStub(kStubStrUnique);
+        } else if (f.VarType == kTypeAggregate && !f.IsPointer) {
+            if (ParseExpression() != vAggregate) {
+                ReportError(46);
+                return;
+            }
+            G.E.mov(EBX, EAX);
+            G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
+            G.BlockCopy(TypeSize(TTypeInfo{kTypeAggregate, f.TypeIndex}));
+        } else if (f.VarType == kTypeFloat && !f.IsPointer) {
+            const EValue v = ParseExpression();
+            if (v == vInt)
+                G.IntToFloat();
+            else if (v != vFloat)
+                ReportError(33);
+        } else {
+            SignedArithmetic = !f.IsPointer && IsSignedType(f.VarType);
+            CharPointerContext = (f.VarType == kTypeChar || f.VarType == kTypeUChar) && f.IsPointer;
+            if (ParseExpression() != vInt) ReportError(33);
+        }
+    }
+    G.Jmp("Return" + f.AsmLabel);
+}
+
+// goto label  (labels are defined before they are used)
+void TCompiler::ParseGoto() {
+    NextToken();
+    if (Token != tLabel) return;
+    const std::string function = CurrentFunction >= 0 ? S.Names[CurrentFunction].Name : "";
+    const std::string internal = "UL!" + function + "@" + TokenText;
+    bool found = false;
+    for (const std::string& l : UserLabels)
+        found |= l == internal;
+    NextToken();
+    if (!found) return ReportError(39);
+    G.Jmp(internal);
+}
+
+// printf|print|echo ( item {, item} )
+void TCompiler::ParsePrint() {
+    NextToken();
+    if (!Accept(tLParen)) return ReportError(5);
+    while (!Stop()) {
+        const TEvalState saved = SaveState();
+        FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
+        LastCharPointer = LastChar = false;
+        EValue v;
+        if (Token == tLiteral || StartsString()) {
+            v = ParseStringRelation();
+        } else {
+            PrintProbe = true;
+            v = ParseExpression();
+            PrintProbe = false;
+        }
+        switch (v) {
+        case vString:
+            G.PushEax();
+            G.CallStub(kStubPrintString);
+            G.PopEax();
+            G.PushArg(4);
+            G.CallNative("RTL_STRING_DECREASE");
+            break;
+        case vFloat: G.CallStub(kStubPrintFloat); break;
+        case vAggregate: ReportError(47); break;
+        default:
+            G.CallStub(LastCharPointer    ? kStubPrintPCharString
+                       : LastChar         ? kStubPrintChar
+                       : SignedArithmetic ? kStubWriteNumSigned
+                                          : kStubWriteNumUnsigned);
+            break;
+        }
+        RestoreState(saved);
+        if (!Accept(tComma)) break;
+    }
+    Expect(tRParen, 6);
+}
+
+// outputblock ( n )
+void TCompiler::ParseOutputBlock() {
+    NextToken();
+    if (!Accept(tLParen)) return ReportError(5);
+    FloatMode = StringMode = CharPointerContext = false;
+    SignedArithmetic = true;
+    ParseExpression();
+    Expect(tRParen, 6);
+    G.CallStub(kStubOutputBlock);
+}
+
+// asm { text }: skipped up to the first '}'
+void TCompiler::ParseAsm() {
+    while (!AtEnd &&
+           (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\r' || CurrentChar == '\n'))
+        NextChar();
+    if (!AtEnd && CurrentChar == '{') {
+        while (!AtEnd && CurrentChar != '}')
+            NextChar();
+        NextChar();
+    }
+    NextToken();
+}
+
+// The target of an assignment statement, then = expression, op= expression, ++, -- or ? s : s;
+// a function name starts a call statement.
+void TCompiler::ParseAssignmentOrCall() {
+    const bool star = Accept(tStar);
+    if (Token == tFunction && !star) {
+        const TNameTabelleEintrag& f = S.Names[SymbolIndex];
+        if (f.IsPointer) { // a function returning a pointer is called inside expressions
+            NextToken();
+            ReportError(10);
+            return;
+        }
+        ParseCall(SymbolIndex, false);
+        return;
+    }
+    if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
+        ReportError(Token == tIdent ? 12 : 4);
+        return;
+    }
+    const int entry = SymbolIndex;
+    NextToken();
+    TDesignator d;
+    if (!ParseDesignator(entry, d)) return;
+    if (d.Method >= 0) {
+        ParseCall(d.Method, true);
+        return;
+    }
+    if (star && !d.Dereferenced) {
+        if (!d.Type.IsPointer) {
+            ReportError(33);
+            return;
+        }
+        Dereference(d);
+    }
+    if (d.StringChar) { // s[i] = c through charpointerat
+        G.PushEax();
+        LoadValue(d.Place, TTypeInfo{kTypeString});
+        G.PushArg(4);
+        G.E.mov(EAX, dword_ptr(mem(RSP, 4)));
+        G.PushArg(4);
+        G.CallNative("charpointerat");
+        G.PopEbx();
+        d.Place = TPlace{TPlace::Rbx, {}, 0, false};
+        G.E.mov(EBX, EAX);
+        d.Type = TTypeInfo{kTypeUChar};
+        d.StringChar = false;
+    }
+    if (Token == tAssign) {
+        NextToken();
+        return ParseAssignment(d);
+    }
+    switch (Token) {
+    case tOr:
+    case tPlus:
+    case tMinus:
+    case tStar:
+    case tSlash:
+    case tPercent:
+    case tAnd:
+    case tShl:
+    case tShr:
+    case tXor: {
+        const uint8_t op = Token;
+        NextToken();
+        if (Token != tAssign) return ReportError(10);
+        NextToken();
+        return ParseCompoundAssignment(d, op);
+    }
+    case tInc:
+    case tDec: {
+        const bool up = Token == tInc;
+        NextToken();
+        const EValue v = ValueOf(d.Type);
+        if (v == vFloat) {
+            LoadValue(d.Place, d.Type);
+            G.FloatStep(up);
+            G.Store(d.Place, 4);
+        } else if (v != vInt || (d.Type.IsArray && !d.Type.IsPointer)) {
+            ReportError(v == vString ? 45 : 33);
+        } else {
+            const int32_t step = d.Type.IsPointer ? ElementSize(d.Type) : 1;
+            G.AddToPlace(d.Place, d.Type.IsPointer ? 4 : ScalarSize(d.Type.VarType), up ? step : -step);
+        }
+        return;
+    }
+    case tQuestion: { // the target's value selects one of two statements
+        NextToken();
+        LoadValue(d.Place, d.Type);
+        const std::string otherwise = G.NewLabel(), done = G.NewLabel();
+        ConditionJump(G, otherwise);
+        ParseStatement(false);
+        G.Jmp(done);
+        if (!Accept(tColon)) return ReportError(28);
+        G.MarkLabel(otherwise);
+        ParseStatement(false);
+        G.MarkLabel(done);
+        return;
+    }
+    default: return ReportError(10);
+    }
+}
+
+// A place that later code could disturb (through RBX or ECX) is kept as an address on the stack
+// while the right-hand side is computed.
+static bool IsStable(const TPlace& p) {
+    return p.Base != TPlace::Rbx && !p.IndexInEcx;
+}
+
+void TCompiler::ParseAssignment(TDesignator& d) {
+    const TTypeInfo t = d.Type;
+    const bool stable = IsStable(d.Place);
+    if (!stable) {
+        G.LoadAddress(d.Place);
+        G.PushEax();
+    }
+    TPlace target = stable ? d.Place : TPlace{TPlace::Rbx, {}, 0, false};
+    const TEvalState saved = SaveState();
+    FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
+    if (!t.IsPointer && !t.IsArray && t.VarType == kTypeString) {
+        ParseStringExpression();
+        if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
+        G.PushEax();
+        G.Load(target, 4, false); // the old value is released
+        G.PushArg(4);
+        G.CallNative("RTL_STRING_DECREASE");
+        G.PopEax();
+        if (!stable) G.PopEbx();
+        G.Store(target, 4);
+    } else if (!t.IsPointer && t.VarType == kTypeAggregate) {
+        if (t.IsArray || ParseExpression() != vAggregate) {
+            ReportError(47);
+            if (!stable) G.PopEbx();
+        } else {
+            G.E.mov(EBX, EAX);
+            if (stable)
+                G.LoadAddress(target);
+            else
+                G.PopEax();
+            G.BlockCopy(TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex}));
+        }
+    } else if (!t.IsPointer && t.VarType == kTypeFloat) {
+        ParseFloatExpression();
+        if (!stable) G.PopEbx();
+        G.Store(target, 4);
+    } else {
+        CharPointerContext = t.IsPointer && (t.VarType == kTypeChar || t.VarType == kTypeUChar);
+        SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);
+        const EValue v = ParseExpression();
+        if (v != vInt) ReportError(33);
+        if (!stable) G.PopEbx();
+        G.Store(target, t.IsPointer || t.IsArray ? 4 : ScalarSize(t.VarType));
+    }
+    RestoreState(saved);
+}
+
+void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
+    const TTypeInfo t = d.Type;
+    const bool stable = IsStable(d.Place);
+    if (!stable) {
+        G.LoadAddress(d.Place);
+        G.PushEax();
+        G.E.mov(EBX, EAX);
+    }
+    TPlace target = stable ? d.Place : TPlace{TPlace::Rbx, {}, 0, false};
+    const TEvalState saved = SaveState();
+    FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
+    if (!t.IsPointer && t.VarType == kTypeString) {
+        if (op != tPlus) {
+            ReportError(45);
+        } else {
+            ParseStringExpression();
+            G.PushEax(); // the appended string, released after
+            G.E.mov(EBX, EAX);
+            if (stable) {
+                G.Load(target, 4, false);
+            } else {
+                G.E.mov(RAX, qword_ptr(mem(RSP, 8)));
+                G.E.mov(EAX, dword_ptr(mem(RAX)));
+            }
+            G.CallStub(kStubStrSelfConcat);
+            if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP, 8)));
+            G.Store(target, 4);
+            G.PopEbx();
+            G.PushEax();
+            G.E.mov(EAX, EBX);
+            G.PushArg(4);
+            G.CallNative("RTL_STRING_DECREASE");
+            G.PopEax();
+        }
+        if (!stable) G.PopEbx();
+    } else if (!t.IsPointer && t.VarType == kTypeAggregate) {
+        ReportError(47);
+    } else if (!t.IsPointer && t.VarType == kTypeFloat) {
+        if (op != tPlus && op != tMinus && op != tStar && op != tSlash) {
+            ReportError(35);
+        } else {
+            G.Load(target, 4, false);
+            G.PushEax();
+            ParseFloatExpression();
+            G.FloatBinary(op == tPlus    ? TCodeGen::OpAdd
+                          : op == tMinus ? TCodeGen::OpSub
+                          : op == tStar  ? TCodeGen::OpMul
+                                         : TCodeGen::OpDiv);
+            if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
+            G.Store(target, 4);
+        }
+        if (!stable) G.PopEbx();
+    } else {
+        const int width = t.IsPointer ? 4 : ScalarSize(t.VarType);
+        SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);
+        if ((op == tPlus || op == tMinus) && Token == tNumber) {
+            // x += constant: an add or sub of an immediate on the variable itself
+            const uint32_t value = static_cast<uint32_t>(IntValue);
+            NextToken();
+            if (Token == tSemicolon || Token == tRBrace || Token == tComma || Token == tRParen || Stop()) {
+                G.AddImmediate(target, width, static_cast<int32_t>(value), op == tMinus);
+                if (!stable) G.PopEbx();
+                RestoreState(saved);
+                return;
+            }
+            G.Load(target, width, SignedArithmetic);
+            G.PushEax();
+            G.E.mov(EAX, value);
+            OperandLoaded = true;
+            if (ParseExpression() != vInt)
+                ReportError(33);
+            else {
+                CombineBinary(op, vInt, vInt);
+                if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
+                G.Store(target, width);
+            }
+            if (!stable) G.PopEbx();
+            RestoreState(saved);
+            return;
+        }
+        G.Load(target, width, SignedArithmetic);
+        G.PushEax();
+        const EValue v = ParseExpression();
+        if (v != vInt) {
+            ReportError(33);
+        } else {
+            CombineBinary(op, vInt, vInt);
+            if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
+            G.Store(target, width);
+        }
+        if (!stable) G.PopEbx();
+    }
+    RestoreState(saved);
+}
+
+// inherited [ [Base.] name ] ( arguments ): a base type's method on this
+void TCompiler::ParseInheritedCall() {
+    NextToken();
+    if (CurrentFunction < 0 || !S.Names[CurrentFunction].IsMethod) return ReportError(50);
+    const TNameTabelleEintrag& f = S.Names[CurrentFunction];
+    const int ti = S.FindType(f.Owner);
+    std::string name = f.Name, only;
+    if (Token == tIdent && S.FindType(TokenText) >= 0) {
+        only = TokenText;
+        NextToken();
+        if (!Accept(tDot)) return ReportError(17);
+        if (Token != tIdent && Token != tFunction) return ReportError(17);
+        name = TokenText;
+        NextToken();
+    } else if (Token == tIdent || Token == tFunction) {
+        name = TokenText;
+        NextToken();
+    }
+    const TTypTabelleEintrag& type = S.Types[ti];
+    int method = -1;
+    int32_t adjust = 0;
+    for (size_t b = type.Bases.size(); method < 0 && b-- > 0;) {
+        const std::string& baseName = S.Types[type.Bases[b]].Name;
+        if (!only.empty() && baseName != only) continue;
+        method = S.FindIn(name, baseName, "");
+        adjust = type.BaseOffsets[b];
+    }
+    if (method < 0) return ReportError(51);
+    int self = -1;
+    for (int p : f.Params)
+        if (S.Names[p].Name == "this") self = p;
+    G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[self].FrameOffset)));
+    if (adjust) G.E.add(EAX, adjust);
+    if (Token != tLParen) { // inherited alone: the same arguments are not passed; none expected
+        G.PushArg(4);
+        G.Call(S.Names[method].AsmLabel);
+        return;
+    }
+    const EValue v = ParseCall(method, true);
+    (void)v;
+}
+
+// Releases every string inside a value of type t at [RBX + offset].
+void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t offset) {
+    if (t.VarType == kTypeString) {
+        G.E.mov(EAX, dword_ptr(mem(RBX, base.Offset + offset)));
+        G.PushArg(4);
+        G.CallNative("RTL_STRING_DECREASE");
+        return;
+    }
+    if (t.VarType != kTypeAggregate || t.TypeIndex < 0) return;
+    for (int m : S.Types[t.TypeIndex].Members) {
+        const TNameTabelleEintrag& e = S.Names[m];
+        if (e.Kind != kKindVariable || e.IsPointer) continue;
+        TTypeInfo mt{e.VarType, e.TypeIndex};
+        if (!TypeHasStrings(mt)) continue;
+        const int32_t count = e.IsArray ? e.ArrayLength : 1;
+        for (int32_t k = 0; k < count; ++k)
+            ReleaseStrings(base, mt, offset + e.FieldOffset + k * ElementSize(mt));
+    }
+}

@@ -1,0 +1,78 @@
+// Programs that must not compile: the exact error text, with the script's line.
+#include "script_runner.h"
+
+#include <gtest/gtest.h>
+
+using script_test::TScriptRunner;
+
+namespace {
+
+std::string ErrorsOf(const std::string& source) {
+    TScriptRunner r;
+    if (r.Compile(source)) return "compiled";
+    return r.Errors;
+}
+
+TEST(ScriptDiagnostics, ExactTextAndLine) {
+    const struct {
+        const char* Source;
+        const char* Expected;
+    } cases[] = {
+        {"int x;\nx = y;", "[test.qs](2) Error: Variable not defined"},
+        {"int x;\nint x;", "[test.qs](2) Error: Variable already defined"},
+        {"int f(int a);\nint f(int a) { return a; }", "[test.qs](2) Error: Variable already defined"},
+        {"int f() { int a; { int a; } }", "[test.qs](1) Error: Variable already defined"},
+        {"int x;\n\n++x;", "[test.qs](3) Error: Unknown error"},
+        {"int a; int b;\na = a * -b;", "[test.qs](2) Error: Error in expression"},
+        {"int f(int a, int b) { return a; }\nf(1);", "[test.qs](2) Error: Invalid function parameters"},
+        {"int x; x = 1\nx = 2;", "[test.qs](2) Error: ';' expected"},
+        {"if x", "[test.qs](1) Error: '(' expected"},
+        {"int x; if (x", "[test.qs](1) Error: ')' expected"},
+        {"int a[x];", "[test.qs](1) Error: Number value expected"},
+        {"int a; a[1] = 2;", "[test.qs](1) Error: Variable isn't a array"},
+        {"float f; int i; i = f;", "[test.qs](1) Error: Wrong type"},
+        {"float f; int i; i = 1.5 & 1;",
+         "[test.qs](1) Error: Invalid float operation\r\n[test.qs](1) Error: Wrong type"},
+        {"string s; s = s - s;", "[test.qs](1) Error: Illegal string operation"},
+        {"string s; s = 5;", "[test.qs](1) Error: string expected"},
+        {"int x; x.y = 1;", "[test.qs](1) Error: No struct"},
+        {"enum { A };\nenum { A };", "[test.qs](2) Error: enum already defined"},
+        {"int x;\nx:", "[test.qs](2) Error: Label name as a variable already defined"},
+        {"goto back; back: ;", "[test.qs](1) Error: ';' expected"},
+        {"void f() { again: again: ; }", "[test.qs](1) Error: Unknown error"},
+        {"native int NotThere();", "[test.qs](1) Error: Native function/procedure not found"},
+        {"int i = 0;\ndo i++; while (i < 5);", "[test.qs](2) Error: 'WHILE' expected"},
+        {"int x; switch (x) { x = 1; }", "[test.qs](1) Error: 'case' expected"},
+        {"struct S { int a; };\nstruct S { int b; };",
+         "[test.qs](2) Error: Struct, union or object already defined"},
+        {"packed int x;", "[test.qs](1) Error: Struct, union or object statement expected"},
+        {"struct S { int a;", "[test.qs](1) Error: '}' expected"},
+        {"inherited;", "[test.qs](1) Error: Only in a method allowed"},
+        {"struct A { int a; }; void A::f() { inherited; }", "[test.qs](1) Error: No inherited call possible"},
+        {"int x = 0x1.5;", "[test.qs](1) Error: A float number cann't be heximal"},
+        {"int a; int b; int c; a = b ? c:b;",
+         "[test.qs](1) Error: Error in expression\r\n[test.qs](1) Error: ':' expected"},
+        {"int x; x = \"a\" + 1 #", "[test.qs](1) Error: ';' expected"},
+        {"unknowntype x;", "[test.qs](1) Error: Variable not defined"},
+        {"int x; x + 1;", "[test.qs](1) Error: '=' expected"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Expected, ErrorsOf(c.Source)) << c.Source;
+}
+
+TEST(ScriptDiagnostics, LocationsOfNativeLineAndUnmappedText) {
+    TScriptRunner r;
+    EXPECT_FALSE(r.Compile("x = 1;"));
+    EXPECT_EQ("[test.qs](1) Error: Variable not defined", r.Errors);
+}
+
+TEST(ScriptDiagnostics, ScannerEdgeCases) {
+    // "/*/" is a complete comment; a?b :c compiles while a?b:c reads "b:" as a label
+    TScriptRunner r;
+    ASSERT_TRUE(r.Compile(
+        "int x; int y; x=3;/*/ y=4; printf(x, y); int a = 1; int b = 2; int c = 3; printf(a?b :c);"))
+        << r.Errors;
+    EXPECT_EQ("342", r.Run());
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// Instruction shapes of the generated code, checked by disassembling what the compiler emitted.
+#include "../../common/x64_disasm.h"
+#include "script_runner.h"
+
+#include <gtest/gtest.h>
+
+using script_test::TScriptRunner;
+
+namespace {
+
+// The listing of the code from a label up to the next one of the given names.
+std::string Listing(const std::string& source, const std::string& from, const std::string& to) {
+    TScriptRunner r;
+    if (!r.Compile(source)) return "compile error: " + r.Errors;
+    uint32_t a = 0, b = 0;
+    for (const TLabelEntry& l : r.Tables.Labels) {
+        if (l.Name == from) a = l.Offset;
+        if (l.Name == to) b = l.Offset;
+    }
+    for (const TSymbolAddress& x : r.Tables.Exports)
+        if (x.Name == from) a = static_cast<uint32_t>(x.Address);
+    return DisassembleX64(reinterpret_cast<const uint8_t*>(r.Code.data()) + a, b - a);
+}
+
+bool Contains(const std::string& listing, const std::string& part) {
+    return listing.find(part) != std::string::npos;
+}
+
+TEST(ScriptShapes, PrologueFillsLocalsOnlyWhenThereAreAny) {
+    // the declarations line gives the natives AV@0..AV@5 and their parameters; f follows
+    const std::string withLocal = Listing("int f() { int x; return x; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(withLocal, "push rbp\nmov rbp, rsp\nsub rsp, 0x04\npush rbx\npush rcx\npush rdx\n"
+                                    "push rdi\npush rsi\nxor eax, eax\nmov ecx, 0x04\nmov rdi, rbp\n"
+                                    "sub rdi, 0x04\nrep stosb\nmov eax, dword ptr [rbp-0x04]"))
+        << withLocal;
+    const std::string without = Listing("int f() { return 1; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(without, "push rsi\njmp 0x")) << without;
+}
+
+TEST(ScriptShapes, ParametersAndReturn) {
+    const std::string plain = Listing("int f(int a, int b) { return a - b; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(plain, "mov eax, dword ptr [rbp+0x14]\npush rax\nmov eax, dword ptr [rbp+0x10]\n"
+                                "mov ebx, eax\npop rax\nsub eax, ebx"))
+        << plain;
+    EXPECT_TRUE(Contains(plain, "pop rbp\nret 0x08")) << plain;
+    const std::string std = Listing("stdcall int f(int a, int b) { return a - b; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(std, "mov eax, dword ptr [rbp+0x10]\npush rax\nmov eax, dword ptr [rbp+0x14]"))
+        << std;
+    TScriptRunner r;
+    ASSERT_TRUE(r.Compile("int g(char c, int i) { return i; } printf(g('a', 7));", false)) << r.Errors;
+    EXPECT_EQ("7", r.Run());
+}
+
+TEST(ScriptShapes, ArithmeticAndAccess) {
+    const struct {
+        const char* Source;
+        const char* Expected;
+    } cases[] = {
+        {"unsigned int x; x = x * 8;", "push rax\nmov eax, 0x08\npop rbx\nmul ebx"},
+        {"int x; x = x * 8;", "push rax\nmov eax, 0x08\npop rbx\nimul ebx"},
+        {"int x; x = x / 2;", "mov ebx, eax\npop rax\ncdq\nidiv ebx"},
+        {"unsigned int x; x = x % 3;", "mov ebx, eax\npop rax\nxor edx, edx\ndiv ebx\nmov eax, edx"},
+        {"int x; x = x < 3;", "mov ebx, eax\npop rax\ncmp eax, ebx\nsetl al\nand eax, 0xFF"},
+        {"int g; g += 200;", "add dword ptr [0x"},
+        {"int g; g += 100;", "add dword ptr [0x"},
+        {"int g; g++;", "inc dword ptr [0x"},
+        {"byte b; b--;", "dec byte ptr [0x"},
+        {"struct S { int a; int b; int c; }; S s[4]; int i; s[i].a = 1;", "imul eax, eax, 0x0C"},
+        {"struct S { int a[50]; }; S s[4]; int i; s[i].a[0] = 1;", "imul eax, eax, 0xC8"},
+        {"struct S { int a; int b; }; S s[4]; int i; s[i].a = 1;", "shl eax, 0x03"},
+        {"float f; f = f + 1.5;", "mov dword ptr [rsp-0x04], eax\nfld dword ptr [rsp-0x04]\npush rbx\n"
+                                  "fadd dword ptr [rsp]\npop rbx\nfstp dword ptr [rsp-0x04]\n"
+                                  "mov eax, dword ptr [rsp-0x04]\nfwait"},
+        {"float f; int i; i = f < 2;", "fcomp dword ptr [rsp]\nfnstsw ax\nsahf\nsetb al"},
+        {"int i; float f; f = i;", "fild dword ptr [rsp-0x04]\nfstp dword ptr [rsp-0x04]"},
+    };
+    for (const auto& c : cases) {
+        const std::string listing = Listing(c.Source, "$start", "C_exit");
+        EXPECT_TRUE(Contains(listing, c.Expected)) << c.Source << "\n" << listing;
+    }
+    // the immediate's width follows its value
+    TScriptRunner a, b;
+    ASSERT_TRUE(a.Compile("int g; g += 200;"));
+    ASSERT_TRUE(b.Compile("int g; g += 100;"));
+    EXPECT_EQ(a.Code.size(), b.Code.size() + 3);
+}
+
+TEST(ScriptShapes, FrameDisplacementsTakeTheShortFormWhenTheyFit) {
+    const std::string near = Listing("int f() { int a; a = 1; return a; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(near, "mov dword ptr [rbp-0x04], eax")) << near;
+    const std::string far = Listing("int f() { int a; int b[49]; a = 1; return a; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(far, "mov dword ptr [rbp-0x04], eax")) << far;
+    const std::string deep = Listing("int f() { int b[49]; int a; a = 1; return a; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(deep, "mov dword ptr [rbp-0xC8], eax")) << deep;
+}
+
+TEST(ScriptShapes, StringLiteralIsAConstantBlockInTheCode) {
+    TScriptRunner r;
+    ASSERT_TRUE(r.Compile("string s = \"AB\";")) << r.Errors;
+    uint32_t chars = 0;
+    for (const TLabelEntry& l : r.Tables.Labels)
+        if (l.Name == "GL@1") chars = l.Offset;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.Code.data()) + chars;
+    int32_t count, length, again;
+    std::memcpy(&again, p - 12, 4);
+    std::memcpy(&count, p - 8, 4);
+    std::memcpy(&length, p - 4, 4);
+    EXPECT_EQ(2, again);
+    EXPECT_EQ(-1, count);
+    EXPECT_EQ(2, length);
+    EXPECT_EQ(0, std::memcmp(p, "AB", 3));
+}
+
+TEST(ScriptShapes, ProgramWithoutOutputHasNoStubs) {
+    TScriptRunner r;
+    ASSERT_TRUE(r.Compile("int x = 1;"));
+    for (const TLabelEntry& l : r.Tables.Labels)
+        EXPECT_TRUE(l.Name.rfind("C_", 0) != 0 || l.Name == "C_exit") << l.Name;
+}
+
+} // namespace
