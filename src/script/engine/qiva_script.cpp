@@ -1,8 +1,12 @@
 #include "script/engine/qiva_script.h"
 
+#include "script/cache/compiled_cache.h"
+#include "script/cache/qiva_archive.h"
 #include "script/compiler/compile_program.h"
 #include "script/engine/script_entry.h"
 #include "script/preprocessor/preprocessor.h"
+#include "script/runtime/builtin_natives.h"
+#include "script/runtime/script_output.h"
 #include "script/text/ucs4_string.h"
 #include "support/crc32.h"
 #include "support/low_memory.h"
@@ -25,7 +29,10 @@ void TQivaScript::operator delete(void* p) {
     LowFree(p);
 }
 
-TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& cacheSubdirectory) {
+TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& cacheSubdirectory)
+    : Output(LowNew<TScriptOutput>()) {
+    if (!Output) throw std::bad_alloc();
+    Output->OutputBlocks = &Tables_.OutputBlocks;
     if (cacheDirectory.empty()) return;
     CacheDirectory_ = cacheDirectory;
     if (CacheDirectory_.back() != '/') CacheDirectory_ += '/';
@@ -38,6 +45,7 @@ TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& c
 
 TQivaScript::~TQivaScript() {
     Clear();
+    LowDelete(Output);
 }
 
 void TQivaScript::Clear() {
@@ -46,10 +54,21 @@ void TQivaScript::Clear() {
     Libraries_.clear();
     LineMap_ = TLineMap();
     Compiled_ = false;
-    OutputText_.clear();
+    Output->OutputText.clear();
     Code.Clear();
     BaseName_.clear();
     CacheName_.clear();
+}
+
+void TQivaScript::AttachArchive(std::unique_ptr<TQivaArchive> archive) {
+    ArchiveFile = std::move(archive);
+    if (!ArchiveFile) {
+        Archive = nullptr;
+        return;
+    }
+    Archive = [this](const std::string& fileName, TQivaStream& into) {
+        return ArchiveFile->Extract(fileName, into);
+    };
 }
 
 void TQivaScript::AddNative(const std::string& name, void* address) {
@@ -102,8 +121,13 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     const std::string program = prelude + source;
 
     // 6-7: natives, then one line of their declarations, the prelude and the script.
+    const std::vector<TBuiltinNative>& builtins = BuiltinNatives();
+    for (const TBuiltinNative& n : builtins)
+        AddNative(n.Name, n.Address, n.Signature);
     if (OnRegisterNatives) OnRegisterNatives(*this);
     Source.Clear();
+    for (const TBuiltinNative& n : builtins)
+        AddSource(n.Declaration);
     if (OnDeclareNatives) OnDeclareNatives(*this);
     AddSource("\r\n");
     ++PreludeLines_;
@@ -122,7 +146,19 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     if (!preprocessor.ErrorText.empty()) ErrorText_ += preprocessor.ErrorText + "\r\n";
     SourceHash_ = Crc32(text.data(), text.size());
 
-    // 10-12: compile into the code buffer.
+    // 10: a compiled-code cache of this very text skips the compiler.
+    const std::string cachePath =
+        CacheDirectory_.empty() || CacheName_.empty() ? "" : CacheDirectory_ + CacheName_;
+    if (!DebugMode && !cachePath.empty() && ErrorText_.empty()) {
+        std::string cachedCode;
+        uint32_t dataSize = 0;
+        if (LoadCompiledCache(cachePath, SourceHash_, Tables_, cachedCode, dataSize)) {
+            Code.SetText(cachedCode);
+            return LinkCompiledCode(dataSize);
+        }
+    }
+
+    // 11-12: compile into the code buffer; a clean result is cached before it is linked.
     if (ErrorText_.empty()) {
         TCompileInput input;
         input.Text = std::move(text);
@@ -133,12 +169,14 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         input.DebugMode = DebugMode;
         CompileProgram(input, Tables_, Code, ErrorText_);
         TrimControl(ErrorText_);
+        if (ErrorText_.empty() && !cachePath.empty())
+            SaveCompiledCache(cachePath, SourceHash_, Tables_, Code.GetText(), DataAreaSize(), CompressCache);
     }
 
     // 13-14: link.
     if (ErrorText_.empty()) return LinkCompiledCode();
     Compiled_ = false;
-    OutputText_.clear();
+    Output->OutputText.clear();
     return false;
 }
 
@@ -177,16 +215,19 @@ void TQivaScript::AddLinkError(const std::string& message) {
         ErrorText_ += "[" + location + " Error: " + message + "\r\n";
 }
 
-bool TQivaScript::LinkCompiledCode() {
-    Block.Release();
-    Code.Seek(0);
-    uint32_t dataSize = 0;
+uint32_t TQivaScript::DataAreaSize() {
+    // The data area starts at the label "CodeEnd".
     for (const TLabelEntry& l : Tables_.Labels)
-        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) {
-            dataSize = uint32_t(Code.Size()) - l.Offset;
-            break;
-        }
+        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) return uint32_t(Code.Size()) - l.Offset;
+    return 0;
+}
 
+bool TQivaScript::LinkCompiledCode() {
+    return LinkCompiledCode(DataAreaSize());
+}
+
+bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
+    Block.Release();
     TLinkRequest request;
     request.Code = Code.Data();
     request.Size = uint32_t(Code.Size());
@@ -194,7 +235,7 @@ bool TQivaScript::LinkCompiledCode() {
     request.Tables = &Tables_;
     request.Libraries = &Libraries_;
     request.Archive = Archive ? &Archive : nullptr;
-    request.EngineAddress = reinterpret_cast<uintptr_t>(this);
+    request.EngineAddress = reinterpret_cast<uintptr_t>(Output); // what the output routines receive
     request.AlignVariables = AlignVariables;
     std::vector<std::string> errors;
     LinkProgram(request, Block, errors);
@@ -203,12 +244,12 @@ bool TQivaScript::LinkCompiledCode() {
     TrimControl(ErrorText_);
 
     Compiled_ = ErrorText_.empty() && Block.Address();
-    OutputText_.clear();
+    Output->OutputText.clear();
     return Compiled_;
 }
 
 void TQivaScript::Run() {
-    OutputText_.clear();
+    Output->OutputText.clear();
     CallFunction("$start");
     CallFunction("$main");
     CallFunction("$end");
@@ -216,12 +257,16 @@ void TQivaScript::Run() {
 
 void TQivaScript::CallFunction(const std::string& name) {
     if (!Block.Address() || !Compiled_) return;
-    if (void* routine = GetFunctionAddress(name)) CallScriptRoutine(routine);
+    if (void* routine = GetFunctionAddress(name)) {
+        Output->ConsoleOutput = ConsoleOutput;
+        CallScriptRoutine(routine);
+    }
 }
 
 uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uint32_t> arguments,
                                   bool stdCall, bool returnsFloat) {
     if (!Block.Address() || !Compiled_ || !address) return 0;
+    Output->ConsoleOutput = ConsoleOutput;
     std::vector<uint32_t> slots(arguments);
     if (!stdCall) std::reverse(slots.begin(), slots.end()); // the last argument at the lowest address
     return CallScriptRoutine(address, slots.data(), uint32_t(slots.size() * 4), returnsFloat);
@@ -245,10 +290,15 @@ void* TQivaScript::GetFunctionAddress(const std::string& name) const {
     return nullptr;
 }
 
+const std::string& TQivaScript::OutputText() const {
+    return Output->OutputText;
+}
+
 void TQivaScript::Print(const std::string& text) {
-    OutputText_ += text;
+    Output->OutputText += text;
     if (ConsoleOutput) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        FILE* out = ScriptConsoleOutput();
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fflush(out);
     }
 }

@@ -28,6 +28,9 @@
 #include <memory>
 #include <string>
 
+struct TScriptOutput;
+class TQivaArchive;
+
 class TQivaScript {
   public:
     // An empty cache directory means no compiled-code cache is read or written. Otherwise the
@@ -52,7 +55,9 @@ class TQivaScript {
     std::function<void(TQivaScript&)> OnRegisterNatives;
     std::function<void(TQivaScript&)> OnDeclareNatives;
     // Reads an import library missing from disk out of a script archive; unset when there is none.
+    // AttachArchive sets it to extract from an archive the engine then owns (kept across Clear).
     TArchiveReader Archive;
+    void AttachArchive(std::unique_ptr<TQivaArchive> archive);
 
     void Clear();
     // Binds by name at link time; the signature comes from the script's `native` declaration. The
@@ -79,7 +84,7 @@ class TQivaScript {
     void* GetFunctionAddress(const std::string& name) const;
 
     const std::string& ErrorText() const { return ErrorText_; }
-    const std::string& OutputText() const { return OutputText_; }
+    const std::string& OutputText() const;
     bool Compiled() const { return Compiled_; }
 
     // The engine's state, for the compiler, the cache, the run-time and tests.
@@ -94,11 +99,14 @@ class TQivaScript {
     const std::string& CacheName() const { return CacheName_; }
     uint32_t SourceHash() const { return SourceHash_; }
     uint32_t PreludeLines() const { return PreludeLines_; }
-    // Appends script output: always to OutputText, and to standard output with ConsoleOutput on.
+    TScriptOutput& OutputRecord() { return *Output; }
+    // Appends script output: always to OutputText, and to the console with ConsoleOutput on.
     void Print(const std::string& text);
 
   private:
     void AddLinkError(const std::string& message);
+    bool LinkCompiledCode(uint32_t dataSize);
+    uint32_t DataAreaSize();
     static void TrimControl(std::string& text);
 
     std::string CacheDirectory_, BaseName_, CacheName_;
@@ -109,6 +117,10 @@ class TQivaScript {
     TLineMap LineMap_;
     uint32_t SourceHash_ = 0;
     uint32_t PreludeLines_ = 0;
-    std::string ErrorText_, OutputText_;
+    std::string ErrorText_;
+    // Output text and console routing, in low memory: kind-6 fields hold its address, and the output
+    // routines of the run-time receive it.
+    TScriptOutput* Output = nullptr;
+    std::unique_ptr<TQivaArchive> ArchiveFile;
     bool Compiled_ = false;
 };

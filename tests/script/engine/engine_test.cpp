@@ -1,8 +1,11 @@
 // The engine object: the compile sequence around the compiler, running the entry routines, export
 // lookup, and Clear.
 #include "common/temp_dir.h"
+#include "script/cache/compiled_cache.h"
 #include "script/engine/qiva_script.h"
 #include "script/link/script_code_builder.h"
+#include "script/runtime/builtin_natives.h"
+#include "script/runtime/script_output.h"
 #include "support/low_memory.h"
 
 #include <filesystem>
@@ -125,7 +128,10 @@ TEST(QivaScript, CompileRunsTheHooksAndBuildsTheSourceInOrder) {
     };
     engine->OnDeclareNatives = [&](TQivaScript& e) {
         order.push_back("declare");
-        EXPECT_EQ(e.SourceBuffer().Size(), 0) << "the source buffer starts empty";
+        std::string declarations;
+        for (const TBuiltinNative& n : BuiltinNatives())
+            declarations += n.Declaration;
+        EXPECT_EQ(e.SourceBuffer().GetText(), declarations) << "the built-in declarations come first";
         e.AddSource("native void Note(int n);");
         e.AddSource("");
     };
@@ -134,8 +140,9 @@ TEST(QivaScript, CompileRunsTheHooksAndBuildsTheSourceInOrder) {
     EXPECT_EQ(engine->PreludeLines(), 3u) << "the native line and two prelude lines";
     EXPECT_EQ(engine->BaseName(), "script.qs");
     EXPECT_EQ(engine->CacheName(), "script.qsc");
-    ASSERT_FALSE(engine->Tables().Natives.empty());
-    EXPECT_EQ(engine->Tables().Natives[0].Name, "Note");
+    ASSERT_EQ(engine->Tables().Natives.size(), BuiltinNatives().size() + 1);
+    EXPECT_EQ(engine->Tables().Natives[0].Name, BuiltinNatives()[0].Name);
+    EXPECT_EQ(engine->Tables().Natives.back().Name, "Note");
     EXPECT_TRUE(engine->OutputText().empty());
     EXPECT_EQ(engine->Compiled(), engine->ErrorText().empty());
     EXPECT_EQ(engine->Compiled(), engine->CodeBlock().Address() != nullptr);
@@ -195,6 +202,86 @@ TEST(QivaScript, CompilePreprocessesTheWholeSource) {
     EXPECT_FALSE(engine->Compile("#error stop here\nint y;\n", "s.qs"));
     EXPECT_NE(engine->ErrorText().find("stop here"), std::string::npos) << engine->ErrorText();
     EXPECT_EQ(engine->CodeBlock().Address(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// "$start" prints -42 through the run-time's output routine, as the print stub calls it.
+TEST(QivaScript, OutputAccumulatesUntilTheNextRun) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    for (const TBuiltinNative& n : BuiltinNatives())
+        engine->AddNative(n.Name, n.Address, n.Signature);
+    TScriptCodeBuilder b;
+    b.Export("$start");
+    b.Enter();
+    b.PushEngine();
+    b.PushSlot(uint32_t(-42));
+    b.Call(kFixupRelativeNative, "RTL_PRINTF_NUMBER_SIGNED");
+    b.Leave();
+    b.Data({});
+    ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
+    TTempDir dir;
+    FILE* console = std::fopen(dir.File("console").c_str(), "w+b");
+    ASSERT_NE(console, nullptr);
+    SetScriptConsoleOutput(console);
+    engine->Run();
+    engine->CallFunction("$start");
+    EXPECT_EQ(engine->OutputText(), "-42-42");
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "-42");
+    EXPECT_EQ(std::ftell(console), 0) << "nothing on the console with ConsoleOutput off";
+    engine->ConsoleOutput = true;
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "-42");
+    SetScriptConsoleOutput(nullptr);
+    std::fclose(console);
+    EXPECT_EQ(dir.Read("console"), "-42");
+}
+
+} // namespace
+
+namespace {
+
+// A cache file written for the preprocessed text of a source makes Compile link the cached program
+// without compiling; DebugMode or another text ignores it.
+TEST(QivaScript, ACompiledCodeCacheIsLoadedForTheSameText) {
+    TTempDir dir;
+    const std::string source = "@@@ not a script the compiler accepts @@@\n";
+    std::unique_ptr<TQivaScript> first(new TQivaScript);
+    first->Compile(source, "cached.qs");
+    ASSERT_FALSE(first->Compiled());
+
+    TScriptTables tables = first->Tables(); // the natives every compile registers
+    tables.Natives.push_back({"Note", "", nullptr, IntSignature(1)});
+    TScriptCodeBuilder b = EntryProgram(7);
+    tables.Labels = b.Tables.Labels;
+    tables.Exports = b.Tables.Exports;
+    tables.Variables = b.Tables.Variables;
+    tables.Fixups = b.Tables.Fixups;
+    const std::string code(reinterpret_cast<const char*>(b.E.Data()), b.E.Size());
+    ASSERT_TRUE(SaveCompiledCache(dir.File("cached.qsc"), first->SourceHash(), tables, code, 4, true));
+
+    auto compile = [&](const std::string& text, const std::string& name, bool debug) {
+        std::unique_ptr<TQivaScript> engine(new TQivaScript(dir.Path().string()));
+        engine->DebugMode = debug;
+        engine->OnRegisterNatives = [](TQivaScript& e) {
+            e.AddNative("Note", reinterpret_cast<void*>(&Note));
+        };
+        engine->Compile(text, name);
+        return engine;
+    };
+    auto cached = compile(source, "other/dir/cached.qs", false);
+    ASSERT_TRUE(cached->Compiled()) << cached->ErrorText();
+    EXPECT_EQ(cached->CodeBlock().DataSize(), 4u);
+    gCalls.clear();
+    cached->Run();
+    EXPECT_EQ(gCalls, (std::vector<int32_t>{7, 8, 9}));
+
+    EXPECT_FALSE(compile(source, "cached.qs", true)->Compiled()) << "DebugMode never loads a cache";
+    EXPECT_FALSE(compile(source + " ", "cached.qs", false)->Compiled()) << "another text, another hash";
+    EXPECT_FALSE(compile(source, "", false)->Compiled()) << "no file name, no cache";
 }
 
 } // namespace

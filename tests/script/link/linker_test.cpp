@@ -114,7 +114,7 @@ TEST(Linker, EveryFixupKindResolvesAtTheBlockAddress) {
     EXPECT_EQ(int32_t(FieldAt(B, pForward)), int32_t(labelOffset("Forward") - pForward - 4));
     const uint32_t pKind0 = FieldPosition(t, kFixupRelativeToLabelNoEnd, "Forward");
     EXPECT_EQ(int32_t(FieldAt(B, pKind0)), int32_t(labelOffset("Forward") + 3 - pKind0));
-    EXPECT_EQ(FieldAt(B, FieldPosition(t, kFixupEngine, "")), Low(engine.get()));
+    EXPECT_EQ(FieldAt(B, FieldPosition(t, kFixupEngine, "")), Low(&engine->OutputRecord()));
     // Kind 4 reaches the adapter whose absolute address kind 3 and the native's label give.
     const uint32_t pCall = FieldPosition(t, kFixupRelativeNative, "Record");
     const uint32_t adapter = Low(B) + pCall + 4 + FieldAt(B, pCall);
@@ -127,7 +127,7 @@ TEST(Linker, EveryFixupKindResolvesAtTheBlockAddress) {
               reinterpret_cast<uintptr_t>(B) + labelOffset("Data"));
 
     engine->CallFunction("$start");
-    const uint32_t e = Low(engine.get());
+    const uint32_t e = Low(&engine->OutputRecord());
     const std::vector<std::pair<int32_t, uint32_t>> expected = {{1234, e}, {5, e}, {77, e}, {9, e}};
     EXPECT_EQ(gRecorded, expected);
 }
