@@ -11,7 +11,7 @@ int main() {
     WaitFrames(100);
     string screen = ScreenText();
     printf(screen);
-    if (pos(" 42", screen, 0) >= 0 && pos("DONE", screen, 0) >= 0) {
+    if ((pos(" 42", screen, 0) >= 0) && (pos("DONE", screen, 0) >= 0)) {
         printf("PASS\n");
         Quit(0);
     } else {

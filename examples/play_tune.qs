@@ -8,7 +8,7 @@ int ReadNumber(string text) {
     int i = 0;
     while (i < length(text)) {
         int c = charat(text, i);
-        if (c >= 48 && c <= 57) value = value * 10 + c - 48;
+        if ((c >= 48) && (c <= 57)) value = value * 10 + c - 48;
         i = i + 1;
     }
     return value;
