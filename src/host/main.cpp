@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
+    if (options.ListNatives) {
+        std::fputs(NativeDeclarationsText().c_str(), stdout);
+        return 0;
+    }
     if (options.Version) {
         std::puts("zantrix " ZANTRIX_VERSION);
         return 0;

@@ -9,6 +9,7 @@
 #include "media/disk_drive.h"
 #include "media/program_loader.h"
 #include "script/engine/qiva_script.h"
+#include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_strings.h"
 #include "sound/sid.h"
 #include "video/png_writer.h"
@@ -291,6 +292,16 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"RunFrames", Address(NativeRunFrames), "native stdcall void RunFrames(int Frames);"},
     };
     return natives;
+}
+
+std::string NativeDeclarationsText() {
+    std::string text = "// The emulator's natives\n";
+    for (const TScriptHostNative& n : ScriptHostNatives())
+        text += std::string(n.Declaration) + "\n";
+    text += "// Built-in natives of the script language\n";
+    for (const TBuiltinNative& n : BuiltinNatives())
+        if (*n.Declaration) text += std::string(n.Declaration) + "\n";
+    return text;
 }
 
 std::string ScreenAsText() {

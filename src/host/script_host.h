@@ -40,6 +40,9 @@ struct TScriptHostNative {
     const char* Declaration;
 };
 const std::vector<TScriptHostNative>& ScriptHostNatives();
+// The declarations of the emulator's natives, then of the script language's built-in natives, one
+// per line (zantrix --list-natives).
+std::string NativeDeclarationsText();
 
 // The text screen (40 x 25 screen codes at the video matrix) as 25 lines of ASCII, each ending "\n":
 // letters, digits and punctuation as on the screen, reverse characters as their plain forms, the
