@@ -49,6 +49,8 @@ const TOptionRow kOptions[] = {
     {"--unpack", "IN OUT", "decompress a size-prefixed aPLib block",
      [](TCommandLine& o, const std::string& v) { return o.Pack = "unpack", o.PackFiles.push_back(v), true; },
      true},
+    {"--list-natives", nullptr, "list the natives a script can call, with their declarations",
+     [](TCommandLine& o, const std::string&) { return o.ListNatives = true; }},
     {"--help", nullptr, "show this help and exit",
      [](TCommandLine& o, const std::string&) { return o.Help = true; }},
     {"--version", nullptr, "show the version and exit",

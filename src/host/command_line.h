@@ -13,6 +13,7 @@ struct TCommandLine {
     bool Headless = false;  // --headless: no window, no audio device
     bool Help = false;
     bool Version = false;
+    bool ListNatives = false; // --list-natives: print every native's declaration and exit
 
     std::string Screenshot; // --screenshot FILE: PNG of the last frame
     int Frames = -1;        // --frames N: stop after N frames; -1 runs until the script ends

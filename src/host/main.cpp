@@ -13,12 +13,15 @@
 #include <SDL.h>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "host/host_joysticks.h"
 #include "host/line_tick.h"
 #include "host/main_window.h"
+#include "host/media_files.h"
 #include "host/media_options.h"
 #include "host/open_file_dialog.h"
+#include "host/script_host.h"
 #include "host/sdl_keys.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
@@ -42,6 +45,31 @@ void PresentToWindow(void*, const TVIC& vic) {
     PresentFrame(vic.FrameBuffer, TVIC::Palette);
 }
 
+// Compiles the script file (or the built-in main loop) and runs it. A script that does not compile:
+// its errors on standard error, a wait for one line when a person is at the terminal, status 1.
+int RunMainScript(const TCommandLine& options, const char* program) {
+    TScriptHostSettings settings;
+    settings.ProgramPath = program;
+    settings.ScriptFile = options.ScriptFile;
+    settings.ScriptArguments = options.ScriptArguments;
+    settings.FrameLimit = options.Frames;
+    std::string errors;
+    if (!StartScriptHost(settings, errors)) {
+        StopScriptHost();
+        std::fprintf(stderr, "%s\n", errors.c_str());
+        if (isatty(STDIN_FILENO)) {
+            std::fputs("Press Enter to end.\n", stderr);
+            int c;
+            while ((c = std::getchar()) != EOF && c != '\n') {
+            }
+        }
+        return 1;
+    }
+    int status = RunScriptHost();
+    StopScriptHost();
+    return status;
+}
+
 void StartupFailure(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProductTitle, text, nullptr);
@@ -60,12 +88,22 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
+    if (options.ListNatives) {
+        std::fputs(NativeDeclarationsText().c_str(), stdout);
+        return 0;
+    }
     if (options.Version) {
         std::puts("zantrix " ZANTRIX_VERSION);
         return 0;
     }
 
     if (!options.Assemble.empty()) return RunAssembleCommand(options.Assemble, options.Output);
+    // `zantrix game.prg`: a program, tune or disk image named in place of a script is autostarted.
+    if (!options.ScriptFile.empty() && options.Autostart.empty() && IsMediaFile(options.ScriptFile)) {
+        options.Autostart = options.ScriptFile;
+        options.ScriptFile.clear();
+        options.ScriptArguments.clear();
+    }
     if (!options.Preprocess.empty()) return RunPreprocessCommand(options.Preprocess);
     if (!options.Pack.empty()) {
         if (options.PackFiles.size() != 2) {
@@ -81,8 +119,6 @@ int main(int argc, char** argv) {
     std::fputs(report.c_str(), stderr);
     if (!romsLoaded) return 2;
     if (options.Headless) std::fputs(("ROM images verified:\n" + DescribeRomSources()).c_str(), stdout);
-    if (!options.ScriptFile.empty())
-        std::fprintf(stderr, "zantrix: script files are not run yet; running the built-in main loop\n");
 
     int status = 0;
     {
@@ -120,10 +156,7 @@ int main(int argc, char** argv) {
         }
 
         StartStatistics();
-        while (status == 0 && !ShouldExit()) {
-            EmulateLine();
-            if (options.Frames >= 0 && Host.Frames >= uint64_t(options.Frames)) break;
-        }
+        if (status == 0) status = RunMainScript(options, argv[0]);
 
         if (status == 0 && !options.Screenshot.empty() && !WriteFramePNG(*machine.VIC, options.Screenshot)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());

@@ -1,0 +1,111 @@
+// The cost of the script main loop: the whole machine (real ROMs, headless, warp, sound on, every
+// frame drawn) driven by the built-in start-up script `while(!ShouldExit())EmulateLine();` (two
+// script-to-native calls per raster line) against the same loop in C++,
+// idle at READY. and under the BASIC loop 10 A=A+1:GOTO 10, measured in the same run. Prints speed
+// as a multiple of a real PAL C64 (thread time, best of several runs) and the script loop's cost.
+//
+//   bench_script_main_loop [frames] [--runs N] [--roms DIR]   (default 500 frames, 5 runs)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "host/line_tick.h"
+#include "host/script_host.h"
+#include "machine/c64_core.h"
+#include "machine/key_feed.h"
+#include "sound/sid.h"
+#include "support/rom_images.h"
+#include "video/vic.h"
+
+namespace {
+
+constexpr double kCyclesPerFrame = 312.0 * 63.0;
+constexpr double kPalClockHz = 985248.0;
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void CppLoop(uint64_t frames) {
+    uint64_t end = Host.Frames + frames;
+    while (!ShouldExit() && Host.Frames < end)
+        EmulateLine();
+}
+
+// The built-in start-up script, told to stop after `frames` more frames; the thread time of its run
+// (the compile before it is not counted), or a negative value when it does not compile.
+double ScriptLoop(uint64_t frames) {
+    TScriptHostSettings settings;
+    settings.ProgramPath = "bench";
+    settings.FrameLimit = int64_t(Host.Frames + frames);
+    std::string errors;
+    if (!StartScriptHost(settings, errors)) {
+        std::fprintf(stderr, "the start-up script does not compile: %s\n", errors.c_str());
+        return -1;
+    }
+    double t = ThreadSeconds();
+    RunScriptHost();
+    return ThreadSeconds() - t;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string romsFolder;
+    uint64_t frames = 500;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
+            romsFolder = argv[++i];
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else
+            frames = std::strtoull(argv[i], nullptr, 10);
+    }
+    TRomImages roms;
+    std::string report;
+    if (!LoadRomImages(romsFolder, roms, report)) {
+        std::fputs(report.c_str(), stderr);
+        return 1;
+    }
+    TC64Core* machine = CreateMachine(roms);
+    if (!machine) return 1;
+    machine->Reset();
+    machine->SID->SpeedThrottling = false;
+    machine->SID->SoundGeneration = true;
+    machine->VIC->SetFrameSkip(1);
+    StartStatistics();
+    CppLoop(150); // the KERNAL's start-up
+
+    for (const char* load : {"idle", "basic loop"}) {
+        if (std::strcmp(load, "basic loop") == 0) {
+            KeyFeed.KernalKeys = "10 A=A+1:GOTO 10\rRUN\r";
+            CppLoop(100);
+        }
+        double best[2] = {1e30, 1e30};
+        for (int run = 0; run < runs; ++run) {
+            for (int script = 0; script < 2; ++script) {
+                double t;
+                if (script) {
+                    if ((t = ScriptLoop(frames)) < 0) return 1;
+                } else {
+                    t = ThreadSeconds();
+                    CppLoop(frames);
+                    t = ThreadSeconds() - t;
+                }
+                if (t < best[script]) best[script] = t;
+            }
+        }
+        double cpp = double(frames) * kCyclesPerFrame / kPalClockHz / best[0];
+        double script = double(frames) * kCyclesPerFrame / kPalClockHz / best[1];
+        std::printf("%-11s C++ loop %7.1fx   script loop %7.1fx   script cost %+5.1f%%\n", load, cpp, script,
+                    (cpp / script - 1.0) * 100.0);
+    }
+    StopScriptHost();
+    DestroyMachine(machine);
+    return 0;
+}

@@ -1,0 +1,358 @@
+#include "host/script_host.h"
+
+#include "assembler/assembler.h"
+#include "assembler/assembler_natives.h"
+#include "cpu/cpu.h"
+#include "host/line_tick.h"
+#include "machine/c64_core.h"
+#include "machine/key_feed.h"
+#include "media/disk_drive.h"
+#include "media/program_loader.h"
+#include "script/engine/qiva_script.h"
+#include "script/runtime/builtin_natives.h"
+#include "script/runtime/script_strings.h"
+#include "sound/sid.h"
+#include "video/png_writer.h"
+#include "video/vic.h"
+
+#include <memory>
+
+namespace {
+
+struct TScriptHost {
+    TScriptHostSettings Settings;
+    TQivaScript* Engine = nullptr;
+    void* TrapFunction = nullptr;
+    int ExitStatus = 0;
+};
+
+TScriptHost Binding;
+
+TC64Core& Machine() {
+    return *C64;
+}
+
+// --- Natives. Arguments in declaration order; a string is the engine's 32-bit reference, borrowed;
+// a string result is a new reference the script owns.
+
+int32_t NativeParamCount() {
+    return Binding.Settings.ScriptFile.empty() ? 0 : int32_t(1 + Binding.Settings.ScriptArguments.size());
+}
+
+uint32_t NativeParamStr(int32_t number) {
+    const TScriptHostSettings& s = Binding.Settings;
+    if (number == 0) return StringFromText(s.ProgramPath);
+    if (s.ScriptFile.empty() || number < 0) return 0;
+    if (number == 1) return StringFromText(s.ScriptFile);
+    size_t index = size_t(number) - 2;
+    return index < s.ScriptArguments.size() ? StringFromText(s.ScriptArguments[index]) : 0;
+}
+
+void NativeEmulateLine() {
+    EmulateLine();
+}
+
+int32_t NativeShouldExit() {
+    if (Binding.Settings.FrameLimit >= 0 && Host.Frames >= uint64_t(Binding.Settings.FrameLimit)) return 1;
+    return ShouldExit();
+}
+
+void NativeAllocConsole() {} // standard input and output are the terminal already
+void NativeFreeConsole() {}
+
+void NativeReset() {
+    Machine().Reset();
+}
+
+void NativeLoadD64(uint32_t fileName) {
+    TDiskDrive& drive = TheDiskDrive();
+    if (!drive.Image.IsOpen()) return;
+    drive.OpenRead(8, StringText(fileName));
+}
+
+void NativeLoadPRG(uint32_t fileName) {
+    LoadProgramFile(StringText(fileName));
+}
+
+void NativeSetKeyBuffer(uint32_t keys) {
+    KeyFeed.Keys = StringText(keys);
+    KeyFeed.KernalKeys.clear();
+    Host.KeyFeedLineCounter = 0;
+}
+
+void NativeSetKernalKeyBuffer(uint32_t keys) {
+    KeyFeed.KernalKeys = StringText(keys);
+    KeyFeed.Keys.clear();
+    Host.KeyFeedLineCounter = 0;
+}
+
+void NativeSetKeySpeed(int32_t rasterLinesInterval) {
+    Host.KeyFeedInterval = rasterLinesInterval;
+}
+
+void NativeSetVIC(int32_t active, int32_t rasterLineCycles, int32_t badLineCycles) {
+    TVIC& vic = *Machine().VIC;
+    vic.Active = active != 0;
+    vic.RasterLineCycles = rasterLineCycles;
+    vic.BadLineCycles = badLineCycles;
+    Machine().SID->StandardTiming = rasterLineCycles == 63 && badLineCycles == 23;
+}
+
+void NativeSetSID(int32_t active) {
+    Machine().SID->SetSID(active != 0);
+}
+
+void NativeSetSpeedThrottling(int32_t active) {
+    Machine().SID->SetSpeedThrottling(active != 0);
+}
+
+void NativeSetFrameSkip(int32_t frameSkip) {
+    Machine().VIC->SetFrameSkip(uint32_t(frameSkip));
+}
+
+void NativeSetCPU(int32_t a, int32_t x, int32_t y, int32_t s, int32_t p, int32_t pc, int32_t halted) {
+    TCPU& cpu = *Machine().CPU;
+    cpu.A = uint8_t(a);
+    cpu.X = uint8_t(x);
+    cpu.Y = uint8_t(y);
+    cpu.S = uint8_t(s);
+    cpu.P = uint8_t(p);
+    cpu.PC = uint16_t(pc);
+    cpu.Halted = halted != 0 ? -1 : 0;
+}
+
+void NativeGetCPU(uint32_t a, uint32_t x, uint32_t y, uint32_t s, uint32_t p, uint32_t pc, uint32_t halted) {
+    const TCPU& cpu = *Machine().CPU;
+    auto store = [](uint32_t address, int32_t value) {
+        if (address) *reinterpret_cast<int32_t*>(uintptr_t(address)) = value;
+    };
+    store(a, cpu.A);
+    store(x, cpu.X);
+    store(y, cpu.Y);
+    store(s, cpu.S);
+    store(p, cpu.P);
+    store(pc, cpu.PC);
+    store(halted, cpu.Halted);
+}
+
+void NativePoke(int32_t address, int32_t value) {
+    Machine().CPU->WriteByte(uint32_t(address) & 0xFFFF, uint8_t(value));
+}
+
+int32_t NativePeek(int32_t address) {
+    return Machine().CPU->ReadByte(uint32_t(address) & 0xFFFF);
+}
+
+void NativePush(int32_t value) {
+    Machine().CPU->Push(uint8_t(value));
+}
+
+int32_t NativePop() {
+    return Machine().CPU->Pop();
+}
+
+void LoadAssembled(TQivaStream& program) {
+    LoadProgram(&program, 8);
+}
+
+int32_t NativeAssemble(uint32_t source) {
+    return AssembleSourceText(StringText(source), LoadAssembled);
+}
+
+int32_t NativeAssembleFile(uint32_t sourceFileName) {
+    return AssembleSourceFile(StringText(sourceFileName), LoadAssembled);
+}
+
+int32_t NativeAssembleToFile(uint32_t source, uint32_t destFileName) {
+    return AssembleSourceTextToFile(StringText(source), StringText(destFileName));
+}
+
+int32_t NativeAssembleFileToFile(uint32_t sourceFileName, uint32_t destFileName) {
+    return AssembleSourceFileToFile(StringText(sourceFileName), StringText(destFileName));
+}
+
+uint32_t NativeAssemblerErrors() {
+    return StringFromText(AssemblerErrors());
+}
+
+// --- Natives for automated checks of C64 software.
+
+void NativeQuit(int32_t status) {
+    Binding.ExitStatus = status;
+    RequestQuit();
+}
+
+int32_t NativeSaveScreenshot(uint32_t fileName) {
+    return WriteFramePNG(*Machine().VIC, StringText(fileName)) ? 1 : 0;
+}
+
+uint32_t NativeScreenText() {
+    return StringFromText(ScreenAsText());
+}
+
+int32_t NativeAttachDisk(uint32_t fileName) {
+    TDiskDrive& drive = TheDiskDrive();
+    drive.DetachDisk();
+    drive.ImageName = StringText(fileName);
+    return drive.AttachDisk() ? 1 : 0;
+}
+
+void NativeRunFrames(int32_t frames) {
+    uint64_t end = Host.Frames + uint64_t(frames < 0 ? 0 : frames);
+    while (Host.Frames < end && !NativeShouldExit())
+        EmulateLine();
+}
+
+// Trap numbers 8-255 go to the script's `void OpcodeTrap(int n)`.
+void CallOpcodeTrap(void*, int32_t trapNumber) {
+    if (Binding.Engine && Binding.TrapFunction)
+        Binding.Engine->CallAddress(Binding.TrapFunction, {uint32_t(trapNumber)});
+}
+
+template <class F>
+void* Address(F* f) {
+    return reinterpret_cast<void*>(f);
+}
+
+// The prelude: two constants and the keyboard tables and RAM as byte arrays at their host addresses.
+void BuildPrelude(TQivaScript&, std::string& prelude) {
+    TC64Core& m = Machine();
+    auto address = [](const void* p) { return std::to_string(uint32_t(uintptr_t(p))); };
+    prelude = "#define paramcountconst " + std::to_string(NativeParamCount()) + "\r\n";
+    prelude += "#define vicrasterlines 312\r\n";
+    prelude += "byte *KeyRevMatrix[8];KeyRevMatrix=" + address(m.KeyRevMatrix) + ";\r\n";
+    prelude += "byte *KeyMatrix[8];KeyMatrix=" + address(m.KeyMatrix) + ";\r\n";
+    prelude += "byte *RAM[65535];RAM=" + address(m.CPU->Ram) + ";\r\n";
+}
+
+void RegisterNatives(TQivaScript& engine) {
+    for (const TScriptHostNative& n : ScriptHostNatives())
+        engine.AddNative(n.Name, n.Address);
+}
+
+void DeclareNatives(TQivaScript& engine) {
+    for (const TScriptHostNative& n : ScriptHostNatives())
+        engine.AddSource(n.Declaration);
+}
+
+// Screen code to ASCII: @ A-Z [ \ ] up-arrow left-arrow, then blank and the punctuation row.
+char ScreenCodeChar(uint8_t code) {
+    code &= 0x7F; // reverse video shows the same character
+    if (code < 0x20) return code == 0 ? '@' : code < 0x1B ? char('A' + code - 1) : "[\\]^_"[code - 0x1B];
+    if (code < 0x40) return char(code);
+    return '.';
+}
+
+} // namespace
+
+const std::vector<TScriptHostNative>& ScriptHostNatives() {
+    static const std::vector<TScriptHostNative> natives = {
+        {"paramcount", Address(NativeParamCount), "native stdcall int paramcount();"},
+        {"paramstr", Address(NativeParamStr), "native stdcall string paramstr(int paramno);"},
+        {"EmulateLine", Address(NativeEmulateLine), "native stdcall void EmulateLine();"},
+        {"ShouldExit", Address(NativeShouldExit), "native stdcall int ShouldExit();"},
+        {"AllocConsole", Address(NativeAllocConsole), "native stdcall void AllocConsole();"},
+        {"FreeConsole", Address(NativeFreeConsole), "native stdcall void FreeConsole();"},
+        {"Reset", Address(NativeReset), "native stdcall void Reset();"},
+        {"LoadD64", Address(NativeLoadD64), "native stdcall void LoadD64(string filename);"},
+        {"LoadPRG", Address(NativeLoadPRG), "native stdcall void LoadPRG(string filename);"},
+        {"SetKeyBuffer", Address(NativeSetKeyBuffer), "native stdcall void SetKeyBuffer(string KeyBuffer);"},
+        {"SetKernalKeyBuffer", Address(NativeSetKernalKeyBuffer),
+         "native stdcall void SetKernalKeyBuffer(string KeyBuffer);"},
+        {"SetKeySpeed", Address(NativeSetKeySpeed),
+         "native stdcall void SetKeySpeed(int RasterLinesInterval);"},
+        {"SetVIC", Address(NativeSetVIC),
+         "native stdcall void SetVIC(int Active,int RasterLineCycles,int BadLineCycles);"},
+        {"SetSID", Address(NativeSetSID), "native stdcall void SetSID(int Active);"},
+        {"SetSpeedThrottling", Address(NativeSetSpeedThrottling),
+         "native stdcall void SetSpeedThrottling(int Active);"},
+        {"SetFrameSkip", Address(NativeSetFrameSkip), "native stdcall void SetFrameSkip(int FrameSkip);"},
+        {"SetCPU", Address(NativeSetCPU),
+         "native stdcall void SetCPU(int A,int X,int Y,int S,int P,int PC,int Halted);"},
+        {"GetCPU", Address(NativeGetCPU),
+         "native stdcall void GetCPU(int *A,int *X,int *Y,int *S,int *P,int *PC,int *Halted);"},
+        {"Poke", Address(NativePoke), "native stdcall void Poke(int Address,int Value);"},
+        {"Peek", Address(NativePeek), "native stdcall int Peek(int Address);"},
+        {"Push", Address(NativePush), "native stdcall void Push(int Value);"},
+        {"Pop", Address(NativePop), "native stdcall int Pop();"},
+        {"Assemble", Address(NativeAssemble), "native stdcall int Assemble(string Source);"},
+        {"AssembleFile", Address(NativeAssembleFile),
+         "native stdcall int AssembleFile(string SourceFileName);"},
+        {"AssembleToFile", Address(NativeAssembleToFile),
+         "native stdcall int AssembleToFile(string Source,string DestFileName);"},
+        {"AssembleFileToFile", Address(NativeAssembleFileToFile),
+         "native stdcall int AssembleFileToFile(string SourceFileName,string DestFileName);"},
+        {"AssemblerErrors", Address(NativeAssemblerErrors), "native stdcall string AssemblerErrors();"},
+        // Additions for automated checks.
+        {"Quit", Address(NativeQuit), "native stdcall void Quit(int ExitStatus);"},
+        {"SaveScreenshot", Address(NativeSaveScreenshot),
+         "native stdcall int SaveScreenshot(string FileName);"},
+        {"ScreenText", Address(NativeScreenText), "native stdcall string ScreenText();"},
+        {"AttachDisk", Address(NativeAttachDisk), "native stdcall int AttachDisk(string FileName);"},
+        {"RunFrames", Address(NativeRunFrames), "native stdcall void RunFrames(int Frames);"},
+    };
+    return natives;
+}
+
+std::string NativeDeclarationsText() {
+    std::string text = "// The emulator's natives\n";
+    for (const TScriptHostNative& n : ScriptHostNatives())
+        text += std::string(n.Declaration) + "\n";
+    text += "// Built-in natives of the script language\n";
+    for (const TBuiltinNative& n : BuiltinNatives())
+        if (*n.Declaration) text += std::string(n.Declaration) + "\n";
+    return text;
+}
+
+std::string ScreenAsText() {
+    std::string text;
+    const uint8_t* matrix = C64 && C64->VIC ? C64->VIC->MatrixBase : nullptr;
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 40; ++column)
+            text += matrix ? ScreenCodeChar(matrix[row * 40 + column]) : ' ';
+        text += '\n';
+    }
+    return text;
+}
+
+bool StartScriptHost(const TScriptHostSettings& settings, std::string& errors) {
+    StopScriptHost();
+    Binding.Settings = settings;
+    Binding.ExitStatus = 0;
+    Binding.Engine = new TQivaScript("", "");
+    TQivaScript& engine = *Binding.Engine;
+    engine.ConsoleOutput = true;
+    engine.AlignVariables = false;
+    engine.DebugMode = false;
+    engine.OnPredefine = BuildPrelude;
+    engine.OnRegisterNatives = RegisterNatives;
+    engine.OnDeclareNatives = DeclareNatives;
+    bool compiled = settings.ScriptFile.empty() ? engine.Compile(kStartupScript, "")
+                                                : engine.CompileFile(settings.ScriptFile);
+    if (!compiled) {
+        errors = engine.ErrorText();
+        return false;
+    }
+    Binding.TrapFunction = engine.GetFunctionAddress("OpcodeTrap");
+    if (Binding.TrapFunction && C64) {
+        C64->CPU->OpcodeTrap = CallOpcodeTrap;
+        C64->CPU->OpcodeTrapContext = nullptr;
+    }
+    return true;
+}
+
+int RunScriptHost() {
+    if (Binding.Engine && Binding.Engine->Compiled()) Binding.Engine->Run();
+    return Binding.ExitStatus;
+}
+
+void StopScriptHost() {
+    if (C64 && C64->CPU->OpcodeTrap == CallOpcodeTrap) C64->CPU->OpcodeTrap = nullptr;
+    delete Binding.Engine;
+    Binding.Engine = nullptr;
+    Binding.TrapFunction = nullptr;
+}
+
+TQivaScript* ScriptEngine() {
+    return Binding.Engine;
+}

@@ -1,0 +1,180 @@
+// The emulator driven by scripts: the program compiles a script file (or the built-in main loop),
+// and the script reaches the machine through the host's natives. Each test runs the real program
+// headless on the real ROMs.
+#include "common/rom_env.h"
+#include "common/run_program.h"
+#include "common/temp_dir.h"
+#include "common/tune_builder.h"
+#include "host/frame_image.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// Runs `zantrix --headless [options] SCRIPT [arguments]` with the ROMs.
+TProgramRun RunZantrix(const std::string& roms, const std::string& arguments) {
+    return RunProgram(std::string(ZANTRIX_BINARY) + " --headless --roms " + Quote(roms) + " " + arguments);
+}
+
+class ScriptHost : public ::testing::Test {
+  protected:
+    TTempDir Dir;
+    TProgramRun RunScript(const std::string& roms, const std::string& text, const std::string& arguments = "",
+                          const std::string& options = "") {
+        std::string script = Dir.Write("test.qs", text);
+        return RunZantrix(roms, options + " " + Quote(script) + " " + arguments);
+    }
+};
+
+TEST_F(ScriptHost, ParametersCountTheScriptFileAsTheFirstArgument) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run =
+        RunScript(roms,
+                  "int main(){printf(paramcountconst,\"|\",paramcount(),\"|\",paramstr(1),\"|\","
+                  "paramstr(2),\"|\",paramstr(3),\"|\",paramstr(4),\"|\\n\");return 0;}",
+                  "first second", "--frames 5");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("3|3|" + Dir.File("test.qs") + "|first|second||"), std::string::npos) << run.out;
+}
+
+TEST_F(ScriptHost, RegistersPeekPokeStackAndTheRamArray) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run = RunScript(roms, R"(
+int main() {
+    RunFrames(150);
+    int a; int x; int y; int s; int p; int pc; int halted;
+    SetCPU(1, 2, 3, 250, 32, 49152, 5);
+    GetCPU(&a, &x, &y, &s, &p, &pc, &halted);
+    printf("cpu ", a, " ", x, " ", y, " ", s, " ", p, " ", pc, " ", halted, "\n");
+    SetCPU(0, 0, 0, 255, 32, 64738, 0);
+    Push(77);
+    printf("pop ", Pop(), "\n");
+    Poke(53280, 1);
+    RAM[53281] = 1;
+    printf("border ", Peek(53280) & 15, " background ", Peek(53281) & 15, " ram ", RAM[53281], "\n");
+    int i = 1024;
+    while (i < 2024) { Poke(i, 32); i = i + 1; }
+    RunFrames(150);
+    printf(ScreenText());
+    return 0;
+}
+)");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("cpu 1 2 3 250 32 49152 -1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pop 77\n"), std::string::npos) << run.out;
+    // The poke reaches the video chip; the RAM array changes only the RAM under the I/O area.
+    EXPECT_NE(run.out.find("border 1 background 6 ram 1\n"), std::string::npos) << run.out;
+    // PC = $FCE2 with Halted 0 restarted the machine through the KERNAL's reset.
+    EXPECT_NE(run.out.find("38911 BASIC BYTES FREE"), std::string::npos) << run.out;
+}
+
+TEST_F(ScriptHost, KeyBufferTypesAndTheSecondCallReplacesTheFirst) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run = RunScript(roms, R"(
+int main() {
+    RunFrames(150);
+    SetKeyBuffer("QQQQQQQ");
+    SetKeyBuffer("PRINT 77\r");
+    RunFrames(60);
+    SetKernalKeyBuffer("PRINT 5*5\r");
+    RunFrames(30);
+    printf(ScreenText());
+    return 0;
+}
+)");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n 77 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n 25 "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("QQ"), std::string::npos) << run.out;
+}
+
+TEST_F(ScriptHost, AssemblerNativesReportAMissingSourceFile) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run = RunScript(roms,
+                                R"(
+int main() {
+    printf("result ", AssembleFile(""), " [", AssemblerErrors(), "]\n");
+    printf("tofile ", AssembleToFile(".START $C000\r\n.CODE\r\nRTS\r\n", ")" +
+                                    Dir.File("out.prg") + R"("), "\n");
+    return 0;
+}
+)",
+                                "", "--frames 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("result 0 [Source file not found]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("tofile 1"), std::string::npos) << run.out;
+    std::ifstream program(Dir.File("out.prg"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("\x00\xC0\x60", 3));
+}
+
+TEST_F(ScriptHost, QuitEndsWithTheStatusTheScriptGives) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    EXPECT_EQ(RunScript(roms, "int main(){Quit(7);while(!ShouldExit())EmulateLine();return 0;}").status, 7);
+}
+
+TEST_F(ScriptHost, AScriptThatDoesNotCompileShowsItsErrorsAndEndsWithStatus1) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run = RunScript(roms, "int main() {\n  undefined_name = 1;\n}\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("[test.qs](2) Error: "), std::string::npos) << run.err;
+}
+
+TEST_F(ScriptHost, AProgramFileInPlaceOfTheScriptIsAutostarted) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    // 10 POKE 53280,2
+    const std::string basic("\x01\x08\x0F\x08\x0A\x00\x97\x20\x35\x33\x32\x38\x30\x2C\x32\x00\x00\x00", 18);
+    std::string program = Dir.Write("game.prg", basic);
+    std::string png = Dir.File("shot.png");
+    TProgramRun run = RunZantrix(roms, "--frames 300 --screenshot " + Quote(png) + " " + Quote(program));
+    ASSERT_EQ(run.status, 0) << run.err;
+    TRgbImage image;
+    ASSERT_TRUE(ReadPng(png, image));
+    EXPECT_EQ(image.At(4, 4), kRed);
+}
+
+// The scripts in examples/ run as a person would run them, and pass.
+TEST(ExampleScripts, EachExampleRunsAndPasses) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    for (const char* name : {"basic_program", "assemble_and_check", "opcode_trap"}) {
+        TProgramRun run =
+            RunZantrix(roms, Quote(std::string(ZANTRIX_SOURCE_DIR) + "/examples/" + name + ".qs"));
+        EXPECT_EQ(run.status, 0) << name << "\n" << run.out << run.err;
+    }
+}
+
+TEST(ExampleScripts, PlayTuneLeavesSoundInTheWavFile) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    // init: JMP $1006; play: RTS; $1006: volume 15, sustain 15, voice 1 sawtooth gated; RTS.
+    TuneSpec spec;
+    spec.data = std::string("\x4C\x06\x10\x60\x60\x60"
+                            "\xA9\x0F\x8D\x18\xD4\xA9\x00\x8D\x05\xD4\xA9\xF0\x8D\x06\xD4"
+                            "\xA9\x30\x8D\x01\xD4\xA9\x21\x8D\x04\xD4\x60",
+                            32);
+    std::string tune = dir.Write("tone.sid", MakeTune(spec));
+    std::string wav = dir.File("tone.wav");
+    TProgramRun run = RunZantrix(roms, "--wav " + Quote(wav) + " " +
+                                           Quote(std::string(ZANTRIX_SOURCE_DIR) + "/examples/play_tune.qs") +
+                                           " " + Quote(tune) + " 2");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("for 2 s"), std::string::npos) << run.out;
+    std::ifstream file(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u + 2 * 44100u);
+    int16_t low = 0, high = 0;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        int16_t sample = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        low = std::min(low, sample);
+        high = std::max(high, sample);
+    }
+    EXPECT_GT(high - low, 4000) << "the tone should swing well away from silence";
+}
+
+} // namespace
