@@ -2,7 +2,8 @@
 // from the main file and from each other; function-like, object-like, nested, stringizing, pasting
 // and variadic macros on almost every line; conditional groups, some skipped) preprocessed by ours
 // and, when installed, by GNU cpp -P and mcpp -P from the same files. Prints MB/s of source read
-// (main text plus every included file, counted once per inclusion) for each.
+// (main text plus every included file, counted once per inclusion) for each, on the large input
+// and on a small one, where mcpp (slow on long inputs) also finishes.
 #include "script/preprocessor/preprocessor.h"
 
 #include <chrono>
@@ -16,9 +17,7 @@
 
 namespace {
 
-constexpr int kHeaders = 40;
 constexpr int kHeaderLines = 1500;
-constexpr int kMainLines = 60000;
 constexpr int kPeerSeconds = 120;
 
 std::string Header(int k) {
@@ -52,7 +51,7 @@ std::string Header(int k) {
     return s;
 }
 
-std::string Main() {
+std::string Main(int kHeaders, int kMainLines) {
     std::string s;
     for (int k = 0; k < kHeaders; k++)
         s += "#include \"header_" + std::to_string(k) + ".h\"\n";
@@ -100,12 +99,8 @@ double TimeCommand(const std::string& command, int runs, int& status) {
     return best;
 }
 
-} // namespace
-
-// bench_preprocessor [--ours]: --ours leaves the peers out.
-int main(int argc, char** argv) {
-    const bool oursOnly = argc > 1 && std::string(argv[1]) == "--ours";
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+// One input size: writes the files, times ours and the peers, removes the files.
+void Round(int kHeaders, int kMainLines, bool oursOnly) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("zantrix_bench_pp_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -115,15 +110,11 @@ int main(int argc, char** argv) {
         headerBytes += h.size();
         std::ofstream(dir / ("header_" + std::to_string(k) + ".h"), std::ios::binary) << h;
     }
-    const std::string mainText = Main();
+    const std::string mainText = Main(kHeaders, kMainLines);
     std::ofstream(dir / "main.c", std::ios::binary) << mainText;
-    // Every header is read once fully; later inclusions skip its guarded body (still read).
-    size_t inclusions = 0;
-    for (int k = 0; k < kHeaders; k++)
-        inclusions += size_t(k + 1); // header k is reached k+1 times... once per includer chain
-    (void)inclusions;
+    // Each header is read twice: once in full, once more (from the next header) as a skipped group.
     const double megabytes = double(mainText.size() + headerBytes * 2) / 1e6;
-    std::printf("input: main %.2f MB, %d headers %.2f MB (each read about twice): %.2f MB\n",
+    std::printf("input: main %.2f MB, %d headers %.2f MB (each read twice): %.2f MB\n",
                 double(mainText.size()) / 1e6, kHeaders, double(headerBytes) / 1e6, megabytes);
 
     TPreprocessor run;
@@ -139,35 +130,46 @@ int main(int argc, char** argv) {
         double t = Seconds(start);
         if (!ok) {
             std::printf("ours failed: %s%s\n", run.ErrorText.c_str(), run.WarningText.c_str());
-            return 1;
+            std::exit(1);
         }
         outputLength = bytes.size();
         if (best < 0 || t < best) best = t;
     }
-    std::printf("ours      : %7.1f MB/s  (%.3f s, %.2f MB out, %zu map entries)\n", megabytes / best, best,
+    std::printf("  ours      : %7.2f MB/s  (%.3f s, %.2f MB out, %zu map entries)\n", megabytes / best, best,
                 double(outputLength) / 1e6, run.OutputMap.size());
 
     const std::string cd = "cd '" + dir.string() + "' && ";
     const char* peers[][2] = {{"GNU cpp -P", "cpp -P main.c > /dev/null"},
-                              {"mcpp -P  ", "mcpp -P main.c > /dev/null 2>&1"}};
+                              {"mcpp -P   ", "mcpp -P main.c > /dev/null 2>&1"}};
     for (auto& peer : peers) {
         if (oursOnly) break;
         const std::string tool = std::string(peer[1]).substr(0, std::string(peer[1]).find(' '));
         if (std::system(("command -v " + tool + " > /dev/null").c_str()) != 0) {
-            std::printf("%s: not installed, skipped\n", peer[0]);
+            std::printf("  %s: not installed, skipped\n", peer[0]);
             continue;
         }
         // One run each, cut off after two minutes (mcpp is slow on long inputs).
         int status = 0;
         double t = TimeCommand(cd + "timeout " + std::to_string(kPeerSeconds) + " " + peer[1], 1, status);
         if (t < 0 && status == 124)
-            std::printf("%s: stopped after %d s: below %.2f MB/s\n", peer[0], kPeerSeconds,
+            std::printf("  %s: stopped after %d s: below %.2f MB/s\n", peer[0], kPeerSeconds,
                         megabytes / kPeerSeconds);
         else if (t < 0)
-            std::printf("%s: failed (exit status %d)\n", peer[0], status);
+            std::printf("  %s: failed (exit status %d)\n", peer[0], status);
         else
-            std::printf("%s: %7.1f MB/s  (%.3f s)\n", peer[0], megabytes / t, t);
+            std::printf("  %s: %7.2f MB/s  (%.3f s)\n", peer[0], megabytes / t, t);
     }
     fs::remove_all(dir);
+}
+
+} // namespace
+
+// bench_preprocessor [--ours]: --ours leaves the peers out. Two sizes: a large input (the figure
+// that counts) and a small one on which mcpp, slow on long inputs, also finishes.
+int main(int argc, char** argv) {
+    const bool oursOnly = argc > 1 && std::string(argv[1]) == "--ours";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Round(40, 60000, oursOnly);
+    Round(4, 4000, oursOnly);
     return 0;
 }
