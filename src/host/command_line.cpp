@@ -11,6 +11,7 @@ struct TOptionRow {
     const char* help;
     // Stores the value; false when it is not acceptable.
     bool (*apply)(TCommandLine& options, const std::string& value);
+    bool twoValues = false; // the value and the argument after it are each passed to apply
 };
 
 bool ParseCount(const std::string& text, int& out) {
@@ -40,6 +41,14 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.Assemble = v, true; }},
     {"-o", "OUT", "program file the assembler writes",
      [](TCommandLine& o, const std::string& v) { return o.Output = v, true; }},
+    {"--preprocess", "FILE", "write a script preprocessed to standard output",
+     [](TCommandLine& o, const std::string& v) { return o.Preprocess = v, true; }},
+    {"--pack", "IN OUT", "compress a file into a size-prefixed aPLib block",
+     [](TCommandLine& o, const std::string& v) { return o.Pack = "pack", o.PackFiles.push_back(v), true; },
+     true},
+    {"--unpack", "IN OUT", "decompress a size-prefixed aPLib block",
+     [](TCommandLine& o, const std::string& v) { return o.Pack = "unpack", o.PackFiles.push_back(v), true; },
+     true},
     {"--help", nullptr, "show this help and exit",
      [](TCommandLine& o, const std::string&) { return o.Help = true; }},
     {"--version", nullptr, "show the version and exit",
@@ -90,6 +99,13 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, 
         if (!row->apply(options, value)) {
             error = "zantrix: option " + name + ": '" + value + "' is not a valid " + row->valueName;
             return false;
+        }
+        if (row->twoValues) {
+            if (i + 1 >= argc) {
+                error = "zantrix: option " + name + " needs a value " + row->valueName;
+                return false;
+            }
+            row->apply(options, argv[++i]);
         }
     }
     if (i < argc) {

@@ -21,6 +21,9 @@ struct TCommandLine {
     std::string Autostart;  // --autostart FILE: program, tune or disk image to load and run
     std::string Assemble;   // --assemble SOURCE: assemble a 6502 source
     std::string Output;     // -o OUT: the assembler's program file
+    std::string Preprocess; // --preprocess FILE: run a script through the preprocessor only
+    std::string Pack;       // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
+    std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
     std::string ScriptFile;                   // replaces the built-in start-up script
     std::vector<std::string> ScriptArguments; // what the script reads with paramstr

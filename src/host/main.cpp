@@ -6,6 +6,8 @@
 // and destroyed.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
+#include "script/cache/pack_command.h"
+#include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
 
 #include <SDL.h>
@@ -64,6 +66,14 @@ int main(int argc, char** argv) {
     }
 
     if (!options.Assemble.empty()) return RunAssembleCommand(options.Assemble, options.Output);
+    if (!options.Preprocess.empty()) return RunPreprocessCommand(options.Preprocess);
+    if (!options.Pack.empty()) {
+        if (options.PackFiles.size() != 2) {
+            std::fprintf(stderr, "zantrix: give one --pack or --unpack\n%s", UsageText().c_str());
+            return 2;
+        }
+        return RunPackCommand(options.Pack == "unpack", options.PackFiles[0], options.PackFiles[1]);
+    }
 
     auto roms = std::make_unique<TRomImages>();
     std::string report;

@@ -1,0 +1,299 @@
+#include "script/engine/qiva_script.h"
+
+#include "script/cache/compiled_cache.h"
+#include "script/cache/qiva_archive.h"
+#include "script/compiler/compile_program.h"
+#include "script/engine/script_entry.h"
+#include "script/preprocessor/preprocessor.h"
+#include "script/runtime/builtin_natives.h"
+#include "script/runtime/script_output.h"
+#include "script/text/ucs4_string.h"
+#include "support/crc32.h"
+#include "support/low_memory.h"
+#include "support/qiva_file_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+void* TQivaScript::operator new(size_t size) {
+    void* p = LowAlloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void TQivaScript::operator delete(void* p) {
+    LowFree(p);
+}
+
+TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& cacheSubdirectory)
+    : Output(LowNew<TScriptOutput>()) {
+    if (!Output) throw std::bad_alloc();
+    Output->OutputBlocks = &Tables_.OutputBlocks;
+    if (cacheDirectory.empty()) return;
+    CacheDirectory_ = cacheDirectory;
+    if (CacheDirectory_.back() != '/') CacheDirectory_ += '/';
+    mkdir(CacheDirectory_.c_str(), 0777); // failure is silent: the cache is then simply not used
+    if (!cacheSubdirectory.empty()) {
+        CacheDirectory_ += cacheSubdirectory + "/";
+        mkdir(CacheDirectory_.c_str(), 0777);
+    }
+}
+
+TQivaScript::~TQivaScript() {
+    Clear();
+    LowDelete(Output);
+}
+
+void TQivaScript::Clear() {
+    Block.Release();
+    Tables_ = TScriptTables();
+    Libraries_.clear();
+    LineMap_ = TLineMap();
+    Compiled_ = false;
+    Output->OutputText.clear();
+    Code.Clear();
+    BaseName_.clear();
+    CacheName_.clear();
+}
+
+void TQivaScript::AttachArchive(std::unique_ptr<TQivaArchive> archive) {
+    ArchiveFile = std::move(archive);
+    if (!ArchiveFile) {
+        Archive = nullptr;
+        return;
+    }
+    Archive = [this](const std::string& fileName, TQivaStream& into) {
+        return ArchiveFile->Extract(fileName, into);
+    };
+}
+
+void TQivaScript::AddNative(const std::string& name, void* address) {
+    TNativeEntry entry;
+    entry.Name = name.substr(0, 255);
+    entry.Address = address;
+    Tables_.Natives.push_back(std::move(entry));
+}
+
+void TQivaScript::AddNative(const std::string& name, void* address, const TRoutineSignature& signature) {
+    AddNative(name, address);
+    Tables_.Natives.back().Signature = signature;
+}
+
+void TQivaScript::AddSource(const std::string& text) {
+    if (text.empty()) return;
+    Source.Seek(Source.Size());
+    Source.Write(text.data(), int32_t(text.size()));
+}
+
+void TQivaScript::TrimControl(std::string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && uint8_t(text[first]) <= 32)
+        ++first;
+    while (last > first && uint8_t(text[last - 1]) <= 32)
+        --last;
+    text = text.substr(first, last - first);
+}
+
+bool TQivaScript::Compile(const std::string& source, const std::string& fileName) {
+    // 1-2: the previous code goes; names of the script and of its cache file.
+    Block.Release();
+    const size_t separator = fileName.find_last_of("/:\\");
+    BaseName_ = separator == std::string::npos ? fileName : fileName.substr(separator + 1);
+    CacheName_.clear();
+    if (!fileName.empty()) {
+        const size_t dot = BaseName_.rfind('.');
+        CacheName_ = (dot == std::string::npos ? BaseName_ : BaseName_.substr(0, dot)) + ".qsc";
+    }
+
+    // 3-5: the prelude in front of the script.
+    ErrorText_.clear();
+    PreludeLines_ = 0;
+    std::string prelude;
+    if (OnPredefine) {
+        OnPredefine(*this, prelude);
+        for (char c : prelude)
+            PreludeLines_ += c == '\n';
+    }
+    const std::string program = prelude + source;
+
+    // 6-7: natives, then one line of their declarations, the prelude and the script.
+    const std::vector<TBuiltinNative>& builtins = BuiltinNatives();
+    for (const TBuiltinNative& n : builtins)
+        AddNative(n.Name, n.Address, n.Signature);
+    if (OnRegisterNatives) OnRegisterNatives(*this);
+    Source.Clear();
+    for (const TBuiltinNative& n : builtins)
+        AddSource(n.Declaration);
+    if (OnDeclareNatives) OnDeclareNatives(*this);
+    AddSource("\r\n");
+    ++PreludeLines_;
+    AddSource(program);
+
+    // 8-9: the buffer is replaced by the preprocessed text (8-bit: the low byte of each code point);
+    // the source hash covers all of it.
+    TPreprocessor preprocessor;
+    preprocessor.MainSourceKind = kSourceFile;
+    preprocessor.MainSourceName = BytesToUcs4(BaseName_);
+    preprocessor.InputText = Source.GetText();
+    Preprocess(preprocessor);
+    std::string text = Ucs4ToBytes(preprocessor.OutputText);
+    Source.SetText(text);
+    LineMap_ = MakeLineMap(preprocessor);
+    if (!preprocessor.ErrorText.empty()) ErrorText_ += preprocessor.ErrorText + "\r\n";
+    SourceHash_ = Crc32(text.data(), text.size());
+
+    // 10: a compiled-code cache of this very text skips the compiler.
+    const std::string cachePath =
+        CacheDirectory_.empty() || CacheName_.empty() ? "" : CacheDirectory_ + CacheName_;
+    if (!DebugMode && !cachePath.empty() && ErrorText_.empty()) {
+        std::string cachedCode;
+        uint32_t dataSize = 0;
+        if (LoadCompiledCache(cachePath, SourceHash_, Tables_, cachedCode, dataSize)) {
+            Code.SetText(cachedCode);
+            return LinkCompiledCode(dataSize);
+        }
+    }
+
+    // 11-12: compile into the code buffer; a clean result is cached before it is linked.
+    if (ErrorText_.empty()) {
+        TCompileInput input;
+        input.Text = std::move(text);
+        input.LineMap = LineMap_;
+        input.MainFileName = BaseName_;
+        input.PreludeLines = PreludeLines_;
+        input.AlignVariables = AlignVariables;
+        input.DebugMode = DebugMode;
+        CompileProgram(input, Tables_, Code, ErrorText_);
+        TrimControl(ErrorText_);
+        if (ErrorText_.empty() && !cachePath.empty())
+            SaveCompiledCache(cachePath, SourceHash_, Tables_, Code.GetText(), DataAreaSize(), CompressCache);
+    }
+
+    // 13-14: link.
+    if (ErrorText_.empty()) return LinkCompiledCode();
+    Compiled_ = false;
+    Output->OutputText.clear();
+    return false;
+}
+
+bool TQivaScript::CompileFile(const std::string& fileName) {
+    std::string text;
+    {
+        TQivaFileStream file(fileName); // a missing file is created empty
+        text.resize(size_t(file.Size()));
+        if (!text.empty()) text.resize(size_t(file.ReadAt(0, text.data(), int32_t(text.size()))));
+    }
+    return Compile(text, fileName);
+}
+
+void TQivaScript::AddLinkError(const std::string& message) {
+    // Linking runs after the scanner has passed the end of the text, where no source line is mapped:
+    // the location is "?".
+    ErrorText_ += "[?] Error: " + message + "\r\n";
+}
+
+uint32_t TQivaScript::DataAreaSize() {
+    // The data area starts at the label "CodeEnd".
+    for (const TLabelEntry& l : Tables_.Labels)
+        if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) return uint32_t(Code.Size()) - l.Offset;
+    return 0;
+}
+
+bool TQivaScript::LinkCompiledCode() {
+    return LinkCompiledCode(DataAreaSize());
+}
+
+bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
+    if (Block.Address()) { // linked before: exports and variables go back to code offsets
+        const uint64_t base = reinterpret_cast<uintptr_t>(Block.Address());
+        for (TSymbolAddress& s : Tables_.Exports)
+            s.Address -= base;
+        for (TSymbolAddress& s : Tables_.Variables)
+            s.Address -= base;
+    }
+    Block.Release();
+    TLinkRequest request;
+    request.Code = Code.Data();
+    request.Size = uint32_t(Code.Size());
+    request.DataSize = dataSize;
+    request.Tables = &Tables_;
+    request.Libraries = &Libraries_;
+    request.Archive = Archive ? &Archive : nullptr;
+    request.EngineAddress = reinterpret_cast<uintptr_t>(Output); // what the output routines receive
+    request.AlignVariables = AlignVariables;
+    std::vector<std::string> errors;
+    LinkProgram(request, Block, errors);
+    for (const std::string& e : errors)
+        AddLinkError(e);
+    TrimControl(ErrorText_);
+
+    Compiled_ = ErrorText_.empty() && Block.Address();
+    Output->OutputText.clear();
+    return Compiled_;
+}
+
+void TQivaScript::Run() {
+    Output->OutputText.clear();
+    CallFunction("$start");
+    CallFunction("$main");
+    CallFunction("$end");
+}
+
+void TQivaScript::CallFunction(const std::string& name) {
+    if (!Block.Address() || !Compiled_) return;
+    if (void* routine = GetFunctionAddress(name)) {
+        Output->ConsoleOutput = ConsoleOutput;
+        CallScriptRoutine(routine);
+    }
+}
+
+uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uint32_t> arguments,
+                                  bool stdCall, bool returnsFloat) {
+    if (!Block.Address() || !Compiled_ || !address) return 0;
+    Output->ConsoleOutput = ConsoleOutput;
+    uint32_t fixed[16];
+    std::vector<uint32_t> many;
+    uint32_t* slots = fixed;
+    if (arguments.size() > std::size(fixed)) {
+        many.resize(arguments.size());
+        slots = many.data();
+    }
+    std::copy(arguments.begin(), arguments.end(), slots);
+    if (!stdCall) std::reverse(slots, slots + arguments.size()); // the last argument at the lowest address
+    return CallScriptRoutine(address, slots, uint32_t(arguments.size() * 4), returnsFloat);
+}
+
+namespace {
+std::string_view TrimmedView(std::string_view text) {
+    while (!text.empty() && uint8_t(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && uint8_t(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
+void* TQivaScript::GetFunctionAddress(const std::string& name) const {
+    if (!Block.Address()) return nullptr;
+    const std::string_view wanted = TrimmedView(name);
+    for (const TSymbolAddress& e : Tables_.Exports)
+        if (TrimmedView(e.Name) == wanted) return reinterpret_cast<void*>(uintptr_t(e.Address));
+    return nullptr;
+}
+
+const std::string& TQivaScript::OutputText() const {
+    return Output->OutputText;
+}
+
+void TQivaScript::Print(const std::string& text) {
+    Output->OutputText += text;
+    if (ConsoleOutput) {
+        FILE* out = ScriptConsoleOutput();
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fflush(out);
+    }
+}

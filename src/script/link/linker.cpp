@@ -1,0 +1,231 @@
+#include "script/link/linker.h"
+
+#include "script/link/native_adapter.h"
+#include "support/low_memory.h"
+#include "support/qiva_stream.h"
+#include "support/x64_emitter.h"
+
+#include <cstring>
+#include <unordered_map>
+
+void TCodeBlock::Release() {
+    if (Block) LowFreeExec(Block, Mapped);
+    Block = nullptr;
+    Mapped = 0;
+    CodeSize = DataSize_ = AdapterOffset = 0;
+}
+
+namespace {
+
+// What a fix-up's field refers to, found in the first pass.
+struct TTarget {
+    enum TKind : uint8_t { kFailed, kEngine, kLabel, kAdapter } Kind = kFailed;
+    int64_t Offset = 0; // code offset (kLabel)
+    int Adapter = -1;   // index into the adapter list (kAdapter)
+};
+
+// A routine that needs an adapter: a native or an import entry.
+struct TAdapterUse {
+    const void* Routine = nullptr;
+    const TRoutineSignature* Signature = nullptr;
+    uint32_t Offset = 0; // inside the adapter area
+};
+
+class TLinker {
+  public:
+    TLinker(const TLinkRequest& request, std::vector<std::string>& errors)
+        : Request(request), Tables(*request.Tables), Errors(errors) {
+        for (const TLabelEntry& l : Tables.Labels)
+            LabelOffsets.emplace(l.Name, l.Offset); // the first of a name wins
+        NativeAdapter.assign(Tables.Natives.size(), -1);
+        ImportAdapter.assign(Tables.Imports.size(), -1);
+        ImportAddress.assign(Tables.Imports.size(), nullptr);
+        ImportTried.assign(Tables.Imports.size(), false);
+    }
+
+    bool Link(TCodeBlock& block);
+
+  private:
+    TTarget Resolve(const TFixupEntry& f);
+    TTarget NativeTarget(size_t index);
+    TTarget ImportTarget(size_t index);
+    TDynamicLinkLibrary* LibraryFor(const std::string& fileName);
+    void Fail(const char* message) { Errors.emplace_back(message); }
+
+    const TLinkRequest& Request;
+    TScriptTables& Tables;
+    std::vector<std::string>& Errors;
+    std::unordered_map<std::string, uint32_t> LabelOffsets;
+    std::vector<int> NativeAdapter, ImportAdapter; // adapter index per entry, -1 before first use
+    std::vector<void*> ImportAddress;
+    std::vector<bool> ImportTried;
+    std::vector<TAdapterUse> Adapters;
+};
+
+TTarget TLinker::NativeTarget(size_t index) {
+    const TNativeEntry& n = Tables.Natives[index];
+    if (!n.Address) {
+        Fail(kNativeNullPointerError);
+        return {};
+    }
+    if (NativeAdapter[index] < 0) {
+        NativeAdapter[index] = int(Adapters.size());
+        Adapters.push_back({n.Address, &n.Signature, 0});
+    }
+    return {TTarget::kAdapter, 0, NativeAdapter[index]};
+}
+
+TDynamicLinkLibrary* TLinker::LibraryFor(const std::string& fileName) {
+    for (auto& library : *Request.Libraries)
+        if (library->FileName() == fileName) return library.get();
+    // Loaded once per file name; the object stays in the list even when loading fails.
+    Request.Libraries->push_back(std::make_unique<TDynamicLinkLibrary>(fileName));
+    TDynamicLinkLibrary* library = Request.Libraries->back().get();
+    if (!library->Load(fileName) && Request.Archive && *Request.Archive) {
+        TQivaStream image;
+        if ((*Request.Archive)(fileName, image)) library->LoadFromStream(image);
+    }
+    return library;
+}
+
+TTarget TLinker::ImportTarget(size_t index) {
+    const TImportEntry& entry = Tables.Imports[index];
+    if (!ImportTried[index]) {
+        ImportTried[index] = true;
+        if (!entry.LibraryFileName.empty() && !entry.RoutineName.empty())
+            ImportAddress[index] = LibraryFor(entry.LibraryFileName)->FindExport(entry.RoutineName);
+    }
+    if (!ImportAddress[index]) {
+        Fail(kCodeFixUpError);
+        return {};
+    }
+    if (ImportAdapter[index] < 0) {
+        ImportAdapter[index] = int(Adapters.size());
+        Adapters.push_back({ImportAddress[index], &entry.Signature, 0});
+    }
+    return {TTarget::kAdapter, 0, ImportAdapter[index]};
+}
+
+TTarget TLinker::Resolve(const TFixupEntry& f) {
+    if (uint64_t(f.Position) + 4 > Request.Size) {
+        Fail(kCodeFixUpError);
+        return {};
+    }
+    switch (f.Kind) {
+    case kFixupEngine: return {TTarget::kEngine};
+    case kFixupAbsoluteNative:
+    case kFixupRelativeNative:
+        for (size_t i = 0; i < Tables.Natives.size(); ++i)
+            if (Tables.Natives[i].Name == f.Target) return NativeTarget(i);
+        break;
+    case kFixupRelativeImport:
+        for (size_t i = 0; i < Tables.Imports.size(); ++i)
+            if (Tables.Imports[i].Name == f.Target) return ImportTarget(i);
+        break;
+    case kFixupRelativeToLabelNoEnd:
+    case kFixupAbsoluteLabel:
+    case kFixupRelativeLabel: {
+        for (size_t i = 0; i < Tables.Imports.size(); ++i)
+            if (!Tables.Imports[i].Label.empty() && Tables.Imports[i].Label == f.Target)
+                return ImportTarget(i);
+        for (size_t i = 0; i < Tables.Natives.size(); ++i)
+            if (!Tables.Natives[i].Label.empty() && Tables.Natives[i].Label == f.Target)
+                return NativeTarget(i);
+        auto label = LabelOffsets.find(f.Target);
+        if (label != LabelOffsets.end()) return {TTarget::kLabel, label->second};
+        break;
+    }
+    default: break;
+    }
+    Fail(kCodeFixUpError);
+    return {};
+}
+
+bool TLinker::Link(TCodeBlock& block) {
+    const size_t errorsBefore = Errors.size();
+    std::vector<TTarget> targets;
+    targets.reserve(Tables.Fixups.size());
+    for (const TFixupEntry& f : Tables.Fixups)
+        targets.push_back(Resolve(f));
+
+    x64::Emitter adapterCode(0);
+    for (TAdapterUse& use : Adapters) {
+        while (adapterCode.Size() % 16)
+            adapterCode.db(0xCC);
+        use.Offset = uint32_t(adapterCode.Size());
+        if (!EmitNativeAdapter(adapterCode, use.Routine, *use.Signature, Request.AlignVariables))
+            Fail(kCodeFixUpError); // an argument area that ret n cannot remove
+    }
+    if (!adapterCode.Ok()) Fail(kCodeFixUpError);
+    if (Errors.size() != errorsBefore) return false;
+
+    const size_t adapterOffset = (size_t(Request.Size) + 15) & ~size_t(15);
+    const size_t total = adapterOffset + adapterCode.Size() + 16;
+    auto* base = static_cast<uint8_t*>(LowAllocExec(total));
+    if (!base) {
+        Fail(kCodeFixUpError);
+        return false;
+    }
+    if (Request.Size) std::memcpy(base, Request.Code, Request.Size);
+    if (adapterCode.Size()) std::memcpy(base + adapterOffset, adapterCode.Data(), adapterCode.Size());
+
+    const int64_t B = int64_t(reinterpret_cast<uintptr_t>(base));
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const TFixupEntry& f = Tables.Fixups[i];
+        const TTarget& t = targets[i];
+        const int64_t P = f.Position, A = f.Addend;
+        int64_t offset = t.Offset; // the target as an offset from B
+        if (t.Kind == TTarget::kAdapter) offset = int64_t(adapterOffset + Adapters[size_t(t.Adapter)].Offset);
+        int64_t value = 0;
+        bool absolute = false;
+        switch (f.Kind) {
+        case kFixupEngine:
+            value = int64_t(Request.EngineAddress);
+            absolute = true;
+            break;
+        case kFixupAbsoluteNative:
+            value = offset + B;
+            absolute = true;
+            break;
+        case kFixupRelativeNative:
+        case kFixupRelativeImport: value = offset - P - 4; break;
+        case kFixupRelativeLabel: value = offset + A - P - 4; break;
+        case kFixupAbsoluteLabel:
+            value = offset + A + B;
+            absolute = true;
+            break;
+        case kFixupRelativeToLabelNoEnd: value = offset + A - P; break;
+        }
+        const bool fits = absolute ? value >= 0 && value < int64_t(kLowMemoryLimit)
+                                   : value >= INT32_MIN && value <= INT32_MAX;
+        if (!fits) {
+            Fail(kCodeFixUpError);
+            continue;
+        }
+        const uint32_t field = uint32_t(value);
+        std::memcpy(base + f.Position, &field, 4);
+    }
+    if (Errors.size() != errorsBefore) {
+        LowFreeExec(base, total);
+        return false;
+    }
+
+    for (TSymbolAddress& s : Tables.Exports)
+        s.Address += uint64_t(B);
+    for (TSymbolAddress& s : Tables.Variables)
+        s.Address += uint64_t(B);
+    block.Adopt(base, total, Request.Size, Request.DataSize, uint32_t(adapterOffset));
+    return true;
+}
+
+} // namespace
+
+bool LinkProgram(const TLinkRequest& request, TCodeBlock& block, std::vector<std::string>& errors) {
+    block.Release();
+    if (!request.Tables || !request.Libraries || (request.Size && !request.Code)) {
+        errors.emplace_back(kCodeFixUpError);
+        return false;
+    }
+    TLinker linker(request, errors);
+    return linker.Link(block);
+}

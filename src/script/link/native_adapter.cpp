@@ -1,0 +1,142 @@
+#include "script/link/native_adapter.h"
+
+#include <vector>
+
+namespace {
+
+using namespace x64;
+
+// Registers the adapter keeps for the script, in push order. RBX and R12-R15 are callee-saved in
+// the host ABI already.
+constexpr R64 kSaved[] = {RBP, RCX, RDX, RSI, RDI, R8Q, R9Q, R10Q, R11Q};
+constexpr int32_t kFirstSlot = 8 * (int32_t(std::size(kSaved)) + 1); // past the saves and return address
+constexpr R64 kIntegerRegisters[] = {RDI, RSI, RDX, RCX, R8Q, R9Q};
+constexpr int kFloatRegisters = 8;
+
+uint32_t SlotSize(const TRoutineParameter& p, bool alignVariables) {
+    return alignVariables ? (p.Size + 3) & ~uint32_t(3) : p.Size;
+}
+
+enum class TPass { Integer, Float, Address };
+
+TPass PassingOf(const TRoutineParameter& p) {
+    if (p.Size == 3 || p.Size > 4) return TPass::Address; // an aggregate copied onto the stack
+    return p.IsFloat ? TPass::Float : TPass::Integer;
+}
+
+// movss xmmN, dword [rbp+disp32] (load) or movss dword [rbp+disp32], xmmN (store); N < 8.
+void MovssRbp(Emitter& e, bool store, int xmm, int32_t disp) {
+    e.db(0xF3);
+    e.db(0x0F);
+    e.db(store ? 0x11 : 0x10);
+    e.db(uint8_t(0x80 | (xmm << 3) | 5));
+    e.dd(uint32_t(disp));
+}
+
+// Load of a slot into a register: a 4-byte slot is sign-extended to 64 bits (a negative int reaches
+// a `long` parameter intact; pointers lie below 2 GiB and are unchanged), 1- and 2-byte slots are
+// zero-extended.
+void LoadSlot(Emitter& e, R64 r, uint32_t size, int32_t disp) {
+    const Mem m = mem(RBP, disp);
+    const R32 r32{r.Code};
+    if (size == 1) {
+        e.movzx(r32, byte_ptr(m));
+    } else if (size == 2) {
+        e.movzx(r32, word_ptr(m));
+    } else {
+        e.mov(r32, dword_ptr(m));
+        e.movsxd(r, r32);
+    }
+}
+
+} // namespace
+
+uint32_t ArgumentAreaSize(const TRoutineSignature& signature, bool alignVariables) {
+    uint32_t total = 0;
+    for (const TRoutineParameter& p : signature.Parameters)
+        total += SlotSize(p, alignVariables);
+    return total;
+}
+
+bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& signature,
+                       bool alignVariables) {
+    const size_t count = signature.Parameters.size();
+    const uint32_t total = ArgumentAreaSize(signature, alignVariables);
+    if (total > 0xFFFF) return false;
+
+    // Slot offsets: stdcall puts the first parameter at the lowest address, the default order the last.
+    std::vector<uint32_t> offset(count);
+    uint32_t at = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = signature.StdCall ? k : count - 1 - k;
+        offset[i] = at;
+        at += SlotSize(signature.Parameters[i], alignVariables);
+    }
+
+    // Host placement in declaration order: registers first, the rest in 8-byte stack slots.
+    struct TPlace {
+        int Register = -1; // integer or vector register number, or -1 for the stack
+        int StackIndex = -1;
+    };
+    std::vector<TPlace> place(count);
+    int integers = 0, floats = 0, stacked = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (PassingOf(signature.Parameters[i]) == TPass::Float) {
+            if (floats < kFloatRegisters)
+                place[i].Register = floats++;
+            else
+                place[i].StackIndex = stacked++;
+        } else if (integers < int(std::size(kIntegerRegisters))) {
+            place[i].Register = integers++;
+        } else {
+            place[i].StackIndex = stacked++;
+        }
+    }
+
+    for (R64 r : kSaved)
+        e.push(r);
+    e.mov(RBP, RSP);
+    e.and_(RSP, -16);
+    e.sub(RSP, int32_t(((8 * stacked + 15) & ~15) + 16)); // the top 16 bytes hold the float result
+
+    for (size_t i = 0; i < count; ++i) { // stack arguments first: they go through EAX
+        if (place[i].StackIndex < 0) continue;
+        const TRoutineParameter& p = signature.Parameters[i];
+        const int32_t disp = kFirstSlot + int32_t(offset[i]);
+        if (PassingOf(p) == TPass::Address)
+            e.lea(RAX, mem(RBP, disp));
+        else
+            LoadSlot(e, RAX, SlotSize(p, alignVariables), disp);
+        e.mov(qword_ptr(mem(RSP, 8 * place[i].StackIndex)), RAX);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (place[i].Register < 0) continue;
+        const TRoutineParameter& p = signature.Parameters[i];
+        const int32_t disp = kFirstSlot + int32_t(offset[i]);
+        switch (PassingOf(p)) {
+        case TPass::Float: MovssRbp(e, false, place[i].Register, disp); break;
+        case TPass::Address: e.lea(kIntegerRegisters[place[i].Register], mem(RBP, disp)); break;
+        case TPass::Integer:
+            LoadSlot(e, kIntegerRegisters[place[i].Register], SlotSize(p, alignVariables), disp);
+            break;
+        }
+    }
+
+    e.mov(EAX, uint32_t(floats)); // vector registers used, for variadic callees
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(target)));
+    e.call(R11Q);
+    if (signature.ReturnsFloat) {
+        MovssRbp(e, true, 0, -8);
+        e.db(0xD9); // fld dword [rbp-8]
+        e.db(0x85);
+        e.dd(uint32_t(-8));
+    }
+    e.mov(RSP, RBP);
+    for (size_t i = std::size(kSaved); i-- > 0;)
+        e.pop(kSaved[i]);
+    if (total)
+        e.ret(uint16_t(total));
+    else
+        e.ret();
+    return true;
+}

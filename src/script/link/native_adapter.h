@@ -1,0 +1,35 @@
+// Adapters between the script's calling convention and the host ABI (System V AMD64).
+//
+// Script code calls a native or an imported routine like one of its own functions: the arguments lie
+// in slots on its stack above the return address (4 bytes each, or their exact size when
+// AlignVariables is off; a stdcall routine finds its first argument at the lowest address, any other
+// its last one), the callee removes them with `ret n`, an integer result comes back in EAX and a float
+// result in ST(0). Script code keeps values in every general register except RAX across a call.
+//
+// An adapter, generated at link time from the routine's declaration, turns that into a plain C call:
+//   push rbp, rcx, rdx, rsi, rdi, r8-r11     ; everything the script expects back
+//   mov rbp,rsp / and rsp,-16 / sub rsp,k     ; aligned frame with room for stack arguments
+//   integer and pointer slots -> RDI, RSI, RDX, RCX, R8, R9, then 8-byte stack slots
+//       (4-byte slots sign-extended, so a negative int reaches a `long` parameter intact and a pointer,
+//       below 2 GiB, is unchanged; 1- and 2-byte slots zero-extended)
+//   float slots -> XMM0-XMM7 as single precision, then stack slots
+//   a slot larger than 4 bytes (an aggregate copied onto the stack) -> its address, as a pointer
+//   mov eax,<vector registers used> / mov r11,target / call r11   ; AL also serves variadic callees
+//   float result: XMM0 -> ST(0) through memory
+//   mov rsp,rbp / pop ... / ret n
+// A host native is therefore an ordinary function such as `int32_t Peek(int32_t address)`; it returns
+// its integer result in the full EAX (declare results as 32-bit types). Adapters contain no
+// position-dependent code, so they are emitted into a buffer and copied into executable memory.
+#pragma once
+#include "script/engine/script_tables.h"
+#include "support/x64_emitter.h"
+
+#include <cstdint>
+
+// Total bytes of the routine's argument slots (what its `ret n` removes).
+uint32_t ArgumentAreaSize(const TRoutineSignature& signature, bool alignVariables);
+
+// Appends the adapter for `target` to `e`. False when the argument area cannot be removed by
+// `ret n` (over 65,535 bytes); nothing is emitted then.
+bool EmitNativeAdapter(x64::Emitter& e, const void* target, const TRoutineSignature& signature,
+                       bool alignVariables);

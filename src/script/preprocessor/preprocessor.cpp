@@ -1,0 +1,1441 @@
+// Phases 1-4 of the preprocessor: loading texts, tokens, directives and macro replacement.
+//
+// Reading works on a stack of levels. A file is one level; a macro expansion is pushed as a level of
+// its own and rescanned together with what follows it. A macro is disabled while one of its levels
+// is on the stack (levels are popped lazily, only when a read finds them exhausted, so a name read
+// last from its own expansion still sees it). An identifier met while its macro is disabled and then
+// copied into an argument carries a paint mark, so it stays unreplaced when the argument is rescanned
+// inside the body.
+//
+// The first diagnostic ends the run; inside this file it unwinds as a TStop to Preprocess.
+#include "script/preprocessor/preprocessor.h"
+
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <sys/stat.h>
+
+#include "script/preprocessor/constant_expression.h"
+#include "script/text/string_tree.h"
+
+namespace {
+
+// Marks the identifier that follows as not to be replaced; never reaches the output.
+constexpr char32_t kPaint = char32_t(0xFFFFFFF0u);
+constexpr uint32_t kNoSplice = 0xFFFFFFFFu;
+
+enum TTokenKind : uint8_t { kEnd, kLineFeed, kSpace, kIdentifier, kNumber, kLiteral, kOther };
+
+// Character classes of code points 0-255; every code point above 255 is an identifier character.
+enum : uint8_t {
+    kClassOther,
+    kClassLetter,
+    kClassDigit,
+    kClassSpace,
+    kClassLineFeed,
+    kClassQuote,
+    kClassSlash
+};
+
+struct TClassTable {
+    uint8_t Class[256];
+    constexpr TClassTable() : Class() {
+        for (int c = 0; c < 256; c++) {
+            uint8_t k = kClassOther;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+                k = kClassLetter;
+            else if (c >= '0' && c <= '9')
+                k = kClassDigit;
+            else if (c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == ' ' || c == 255)
+                k = kClassSpace;
+            else if (c == '\n')
+                k = kClassLineFeed;
+            else if (c == '"' || c == '\'')
+                k = kClassQuote;
+            else if (c == '/')
+                k = kClassSlash;
+            Class[c] = k;
+        }
+    }
+};
+constexpr TClassTable kClasses;
+
+inline bool IsIdentifierChar(char32_t c) {
+    return c < 256 ? (kClasses.Class[c] == kClassLetter || kClasses.Class[c] == kClassDigit) : c != kPaint;
+}
+inline bool IsIdentifierStart(char32_t c) {
+    return c < 256 ? kClasses.Class[c] == kClassLetter : c != kPaint;
+}
+inline bool IsBlank(char32_t c) {
+    return c < 256 && kClasses.Class[c] == kClassSpace;
+}
+inline int HexValue(char32_t c) {
+    if (c >= '0' && c <= '9') return int(c - '0');
+    if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
+    return -1;
+}
+
+// A loaded text after phases 1 and 2. Splices holds, in ascending order, the offsets at which a
+// removed line feed stood (text from there on belongs to the next line), ended by kNoSplice.
+struct TFileText {
+    // Code points without the zero fill a string would spend on a text of megabytes.
+    struct TCodePoints {
+        std::unique_ptr<char32_t[]> Data;
+        size_t Size = 0;
+        void Allocate(size_t n) { Data.reset(new char32_t[n]), Size = n; }
+        void resize(size_t n) { Size = n; } // shrinks only
+        size_t size() const { return Size; }
+        const char32_t* data() const { return Data.get(); }
+        char32_t& operator[](size_t i) { return Data[i]; }
+    } Text;
+    std::vector<uint32_t> Splices;
+};
+
+void LoadText(std::string_view bytes, TFileText& file) {
+    TUCS4STRING decoded;
+    const bool utf8 = bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+                      uint8_t(bytes[2]) == 0xBF;
+    if (utf8) decoded = Utf8ToUcs4(bytes.substr(3));
+    const size_t n = utf8 ? decoded.size() : bytes.size();
+    auto at = [&](size_t i) -> char32_t { return utf8 ? decoded[i] : char32_t(uint8_t(bytes[i])); };
+
+    // Line ends and splices.
+    TFileText::TCodePoints& out = file.Text;
+    out.Allocate(n);
+    size_t w = 0;
+    bool escapes = false;
+    for (size_t i = 0; i < n; i++) {
+        char32_t c = at(i);
+        if (c == '\r') {
+            if (i + 1 < n && at(i + 1) == '\n') i++;
+            c = '\n';
+        } else if (c == '\\' && i + 1 < n) {
+            char32_t d = at(i + 1);
+            if (d == '\n' || d == '\r') {
+                i++;
+                if (d == '\r' && i + 1 < n && at(i + 1) == '\n') i++;
+                file.Splices.push_back(uint32_t(w));
+                continue;
+            }
+            if (d == 'u' || d == 'U') escapes = true;
+        }
+        out[w++] = c;
+    }
+    out.resize(w);
+
+    // \uXXXX and \UXXXXXXXX anywhere; any other backslash pair is kept and skipped.
+    if (escapes) {
+        size_t r = 0, k = 0;
+        w = 0;
+        auto moveSplices = [&] {
+            while (k < file.Splices.size() && file.Splices[k] <= r)
+                file.Splices[k++] = uint32_t(w);
+        };
+        while (r < out.size()) {
+            char32_t c = out[r];
+            if (c == '\\' && r + 1 < out.size()) {
+                char32_t d = out[r + 1];
+                size_t digits = d == 'u' ? 4 : d == 'U' ? 8 : 0;
+                if (digits && r + 2 + digits <= out.size()) {
+                    uint32_t value = 0;
+                    size_t j = 0;
+                    for (; j < digits; j++) {
+                        int h = HexValue(out[r + 2 + j]);
+                        if (h < 0) break;
+                        value = value << 4 | uint32_t(h);
+                    }
+                    if (j == digits) {
+                        out[w++] = char32_t(value);
+                        r += 2 + digits;
+                        moveSplices();
+                        continue;
+                    }
+                }
+                out[w++] = c;
+                out[w++] = d;
+                r += 2;
+                moveSplices();
+                continue;
+            }
+            out[w++] = c;
+            r++;
+            moveSplices();
+        }
+        out.resize(w);
+    }
+    file.Splices.push_back(kNoSplice);
+}
+
+struct TMacroBodyItem {
+    enum : uint8_t { kText = 0, kParameter = 1, kVaArgs = 2 };
+    uint8_t Kind = kText;
+    uint32_t Parameter = 0;
+    TUCS4STRING Text;
+    bool Stringize = false;
+    bool Pasted = false; // operand of ##: its argument goes in without paint marks
+};
+
+enum : uint8_t { kSpecialNone, kSpecialFile, kSpecialLine, kSpecialTime, kSpecialDate, kSpecialPragma };
+
+struct TMacro {
+    bool Defined = false;
+    TUCS4STRING Name;
+    std::vector<TMacroBodyItem> Body;
+    TUCS4STRING Flat; // the whole body of a macro without parameters
+    uint32_t ParameterCount = 0;
+    bool Variadic = false;
+    bool FunctionLike = false; // takes arguments (F() with an empty list is object-like)
+    uint8_t Special = kSpecialNone;
+    uint32_t Active = 0;      // levels of this macro on the input stack
+    int32_t SourceIndex = -1; // registered when first expanded
+};
+
+struct TLevel {
+    const char32_t* Begin;
+    const char32_t* Pos;
+    const char32_t* End;
+    const uint32_t* Splice;        // next splice offset (files)
+    uint32_t Source, Line;         // Line: 0-based in the file, or counted within a macro's expansion
+    uint32_t AttrSource, AttrLine; // where the output of this level is attributed
+    int32_t Macro;                 // -1 for a file
+    int32_t Buffer;                // pooled buffer holding the text, -1 when not pooled
+    uint64_t Serial;               // order of pushing
+    bool IsFile;
+};
+
+struct TToken {
+    TTokenKind Kind = kEnd;
+    bool Painted = false;
+    bool AtLineStart = false;
+    const char32_t* Text = nullptr;
+    uint32_t Length = 0;
+    uint32_t Level = 0;
+    uint64_t Serial = 0;
+    uint32_t AttrSource = 0, AttrLine = 0;
+    TUCS4VIEW View() const { return TUCS4VIEW(Text, Length); }
+    bool Is(char c) const { return Kind == kOther && Length == 1 && Text[0] == char32_t(c); }
+};
+
+struct TStop {};
+
+bool LiteralClosed(TUCS4VIEW s);
+
+enum : uint64_t {
+    kDirInclude = 1,
+    kDirIncludeNext,
+    kDirDefine,
+    kDirUndef,
+    kDirIf,
+    kDirIfdef,
+    kDirIfndef,
+    kDirElif,
+    kDirElse,
+    kDirEndif,
+    kDirLine,
+    kDirPragma,
+    kDirError,
+    kDirWarning
+};
+
+const char32_t kSpaceText[] = U" ";
+
+class TRun {
+  public:
+    explicit TRun(TPreprocessor& run) : r_(run) {}
+    void Run();
+
+  private:
+    // Diagnostics.
+    std::string Position(bool warning) const;
+    [[noreturn]] void Error(const std::string& message);
+    [[noreturn]] void ErrorAt(const std::string& message, uint32_t source, uint32_t line);
+    [[noreturn]] void Warning(const std::string& message);
+    std::string Text(TUCS4VIEW s) const { return Ucs4ToUtf8(s); }
+
+    // Sources, buffers and levels.
+    uint32_t RegisterSource(uint8_t kind, TUCS4VIEW name);
+    int32_t AcquireBuffer();
+    void ReleaseBuffer(int32_t index) { freeBuffers_.push_back(index); }
+    void PushFile(uint32_t source, std::unique_ptr<TFileText> file);
+    void PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
+                   const TToken& at);
+    void PopLevel();
+    int32_t CurrentFileLevel() const;
+
+    // Tokens.
+    void ReadToken(TToken& t);
+    void ReadNonBlank(TToken& t, bool crossLines);
+    bool TryExpand(TToken& t);
+    void ReadExpanded(TToken& t) {
+        do
+            ReadToken(t);
+        while (TryExpand(t));
+    }
+    void Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line);
+    int32_t FindMacro(TUCS4VIEW name);
+
+    // Macros.
+    void DefineSpecial(const char* name, uint8_t special, const char* body);
+    void ExpandFunctionLike(uint32_t index, const TToken& name);
+    void CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& text,
+                          std::vector<uint32_t>& bounds);
+    void Stringize(TUCS4VIEW text, TUCS4STRING& out) const;
+    void ExpandSpecial(uint32_t index, const TToken& name);
+    void PragmaOperator(const TToken& name);
+
+    // Directives.
+    void Directive(const TToken& hash);
+    void FinishDirective();
+    void DoInclude();
+    void DoDefine();
+    void DoUndef();
+    bool EvaluateIf();
+    void DoIfdef(bool wantDefined, const char* directive);
+    void DoLine();
+    void DoPragma();
+    void DoError();
+    void SkipGroup(bool toEndifOnly);
+    bool ReadDefinedName(TToken& t);
+
+    TPreprocessor& r_;
+    std::deque<TMacro> macros_;
+    TStringTreeMemory macroTree_, directiveTree_;
+    uint8_t filter_[8192] = {}; // hash bits of every name ever defined: a clear bit means "no macro"
+    std::vector<TLevel> levels_;
+    std::vector<std::unique_ptr<TFileText>> files_;
+    std::vector<std::unique_ptr<TUCS4STRING>> buffers_;
+    std::vector<int32_t> freeBuffers_;
+    std::deque<std::vector<uint32_t>> boundsPool_; // argument bounds, one per collection depth (stable)
+    std::vector<uint8_t> conditions_;              // per open #if: a group was taken
+    uint64_t serial_ = 0;
+    uint32_t fileLevels_ = 0, macroLevels_ = 0, collectDepth_ = 0;
+    bool lineStart_ = true;
+    bool directiveMode_ = false;
+    uint32_t directiveLevel_ = 0;
+    std::string timeText_, dateText_;
+};
+
+// ---- Diagnostics ------------------------------------------------------------------------------
+
+int32_t TRun::CurrentFileLevel() const {
+    for (size_t i = levels_.size(); i-- > 0;)
+        if (levels_[i].IsFile) return int32_t(i);
+    return -1;
+}
+
+std::string TRun::Position(bool warning) const {
+    int32_t level = CurrentFileLevel();
+    if (level < 0) return warning ? "Warning: " : "Error: ";
+    return (warning ? "Warning(" : "Error(") + std::string("file[") +
+           Text(r_.Sources[levels_[level].Source].Name) + "][" +
+           std::to_string(uint64_t(levels_[level].Line) + 1) + "]): ";
+}
+
+void TRun::Error(const std::string& message) {
+    r_.ErrorText += Position(false) + message;
+    throw TStop{};
+}
+
+void TRun::ErrorAt(const std::string& message, uint32_t source, uint32_t line) {
+    const TPreprocessorInputSource& s = r_.Sources[source];
+    const char* kind = s.Kind == kSourceFile ? "file" : s.Kind == kSourceMacro ? "macro" : "unknown";
+    r_.ErrorText += "Error(" + std::string(kind) + "[" + Text(s.Name) + "][" +
+                    std::to_string(uint64_t(line) + 1) + "]): " + message;
+    throw TStop{};
+}
+
+void TRun::Warning(const std::string& message) {
+    r_.WarningText = Position(true) + message;
+    if (r_.WarningsToStandardOutput) {
+        std::fputs((r_.WarningText + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    throw TStop{};
+}
+
+// ---- Sources and levels -----------------------------------------------------------------------
+
+uint32_t TRun::RegisterSource(uint8_t kind, TUCS4VIEW name) {
+    for (size_t i = 0; i < r_.Sources.size(); i++)
+        if (r_.Sources[i].Kind == kind && TUCS4VIEW(r_.Sources[i].Name) == name) return uint32_t(i);
+    r_.Sources.push_back({kind, TUCS4STRING(name)});
+    return uint32_t(r_.Sources.size() - 1);
+}
+
+int32_t TRun::AcquireBuffer() {
+    if (!freeBuffers_.empty()) {
+        int32_t index = freeBuffers_.back();
+        freeBuffers_.pop_back();
+        buffers_[index]->clear();
+        return index;
+    }
+    buffers_.push_back(std::make_unique<TUCS4STRING>());
+    return int32_t(buffers_.size() - 1);
+}
+
+void TRun::PushFile(uint32_t source, std::unique_ptr<TFileText> file) {
+    if (fileLevels_ >= r_.MaxIncludeDepth)
+        Error("#include: nested too deeply (more than " + std::to_string(r_.MaxIncludeDepth) + " files)");
+    const TFileText& f = *file;
+    files_.push_back(std::move(file));
+    const char32_t* begin = f.Text.data();
+    levels_.push_back(TLevel{begin, begin, begin + f.Text.size(), f.Splices.data(), source, 0, source, 0, -1,
+                             -1, serial_++, true});
+    fileLevels_++;
+    lineStart_ = true;
+}
+
+void TRun::PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
+                     const TToken& at) {
+    if (macroLevels_ >= r_.MaxMacroDepth) {
+        if (buffer >= 0) ReleaseBuffer(buffer);
+        Error(Text(macros_[macro].Name) + ": macro expansion nested too deeply");
+    }
+    TMacro& m = macros_[macro];
+    if (m.SourceIndex < 0) m.SourceIndex = int32_t(RegisterSource(kSourceMacro, m.Name));
+    m.Active++;
+    levels_.push_back(TLevel{begin, begin, end, nullptr, uint32_t(m.SourceIndex), 0, at.AttrSource,
+                             at.AttrLine, int32_t(macro), buffer, serial_++, false});
+    macroLevels_++;
+}
+
+void TRun::PopLevel() {
+    TLevel& level = levels_.back();
+    if (level.IsFile) {
+        fileLevels_--;
+    } else {
+        macros_[level.Macro].Active--;
+        macroLevels_--;
+    }
+    if (level.Buffer >= 0) ReleaseBuffer(level.Buffer);
+    levels_.pop_back();
+}
+
+// ---- Tokens -----------------------------------------------------------------------------------
+
+void TRun::ReadToken(TToken& t) {
+    TLevel* level;
+again:
+    for (;;) {
+        if (levels_.empty()) {
+            t.Kind = kEnd;
+            return;
+        }
+        level = &levels_.back();
+        if (directiveMode_ && levels_.size() - 1 == directiveLevel_ &&
+            (level->Pos == level->End || *level->Pos == '\n')) {
+            t.Kind = kEnd;
+            return;
+        }
+        if (level->Pos != level->End) break;
+        PopLevel();
+    }
+    TLevel& L = *level;
+    t.Level = uint32_t(levels_.size() - 1);
+    t.Serial = L.Serial;
+    t.Painted = false;
+    t.AtLineStart = lineStart_;
+    if (L.IsFile) {
+        const uint32_t offset = uint32_t(L.Pos - L.Begin);
+        while (offset >= *L.Splice)
+            L.Line++, L.Splice++;
+        t.AttrSource = L.Source;
+        t.AttrLine = L.Line;
+    } else {
+        t.AttrSource = L.AttrSource;
+        t.AttrLine = L.AttrLine;
+    }
+    const char32_t* p = L.Pos;
+    const char32_t* end = L.End;
+    char32_t c = *p;
+    t.Text = p;
+    uint8_t cls = c < 256 ? kClasses.Class[c] : uint8_t(c == kPaint ? kClassOther : kClassLetter);
+    switch (cls) {
+    case kClassLetter:
+        if (c == 'L' && p + 1 < end && (p[1] == '"' || p[1] == '\'')) {
+            p++;
+            goto literal;
+        }
+        p++;
+        while (p < end && IsIdentifierChar(*p))
+            p++;
+        t.Kind = kIdentifier;
+        break;
+    case kClassDigit:
+        p++;
+        while (p < end && IsIdentifierChar(*p))
+            p++;
+        t.Kind = kNumber;
+        break;
+    case kClassQuote:
+    literal : {
+        const char32_t quote = *p++;
+        while (p < end) {
+            char32_t d = *p;
+            if (d == '\n') break;
+            if (d == '\\') {
+                if (p + 1 < end && p[1] != '\n')
+                    p += 2;
+                else
+                    p++;
+                continue;
+            }
+            p++;
+            if (d == quote) break;
+        }
+        t.Kind = kLiteral;
+        break;
+    }
+    case kClassSpace:
+        p++;
+        while (p < end && IsBlank(*p))
+            p++;
+        t.Kind = kSpace;
+        break;
+    case kClassLineFeed:
+        L.Pos = p + 1;
+        t.Kind = kLineFeed;
+        t.Length = 1;
+        if (L.IsFile) {
+            L.Line++;
+            lineStart_ = true;
+        }
+        return;
+    case kClassSlash:
+        if (L.IsFile && p + 1 < end && (p[1] == '*' || p[1] == '/')) {
+            if (p[1] == '/') {
+                while (p < end && *p != '\n')
+                    p++;
+            } else {
+                // Block comments nest.
+                p += 2;
+                int depth = 1;
+                while (p < end) {
+                    char32_t d = *p++;
+                    if (d == '\n')
+                        L.Line++;
+                    else if (d == '*' && p < end && *p == '/') {
+                        p++;
+                        if (--depth == 0) break;
+                    } else if (d == '/' && p < end && *p == '*') {
+                        p++;
+                        depth++;
+                    }
+                }
+            }
+            L.Pos = p;
+            t.Kind = kSpace;
+            t.Text = kSpaceText;
+            t.Length = 1;
+            if (!L.IsFile) lineStart_ = false;
+            return;
+        }
+        p++;
+        t.Kind = kOther;
+        break;
+    default:
+        if (c == kPaint) {
+            if (p + 1 < end && IsIdentifierStart(p[1])) {
+                p += 2;
+                while (p < end && IsIdentifierChar(*p))
+                    p++;
+                t.Kind = kIdentifier;
+                t.Painted = true;
+                t.Text++;
+                break;
+            }
+            // A stray mark: drop it and read on (a mark is at least one code point, so this ends).
+            L.Pos = p + 1;
+            goto again;
+        }
+        p++;
+        t.Kind = kOther;
+        break;
+    }
+    L.Pos = p;
+    t.Length = uint32_t(p - t.Text);
+    if (t.Kind != kSpace || !L.IsFile) lineStart_ = false;
+}
+
+void TRun::ReadNonBlank(TToken& t, bool crossLines) {
+    do
+        ReadToken(t);
+    while (t.Kind == kSpace || (crossLines && t.Kind == kLineFeed));
+}
+
+void TRun::Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line) {
+    if (length == 0) return;
+    TUCS4STRING& out = r_.OutputText;
+    const size_t start = out.size();
+    if (start + length > r_.MaxOutputLength)
+        Error("output text longer than " + std::to_string(r_.MaxOutputLength) + " characters");
+    out.append(text, length);
+    const uint32_t last = uint32_t(out.size() - 1);
+    if (!r_.OutputMap.empty()) {
+        TPreprocessorOutputInfoItem& e = r_.OutputMap.back();
+        if (e.SourceIndex == source && e.Line == line) {
+            e.OutputEnd = last;
+            return;
+        }
+    }
+    r_.OutputMap.push_back({uint32_t(start), last, source, line});
+}
+
+int32_t TRun::FindMacro(TUCS4VIEW name) {
+    const uint32_t hash = StringTreeHash(name) & 0xFFFF;
+    if (!(filter_[hash >> 3] & (1u << (hash & 7)))) return -1;
+    uint64_t value;
+    if (!macroTree_.Find(name, value)) return -1;
+    return int32_t(value);
+}
+
+// Replaces the macro named by `t` if it is one and enabled: pushes its expansion (or handles the
+// operator) and returns true. Otherwise returns false, with t.Painted set for a disabled macro.
+bool TRun::TryExpand(TToken& t) {
+    if (t.Kind != kIdentifier || t.Painted) return false;
+    const int32_t index = FindMacro(t.View());
+    if (index < 0) return false;
+    TMacro& m = macros_[index];
+    if (!m.Defined) return false;
+    if (m.Active) {
+        t.Painted = true;
+        return false;
+    }
+    if (m.Special != kSpecialNone) {
+        ExpandSpecial(uint32_t(index), t);
+        return true;
+    }
+    if (!m.FunctionLike) {
+        PushMacro(uint32_t(index), m.Flat.data(), m.Flat.data() + m.Flat.size(), -1, t);
+        return true;
+    }
+    ExpandFunctionLike(uint32_t(index), t);
+    return true;
+}
+
+// ---- Macros -----------------------------------------------------------------------------------
+
+void TRun::Stringize(TUCS4VIEW text, TUCS4STRING& out) const {
+    static const char kHex[] = "0123456789ABCDEF";
+    out.push_back('"');
+    for (char32_t c : text) {
+        const char* escape = nullptr;
+        switch (c) {
+        case '"': escape = "\\\""; break;
+        case '\\': escape = "\\\\"; break;
+        case '\'': escape = "\\'"; break;
+        case '?': escape = "\\?"; break;
+        case 7: escape = "\\a"; break;
+        case 8: escape = "\\b"; break;
+        case 9: escape = "\\t"; break;
+        case 10: escape = "\\n"; break;
+        case 11: escape = "\\v"; break;
+        case 12: escape = "\\f"; break;
+        case 13: escape = "\\r"; break;
+        case 0: escape = "\\0"; break;
+        default: break;
+        }
+        if (escape) {
+            for (const char* e = escape; *e; e++)
+                out.push_back(char32_t(*e));
+        } else if (c == kPaint) {
+        } else if (c > 127) {
+            const int digits = c > 0xFFFF ? 8 : 4;
+            out.push_back('\\');
+            out.push_back(digits == 8 ? 'U' : 'u');
+            for (int i = digits - 1; i >= 0; i--)
+                out.push_back(char32_t(kHex[(uint32_t(c) >> (4 * i)) & 15]));
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
+}
+
+void TRun::DefineSpecial(const char* name, uint8_t special, const char* body) {
+    TMacro m;
+    m.Defined = true;
+    Ucs4AppendText(m.Name, name);
+    Ucs4AppendText(m.Flat, body);
+    m.Special = special;
+    const uint32_t hash = StringTreeHash(m.Name) & 0xFFFF;
+    filter_[hash >> 3] |= uint8_t(1u << (hash & 7));
+    macroTree_.Add(m.Name, true, macros_.size());
+    macros_.push_back(std::move(m));
+}
+
+void TRun::ExpandSpecial(uint32_t index, const TToken& name) {
+    const TMacro& m = macros_[index];
+    if (m.Special == kSpecialPragma) return PragmaOperator(name);
+    const int32_t buffer = AcquireBuffer();
+    TUCS4STRING& out = *buffers_[buffer];
+    const TLevel& level = levels_[name.Level];
+    switch (m.Special) {
+    case kSpecialFile: Stringize(r_.Sources[level.Source].Name, out); break;
+    case kSpecialLine: Ucs4AppendText(out, std::to_string(uint64_t(level.Line) + 1)); break;
+    case kSpecialTime: Ucs4AppendText(out, timeText_); break;
+    default: Ucs4AppendText(out, dateText_); break;
+    }
+    PushMacro(index, out.data(), out.data() + out.size(), buffer, name);
+}
+
+void TRun::PragmaOperator(const TToken& name) {
+    const std::string prefix = Text(name.View());
+    TToken t;
+    ReadNonBlank(t, !directiveMode_);
+    if (!t.Is('(')) Error(prefix + ": missing (");
+    ReadNonBlank(t, !directiveMode_);
+    if (t.Kind != kLiteral) Error(prefix + ": string was expected");
+    TUCS4VIEW s = t.View();
+    if (s[0] == 'L') s.remove_prefix(1);
+    if (!LiteralClosed(s)) Error(prefix + ": string not closed");
+    if (s[0] != '"') Error(prefix + ": invalid string");
+    TUCS4STRING text;
+    for (size_t i = 1; i + 1 < s.size(); i++) {
+        if (s[i] == '\\' && (s[i + 1] == '"' || s[i + 1] == '\\') && i + 2 < s.size()) i++;
+        text.push_back(s[i]);
+    }
+    ReadNonBlank(t, !directiveMode_);
+    if (!t.Is(')')) Error(prefix + ": missing )");
+    r_.Pragmas.push_back({uint32_t(r_.OutputText.size() + 1), std::move(text)});
+}
+
+// Reads the argument list after a function-like macro's name, expanding macros as it goes. The
+// arguments' text lands in `text` (blanks folded to one space, none at either end), their bounds
+// in `bounds` as start/end pairs. Parentheses and commas count only when they come from text that
+// was there before the list began, not from expansions made while reading it.
+void TRun::CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& text,
+                            std::vector<uint32_t>& bounds) {
+    const uint64_t firstInner = serial_;
+    uint32_t depth = 0, argStart = 0;
+    bool space = false, any = false;
+    TToken t;
+    for (;;) {
+        ReadExpanded(t);
+        if (t.Kind == kEnd) ErrorAt(Text(m.Name) + ": missing )", name.AttrSource, name.AttrLine);
+        if (t.Kind == kSpace || t.Kind == kLineFeed) {
+            space = uint32_t(text.size()) != argStart;
+            continue;
+        }
+        if (t.Kind == kOther && t.Length == 1 && t.Serial < firstInner) {
+            const char32_t c = t.Text[0];
+            if (c == ')' && depth == 0) {
+                if (any || !bounds.empty() || uint32_t(text.size()) != argStart) {
+                    bounds.push_back(argStart);
+                    bounds.push_back(uint32_t(text.size()));
+                }
+                return;
+            }
+            if (c == ',' && depth == 0) {
+                bounds.push_back(argStart);
+                bounds.push_back(uint32_t(text.size()));
+                argStart = uint32_t(text.size());
+                space = false;
+                any = true;
+                continue;
+            }
+            if (c == '(')
+                depth++;
+            else if (c == ')')
+                depth--;
+        }
+        if (space) text.push_back(' ');
+        space = false;
+        if (t.Painted) text.push_back(kPaint);
+        text.append(t.Text, t.Length);
+    }
+}
+
+void TRun::ExpandFunctionLike(uint32_t index, const TToken& name) {
+    const TMacro& m = macros_[index];
+    TToken t;
+    ReadNonBlank(t, !directiveMode_);
+    if (!t.Is('(')) ErrorAt(Text(m.Name) + ": missing (", name.AttrSource, name.AttrLine);
+    if (collectDepth_ >= 256)
+        ErrorAt(Text(m.Name) + ": macro arguments nested too deeply", name.AttrSource, name.AttrLine);
+    if (boundsPool_.size() <= collectDepth_) boundsPool_.resize(collectDepth_ + 1);
+    std::vector<uint32_t>& bounds = boundsPool_[collectDepth_];
+    bounds.clear();
+    const int32_t argBuffer = AcquireBuffer();
+    collectDepth_++;
+    try {
+        CollectArguments(m, name, *buffers_[argBuffer], bounds);
+    } catch (...) {
+        collectDepth_--;
+        throw;
+    }
+    collectDepth_--;
+    const TUCS4STRING& args = *buffers_[argBuffer];
+    const uint32_t count = uint32_t(bounds.size() / 2);
+    if (count < m.ParameterCount || (!m.Variadic && count > m.ParameterCount)) {
+        ReleaseBuffer(argBuffer);
+        ErrorAt(Text(m.Name) + ": Wrong amount of parameters", name.AttrSource, name.AttrLine);
+    }
+    auto arg = [&](uint32_t i) {
+        return TUCS4VIEW(args).substr(bounds[2 * i], bounds[2 * i + 1] - bounds[2 * i]);
+    };
+    const int32_t buffer = AcquireBuffer();
+    TUCS4STRING& out = *buffers_[buffer];
+    TUCS4STRING extra; // the variadic arguments joined by ','
+    for (uint32_t i = m.ParameterCount; i < count; i++) {
+        if (i > m.ParameterCount) extra.push_back(',');
+        extra.append(arg(i));
+    }
+    auto append = [&](TUCS4VIEW text, const TMacroBodyItem& item) {
+        if (item.Stringize) return Stringize(text, out);
+        if (!item.Pasted) return out.append(text), void();
+        for (char32_t c : text)
+            if (c != kPaint) out.push_back(c);
+    };
+    for (size_t k = 0; k < m.Body.size(); k++) {
+        const TMacroBodyItem& item = m.Body[k];
+        switch (item.Kind) {
+        case TMacroBodyItem::kText: out.append(item.Text); break;
+        case TMacroBodyItem::kParameter: append(arg(item.Parameter), item); break;
+        default:
+            if (count <= m.ParameterCount && !item.Stringize) {
+                // No variadic arguments: a ',' of the body right before __VA_ARGS__ goes too.
+                if (k > 0 && m.Body[k - 1].Kind == TMacroBodyItem::kText) {
+                    size_t e = out.size();
+                    while (e > 0 && out[e - 1] == ' ')
+                        e--;
+                    if (e > 0 && out[e - 1] == ',') out.erase(e - 1);
+                }
+                break;
+            }
+            append(extra, item);
+            break;
+        }
+    }
+    ReleaseBuffer(argBuffer);
+    PushMacro(index, out.data(), out.data() + out.size(), buffer, name);
+}
+
+// ---- Directives -------------------------------------------------------------------------------
+
+void TRun::FinishDirective() {
+    while (levels_.size() - 1 > directiveLevel_)
+        PopLevel();
+    TToken t;
+    do
+        ReadToken(t);
+    while (t.Kind != kEnd);
+    directiveMode_ = false;
+}
+
+void TRun::Directive(const TToken& hash) {
+    directiveMode_ = true;
+    directiveLevel_ = hash.Level;
+    TToken t;
+    ReadNonBlank(t, false);
+    if (t.Kind == kEnd) Warning("undefined statement: \n");
+    uint64_t code = 0;
+    if (t.Kind != kIdentifier || !directiveTree_.Find(t.View(), code))
+        Warning("undefined statement: " + Text(t.View()));
+    switch (code) {
+    case kDirInclude: return DoInclude();
+    case kDirIncludeNext: Warning("#include_next is a GCC extension!");
+    case kDirDefine: DoDefine(); break;
+    case kDirUndef: DoUndef(); break;
+    case kDirIf: {
+        const bool value = EvaluateIf();
+        conditions_.push_back(value);
+        FinishDirective();
+        if (!value) SkipGroup(false);
+        return;
+    }
+    case kDirIfdef: return DoIfdef(true, "#ifdef");
+    case kDirIfndef: return DoIfdef(false, "#ifndef");
+    case kDirElif: {
+        if (conditions_.empty()) Error("missing #if");
+        if (conditions_.back()) {
+            FinishDirective();
+            return SkipGroup(true);
+        }
+        const bool value = EvaluateIf();
+        FinishDirective();
+        if (value)
+            conditions_.back() = 1;
+        else
+            SkipGroup(false);
+        return;
+    }
+    case kDirElse:
+        if (conditions_.empty()) Error("missing #if");
+        FinishDirective();
+        if (conditions_.back()) return SkipGroup(true);
+        conditions_.back() = 1;
+        return;
+    case kDirEndif:
+        if (conditions_.empty()) Error("missing #if");
+        conditions_.pop_back();
+        break;
+    case kDirLine: return DoLine();
+    case kDirPragma: return DoPragma();
+    default: return DoError();
+    }
+    FinishDirective();
+}
+
+void TRun::DoIfdef(bool wantDefined, const char* directive) {
+    TToken t;
+    ReadNonBlank(t, false);
+    if (t.Kind != kIdentifier) Warning(std::string(directive) + ": missing identifier");
+    const int32_t index = FindMacro(t.View());
+    const bool defined = index >= 0 && macros_[index].Defined;
+    conditions_.push_back(defined == wantDefined);
+    FinishDirective();
+    if (defined != wantDefined) SkipGroup(false);
+}
+
+// Skips a group whose condition is false, from the end of the directive line that opened it, up to
+// the matching #elif, #else or #endif (only #endif when `toEndifOnly`). Only directive lines are
+// looked at; comments are followed so that a directive inside one does not count. The level is left
+// at the '#' of the ending directive, which the main loop then reads as usual.
+void TRun::SkipGroup(bool toEndifOnly) {
+    TLevel& L = levels_.back();
+    const char32_t* p = L.Pos;
+    const char32_t* end = L.End;
+    uint32_t depth = 0;
+    auto skipComment = [&](const char32_t* q) { // q at "/*"; returns the position after it
+        q += 2;
+        int nest = 1;
+        while (q < end) {
+            char32_t d = *q++;
+            if (d == '\n')
+                L.Line++;
+            else if (d == '*' && q < end && *q == '/') {
+                q++;
+                if (--nest == 0) break;
+            } else if (d == '/' && q < end && *q == '*') {
+                q++;
+                nest++;
+            }
+        }
+        return q;
+    };
+    auto skipBlanks = [&](const char32_t* q) {
+        for (;;) {
+            while (q < end && IsBlank(*q))
+                q++;
+            if (q + 1 < end && q[0] == '/' && q[1] == '*')
+                q = skipComment(q);
+            else
+                return q;
+        }
+    };
+    for (;;) {
+        // Rest of the current line.
+        while (p < end && *p != '\n') {
+            char32_t c = *p;
+            if (c == '/' && p + 1 < end && p[1] == '*') {
+                p = skipComment(p);
+            } else if (c == '/' && p + 1 < end && p[1] == '/') {
+                while (p < end && *p != '\n')
+                    p++;
+            } else if (c == '"' || c == '\'') {
+                p++;
+                while (p < end && *p != '\n' && *p != c)
+                    p += (*p == '\\' && p + 1 < end && p[1] != '\n') ? 2 : 1;
+                if (p < end && *p == c) p++;
+            } else {
+                p++;
+            }
+        }
+        if (p == end) {
+            L.Pos = p;
+            Error("missing #endif");
+        }
+        p++;
+        L.Line++;
+        p = skipBlanks(p);
+        const char32_t* hash = p;
+        if (p < end && *p == '#')
+            p++;
+        else if (p + 1 < end && p[0] == '%' && p[1] == ':')
+            p += 2;
+        else
+            continue;
+        p = skipBlanks(p);
+        const char32_t* nameStart = p;
+        while (p < end && IsIdentifierChar(*p))
+            p++;
+        uint64_t code = 0;
+        if (p == nameStart || !directiveTree_.Find(TUCS4VIEW(nameStart, size_t(p - nameStart)), code))
+            continue;
+        if (code == kDirIf || code == kDirIfdef || code == kDirIfndef) {
+            depth++;
+        } else if (code == kDirEndif) {
+            if (depth-- == 0) {
+                L.Pos = hash;
+                lineStart_ = true;
+                return;
+            }
+        } else if ((code == kDirElif || code == kDirElse) && depth == 0 && !toEndifOnly) {
+            L.Pos = hash;
+            lineStart_ = true;
+            return;
+        }
+    }
+}
+
+// `defined name` or `defined ( name )`, read without expansion; true when the name is a macro.
+bool TRun::ReadDefinedName(TToken& t) {
+    ReadNonBlank(t, false);
+    bool parenthesis = t.Is('(');
+    if (parenthesis) ReadNonBlank(t, false);
+    if (t.Kind != kIdentifier) Error("TERM: missing macro name");
+    const int32_t index = FindMacro(t.View());
+    const bool defined = index >= 0 && macros_[index].Defined;
+    if (parenthesis) {
+        ReadNonBlank(t, false);
+        if (!t.Is(')')) Error("TERM: missing )");
+    }
+    return defined;
+}
+
+bool TRun::EvaluateIf() {
+    // Tokens keep their spacing, so that "& &" does not become "&&"; replaced names and character
+    // constants are set off by blanks.
+    TUCS4STRING expression;
+    TToken t;
+    for (;;) {
+        ReadToken(t);
+        if (t.Kind == kEnd) break;
+        if (t.Kind == kSpace || t.Kind == kLineFeed) {
+            expression.push_back(' ');
+            continue;
+        }
+        if (t.Kind == kIdentifier && !t.Painted && Ucs4EqualsText(t.View(), "defined")) {
+            Ucs4AppendText(expression, ReadDefinedName(t) ? " 1L " : " 0L ");
+            continue;
+        }
+        if (TryExpand(t)) continue;
+        if (t.Kind == kIdentifier) {
+            Ucs4AppendText(expression, " 0 ");
+        } else if (t.Kind == kLiteral && (t.Text[0] == '\'' || (t.Text[0] == 'L' && t.Text[1] == '\''))) {
+            // A character constant: value = value * 256 + code for each character, escapes decoded.
+            TUCS4VIEW s = t.View();
+            const bool wide = s[0] == 'L';
+            if (wide) s.remove_prefix(1);
+            if (s.size() < 2 || s.back() != '\'')
+                Error("TERM: invalid token in constant integral expression");
+            uint32_t value = 0;
+            for (size_t i = 1; i + 1 < s.size(); i++) {
+                uint32_t code = s[i];
+                if (code == '\\' && i + 2 < s.size()) {
+                    char32_t e = s[++i];
+                    switch (e) {
+                    case 'n': code = 10; break;
+                    case 't': code = 9; break;
+                    case 'r': code = 13; break;
+                    case 'a': code = 7; break;
+                    case 'b': code = 8; break;
+                    case 'f': code = 12; break;
+                    case 'v': code = 11; break;
+                    case 'x':
+                        code = 0;
+                        while (i + 2 < s.size() && HexValue(s[i + 1]) >= 0)
+                            code = code * 16 + HexValue(s[++i]);
+                        break;
+                    default:
+                        if (e >= '0' && e <= '7') {
+                            code = e - '0';
+                            for (int n = 0; n < 2 && i + 2 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7';
+                                 n++)
+                                code = code * 8 + (s[++i] - '0');
+                        } else {
+                            code = e;
+                        }
+                    }
+                }
+                value = value * 256 + code;
+            }
+            Ucs4AppendText(expression, " " + std::to_string(value));
+            if (wide) expression.push_back('L');
+            expression.push_back(' ');
+        } else {
+            expression.append(t.Text, t.Length);
+        }
+    }
+    TConstantExpressionResult result = EvaluateConstantExpression(expression);
+    if (!result.Ok) {
+        if (result.Warning) Warning(result.Message);
+        Error(result.Message);
+    }
+    return result.Value;
+}
+
+// A literal as the reader cut it (opening quote first, any L prefix removed) ends with its own
+// closing quote.
+bool LiteralClosed(TUCS4VIEW s) {
+    for (size_t i = 1; i < s.size(); i++) {
+        if (s[i] == '\\')
+            i++;
+        else if (s[i] == s[0])
+            return i == s.size() - 1;
+    }
+    return false;
+}
+
+std::string PathText(TUCS4VIEW name) {
+    for (char32_t c : name)
+        if (c > 255) return Ucs4ToUtf8(name);
+    return Ucs4ToBytes(name);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+// Only regular files are read: a folder, a device or a pipe that happens to carry the name would
+// fail, never end or block.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bytes.clear();
+    char chunk[65536];
+    bool ok = true;
+    for (;;) {
+        size_t n = std::fread(chunk, 1, sizeof chunk, file);
+        bytes.append(chunk, n);
+        if (n < sizeof chunk) {
+            ok = !std::ferror(file);
+            break;
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
+void TRun::DoInclude() {
+    TToken t;
+    do
+        ReadExpanded(t);
+    while (t.Kind == kSpace);
+    TUCS4STRING name;
+    bool quoted = false;
+    if (t.Is('<')) {
+        // Raw characters up to '>', through whatever levels supply them.
+        for (;;) {
+            TLevel& L = levels_.back();
+            if (L.Pos == L.End || *L.Pos == '\n') {
+                if (levels_.size() - 1 == directiveLevel_) Error("#include: missing >");
+                PopLevel();
+                continue;
+            }
+            const char32_t c = *L.Pos++;
+            if (c == '>') break;
+            if (c != kPaint) name.push_back(c);
+        }
+    } else if (t.Kind == kLiteral && t.Text[0] == '"') {
+        TUCS4VIEW s = t.View();
+        if (s.size() < 2 || s.back() != '"') Error("#include: missing \"");
+        name.assign(s.substr(1, s.size() - 2));
+        quoted = true;
+    } else {
+        Error("#include: missing filename");
+    }
+    const std::string shown = quoted ? "\"" + Text(name) + "\"" : "<" + Text(name) + ">";
+    FinishDirective();
+
+    const std::string file = PathText(name);
+    std::string found;
+    if (quoted) {
+        const std::string main = PathText(r_.Sources[0].Name);
+        const size_t slash = main.find_last_of("/\\");
+        if (slash != std::string::npos && PathExists(main.substr(0, slash + 1) + file))
+            found = main.substr(0, slash + 1) + file;
+    }
+    for (size_t i = 0; found.empty() && i < r_.IncludeDirectories.size(); i++)
+        if (PathExists(r_.IncludeDirectories[i] + file)) found = r_.IncludeDirectories[i] + file;
+    if (found.empty() && PathExists(file)) found = file;
+    if (found.empty()) Error("#include: File " + shown + " not found");
+    std::string bytes;
+    if (!ReadWholeFile(found, bytes)) Error("#include: File " + shown + " I/O error");
+    auto text = std::make_unique<TFileText>();
+    LoadText(bytes, *text);
+    PushFile(RegisterSource(kSourceFile, name), std::move(text));
+}
+
+void TRun::DoDefine() {
+    TToken t;
+    ReadNonBlank(t, false);
+    if (t.Kind != kIdentifier) Warning("#define: missing macro name");
+    const TUCS4STRING name(t.View());
+    TMacro def;
+    std::vector<TUCS4STRING> parameters;
+    TLevel& L = levels_.back();
+    if (L.Pos != L.End && *L.Pos == '(') {
+        ReadToken(t);
+        ReadNonBlank(t, false);
+        if (!t.Is(')')) {
+            for (;;) {
+                if (t.Kind == kIdentifier && !t.Painted) {
+                    parameters.emplace_back(t.View());
+                    ReadNonBlank(t, false);
+                } else if (t.Is('.') && L.End - L.Pos >= 2 && L.Pos[0] == '.' && L.Pos[1] == '.') {
+                    L.Pos += 2;
+                    def.Variadic = true;
+                    ReadNonBlank(t, false);
+                    if (!t.Is(')')) Warning("#define: bad macro parameter");
+                    break;
+                } else {
+                    Warning("#define: bad macro parameter");
+                }
+                if (t.Is(')')) break;
+                if (!t.Is(',')) Warning("#define: bad macro parameter");
+                ReadNonBlank(t, false);
+            }
+        }
+        def.ParameterCount = uint32_t(parameters.size());
+        def.FunctionLike = def.ParameterCount > 0 || def.Variadic;
+    }
+
+    // The body: parameters become references, '#' marks the next token for stringizing (in a macro
+    // with parameters), '##' joins its neighbours by dropping the blanks around it.
+    std::vector<TMacroBodyItem>& body = def.Body;
+    auto text = [&]() -> TUCS4STRING& {
+        if (body.empty() || body.back().Kind != TMacroBodyItem::kText) body.emplace_back();
+        return body.back().Text;
+    };
+    bool space = false, pasteNext = false, stringizeNext = false;
+    for (;;) {
+        ReadToken(t);
+        if (t.Kind == kEnd) break;
+        if (t.Kind == kSpace) {
+            space = !body.empty() && !pasteNext && !stringizeNext;
+            continue;
+        }
+        if (t.Is('#') && L.Pos != L.End && *L.Pos == '#') {
+            L.Pos++;
+            if (!body.empty()) {
+                if (body.back().Kind == TMacroBodyItem::kText) {
+                    TUCS4STRING& s = body.back().Text;
+                    while (!s.empty() && s.back() == ' ')
+                        s.pop_back();
+                } else {
+                    body.back().Pasted = true;
+                }
+            }
+            space = false;
+            pasteNext = true;
+            continue;
+        }
+        if (space) text().push_back(' ');
+        space = false;
+        if (t.Is('#') && def.FunctionLike && !stringizeNext) {
+            stringizeNext = true;
+            continue;
+        }
+        int32_t parameter = -1;
+        bool va = false;
+        if (t.Kind == kIdentifier) {
+            for (size_t i = 0; i < parameters.size() && parameter < 0; i++)
+                if (TUCS4VIEW(parameters[i]) == t.View()) parameter = int32_t(i);
+            if (parameter < 0 && Ucs4EqualsText(t.View(), "__VA_ARGS__")) {
+                if (!def.Variadic) Warning("#define: __VA_ARGS__ not allowed here");
+                va = true;
+            }
+        }
+        if (parameter >= 0 || va) {
+            TMacroBodyItem item;
+            item.Kind = va ? TMacroBodyItem::kVaArgs : TMacroBodyItem::kParameter;
+            item.Parameter = uint32_t(parameter < 0 ? 0 : parameter);
+            item.Stringize = stringizeNext;
+            item.Pasted = pasteNext;
+            body.push_back(std::move(item));
+        } else if (stringizeNext) {
+            Stringize(t.View(), text());
+        } else {
+            text().append(t.Text, t.Length);
+        }
+        stringizeNext = pasteNext = false;
+    }
+    if (stringizeNext) text().push_back('#');
+    if (!body.empty() && body.back().Kind == TMacroBodyItem::kText)
+        while (!body.back().Text.empty() && body.back().Text.back() == ' ')
+            body.back().Text.pop_back();
+    if (!def.FunctionLike)
+        for (const TMacroBodyItem& item : body)
+            def.Flat += item.Text;
+
+    int32_t index = FindMacro(name);
+    if (index < 0) {
+        index = int32_t(macros_.size());
+        macros_.emplace_back();
+        const uint32_t hash = StringTreeHash(name) & 0xFFFF;
+        filter_[hash >> 3] |= uint8_t(1u << (hash & 7));
+        macroTree_.Add(name, true, uint64_t(index));
+    }
+    TMacro& m = macros_[index];
+    const int32_t source = m.SourceIndex;
+    m = std::move(def);
+    m.Name = name;
+    m.Defined = true;
+    m.SourceIndex = source;
+}
+
+void TRun::DoUndef() {
+    TToken t;
+    ReadNonBlank(t, false);
+    if (t.Kind != kIdentifier) Warning("#undef: missing macro name");
+    const int32_t index = FindMacro(t.View());
+    if (index >= 0) macros_[index].Defined = false;
+}
+
+void TRun::DoLine() {
+    TToken t;
+    do
+        ReadExpanded(t);
+    while (t.Kind == kSpace);
+    if (t.Kind != kNumber) Warning("#line: missing number");
+    uint32_t number = 0;
+    for (uint32_t i = 0; i < t.Length && t.Text[i] >= '0' && t.Text[i] <= '9'; i++)
+        number = number * 10 + uint32_t(t.Text[i] - '0');
+    do
+        ReadExpanded(t);
+    while (t.Kind == kSpace);
+    int32_t source = -1;
+    if (t.Kind == kLiteral && t.Text[0] != 'L') {
+        TUCS4VIEW s = t.View();
+        if (!LiteralClosed(s)) Error("#line: string not closed");
+        if (s[0] != '"') Error("#line: invalid string");
+        TUCS4STRING name;
+        for (size_t i = 1; i + 1 < s.size(); i++) {
+            char32_t c = s[i];
+            if (c == '\\' && i + 2 < s.size()) {
+                c = s[++i];
+                if (c == 'n')
+                    c = '\n';
+                else if (c == 't')
+                    c = '\t';
+            }
+            name.push_back(c);
+        }
+        source = int32_t(RegisterSource(kSourceFile, name));
+    } else if (t.Kind == kIdentifier) {
+        source = int32_t(RegisterSource(kSourceFile, t.View()));
+    }
+    FinishDirective();
+    TLevel& L = levels_.back();
+    // The line feed that ends this directive moves on to the given line.
+    L.Line = number - 2;
+    if (source >= 0) L.Source = uint32_t(source);
+}
+
+void TRun::DoPragma() {
+    const TLevel& L = levels_.back();
+    const char32_t* p = L.Pos;
+    while (p < L.End && *p != '\n')
+        p++;
+    r_.Pragmas.push_back({uint32_t(r_.OutputText.size() + 1), TUCS4STRING(L.Pos, size_t(p - L.Pos))});
+    FinishDirective();
+}
+
+void TRun::DoError() {
+    TUCS4STRING message;
+    TToken t;
+    ReadNonBlank(t, false);
+    while (t.Kind != kEnd) {
+        message.append(t.Text, t.Length);
+        ReadToken(t);
+    }
+    while (!message.empty() && IsBlank(message.back()))
+        message.pop_back();
+    Error(Text(message));
+}
+
+// ---- The run ----------------------------------------------------------------------------------
+
+void TRun::Run() {
+    macroTree_.CacheEnabled = true;
+    directiveTree_.CacheEnabled = true;
+    static const char* const kDirectives[] = {"include", "include_next", "define", "undef",  "if",
+                                              "ifdef",   "ifndef",       "elif",   "else",   "endif",
+                                              "line",    "pragma",       "error",  "warning"};
+    for (uint64_t i = 0; i < 14; i++)
+        directiveTree_.Add(BytesToUcs4(kDirectives[i]), true, i + 1);
+
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "\"%H:%M:%S\"", &local);
+    timeText_ = buffer;
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::snprintf(buffer, sizeof buffer, "\"%s %02d %04d\"", kMonths[local.tm_mon % 12], local.tm_mday,
+                  local.tm_year + 1900);
+    dateText_ = buffer;
+
+    DefineSpecial("__FILE__", kSpecialFile, "");
+    DefineSpecial("__LINE__", kSpecialLine, "");
+    DefineSpecial("__TIME__", kSpecialTime, "");
+    DefineSpecial("__DATE__", kSpecialDate, "");
+    DefineSpecial("_Pragma", kSpecialPragma, "");
+    DefineSpecial("__STDC__", kSpecialNone, "1");
+    DefineSpecial("__KVCC__", kSpecialNone, "1");
+    DefineSpecial("__STDC_HOSTED__", kSpecialNone, "1");
+    DefineSpecial("__SIZE_TYPE__", kSpecialNone, "unsigned int");
+    DefineSpecial("__PTRDIFF_TYPE__", kSpecialNone, "int");
+    DefineSpecial("__WCHAR_TYPE__", kSpecialNone, "int");
+    DefineSpecial("__STDC_VERSION__", kSpecialNone, "199901L");
+
+    r_.Sources.push_back({r_.MainSourceKind, r_.MainSourceName});
+    auto main = std::make_unique<TFileText>();
+    LoadText(r_.InputText, *main);
+    r_.OutputText.reserve(main->Text.size() + main->Text.size() / 4);
+    PushFile(0, std::move(main));
+
+    TToken t;
+    for (;;) {
+        ReadExpanded(t);
+        if (t.Kind == kEnd) break;
+        if (t.AtLineStart && t.Kind == kOther && levels_[t.Level].IsFile) {
+            if (t.Text[0] == '#') {
+                Directive(t);
+                continue;
+            }
+            TLevel& L = levels_[t.Level];
+            if (t.Text[0] == '%' && L.Pos != L.End && *L.Pos == ':') {
+                L.Pos++;
+                Directive(t);
+                continue;
+            }
+        }
+        Emit(t.Text, t.Length, t.AttrSource, t.AttrLine);
+    }
+}
+
+} // namespace
+
+bool Preprocess(TPreprocessor& run) {
+    run.Sources.clear();
+    run.Pragmas.clear();
+    run.OutputMap.clear();
+    run.OutputText.clear();
+    run.ErrorText.clear();
+    run.WarningText.clear();
+    try {
+        TRun(run).Run();
+    } catch (const TStop&) {
+        return false;
+    }
+    return true;
+}
+
+TLineMap MakeLineMap(const TPreprocessor& run) {
+    TLineMap map;
+    map.Entries.reserve(run.OutputMap.size());
+    for (const auto& e : run.OutputMap)
+        map.Entries.push_back({e.OutputStart, e.OutputEnd, e.SourceIndex, e.Line});
+    for (const auto& s : run.Sources)
+        map.Sources.push_back({s.Kind, Ucs4ToUtf8(s.Name)});
+    return map;
+}

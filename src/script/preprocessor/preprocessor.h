@@ -1,0 +1,77 @@
+// The C99 preprocessor every script passes through before it is compiled.
+//
+// Translation phases 1-4 over the main text and every included file: a UTF-8 byte-order mark
+// switches the text to UTF-8 (otherwise one code point per byte), CR LF and lone CR become LF,
+// backslash-newline splices lines (the line count still counts them), \uXXXX and \UXXXXXXXX become
+// the code points they name; then tokens, directives and macro replacement. Block comments nest.
+//
+// Differences from C99 macro replacement: arguments are expanded while they are collected (so `#` and
+// `##` see expanded arguments); `F()` defined with an empty parameter list is object-like; `F()`
+// passes zero arguments; a function-like name not followed by `(` is an error; extra variadic
+// arguments are joined by `,`; a stringized argument escapes `"`, `\`, `'` and `?` everywhere.
+//
+// Input: the record's include directories, main source name and 8-bit input text. Output: the text
+// (code points), the sources that supplied it, the output map from output offsets to source lines
+// (macro expansions count at the line of the macro's use) and the pragmas met. The first diagnostic
+// ends the run: an error goes to ErrorText as "Error(file[name][line]): message" (no line end), a
+// warning to standard output as one line "Warning(file[name][line]): message".
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/engine/script_tables.h"
+#include "script/text/ucs4_string.h"
+
+enum : uint8_t { kSourceFile = 1, kSourceMacro = 2 };
+
+struct TPreprocessorInputSource {
+    uint8_t Kind = kSourceFile; // kSourceFile or kSourceMacro
+    TUCS4STRING Name;
+};
+using TPreprocessorInputSources = std::vector<TPreprocessorInputSource>;
+
+// One run of output text from one source line; `OutputEnd` is inclusive.
+struct TPreprocessorOutputInfoItem {
+    uint32_t OutputStart = 0, OutputEnd = 0;
+    uint32_t SourceIndex = 0;
+    uint32_t Line = 0; // 0-based
+};
+using TPreprocessorOutputInfo = std::vector<TPreprocessorOutputInfoItem>;
+
+struct TPreprocessorPragmaInfoItem {
+    uint32_t OutputPosition = 0; // output length + 1 when the pragma was met
+    TUCS4STRING Text;
+};
+using TPreprocessorPragmaInfo = std::vector<TPreprocessorPragmaInfoItem>;
+
+struct TPreprocessor {
+    // In: directory prefixes searched by #include (each ending with '/'), the main source.
+    std::vector<std::string> IncludeDirectories;
+    uint8_t MainSourceKind = kSourceFile;
+    TUCS4STRING MainSourceName;
+    std::string InputText;
+
+    // Runaway protection: a run that nests includes or macro expansions deeper than this, or makes
+    // more output text than this, ends with an error.
+    uint32_t MaxIncludeDepth = 200;
+    uint32_t MaxMacroDepth = 20000;
+    uint64_t MaxOutputLength = uint64_t(1) << 28;
+    // The warning line is also written to standard output (the engine's behaviour).
+    bool WarningsToStandardOutput = true;
+
+    // Out.
+    TPreprocessorInputSources Sources;
+    TPreprocessorPragmaInfo Pragmas;
+    TPreprocessorOutputInfo OutputMap;
+    TUCS4STRING OutputText;
+    std::string ErrorText;   // the error that ended the run, empty otherwise
+    std::string WarningText; // the warning that ended the run (without line end), empty otherwise
+};
+
+// Runs the preprocessor. True when the whole text was read without a diagnostic; false when an
+// error (ErrorText) or a warning (WarningText, ErrorText empty) ended the run.
+bool Preprocess(TPreprocessor& run);
+
+// The output map and sources as the compiler and linker's neutral line map (names in UTF-8).
+TLineMap MakeLineMap(const TPreprocessor& run);

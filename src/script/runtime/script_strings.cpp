@@ -1,0 +1,180 @@
+#include "script/runtime/script_strings.h"
+
+#include "support/low_memory.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<int64_t> gLiveBlocks{0};
+
+std::atomic_ref<int32_t> Count(uint32_t s) {
+    return std::atomic_ref<int32_t>(*StringCountField(s));
+}
+
+void FreeBlock(uint32_t s) {
+    LowFree(StringChars(s) - 8);
+    gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// A block the caller fills: count 1, length set, the byte at `length` zero.
+uint32_t AllocateBlock(int32_t length) {
+    if (length < 0 || length > kMaxStringLength) return 0;
+    auto* block = static_cast<uint8_t*>(LowAlloc(size_t(length) + 9));
+    if (!block) return 0;
+    gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    uint32_t s = uint32_t(reinterpret_cast<uintptr_t>(block + 8));
+    *StringCountField(s) = 1;
+    *StringLengthField(s) = length;
+    return s;
+}
+
+} // namespace
+
+int32_t StringCount(uint32_t s) {
+    return s ? Count(s).load() : 0;
+}
+
+int64_t LiveStringBlocks() {
+    return gLiveBlocks.load(std::memory_order_relaxed);
+}
+
+uint32_t StringFromChars(const void* chars, int32_t length) {
+    if (length <= 0 || !chars) return 0;
+    uint32_t s = AllocateBlock(length);
+    if (s) std::memcpy(StringChars(s), chars, size_t(length));
+    return s;
+}
+
+uint32_t StringFromText(std::string_view text) {
+    if (text.size() > size_t(kMaxStringLength)) return 0;
+    return StringFromChars(text.data(), int32_t(text.size()));
+}
+
+std::string_view StringView(uint32_t s) {
+    return s ? std::string_view(StringChars(s), size_t(StringLength(s))) : std::string_view();
+}
+
+std::string StringText(uint32_t s) {
+    return std::string(StringView(s));
+}
+
+uint32_t RTL_STRING_NEW(int32_t length) {
+    return AllocateBlock(length);
+}
+
+uint32_t RTL_STRING_INCREASE(uint32_t s) {
+    if (s && Count(s).load() >= 0) Count(s).fetch_add(1);
+    return s;
+}
+
+uint32_t RTL_STRING_DECREASE(uint32_t s) {
+    if (!s) return 0;
+    if (Count(s).load() < 0) return s;
+    if (Count(s).fetch_sub(1) == 1) FreeBlock(s);
+    return 0;
+}
+
+uint32_t RTL_STRING_ASSIGN(uint32_t old, uint32_t newValue) {
+    // Counting a constant would turn its marker into an ordinary count that a later release could
+    // take to zero and free a literal inside the code, so constants stay uncounted here too.
+    RTL_STRING_INCREASE(newValue);
+    RTL_STRING_DECREASE(old);
+    return newValue;
+}
+
+int32_t RTL_STRING_LENGTH(uint32_t s) {
+    return StringLength(s);
+}
+
+uint32_t RTL_STRING_SETLENGTH(int32_t n, uint32_t variable) {
+    if (!variable) return 0;
+    uint32_t* slot = reinterpret_cast<uint32_t*>(uintptr_t(variable));
+    uint32_t s = *slot;
+    if (n <= 0) {
+        RTL_STRING_DECREASE(s);
+        *slot = 0;
+        return 0;
+    }
+    if (!s) {
+        s = AllocateBlock(n);
+    } else if (n != StringLength(s) || StringCount(s) != 1) {
+        int32_t old = StringLength(s);
+        uint32_t fresh = AllocateBlock(n);
+        if (fresh) std::memcpy(StringChars(fresh), StringChars(s), size_t(n > old ? old + 1 : n));
+        RTL_STRING_DECREASE(s);
+        s = fresh;
+    }
+    if (s) {
+        StringChars(s)[n] = 0;
+        *StringLengthField(s) = n;
+    }
+    *slot = s;
+    return s;
+}
+
+uint32_t RTL_STRING_UNIQUE(uint32_t s) {
+    if (!s || StringCount(s) == 1) return s;
+    uint32_t copy = AllocateBlock(StringLength(s));
+    if (copy) std::memcpy(StringChars(copy), StringChars(s), size_t(StringLength(s)) + 1);
+    RTL_STRING_DECREASE(s);
+    return copy;
+}
+
+uint32_t RTL_STRING_CHARCONVERT(uint32_t code) {
+    uint32_t s = AllocateBlock(1);
+    if (s) StringChars(s)[0] = char(code & 0xFF);
+    return s;
+}
+
+uint32_t RTL_STRING_GET(uint32_t old, uint32_t source) {
+    // The copy is made before old is released: old and source may be the same block.
+    uint32_t copy = StringFromChars(source ? StringChars(source) : nullptr, StringLength(source));
+    RTL_STRING_DECREASE(old);
+    return copy;
+}
+
+uint32_t RTL_STRING_CONCAT(uint32_t oldTemporary, uint32_t right, uint32_t left) {
+    uint32_t result;
+    if (!left) {
+        result = RTL_STRING_INCREASE(right);
+    } else if (!right) {
+        result = RTL_STRING_INCREASE(left);
+    } else {
+        int32_t ll = StringLength(left), lr = StringLength(right);
+        result = int64_t(ll) + lr <= kMaxStringLength ? AllocateBlock(ll + lr) : 0;
+        if (result) {
+            std::memcpy(StringChars(result), StringChars(left), size_t(ll));
+            std::memcpy(StringChars(result) + ll, StringChars(right), size_t(lr));
+        }
+    }
+    // Released last: the temporary may be one of the operands.
+    RTL_STRING_DECREASE(oldTemporary);
+    return result;
+}
+
+uint32_t RTL_STRING_SELF_CONCAT(uint32_t appended, uint32_t target) {
+    if (!target) return RTL_STRING_INCREASE(appended);
+    if (!appended) return target;
+    // Always a new block (the length changes); built before the target is released because
+    // `s += s` passes the same block twice.
+    int32_t lt = StringLength(target), la = StringLength(appended);
+    uint32_t result = int64_t(lt) + la <= kMaxStringLength ? AllocateBlock(lt + la) : 0;
+    if (result) {
+        std::memcpy(StringChars(result), StringChars(target), size_t(lt));
+        std::memcpy(StringChars(result) + lt, StringChars(appended), size_t(la));
+    }
+    RTL_STRING_DECREASE(target);
+    return result;
+}
+
+int32_t RTL_STRING_COMPARE(uint32_t right, uint32_t left) {
+    int32_t ll = StringLength(left), lr = StringLength(right);
+    int32_t n = ll < lr ? ll : lr;
+    const auto* a = reinterpret_cast<const uint8_t*>(StringChars(left));
+    const auto* b = reinterpret_cast<const uint8_t*>(StringChars(right));
+    for (int32_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return int32_t(a[i]) - int32_t(b[i]);
+    return ll - lr;
+}

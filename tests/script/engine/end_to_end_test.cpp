@@ -1,0 +1,155 @@
+// Whole compiles through the engine: preprocessing, compiling, linking with the built-in natives,
+// host natives and system libraries, and running on the script stack.
+#include "common/temp_dir.h"
+#include "script/engine/qiva_script.h"
+#include "script/engine/script_entry.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<TQivaScript> Compiled(const std::string& source, const std::string& name = "test.qs") {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    EXPECT_TRUE(engine->Compile(source, name)) << engine->ErrorText();
+    return engine;
+}
+
+TEST(EngineEndToEnd, EmptyTextAndAScriptWithoutMainRun) {
+    for (const char* source : {"", "int x; x = 5;"}) {
+        auto engine = Compiled(source);
+        ASSERT_TRUE(engine->Compiled());
+        EXPECT_NE(engine->GetFunctionAddress("$start"), nullptr);
+        EXPECT_NE(engine->GetFunctionAddress("$main"), nullptr);
+        EXPECT_NE(engine->GetFunctionAddress("$end"), nullptr);
+        EXPECT_EQ(engine->GetFunctionAddress("main"), nullptr);
+        engine->Run();
+        EXPECT_EQ(engine->OutputText(), "");
+    }
+}
+
+TEST(EngineEndToEnd, PrintedTextAccumulatesUntilTheNextRun) {
+    auto engine = Compiled("void main(){ printf(\"n=\", 12, \";\"); }");
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "n=12;");
+    engine->CallFunction("$main");
+    EXPECT_EQ(engine->OutputText(), "n=12;n=12;");
+    engine->Compile("", "");
+    EXPECT_EQ(engine->OutputText(), "") << "Compile empties it too";
+}
+
+TEST(EngineEndToEnd, LookupTrimsButKeepsCase) {
+    auto engine = Compiled("int main(){ return 3; }");
+    void* main = engine->GetFunctionAddress(" \tmain \r\n");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(engine->CallAddress(main), 3u);
+    EXPECT_EQ(engine->GetFunctionAddress("Main"), nullptr);
+}
+
+TEST(EngineEndToEnd, ClearThenCompileEqualsAFreshEngine) {
+    const std::string source = "int f(int a, int b){ return a * 10 + b; } void main(){ printf(f(4, 2)); }";
+    auto used = Compiled("void main(){ printf(\"other\"); } int g(){ return 1; }");
+    used->Run();
+    used->Clear();
+    ASSERT_TRUE(used->Compile(source, "test.qs")) << used->ErrorText();
+    auto fresh = Compiled(source);
+    EXPECT_EQ(used->CodeBuffer().GetText(), fresh->CodeBuffer().GetText());
+    EXPECT_EQ(used->Tables().Exports.size(), fresh->Tables().Exports.size());
+    EXPECT_EQ(used->GetFunctionAddress("g"), nullptr);
+    used->Run();
+    fresh->Run();
+    EXPECT_EQ(used->OutputText(), "42");
+    EXPECT_EQ(fresh->OutputText(), "42");
+}
+
+TEST(EngineEndToEnd, ErrorsCarryTheirLocation) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    engine->OnPredefine = [](TQivaScript&, std::string& prelude) { prelude = "int a;\n"; };
+    EXPECT_FALSE(engine->Compile("int b;\nint c = ; int e;\nint d;\n", "dir/bad.qs"));
+    EXPECT_EQ(engine->ErrorText().rfind("[bad.qs](2) Error: ", 0), 0u) << engine->ErrorText();
+    EXPECT_EQ(engine->CodeBlock().Address(), nullptr);
+    engine->Run(); // nothing to run
+}
+
+TEST(EngineEndToEnd, ANullNativeFailsAtLinkTime) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    engine->OnRegisterNatives = [](TQivaScript& e) { e.AddNative("Missing", nullptr); };
+    engine->OnDeclareNatives = [](TQivaScript& e) { e.AddSource("native stdcall int Missing(int a);"); };
+    EXPECT_FALSE(engine->Compile("void main(){ Missing(1); }", "n.qs"));
+    EXPECT_EQ(engine->ErrorText(), "[?] Error: Native function/procedure is a null pointer");
+}
+
+TEST(EngineEndToEnd, ImportsFromTheMathAndCLibraries) {
+    auto engine =
+        Compiled("import float cosf(float x)(\"libm.so.6\", \"cosf\");\n"
+                 "import stdcall unsigned int strlen(char *s)(\"libc.so.6\", \"strlen\");\n"
+                 "import int absolute(int x)(\"libc.so.6\", \"abs\");\n"
+                 "float c; int n; int a;\n"
+                 "void main(){ c = cosf(0.5); n = strlen(\"hello, world\"); a = absolute(-77); }\n");
+    ASSERT_TRUE(engine->Compiled());
+    engine->Run();
+    EXPECT_EQ(engine->Libraries().size(), 2u);
+    auto global = [&](const char* name) {
+        for (const TSymbolAddress& v : engine->Tables().Variables)
+            if (v.Name == name) return reinterpret_cast<const void*>(uintptr_t(v.Address));
+        return static_cast<const void*>(nullptr);
+    };
+    float c;
+    std::memcpy(&c, global("c"), 4);
+    EXPECT_EQ(c, std::cos(0.5f));
+    int32_t n, a;
+    std::memcpy(&n, global("n"), 4);
+    std::memcpy(&a, global("a"), 4);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(a, 77);
+}
+
+TQivaScript* gEngine = nullptr;
+
+// A host native that calls the script's function `twice` and adds one.
+int32_t HostCallsBack(int32_t x) {
+    return int32_t(gEngine->CallAddress(gEngine->GetFunctionAddress("twice"), {uint32_t(x)})) + 1;
+}
+
+TEST(EngineEndToEnd, ANativeCallsBackIntoTheScript) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    gEngine = engine.get();
+    engine->OnRegisterNatives = [](TQivaScript& e) {
+        e.AddNative("Host", reinterpret_cast<void*>(&HostCallsBack));
+    };
+    engine->OnDeclareNatives = [](TQivaScript& e) { e.AddSource("native stdcall int Host(int x);"); };
+    ASSERT_TRUE(engine->Compile("int twice(int v){ return v * 2; }\n"
+                                "int depth(int n){ if (n == 0) return 0; return Host(n) + depth(n - 1); }\n"
+                                "void main(){ printf(depth(5)); }",
+                                "cb.qs"))
+        << engine->ErrorText();
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "35"); // sum of 2n+1 for n = 1..5
+}
+
+TEST(EngineEndToEnd, CompiledFunctionsCalledFromCppInALoop) {
+    auto engine = Compiled("int calls;\n"
+                           "int mix(int a, int b){ int t; t = a * 3 + b; calls++; return t; }\n"
+                           "string s;\n"
+                           "int grow(int n){ s = s + \"x\"; return length(s) + n; }\n");
+    void* mix = engine->GetFunctionAddress("mix");
+    void* grow = engine->GetFunctionAddress("grow");
+    ASSERT_NE(mix, nullptr);
+    ASSERT_NE(grow, nullptr);
+    engine->CallFunction("$start");
+    // Live values in callee-saved registers across the calls: the compiler keeps these in RBX, R12...
+    uint32_t sum = 0, expected = 0;
+    for (uint32_t i = 0; i < 2000; ++i) {
+        sum += engine->CallAddress(mix, {i, 7});
+        expected += i * 3 + 7;
+    }
+    EXPECT_EQ(sum, expected);
+    for (uint32_t i = 1; i <= 100; ++i)
+        ASSERT_EQ(engine->CallAddress(grow, {1000}), 1000 + i);
+    engine->CallFunction("$end");
+}
+
+} // namespace
