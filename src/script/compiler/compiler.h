@@ -290,5 +290,6 @@ class TCompiler {
     std::vector<std::pair<std::string, std::string>> Loops; // break, continue
     std::vector<std::string> UserLabels;
     std::string MainLabel;
+    int64_t StorageTotal = 0;   // bytes of all variables declared so far
     bool EndedWithBody = false; // the last declaration was a function with a body (no ';' follows)
 };
