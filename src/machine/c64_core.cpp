@@ -115,8 +115,9 @@ void TC64Core::RunLine() {
     // (sid) The sound chip runs on the system clock: the cycles the video chip takes from the
     // processor on bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
-    CIA1->Step(LineBudget);
-    CIA2->Step(LineBudget);
+    // The CIAs run on the system clock too: every cycle of the line, whoever used it.
+    CIA1->Step(VIC->RasterLineCycles);
+    CIA2->Step(VIC->RasterLineCycles);
 
     // One interrupt per line end: CIA 2 drives the NMI, CIA 1 and the video chip the IRQ.
     if (CIA2->InterruptRequest) {
