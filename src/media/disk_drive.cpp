@@ -81,6 +81,12 @@ void TDiskDrive::DetachDisk() {
         channel.Writing = false;
 }
 
+bool TDiskDrive::WriteProtected() {
+    if (!Image.ReadOnly) return false;
+    SetStatus(EDriveStatus::WriteProtectOn, 0, 0);
+    return true;
+}
+
 bool TDiskDrive::WriteBam() {
     return Image.WriteBlock(d64::kDirectoryTrack, 0, Bam);
 }
@@ -275,6 +281,7 @@ uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
     TDriveChannel& ch = Channels[channel];
     ch.Position = 0;
     ch.Writing = false;
+    if (WriteProtected()) return bus::kBadState;
     if (name == "$" || name.find_first_of("*?") != std::string::npos) return bus::kBadState;
     std::string fileName = name;
     bool replace = false;
@@ -365,8 +372,9 @@ uint8_t TDiskDrive::WriteChannel(int channel, uint8_t byte, bool last) {
         return bus::kBadState;
     }
     if (!ch.Writing) {
-        // Bytes sent to a file opened for reading would land in its chain.
-        SetStatus(EDriveStatus::FileNotOpen, 0, 0);
+        // Bytes sent to a file opened for reading would land in its chain; those of a save that
+        // the write protection refused keep telling so.
+        if (!WriteProtected()) SetStatus(EDriveStatus::FileNotOpen, 0, 0);
         return bus::kBadState;
     }
     if (ch.WriteFailed) return bus::kBadState;

@@ -97,6 +97,8 @@ class TDiskDrive {
     uint8_t AdvanceFile(TDriveChannel& channel);
     void FreeChainAfter(int track, int sector);
     bool WriteBam();
+    // True, with "26,WRITE PROTECT ON" as the status, when the image file cannot be written.
+    bool WriteProtected();
     bool CreateEntry(const std::string& name, uint8_t type);
     bool FinishBlock(TDriveChannel& channel, bool last);
     void FailWrite(TDriveChannel& channel);

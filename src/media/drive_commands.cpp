@@ -32,10 +32,10 @@ void TDiskDrive::ExecuteCommand() {
         if (TakeKeyword(command, "NEW", rest)) FormatNewImage(rest);
         break;
     case 'R':
-        if (TakeKeyword(command, "RENAME", rest)) RenameFile(rest);
+        if (TakeKeyword(command, "RENAME", rest) && !(AttachDisk() && WriteProtected())) RenameFile(rest);
         break;
     case 'S':
-        if (TakeKeyword(command, "SCRATCH", rest)) ScratchFiles(rest);
+        if (TakeKeyword(command, "SCRATCH", rest) && !(AttachDisk() && WriteProtected())) ScratchFiles(rest);
         break;
     case 'U':
         if (command.size() >= 2 && (command[1] == '1' || command[1] == 'A')) BlockRead(command);

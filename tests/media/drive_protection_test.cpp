@@ -1,0 +1,51 @@
+// The drive keeps what is already on a disk: write-protected images, the blocks the directory lives
+// in, images swapped under it, and host files that NEW would overwrite.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "drive_fixture.h"
+#include "media/d64_bam.h"
+
+namespace {
+
+// Gives up root in this process (root may write any file), so a file without write permission
+// cannot be opened for writing. For use inside a child process only.
+bool DropRoot() {
+    if (geteuid() != 0) return true;
+    return setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
+}
+
+} // namespace
+
+TEST_F(DriveTest, AReadOnlyImageRefusesEveryWriteWithWriteProtectOn) {
+    std::string image = MakeImage({{"keep", Pattern(600)}});
+    const Bytes before = ReadHostFile(image);
+    chmod(Dir.c_str(), 0755);
+    chmod(image.c_str(), 0444);
+    // Runs in a child process, so the test can give up root for it.
+    auto attempt = [&] {
+        if (!DropRoot()) std::_Exit(3);
+        if (!Attach(image) || !Drive.Image.ReadOnly) std::_Exit(4);
+        uint8_t bam[256];
+        std::memcpy(bam, Drive.Bam, sizeof bam);
+        int failures = 0;
+        auto expect = [&](bool ok, const char* what) {
+            if (!ok) std::fprintf(stderr, "%s\n", what), ++failures;
+        };
+        expect(Save("NEW", Pattern(700)) == bus::kBadState, "save refused");
+        expect(Drive.StatusText() == "26,WRITE PROTECT ON,00,00\r", "save status");
+        expect(Save("@0:KEEP", Pattern(10)) == bus::kBadState, "replace refused");
+        Command("S:KEEP");
+        expect(Drive.StatusText() == "26,WRITE PROTECT ON,00,00\r", "scratch status");
+        Command("R:GONE=KEEP");
+        expect(Drive.StatusText() == "26,WRITE PROTECT ON,00,00\r", "rename status");
+        expect(std::memcmp(bam, Drive.Bam, sizeof bam) == 0, "BAM in memory unchanged");
+        expect(Load("KEEP") == Pattern(600), "the file still reads");
+        std::_Exit(failures);
+    };
+    EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadHostFile(image), before);
+}
