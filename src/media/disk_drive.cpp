@@ -283,11 +283,14 @@ uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
     ch.Writing = false;
     if (WriteProtected()) return bus::kBadState;
     if (name == "$" || name.find_first_of("*?") != std::string::npos) return bus::kBadState;
+    // "@" asks for a replacement; the drive number "0:" (or ":" alone) is not part of the name.
     std::string fileName = name;
     bool replace = false;
     if (fileName.rfind("@0:", 0) == 0 || fileName.rfind("@:", 0) == 0) {
         fileName.erase(0, fileName.find(':') + 1);
         replace = true;
+    } else if (fileName.rfind("0:", 0) == 0 || fileName.rfind(":", 0) == 0) {
+        fileName.erase(0, fileName.find(':') + 1);
     }
     uint8_t type = drive_names::SplitWriteType(fileName);
     if (FindEntry(fileName, true)) {

@@ -49,3 +49,19 @@ TEST_F(DriveTest, AReadOnlyImageRefusesEveryWriteWithWriteProtectOn) {
     EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(ReadHostFile(image), before);
 }
+
+TEST_F(DriveTest, TheDriveNumberPrefixIsNotPartOfASavedName) {
+    ASSERT_TRUE(Attach(MakeImage({})));
+    const Bytes one = Pattern(300, 3), two = Pattern(20, 5), three = Pattern(40, 7);
+    EXPECT_EQ(Save("0:ONE", one), bus::kOk);
+    EXPECT_EQ(Save(":TWO", two), bus::kOk);
+    EXPECT_EQ(Load("ONE"), one);
+    EXPECT_EQ(Load("0:TWO"), two);
+    EXPECT_EQ(Save("0:ONE", three), bus::kBadState) << "the file exists";
+    EXPECT_EQ(Save("@0:ONE", three), bus::kOk);
+    EXPECT_EQ(Load("ONE"), three);
+    Bytes listing = Load("$");
+    const std::string text(listing.begin(), listing.end());
+    EXPECT_NE(text.find("\"ONE\""), std::string::npos);
+    EXPECT_EQ(text.find("0:"), std::string::npos) << text;
+}
