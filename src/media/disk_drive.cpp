@@ -81,6 +81,25 @@ void TDiskDrive::DetachDisk() {
         channel.Writing = false;
 }
 
+// Takes a free block for a file or the directory. A BAM that wrongly shows the BAM block or a block
+// of the directory chain free is mended: such a block stays allocated and the next free one is taken.
+bool TDiskDrive::AllocateBlock(int& track, int& sector) {
+    while (d64::AllocateBlock(Bam, track, sector)) {
+        if (!InDirectory(track, sector)) return true;
+    }
+    return false;
+}
+
+bool TDiskDrive::InDirectory(int track, int sector) const {
+    if (track == d64::kDirectoryTrack && sector == 0) return true;
+    uint8_t block[d64::kBlockSize];
+    d64::TChainGuard chain;
+    for (int t = Bam[0], s = Bam[1]; t != 0 && chain.Visit(t, s) && Image.ReadBlock(t, s, block);
+         t = block[0], s = block[1])
+        if (t == track && s == sector) return true;
+    return false;
+}
+
 bool TDiskDrive::WriteProtected() {
     if (!Image.ReadOnly) return false;
     SetStatus(EDriveStatus::WriteProtectOn, 0, 0);
@@ -225,7 +244,7 @@ uint8_t TDiskDrive::ReadChannel(int channel, uint8_t& byte) {
 // Puts a new entry into the first free place of the directory, growing it by a block when full.
 bool TDiskDrive::CreateEntry(const std::string& name, uint8_t type) {
     int fileTrack, fileSector;
-    if (!d64::AllocateBlock(Bam, fileTrack, fileSector)) return false;
+    if (!AllocateBlock(fileTrack, fileSector)) return false;
     bool found = false;
     d64::TChainGuard chain;
     int track = Bam[0], sector = Bam[1];
@@ -245,7 +264,7 @@ bool TDiskDrive::CreateEntry(const std::string& name, uint8_t type) {
     if (!found) {
         // Every directory block is full: link a new one behind the last one read.
         int newTrack, newSector;
-        if (DirTrack == 0 || !d64::AllocateBlock(Bam, newTrack, newSector)) {
+        if (DirTrack == 0 || !AllocateBlock(newTrack, newSector)) {
             d64::FreeBlock(Bam, fileTrack, fileSector);
             return false;
         }
@@ -330,7 +349,7 @@ bool TDiskDrive::FinishBlock(TDriveChannel& ch, bool last) {
         ch.Block[1] = uint8_t(ch.Position + 1);
     } else {
         int track, sector;
-        if (!d64::AllocateBlock(Bam, track, sector)) return false;
+        if (!AllocateBlock(track, sector)) return false;
         ch.Block[0] = uint8_t(track);
         ch.Block[1] = uint8_t(sector);
     }

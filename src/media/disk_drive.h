@@ -97,6 +97,8 @@ class TDiskDrive {
     uint8_t AdvanceFile(TDriveChannel& channel);
     void FreeChainAfter(int track, int sector);
     bool WriteBam();
+    bool AllocateBlock(int& track, int& sector);
+    bool InDirectory(int track, int sector) const; // the BAM block or a block of the directory chain
     // True, with "26,WRITE PROTECT ON" as the status, when the image file cannot be written.
     bool WriteProtected();
     bool CreateEntry(const std::string& name, uint8_t type);

@@ -65,3 +65,30 @@ TEST_F(DriveTest, TheDriveNumberPrefixIsNotPartOfASavedName) {
     EXPECT_NE(text.find("\"ONE\""), std::string::npos);
     EXPECT_EQ(text.find("0:"), std::string::npos) << text;
 }
+
+TEST_F(DriveTest, ABamShowingTheDirectoryFreeNeverHandsItOut) {
+    std::vector<TImageFile> files;
+    for (int i = 0; i < 9; ++i) // nine entries: the directory takes two blocks
+        files.push_back({"f" + std::to_string(i), Pattern(300, uint8_t(i))});
+    std::string image = MakeImage(files);
+    ASSERT_TRUE(Attach(image));
+    // A damaged BAM: every block of track 18 free, BAM and directory included; all else in use.
+    uint8_t bam[256];
+    std::memcpy(bam, Drive.Bam, sizeof bam);
+    for (int track = 1; track <= 35; ++track)
+        d64::SetBamEntry(bam, track, track == 18 ? (0x7FFFFu << 8 | 19) : 0);
+    ASSERT_TRUE(Drive.Image.WriteBlock(18, 0, bam));
+    Drive.ResetDrive();
+    ASSERT_TRUE(Attach(image));
+
+    const Bytes saved = Pattern(254 * 6, 99);
+    EXPECT_EQ(Save("NEW", saved), bus::kOk);
+    EXPECT_EQ(Drive.StatusText(), "00, OK,00,00\r");
+    Drive.ResetDrive();
+    ASSERT_TRUE(Attach(image));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(Load("F" + std::to_string(i)), files[size_t(i)].Data) << i;
+    EXPECT_EQ(Load("NEW"), saved);
+    // The blocks in use are marked so now: 19 - 6 file blocks - BAM - two directory blocks.
+    EXPECT_EQ(Drive.FreeBlocks(), 19 - 6 - 3);
+}
