@@ -64,6 +64,7 @@ int TDiskDrive::FreeBlocks() const {
 
 bool TDiskDrive::AttachDisk() {
     if (Image.IsOpen()) return true;
+    ForgetImage();
     if (ImageName.empty() && AskForImage) ImageName = AskForImage();
     if (ImageName.empty()) return false;
     // The name stays when this fails, so the next attempt tries the same file without asking.
@@ -77,8 +78,21 @@ bool TDiskDrive::AttachDisk() {
 
 void TDiskDrive::DetachDisk() {
     Image.Close();
-    for (TDriveChannel& channel : Channels)
-        channel.Writing = false;
+    ForgetImage();
+}
+
+// Nothing read from one image may be written to another: the BAM copy, the directory block and
+// search results, the listing and every file channel go. The status text stays.
+void TDiskDrive::ForgetImage() {
+    std::memset(Bam, 0, sizeof Bam);
+    std::memset(DirBlock, 0, sizeof DirBlock);
+    DirTrack = DirSector = EntryIndex = FoundTrack = FoundSector = 0;
+    for (int channel = 0; channel < kChannels; ++channel)
+        if (channel != kCommandChannel) Channels[channel] = TDriveChannel();
+    ListPattern.clear();
+    std::memset(ListBlock, 0, sizeof ListBlock);
+    ListTrack = ListSector = 0;
+    ListChain.Clear();
 }
 
 // Takes a free block for a file or the directory. A BAM that wrongly shows the BAM block or a block
@@ -248,6 +262,7 @@ bool TDiskDrive::CreateEntry(const std::string& name, uint8_t type) {
     bool found = false;
     d64::TChainGuard chain;
     int track = Bam[0], sector = Bam[1];
+    DirTrack = 0; // the directory is grown only behind a block this search has read
     while (chain.Visit(track, sector) && Image.ReadBlock(track, sector, DirBlock)) {
         DirTrack = uint8_t(track);
         DirSector = uint8_t(sector);

@@ -63,6 +63,7 @@ class TDiskDrive {
     TDiskDrive();
 
     // Image handling. AttachDisk asks the host for an image (AskForImage) when no name is known.
+    // Attaching and detaching forget everything the drive knew about the previous image.
     bool AttachDisk();
     void DetachDisk();
     // Forgets the image and every channel; the status becomes the power-on message.
@@ -96,6 +97,7 @@ class TDiskDrive {
     bool LoadBlock(TDriveChannel& channel, int track, int sector);
     uint8_t AdvanceFile(TDriveChannel& channel);
     void FreeChainAfter(int track, int sector);
+    void ForgetImage();
     bool WriteBam();
     bool AllocateBlock(int& track, int& sector);
     bool InDirectory(int track, int sector) const; // the BAM block or a block of the directory chain

@@ -92,3 +92,28 @@ TEST_F(DriveTest, ABamShowingTheDirectoryFreeNeverHandsItOut) {
     // The blocks in use are marked so now: 19 - 6 file blocks - BAM - two directory blocks.
     EXPECT_EQ(Drive.FreeBlocks(), 19 - 6 - 3);
 }
+
+TEST_F(DriveTest, AnotherImageStartsWithNothingOfThePreviousOne) {
+    std::vector<TImageFile> files;
+    for (int i = 0; i < 9; ++i)
+        files.push_back({"f" + std::to_string(i), Pattern(600, uint8_t(i))});
+    std::string first = MakeImage(files, "first.d64");
+    // The second image's BAM links to a directory block that cannot be read.
+    std::string second = MakeImage({}, "second.d64");
+    Bytes data = ReadHostFile(second);
+    data[357 * 256 + 0] = 19;
+    data[357 * 256 + 1] = 30;
+    WriteHostFile(second, data);
+
+    ASSERT_TRUE(Attach(first));
+    EXPECT_EQ(Load("F8"), files[8].Data);
+    ASSERT_EQ(Drive.OpenRead(2, "F0"), bus::kOk);
+    // Swapped as the host's file dialog does it.
+    Drive.DetachDisk();
+    ASSERT_TRUE(Attach(second));
+    uint8_t byte = 0;
+    EXPECT_NE(Drive.ReadChannel(2, byte), bus::kOk) << "nothing of the first image's file";
+    EXPECT_EQ(Save("NEW", Pattern(100)), bus::kBadState);
+    EXPECT_EQ(Drive.StatusText(), "25,WRITE ERROR,00,00\r");
+    EXPECT_TRUE(ReadHostFile(second) == data) << "the second image is unchanged";
+}
