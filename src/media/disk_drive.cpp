@@ -11,6 +11,7 @@ static const char* const kStatusTexts[] = {
     "30,SYNTAX ERROR",  "33,SYNTAX ERROR",      "60,WRITE FILE OPEN",
     "61,FILE NOT OPEN", "62,FILE NOT FOUND",    "67,ILLEGAL TRACK OR SECTOR",
     "70,NO CHANNEL",    "73,CBM DOS V2.6 1541", "74,DRIVE NOT READY",
+    "34,SYNTAX ERROR",  "63,FILE EXISTS",
 };
 
 const char* DriveStatusText(EDriveStatus status) {

@@ -28,6 +28,8 @@ enum class EDriveStatus : uint8_t {
     NoChannel,
     DosVersion,
     DriveNotReady,
+    SyntaxError34,
+    FileExists,
 };
 
 const char* DriveStatusText(EDriveStatus status);

@@ -117,3 +117,37 @@ TEST_F(DriveTest, AnotherImageStartsWithNothingOfThePreviousOne) {
     EXPECT_EQ(Drive.StatusText(), "25,WRITE ERROR,00,00\r");
     EXPECT_TRUE(ReadHostFile(second) == data) << "the second image is unchanged";
 }
+
+TEST_F(DriveTest, NewFormatsTheAttachedImageInPlaceAndKeepsOtherFiles) {
+    std::string work = MakeImage({{"old", Pattern(2000)}}, "WORK.D64");
+    std::string other = MakeImage({{"precious", Pattern(500)}}, "TEST.D64");
+    const Bytes otherBytes = ReadHostFile(other);
+    ASSERT_TRUE(Attach(work));
+
+    // Another file of the new disk's name stays as it is; the attached image stays attached.
+    Command("N:TEST,AB");
+    EXPECT_EQ(Drive.StatusText(), "63,FILE EXISTS,00,00\r");
+    EXPECT_TRUE(ReadHostFile(other) == otherBytes);
+    EXPECT_EQ(Drive.ImageName, work);
+    EXPECT_EQ(Load("OLD"), Pattern(2000));
+
+    // No name: nothing is made.
+    Command("N:");
+    EXPECT_EQ(Drive.StatusText(), "34,SYNTAX ERROR,00,00\r");
+    Command("N:,XY");
+    EXPECT_EQ(Drive.StatusText(), "34,SYNTAX ERROR,00,00\r");
+    EXPECT_FALSE(std::filesystem::exists(Path(".D64")));
+
+    // The attached image's own name formats it in place, as a drive formats the disk inserted.
+    Command("N:WORK,XY");
+    EXPECT_TRUE(Drive.Image.IsOpen());
+    EXPECT_EQ(Drive.FreeBlocks(), 681);
+    EXPECT_EQ(ReadHostFile(work).size(), size_t(d64::kStandardSize));
+    Bytes listing = Load("$");
+    const std::string text(listing.begin(), listing.end());
+    EXPECT_NE(text.find("\"WORK            \" XY 2A"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OLD"), std::string::npos) << text;
+    Drive.ResetDrive();
+    ASSERT_TRUE(Attach(work));
+    EXPECT_EQ(Drive.FreeBlocks(), 681);
+}
