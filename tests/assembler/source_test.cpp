@@ -197,3 +197,15 @@ TEST(SourceTest, AChainOfDefinitionsLongerThanThePassesFails) {
     const TAsmResult shorter = AssembleCode(chain.substr(chain.find("L4 =")) + "\nDB L4");
     EXPECT_TRUE(shorter.Ok) << shorter.Errors;
 }
+
+TEST(SourceTest, ADataLineLongerThanMemoryEndsWithAMessage) {
+    const std::string text(0x10000, 'x');
+    EXPECT_TRUE(AssembleCode("DB \"" + text + "\"").Ok);
+    const TAsmResult r = AssembleCode("DB \"" + text + "y\"");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Errors, "Error(file)[/\\](3) Too many data items\r\n");
+    std::string words = "DW 0";
+    for (int i = 0; i < 0x10000; ++i)
+        words += ",1";
+    EXPECT_EQ(AssembleCode(words).Errors, "Error(file)[/\\](3) Too many data items\r\n");
+}
