@@ -546,15 +546,11 @@ bool TSlotWriter::IndexedReadWindow(int32_t* disp, bool* fixed) {
         if (Operand < 2 || Operand > 0xFF00) return false;
         *disp = Disp(&C.Ram[Operand]);
         return true;
-    case ChipIO: // colour RAM only; the chip registers go through their handlers
-        if (Operand < 0xD800 || Operand > 0xDB00 || (Operand & 0x3FF) > 0x300) return false;
-        *disp = Disp(&m.VIC->ColorRAM[Operand & 0x3FF]);
-        return true;
-    default: return false;
+    default: return false; // I/O: the colour RAM's high nibble is the bus value's
     }
 }
 
-// The write window of abs,X / abs,Y (RAM or colour RAM): disp, added to the 6510 address, gives
+// The write window of abs,X / abs,Y (RAM): disp, added to the 6510 address, gives
 // the host byte.
 bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
     if (Operand + 255 > 0xFFFF) return false;
@@ -565,11 +561,7 @@ bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
         *disp = Disp(C.Ram);
         return true;
     }
-    if (chip == ChipIO && Operand >= 0xD800 && Operand <= 0xDB00 && (Operand & 0x3FF) <= 0x300) {
-        *disp = Disp(C.Machine->VIC->ColorRAM) - 0xD800; // the window stays inside $D800-$DBFF
-        return true;
-    }
-    return false;
+    return false; // colour RAM stores take the bus value's high nibble: its handler does
 }
 
 void TSlotWriter::Read(R8 dest, bool addressInEdx) {
