@@ -291,10 +291,19 @@ class TSlotWriter {
     }
     // Reads or writes the byte at the run-time address in EDX: straight from the host page when
     // the configuration's page row has one, else through the gate in the slot's tail.
+    // BH cannot be encoded together with R8 or R9 (a REX prefix turns it into DIL): it goes
+    // through R9D and the whole of EBX.
     void PagedRead(R8 dest) {
         Label slow = E.NewLabel(), back = E.NewLabel();
         HostPage(R.PageRow().ReadCode, slow);
-        Load(dest, byte_ptr(mem(R8Q, RDX, 1)));
+        if (dest.High) {
+            E.movzx(R9D, byte_ptr(mem(R8Q, RDX, 1)));
+            E.shl(R9D, 8);
+            E.and_(EBX, int32_t(0xFFFF00FF));
+            E.or_(EBX, R9D);
+        } else {
+            Load(dest, byte_ptr(mem(R8Q, RDX, 1)));
+        }
         E.Bind(back);
         Tail(TTail::Read, slow, back, dest);
         Depends();
@@ -303,7 +312,13 @@ class TSlotWriter {
         Label slow = E.NewLabel(), back = E.NewLabel();
         HostPage(R.PageRow().WriteCode, slow);
         InvalidateEdx();
-        E.mov(byte_ptr(mem(R8Q, RDX, 1)), src);
+        if (src.High) {
+            E.mov(R9D, EBX);
+            E.shr(R9D, 8);
+            E.mov(byte_ptr(mem(R8Q, RDX, 1)), R9B);
+        } else {
+            E.mov(byte_ptr(mem(R8Q, RDX, 1)), src);
+        }
         E.Bind(back);
         Tail(TTail::Write, slow, back, src);
         Depends();

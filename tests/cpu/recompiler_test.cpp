@@ -391,3 +391,24 @@ TEST(Recompiler, DirectRegisterReadsMatchTheHandlers) {
     EXPECT_EQ(t.Machine->CIA1->InterruptData, 0);
     EXPECT_EQ(c.Ram[0x10], 0x81);
 }
+
+TEST(Recompiler, EveryOpcodeInEveryMapTranslatesWithoutAnEncoderRefusal) {
+    TTestMachine t;
+    TCPU& c = *t.Cpu;
+    for (uint8_t port : {0x30, 0x37}) { // all RAM; BASIC, I/O and KERNAL
+        for (int op = 0; op < 256; op++) {
+            SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << op << ", port $" << int(port));
+            t.Machine->Reset();
+            c.WriteByte(0, 0x2F);
+            c.WriteByte(1, port);
+            c.Ram[0x80] = 0x00; // (zp,X) and (zp),Y pointers to $2000
+            c.Ram[0x81] = 0x20;
+            t.Poke(kTestCode, {uint8_t(op), 0x80, 0x20, 0x02});
+            c.PC = kTestCode;
+            c.X = 0;
+            c.Execute(50);
+            EXPECT_EQ(c.Recompiler->EmitFailures(), 0u);
+            if (c.Recompiler->EmitFailures() != 0) return;
+        }
+    }
+}
