@@ -78,9 +78,17 @@ const TMnemonic* FindMnemonic(std::string_view upperName) {
     return nullptr;
 }
 
+bool IsAccumulatorOperand(const TMnemonic& mnemonic, const TTerm* operand, const TLabels& labels) {
+    if (!operand || operand->Kind != TTermKind::Identifier || operand->Name != "A") return false;
+    const std::string_view name(mnemonic.Name, 3);
+    return (name == "ASL" || name == "LSR" || name == "ROL" || name == "ROR") &&
+           labels.Find("A") == TLabels::kNone;
+}
+
 TEncodedInstruction EncodeInstruction(const TMnemonic& mnemonic, const TTerm* operand, int32_t currentAddress,
                                       const TLabels& labels, TAsmMessages& messages) {
     TEncodedInstruction result;
+    if (IsAccumulatorOperand(mnemonic, operand, labels)) operand = nullptr;
     TAsmMode mode = TAsmMode::Implied;
     int32_t v = 0;
     if (operand) {

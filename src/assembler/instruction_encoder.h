@@ -45,5 +45,8 @@ struct TEncodedInstruction {
     uint8_t Length = 1;
 };
 
+// ASL, LSR, ROL or ROR with the operand A while no label is named A: the accumulator form.
+bool IsAccumulatorOperand(const TMnemonic& mnemonic, const TTerm* operand, const TLabels& labels);
+
 TEncodedInstruction EncodeInstruction(const TMnemonic& mnemonic, const TTerm* operand, int32_t currentAddress,
                                       const TLabels& labels, TAsmMessages& messages);

@@ -2,6 +2,7 @@
 
 #include "assembler/instruction_encoder.h"
 #include "assembler/run_state.h"
+#include "assembler/term.h"
 
 #include <string>
 #include <vector>
@@ -23,10 +24,17 @@ class TPassVisitor {
         const int32_t a0 = run_.Address;
         for (int pass = 1; pass <= kAssemblerPasses && !stopped_; ++pass) {
             output_ = pass == kAssemblerPasses;
+            if (output_) {
+                settled_.resize(size_t(run_.Labels.Count()));
+                for (int32_t i = 0; i < run_.Labels.Count(); ++i)
+                    settled_[size_t(i)] = run_.Labels[i].Value;
+                lastSet_.assign(size_t(run_.Labels.Count()), nullptr);
+            }
             run_.Address = a0;
             Visit(run_.Statements);
         }
         if (run_.Address > run_.HighestAddress) run_.HighestAddress = run_.Address;
+        if (msg_.Empty()) CheckSettled();
         msg_.SetUnknownLocation(); // the names go with this visitor
     }
 
@@ -36,6 +44,9 @@ class TPassVisitor {
     std::vector<std::string> names_;
     bool output_ = false;
     bool stopped_ = false; // an endless loop or a flood of messages ends the passes early
+    // Label values before the output pass, and the statement that set each label last in it.
+    std::vector<int32_t> settled_;
+    std::vector<const TStatement*> lastSet_;
 
     int32_t Value(const TStatement& s) const {
         return EvaluateTerm(s.Expression.get(), run_.Labels, run_.Address);
@@ -51,9 +62,30 @@ class TPassVisitor {
         }
     }
 
+    // In the output pass, a name in an operand or data item that no label carries is a mistake
+    // (conditions may test undefined names: they are 0 there). The statement keeps its size.
+    void CheckNames(const TStatement& s) {
+        if (!output_) return;
+        if (const TTerm* unknown = FindUnknownName(s.Expression.get(), run_.Labels))
+            msg_.Add("Unknown label \"" + unknown->Name + "\"");
+    }
+
+    // A label whose value still changed in the output pass took part in a chain of definitions too
+    // long for the passes: the bytes assembled from it may be wrong.
+    void CheckSettled() {
+        for (int32_t i = 0; i < run_.Labels.Count(); ++i) {
+            if (run_.Labels[i].Value == settled_[size_t(i)]) continue;
+            if (const TStatement* s = lastSet_[size_t(i)])
+                msg_.SetLocation(false, &names_[size_t(s->FileIndex)], s->LineNumber);
+            msg_.Add("Label \"" + run_.Labels[i].Name + "\" does not settle");
+            return;
+        }
+    }
+
     void VisitOne(const TStatement& s) {
         switch (s.Kind) {
         case TStatementKind::Instruction: {
+            if (!IsAccumulatorOperand(*s.Mnemonic, s.Expression.get(), run_.Labels)) CheckNames(s);
             const TEncodedInstruction e =
                 EncodeInstruction(*s.Mnemonic, s.Expression.get(), run_.Address, run_.Labels, msg_);
             if (!e.Ok) return;
@@ -68,12 +100,19 @@ class TPassVisitor {
         }
         case TStatementKind::Label:
             run_.Labels[s.LabelIndex].Value = s.Expression ? Value(s) : run_.Address;
+            if (output_) lastSet_[size_t(s.LabelIndex)] = &s;
             return;
         case TStatementKind::Origin:
             if (s.Expression) run_.Address = Value(s);
             return;
-        case TStatementKind::Byte: Emit(1, DataValue(s)); return;
-        case TStatementKind::Word: Emit(2, DataValue(s)); return;
+        case TStatementKind::Byte:
+            CheckNames(s);
+            Emit(1, DataValue(s));
+            return;
+        case TStatementKind::Word:
+            CheckNames(s);
+            Emit(2, DataValue(s));
+            return;
         case TStatementKind::Conditional: Visit(Value(s) != 0 ? s.Inner : s.Else); return;
         case TStatementKind::Loop: RunLoop(s); return;
         }

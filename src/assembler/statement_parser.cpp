@@ -201,8 +201,19 @@ class TStatementParser {
         msg_.Add("MACRO without ENDMACRO");
     }
 
+    // A data line cannot place more bytes than memory holds; one that tries ends with a message
+    // instead of a statement per item.
+    static constexpr size_t kMaxDataItems = 0x10000;
+
+    bool DataLineFull(size_t items) {
+        if (items <= kMaxDataItems) return false;
+        msg_.Add("Too many data items");
+        return true;
+    }
+
     // DB item {, item}: quoted strings give one byte per character, other items one byte each.
     void ParseBytes(std::string& rest, TStatementList& out) {
+        size_t items = 0;
         for (;;) {
             rest = std::string(TrimView(rest));
             if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
@@ -214,10 +225,12 @@ class TStatementParser {
                         if (p >= rest.size() || rest[p] != quote) break;
                         ++p;
                     }
+                    if (DataLineFull(++items)) return;
                     Append(out, TStatementKind::Byte).Expression = MakeConstantTerm(uint8_t(c));
                 }
                 rest.erase(0, p);
             } else {
+                if (DataLineFull(++items)) return;
                 Append(out, TStatementKind::Byte).Expression = ParseTerm(rest, false, msg_);
             }
             if (!NextItem(rest)) return;
@@ -225,7 +238,9 @@ class TStatementParser {
     }
 
     void ParseWords(std::string& rest, TStatementList& out) {
+        size_t items = 0;
         do {
+            if (DataLineFull(++items)) return;
             Append(out, TStatementKind::Word).Expression = ParseTerm(rest, false, msg_);
         } while (NextItem(rest));
     }

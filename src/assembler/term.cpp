@@ -258,6 +258,16 @@ TTermPtr ParseTerm(std::string& text, bool indexFlag, TAsmMessages& messages) {
     return t;
 }
 
+const TTerm* FindUnknownName(const TTerm* t, const TLabels& labels) {
+    if (!t) return nullptr;
+    if (t->Kind == TTermKind::Identifier) {
+        if (t->LabelIndex < 0) t->LabelIndex = labels.Find(t->Name);
+        return t->LabelIndex < 0 ? t : nullptr;
+    }
+    const TTerm* left = FindUnknownName(t->Left.get(), labels);
+    return left ? left : FindUnknownName(t->Right.get(), labels);
+}
+
 int32_t EvaluateTerm(const TTerm* t, const TLabels& labels, int32_t currentAddress) {
     if (!t) return 0;
     auto sub = [&](const TTermPtr& p) { return EvaluateTerm(p.get(), labels, currentAddress); };

@@ -66,6 +66,9 @@ TTermPtr ParseTerm(std::string& text, bool indexFlag, TAsmMessages& messages);
 // The value of a tree; an absent tree is 0, and so is a name that no label carries.
 int32_t EvaluateTerm(const TTerm* term, const TLabels& labels, int32_t currentAddress);
 
+// The first identifier in the tree that no label carries, or null.
+const TTerm* FindUnknownName(const TTerm* term, const TLabels& labels);
+
 // A constant node, as data directives make for the bytes of a quoted string.
 TTermPtr MakeConstantTerm(int32_t value);
 

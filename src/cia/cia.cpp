@@ -18,6 +18,13 @@ bool BcdIncrement(uint8_t& value, uint8_t last) {
     return false;
 }
 
+// A continuous timer's counter after an underflow that left it `left` (< 0) below zero: it counts
+// down from the latch through 0, a period of latch + 1 cycles, from the cycle after the underflow.
+uint16_t Reloaded(uint16_t latch, int32_t left) {
+    const int32_t period = int32_t(latch) + 1;
+    return uint16_t(latch - (-left - 1) % period);
+}
+
 } // namespace
 
 TCIA::TCIA(TVIC* video) : Video(video) {}
@@ -167,17 +174,20 @@ void TCIA::UnderflowB() {
 }
 
 void TCIA::Step(int32_t cycles) {
-    if (cycles < 0) cycles = 0; // a budget that is already overdrawn grants no time
+    if (cycles < 0) cycles = 0;
     if (ARunning) {
         int32_t left = int32_t(CounterA) - cycles;
         if (left >= 0) {
             CounterA = uint16_t(left);
         } else {
-            // The remainder is dropped: at most one underflow per line.
-            CounterA = uint16_t(LatchA);
+            // The counter reloads and goes on counting the cycles left over; several underflows in
+            // one step latch the interrupt bit once.
             if (AOneShot) {
+                CounterA = uint16_t(LatchA);
                 CRA &= 0xFE;
                 ARunning = false;
+            } else {
+                CounterA = Reloaded(uint16_t(LatchA), left);
             }
             RaiseInterrupt(kTimerA);
             if (BCountsA) {
@@ -191,10 +201,12 @@ void TCIA::Step(int32_t cycles) {
     }
     if (BRunning) {
         int32_t left = int32_t(CounterB) - cycles;
-        if (left >= 0)
+        if (left >= 0) {
             CounterB = uint16_t(left);
-        else
+        } else {
             UnderflowB();
+            if (BRunning) CounterB = Reloaded(uint16_t(LatchB), left);
+        }
     }
 }
 

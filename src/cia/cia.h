@@ -6,9 +6,13 @@
 // of port B and raises the processor's IRQ. TCIA2 ($DD00) selects the VIC bank with the low two bits of
 // port A and raises the NMI; its serial-bus input lines read 0 because the bus is emulated higher up.
 //
-// Not emulated: cycle-exact timers (a line's cycles arrive in one burst, so at most one underflow per
-// line and timer), the CNT pin, the serial shift register's clocking, TOD latching on read and halting
-// on write of the hours. Timers count the cycles granted to the processor only.
+// Timers count every cycle of the system clock: a line's cycles arrive in one burst, bad lines and
+// the cycles the processor overshot included. A continuous timer carries the cycles past an underflow
+// into its next period, so its rate is exact; several underflows within one burst latch the interrupt
+// once, and timer B counts at most one underflow of A per burst.
+//
+// Not emulated: the CNT pin, the serial shift register's clocking, TOD latching on read and halting
+// on write of the hours.
 //
 // Translated code reads some registers straight from this storage (see DirectRegister), so those fields
 // always hold exactly what ReadRegister returns.
@@ -28,7 +32,7 @@ class TCIA {
     virtual void RaiseInterrupt(uint8_t bits);
 
     void Reset();
-    void Step(int32_t cycles); // once per raster line with the cycles granted for it
+    void Step(int32_t cycles); // once per raster line with the line's cycles
     void StepClock();          // once per frame: time of day
 
     // Storage of a register whose read has no side effect, or nullptr (ports 0, 1, tenths, hours, ICR).

@@ -13,25 +13,13 @@ TChip ReadChip(const TCPU& cpu, uint32_t address) {
 }
 
 // The I/O area: only registers whose read has no side effect and whose stored byte is what a
-// register read returns.
+// register read returns. Reads of the video chip leave their byte on the bus and colour RAM reads
+// take the bus value's high nibble, so both go through their handlers.
 const uint8_t* ResolveIO(const TC64Core& m, uint32_t address) {
     switch ((address >> 8) & 0x0F) {
-    case 0x0:
-    case 0x1:
-    case 0x2:
-    case 0x3: {
-        const uint32_t reg = address & 0x3F;
-        const bool direct = reg <= 0x10 || reg == 0x12 || reg == 0x13 || reg == 0x14 || reg == 0x15 ||
-                            reg == 0x17 || reg == 0x1B || reg == 0x1C || reg == 0x1D;
-        return direct ? &m.VIC->Registers[reg] : nullptr;
-    }
-    case 0x8:
-    case 0x9:
-    case 0xA:
-    case 0xB: return &m.VIC->ColorRAM[address & 0x3FF];
     case 0xC: return m.CIA1->DirectRegister(address & 0x0F);
     case 0xD: return m.CIA2->DirectRegister(address & 0x0F);
-    default: return nullptr; // sound chip, $DE00-$DFFF
+    default: return nullptr; // video chip, sound chip, colour RAM, $DE00-$DFFF
     }
 }
 

@@ -419,6 +419,9 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
             e.ret();
         }
         ok = e.Ok();
+        // A body the encoder refused, or one that did not fit: a fault of the emitter, counted so
+        // tests see it; the instruction still runs, interpreted.
+        if (!ok) ++EmitFailureCount;
     }
     Patch[address] = ok && PatchOffset
                          ? 1u << 31 | uint32_t(PatchOffset) << 19 | (Cpu.Configuration & 0x7FF) << 8 | opcode

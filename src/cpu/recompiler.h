@@ -93,6 +93,9 @@ class TRecompiler {
     uint64_t Translations() const { return TranslationCount; }
     // Of Translations(): those copied from the memo or patched (PatchOperand) instead of emitted.
     uint64_t TranslationsFromMemo() const { return MemoCount; }
+    // Translations whose body the encoder refused (or that did not fit) and that became the
+    // interpret stub: always 0 unless the emitter has a fault.
+    uint64_t EmitFailures() const { return EmitFailureCount; }
 
     TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs);
     ~TRecompiler();
@@ -165,6 +168,7 @@ class TRecompiler {
     int Depth = 0;                   // TranslateFrom's recursion depth
     uint64_t TranslationCount = 0;
     uint64_t MemoCount = 0;
+    uint64_t EmitFailureCount = 0;
 
   public:
     // Fields that generated code reads and writes at fixed addresses.

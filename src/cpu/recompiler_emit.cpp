@@ -291,10 +291,19 @@ class TSlotWriter {
     }
     // Reads or writes the byte at the run-time address in EDX: straight from the host page when
     // the configuration's page row has one, else through the gate in the slot's tail.
+    // BH cannot be encoded together with R8 or R9 (a REX prefix turns it into DIL): it goes
+    // through R9D and the whole of EBX.
     void PagedRead(R8 dest) {
         Label slow = E.NewLabel(), back = E.NewLabel();
         HostPage(R.PageRow().ReadCode, slow);
-        Load(dest, byte_ptr(mem(R8Q, RDX, 1)));
+        if (dest.High) {
+            E.movzx(R9D, byte_ptr(mem(R8Q, RDX, 1)));
+            E.shl(R9D, 8);
+            E.and_(EBX, int32_t(0xFFFF00FF));
+            E.or_(EBX, R9D);
+        } else {
+            Load(dest, byte_ptr(mem(R8Q, RDX, 1)));
+        }
         E.Bind(back);
         Tail(TTail::Read, slow, back, dest);
         Depends();
@@ -303,7 +312,13 @@ class TSlotWriter {
         Label slow = E.NewLabel(), back = E.NewLabel();
         HostPage(R.PageRow().WriteCode, slow);
         InvalidateEdx();
-        E.mov(byte_ptr(mem(R8Q, RDX, 1)), src);
+        if (src.High) {
+            E.mov(R9D, EBX);
+            E.shr(R9D, 8);
+            E.mov(byte_ptr(mem(R8Q, RDX, 1)), R9B);
+        } else {
+            E.mov(byte_ptr(mem(R8Q, RDX, 1)), src);
+        }
         E.Bind(back);
         Tail(TTail::Write, slow, back, src);
         Depends();
@@ -546,15 +561,11 @@ bool TSlotWriter::IndexedReadWindow(int32_t* disp, bool* fixed) {
         if (Operand < 2 || Operand > 0xFF00) return false;
         *disp = Disp(&C.Ram[Operand]);
         return true;
-    case ChipIO: // colour RAM only; the chip registers go through their handlers
-        if (Operand < 0xD800 || Operand > 0xDB00 || (Operand & 0x3FF) > 0x300) return false;
-        *disp = Disp(&m.VIC->ColorRAM[Operand & 0x3FF]);
-        return true;
-    default: return false;
+    default: return false; // I/O: the colour RAM's high nibble is the bus value's
     }
 }
 
-// The write window of abs,X / abs,Y (RAM or colour RAM): disp, added to the 6510 address, gives
+// The write window of abs,X / abs,Y (RAM): disp, added to the 6510 address, gives
 // the host byte.
 bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
     if (Operand + 255 > 0xFFFF) return false;
@@ -565,11 +576,7 @@ bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
         *disp = Disp(C.Ram);
         return true;
     }
-    if (chip == ChipIO && Operand >= 0xD800 && Operand <= 0xDB00 && (Operand & 0x3FF) <= 0x300) {
-        *disp = Disp(C.Machine->VIC->ColorRAM) - 0xD800; // the window stays inside $D800-$DBFF
-        return true;
-    }
-    return false;
+    return false; // colour RAM stores take the bus value's high nibble: its handler does
 }
 
 void TSlotWriter::Read(R8 dest, bool addressInEdx) {

@@ -28,8 +28,8 @@ bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
     if (!C64) return true;
     const std::string& autostart = options.Autostart;
     bool diskStart = !autostart.empty() && UpperText(ExtractFileExt(autostart)) == ".D64";
-    if (!autostart.empty() && !diskStart) LoadProgramFile(autostart); // resets the machine first
-    if (diskStart) ResetToPrompt(*C64);
+    if (!autostart.empty() && !diskStart && !LoadProgramFile(autostart, &error)) return false;
+    if (diskStart) ResetToPrompt(*C64); // the program loader resets the machine itself
     // A reset forgets the disk, so the image goes in after the program loader's reset.
     if (!options.Attach.empty() && !AttachImage(options.Attach, error)) return false;
     if (diskStart) {

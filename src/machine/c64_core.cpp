@@ -108,17 +108,26 @@ void TC64Core::RunLine() {
     const int32_t previous = LineBudget;
     LineBudget = CPU->Execute(previous);
     SID->AddCycles(previous - LineBudget);
-    if (LineBudget >= 0) return; // halted, or stopped early: the next call continues this line
+    const bool halted = CPU->Halted != 0;
+    if (LineBudget >= 0) {
+        if (!halted) return; // stopped early: the next call continues this line
+        // A halted processor uses no cycles, but the video chip and the rest of the machine go on.
+        SID->AddCycles(LineBudget);
+        LineBudget = 0;
+    }
 
     const int32_t granted = VIC->StepLine();
     LineBudget += granted;
     // (sid) The sound chip runs on the system clock: the cycles the video chip takes from the
     // processor on bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
-    CIA1->Step(LineBudget);
-    CIA2->Step(LineBudget);
+    // The CIAs run on the system clock too: every cycle of the line, whoever used it.
+    CIA1->Step(VIC->RasterLineCycles);
+    CIA2->Step(VIC->RasterLineCycles);
 
-    // One interrupt per line end: CIA 2 drives the NMI, CIA 1 and the video chip the IRQ.
+    // One interrupt per line end: CIA 2 drives the NMI, CIA 1 and the video chip the IRQ. A halted
+    // processor takes none; the requests stay pending.
+    if (halted) return;
     if (CIA2->InterruptRequest) {
         const int32_t n = CPU->TriggerNMI();
         if (n > 0) {

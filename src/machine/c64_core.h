@@ -4,7 +4,8 @@
 // Time advances in raster lines. RunLine lets the processor use the cycles the video chip granted
 // for the current line; once they are used up the next line is produced, both CIAs advance, and at
 // most one interrupt is delivered: CIA 2 is wired to the NMI, CIA 1 and the video chip to the IRQ.
-// Interrupts are therefore sampled once per line.
+// Interrupts are therefore sampled once per line. A halted processor (a jam) runs nothing and takes
+// no interrupt, but the lines and frames go on until a reset.
 //
 // There is one machine per process, reachable as C64. It lives in low memory (CreateMachine):
 // generated code and scripts address its RAM, ROM copies and keyboard tables with 32-bit pointers.

@@ -29,9 +29,9 @@ uint8_t PLAOutput(uint16_t input) {
 
     const bool basic = loram && hiram && a15 && !a14 && a13 && cpu && rw && normal;
     const bool kernal = hiram && a15 && a14 && a13 && cpu && rw && (normal || cart16k);
-    // The chip's product term that shows the character ROM with LORAM alone (port bits 001) is left
-    // out: this machine shows RAM at $D000 in that configuration, as it always has.
+    // With CHAREN low either HIRAM or LORAM shows the character ROM: port bits 001 read it too.
     const bool charom = (hiram && !charen && ioRegion && cpu && rw && normal) ||
+                        (loram && !charen && ioRegion && cpu && rw && normal) ||
                         (hiram && !charen && ioRegion && cpu && rw && cart16k) ||
                         (va14N && vic && (normal || cart16k) && !va13 && va12);
     const bool io = ioRegion && ioCycle && (((hiram || loram) && charen && (normal || cart16k)) || ultimax);

@@ -39,6 +39,7 @@ bool TD64Image::Open(const std::string& path) {
         bool header =
             signature[0] == 0x43 && signature[1] == 0x15 && signature[2] == 0x41 && signature[3] == 0x64;
         HeaderSize = header ? d64::kHeaderSize : 0;
+        ReadOnly = !HandleWritable(Handle);
     }
     if (!ok) Close();
     return ok;
@@ -49,6 +50,7 @@ bool TD64Image::Create(const std::string& path) {
     if (path.empty()) return false;
     Handle = HandleCreate(path);
     HeaderSize = 0;
+    ReadOnly = false;
     return Handle != 0;
 }
 
@@ -56,6 +58,7 @@ void TD64Image::Close() {
     if (Handle != 0) HandleClose(Handle);
     Handle = 0;
     HeaderSize = 0;
+    ReadOnly = false;
 }
 
 static int32_t BlockOffset(int track, int sector, uint16_t header) {
@@ -72,7 +75,7 @@ bool TD64Image::ReadBlock(int track, int sector, uint8_t* block) const {
 bool TD64Image::WriteBlock(int track, int sector, const uint8_t* block) {
     int32_t offset = BlockOffset(track, sector, HeaderSize);
     // Blocks beyond the end of the file (tracks 36-40 of a 35-track image) are not grown into.
-    if (Handle == 0 || offset < 0 || offset + d64::kBlockSize > HandleSize(Handle)) return false;
+    if (Handle == 0 || ReadOnly || offset < 0 || offset + d64::kBlockSize > HandleSize(Handle)) return false;
     if (!HandleSeek(Handle, offset)) return false;
     return HandleWrite(Handle, block, d64::kBlockSize) == d64::kBlockSize;
 }

@@ -51,7 +51,8 @@ class TD64Image {
     TD64Image(const TD64Image&) = delete;
     TD64Image& operator=(const TD64Image&) = delete;
 
-    // Opens an existing image for reading and writing. Refuses files shorter than 35 tracks.
+    // Opens an existing image for reading and writing, or for reading only where writing is not
+    // permitted (ReadOnly). Refuses files shorter than 35 tracks.
     bool Open(const std::string& path);
     // Creates (or truncates) a file for a new image; the caller writes its blocks.
     bool Create(const std::string& path);
@@ -66,4 +67,5 @@ class TD64Image {
 
     uint16_t Handle = 0;     // file handle table entry
     uint16_t HeaderSize = 0; // 0 or 64
+    bool ReadOnly = false;   // the file could only be opened for reading: every write fails
 };

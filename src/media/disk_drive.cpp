@@ -11,6 +11,7 @@ static const char* const kStatusTexts[] = {
     "30,SYNTAX ERROR",  "33,SYNTAX ERROR",      "60,WRITE FILE OPEN",
     "61,FILE NOT OPEN", "62,FILE NOT FOUND",    "67,ILLEGAL TRACK OR SECTOR",
     "70,NO CHANNEL",    "73,CBM DOS V2.6 1541", "74,DRIVE NOT READY",
+    "34,SYNTAX ERROR",  "63,FILE EXISTS",
 };
 
 const char* DriveStatusText(EDriveStatus status) {
@@ -64,6 +65,7 @@ int TDiskDrive::FreeBlocks() const {
 
 bool TDiskDrive::AttachDisk() {
     if (Image.IsOpen()) return true;
+    ForgetImage();
     if (ImageName.empty() && AskForImage) ImageName = AskForImage();
     if (ImageName.empty()) return false;
     // The name stays when this fails, so the next attempt tries the same file without asking.
@@ -77,8 +79,46 @@ bool TDiskDrive::AttachDisk() {
 
 void TDiskDrive::DetachDisk() {
     Image.Close();
-    for (TDriveChannel& channel : Channels)
-        channel.Writing = false;
+    ForgetImage();
+}
+
+// Nothing read from one image may be written to another: the BAM copy, the directory block and
+// search results, the listing and every file channel go. The status text stays.
+void TDiskDrive::ForgetImage() {
+    std::memset(Bam, 0, sizeof Bam);
+    std::memset(DirBlock, 0, sizeof DirBlock);
+    DirTrack = DirSector = EntryIndex = FoundTrack = FoundSector = 0;
+    for (int channel = 0; channel < kChannels; ++channel)
+        if (channel != kCommandChannel) Channels[channel] = TDriveChannel();
+    ListPattern.clear();
+    std::memset(ListBlock, 0, sizeof ListBlock);
+    ListTrack = ListSector = 0;
+    ListChain.Clear();
+}
+
+// Takes a free block for a file or the directory. A BAM that wrongly shows the BAM block or a block
+// of the directory chain free is mended: such a block stays allocated and the next free one is taken.
+bool TDiskDrive::AllocateBlock(int& track, int& sector) {
+    while (d64::AllocateBlock(Bam, track, sector)) {
+        if (!InDirectory(track, sector)) return true;
+    }
+    return false;
+}
+
+bool TDiskDrive::InDirectory(int track, int sector) const {
+    if (track == d64::kDirectoryTrack && sector == 0) return true;
+    uint8_t block[d64::kBlockSize];
+    d64::TChainGuard chain;
+    for (int t = Bam[0], s = Bam[1]; t != 0 && chain.Visit(t, s) && Image.ReadBlock(t, s, block);
+         t = block[0], s = block[1])
+        if (t == track && s == sector) return true;
+    return false;
+}
+
+bool TDiskDrive::WriteProtected() {
+    if (!Image.ReadOnly) return false;
+    SetStatus(EDriveStatus::WriteProtectOn, 0, 0);
+    return true;
 }
 
 bool TDiskDrive::WriteBam() {
@@ -219,10 +259,11 @@ uint8_t TDiskDrive::ReadChannel(int channel, uint8_t& byte) {
 // Puts a new entry into the first free place of the directory, growing it by a block when full.
 bool TDiskDrive::CreateEntry(const std::string& name, uint8_t type) {
     int fileTrack, fileSector;
-    if (!d64::AllocateBlock(Bam, fileTrack, fileSector)) return false;
+    if (!AllocateBlock(fileTrack, fileSector)) return false;
     bool found = false;
     d64::TChainGuard chain;
     int track = Bam[0], sector = Bam[1];
+    DirTrack = 0; // the directory is grown only behind a block this search has read
     while (chain.Visit(track, sector) && Image.ReadBlock(track, sector, DirBlock)) {
         DirTrack = uint8_t(track);
         DirSector = uint8_t(sector);
@@ -239,7 +280,7 @@ bool TDiskDrive::CreateEntry(const std::string& name, uint8_t type) {
     if (!found) {
         // Every directory block is full: link a new one behind the last one read.
         int newTrack, newSector;
-        if (DirTrack == 0 || !d64::AllocateBlock(Bam, newTrack, newSector)) {
+        if (DirTrack == 0 || !AllocateBlock(newTrack, newSector)) {
             d64::FreeBlock(Bam, fileTrack, fileSector);
             return false;
         }
@@ -275,12 +316,16 @@ uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
     TDriveChannel& ch = Channels[channel];
     ch.Position = 0;
     ch.Writing = false;
+    if (WriteProtected()) return bus::kBadState;
     if (name == "$" || name.find_first_of("*?") != std::string::npos) return bus::kBadState;
+    // "@" asks for a replacement; the drive number "0:" (or ":" alone) is not part of the name.
     std::string fileName = name;
     bool replace = false;
     if (fileName.rfind("@0:", 0) == 0 || fileName.rfind("@:", 0) == 0) {
         fileName.erase(0, fileName.find(':') + 1);
         replace = true;
+    } else if (fileName.rfind("0:", 0) == 0 || fileName.rfind(":", 0) == 0) {
+        fileName.erase(0, fileName.find(':') + 1);
     }
     uint8_t type = drive_names::SplitWriteType(fileName);
     if (FindEntry(fileName, true)) {
@@ -320,7 +365,7 @@ bool TDiskDrive::FinishBlock(TDriveChannel& ch, bool last) {
         ch.Block[1] = uint8_t(ch.Position + 1);
     } else {
         int track, sector;
-        if (!d64::AllocateBlock(Bam, track, sector)) return false;
+        if (!AllocateBlock(track, sector)) return false;
         ch.Block[0] = uint8_t(track);
         ch.Block[1] = uint8_t(sector);
     }
@@ -365,8 +410,9 @@ uint8_t TDiskDrive::WriteChannel(int channel, uint8_t byte, bool last) {
         return bus::kBadState;
     }
     if (!ch.Writing) {
-        // Bytes sent to a file opened for reading would land in its chain.
-        SetStatus(EDriveStatus::FileNotOpen, 0, 0);
+        // Bytes sent to a file opened for reading would land in its chain; those of a save that
+        // the write protection refused keep telling so.
+        if (!WriteProtected()) SetStatus(EDriveStatus::FileNotOpen, 0, 0);
         return bus::kBadState;
     }
     if (ch.WriteFailed) return bus::kBadState;

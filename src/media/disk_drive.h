@@ -28,6 +28,8 @@ enum class EDriveStatus : uint8_t {
     NoChannel,
     DosVersion,
     DriveNotReady,
+    SyntaxError34,
+    FileExists,
 };
 
 const char* DriveStatusText(EDriveStatus status);
@@ -63,6 +65,7 @@ class TDiskDrive {
     TDiskDrive();
 
     // Image handling. AttachDisk asks the host for an image (AskForImage) when no name is known.
+    // Attaching and detaching forget everything the drive knew about the previous image.
     bool AttachDisk();
     void DetachDisk();
     // Forgets the image and every channel; the status becomes the power-on message.
@@ -96,7 +99,12 @@ class TDiskDrive {
     bool LoadBlock(TDriveChannel& channel, int track, int sector);
     uint8_t AdvanceFile(TDriveChannel& channel);
     void FreeChainAfter(int track, int sector);
+    void ForgetImage();
     bool WriteBam();
+    bool AllocateBlock(int& track, int& sector);
+    bool InDirectory(int track, int sector) const; // the BAM block or a block of the directory chain
+    // True, with "26,WRITE PROTECT ON" as the status, when the image file cannot be written.
+    bool WriteProtected();
     bool CreateEntry(const std::string& name, uint8_t type);
     bool FinishBlock(TDriveChannel& channel, bool last);
     void FailWrite(TDriveChannel& channel);

@@ -1,8 +1,10 @@
-// The command channel: NEW, RENAME, SCRATCH and the U1 block read. Commands set no status text.
+// The command channel: NEW, RENAME, SCRATCH and the U1 block read. Commands that work set no status
+// text; one refused for the disk's sake says why.
 #include "media/d64_bam.h"
 #include "media/disk_drive.h"
 #include "media/drive_names.h"
 #include <cstring>
+#include <filesystem>
 
 // Accepts "X:" or "XWORD:" (either with the drive number 0 before the colon) and gives the rest.
 static bool TakeKeyword(const std::string& command, const std::string& longForm, std::string& rest) {
@@ -32,10 +34,10 @@ void TDiskDrive::ExecuteCommand() {
         if (TakeKeyword(command, "NEW", rest)) FormatNewImage(rest);
         break;
     case 'R':
-        if (TakeKeyword(command, "RENAME", rest)) RenameFile(rest);
+        if (TakeKeyword(command, "RENAME", rest) && !(AttachDisk() && WriteProtected())) RenameFile(rest);
         break;
     case 'S':
-        if (TakeKeyword(command, "SCRATCH", rest)) ScratchFiles(rest);
+        if (TakeKeyword(command, "SCRATCH", rest) && !(AttachDisk() && WriteProtected())) ScratchFiles(rest);
         break;
     case 'U':
         if (command.size() >= 2 && (command[1] == '1' || command[1] == 'A')) BlockRead(command);
@@ -44,22 +46,41 @@ void TDiskDrive::ExecuteCommand() {
     }
 }
 
-// Formats a new image file in the current directory, named after the disk, and attaches it.
+// Formats a disk named after its name in the current directory and attaches it. The image that is
+// attached under that name is formatted in place; any other existing file of that name is kept.
 void TDiskDrive::FormatNewImage(const std::string& text) {
     size_t comma = text.find(',');
     std::string name = text.substr(0, comma);
+    if (name.empty()) {
+        SetStatus(EDriveStatus::SyntaxError34, 0, 0);
+        return;
+    }
     uint8_t id[2] = {'0', '0'};
     if (comma != std::string::npos) {
         for (int i = 0; i < 2 && comma + 1 + i < text.size(); ++i)
             id[i] = uint8_t(text[comma + 1 + i]);
     }
-    DetachDisk();
     std::string fileName = name.substr(0, 8);
     for (char& c : fileName) {
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) c = '_';
     }
-    ImageName = fileName + ".D64";
-    if (!Image.Create(ImageName)) return;
+    fileName += ".D64";
+
+    std::error_code error;
+    const bool inPlace = Image.IsOpen() && std::filesystem::equivalent(fileName, ImageName, error);
+    if (inPlace) {
+        if (WriteProtected()) return;
+        ForgetImage();
+    } else {
+        error.clear();
+        if (std::filesystem::exists(fileName, error) || error) {
+            SetStatus(EDriveStatus::FileExists, 0, 0);
+            return;
+        }
+        DetachDisk();
+        ImageName = fileName;
+        if (!Image.Create(ImageName)) return;
+    }
 
     uint8_t empty[d64::kBlockSize];
     empty[0] = 0x4B;
@@ -73,10 +94,13 @@ void TDiskDrive::FormatNewImage(const std::string& text) {
             const uint8_t* block = empty;
             if (track == d64::kDirectoryTrack && sector == 0) block = Bam;
             if (track == d64::kDirectoryTrack && sector == 1) block = directory;
-            ok = ok && Image.AppendBlock(block);
+            ok = ok && (inPlace ? Image.WriteBlock(track, sector, block) : Image.AppendBlock(block));
         }
     }
-    if (!ok) Image.Close();
+    if (!ok) {
+        if (!inPlace) Image.Close();
+        SetStatus(EDriveStatus::WriteError, 0, 0);
+    }
 }
 
 bool TDiskDrive::RenameFile(const std::string& text) {

@@ -42,12 +42,13 @@ void StoreWord(uint8_t* ram, uint32_t address, uint32_t value) {
 } // namespace
 
 void LoadProgram(TQivaStream* stream, uint8_t device) {
-    if (!stream || !C64) return;
+    if (!stream || !C64 || stream->Size() > kLargestLoadable) return;
     TC64Core& machine = *C64;
     ResetToPrompt(machine);
 
     TQivaStream file;
-    file.Assign(*stream);
+    if (stream->Seek(0) != 0) return;
+    file.AppendFrom(*stream, stream->Size());
     file.Seek(0);
     // SID tunes go to the tune loader; one it rejects loads as a program like any other file.
     if (file.Size() >= 4) {
@@ -88,14 +89,21 @@ void LoadProgram(TQivaStream* stream, uint8_t device) {
     machine.CPU->InvalidateAll();
 }
 
-void LoadProgramFile(const std::string& fileName) {
+bool LoadProgramFile(const std::string& fileName, std::string* problem) {
     // A missing file must not be created by opening it: it loads as an empty stream.
     std::error_code error;
     if (!std::filesystem::is_regular_file(fileName, error)) {
         TQivaStream empty;
         LoadProgram(&empty, 8);
-        return;
+        return true;
     }
     TQivaFileStream stream(fileName);
+    if (stream.Size() > kLargestLoadable) {
+        if (problem)
+            *problem = "cannot load " + fileName + ": larger than any program or tune (" +
+                       std::to_string(kLargestLoadable) + " bytes)";
+        return false;
+    }
     LoadProgram(&stream, 8);
+    return true;
 }

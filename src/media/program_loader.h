@@ -15,7 +15,12 @@ class TQivaStream;
 // Resets the machine and runs it, silent and unthrottled, until BASIC waits at its prompt.
 void ResetToPrompt(TC64Core& machine);
 
-// Opens the file and loads it for device 8. A missing file still resets the machine.
-void LoadProgramFile(const std::string& fileName);
-// The loader proper; does nothing without a stream.
+// The largest file any of the formats can fill memory from: a tune's 124-byte header, its load
+// address and 64 KB. A P00 (26-byte header, load address, 64 KB) and a PRG fit too.
+inline constexpr int32_t kLargestLoadable = 124 + 2 + 0x10000;
+
+// Opens the file and loads it for device 8. A missing file still resets the machine. A file larger
+// than kLargestLoadable is refused, nothing done, with the reason in `problem`.
+bool LoadProgramFile(const std::string& fileName, std::string* problem = nullptr);
+// The loader proper; does nothing without a stream, or with one larger than kLargestLoadable.
 void LoadProgram(TQivaStream* stream, uint8_t device);

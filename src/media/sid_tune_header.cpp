@@ -1,5 +1,7 @@
 #include "media/sid_tune_header.h"
 
+#include <algorithm>
+
 namespace {
 
 uint16_t Big16(const std::string& s, size_t at) {
@@ -95,12 +97,30 @@ bool ChooseDriverArea(TTune& tune) {
     // overwrites tune data.
     bool overlaps = tune.PageLength > 0 && tuneFirst <= givenLast && givenFirst <= tuneLast;
 
+    // Driver B's loader writes a cartridge signature at $8000-$8008 itself: page $80 never holds
+    // the driver. A given area that includes it keeps its larger part on either side.
+    const bool cartridgePage = tune.Mode == TTuneMode::DriverB;
+    bool taken[256] = {};
+    auto take = [&](unsigned first, unsigned last) {
+        for (unsigned p = first; p <= last && p < 256; p++)
+            taken[p] = true;
+    };
+    if (cartridgePage && tune.StartPage != 0 && !overlaps && givenFirst <= 0x80 && 0x80 <= givenLast) {
+        take(0x00, 0xFF);
+        for (unsigned p = givenFirst; p <= givenLast && p < 256; p++)
+            taken[p] = p == 0x80;
+        uint8_t start = 0xFF, length = 0;
+        LargestFreeRun(taken, start, length);
+        if (length >= 2) {
+            tune.StartPage = start;
+            tune.PageLength = length;
+            return true;
+        }
+        overlaps = true; // nothing usable in it: search elsewhere
+        std::fill(std::begin(taken), std::end(taken), false);
+    }
     if (tune.StartPage == 0 || overlaps) {
-        bool taken[256] = {};
-        auto take = [&](unsigned first, unsigned last) {
-            for (unsigned p = first; p <= last && p < 256; p++)
-                taken[p] = true;
-        };
+        if (cartridgePage) take(0x80, 0x80);
         take(0x00, 0x03);
         take(0xA0, 0xBF);
         take(0xD0, 0xFF);

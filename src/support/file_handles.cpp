@@ -2,6 +2,7 @@
 
 #include "support/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,4 +75,10 @@ uint16_t HandleWrite(uint16_t handle, const void* buffer, uint16_t count) {
 bool HandleSeek(uint16_t handle, int32_t position) {
     int fd = Descriptor(handle);
     return fd >= 0 && position >= 0 && lseek(fd, position, SEEK_SET) == position;
+}
+
+bool HandleWritable(uint16_t handle) {
+    int fd = Descriptor(handle);
+    int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }

@@ -17,3 +17,5 @@ int32_t HandleSize(uint16_t handle); // -1 on error
 uint16_t HandleRead(uint16_t handle, void* buffer, uint16_t count);
 uint16_t HandleWrite(uint16_t handle, const void* buffer, uint16_t count);
 bool HandleSeek(uint16_t handle, int32_t position);
+// True when the handle is open for writing (false for a file opened read-only, or no handle).
+bool HandleWritable(uint16_t handle);

@@ -36,7 +36,8 @@ TEST(EncodingTest, OperandShapeAndValueChooseTheMode) {
         {"EMU #7", Bytes({0xF2, 0x07})},
         {"JAM", Bytes({0x02})},
         {"ASL", Bytes({0x0A})},
-        {"ASL A", Bytes({0x06, 0x00})}, // a zero-page shift of the (unknown) label A
+        {"ASL A\nROR A", Bytes({0x0A, 0x6A})}, // the accumulator while no label is named A
+        {"A = $20\nLSR A", Bytes({0x46, 0x20})},
         {"BNE @", Bytes({0xD0, 0xFE})},
         {"BNE $10C8", Bytes({0xD0, 0xC6})}, // 200 bytes ahead: the low byte of 198, no message
         {"BACK: NOP\nBCC BACK", Bytes({0x1A, 0x90, 0xFD})},

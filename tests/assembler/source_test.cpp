@@ -165,3 +165,47 @@ TEST_F(SourceFolderTest, IncludeCyclesEndWithAMessage) {
 }
 
 } // namespace
+
+TEST(SourceTest, NamesThatNoLabelCarriesFailInOperandsAndData) {
+    const TErrorCase cases[] = {
+        {"instruction operand", "NOP\nSTA TYPO", "Error(file)[//](4) Unknown label \"TYPO\"\r\n"},
+        {"inside an expression", "LDA #<(BASE+OFFSET)\nBASE: NOP",
+         "Error(file)[//](3) Unknown label \"OFFSET\"\r\n"},
+        {"data", "DB 1, MISSING, 2", "Error(file)[//](3) Unknown label \"MISSING\"\r\n"},
+        {"word data", "DW $1234\nDW NOWHERE", "Error(file)[//](4) Unknown label \"NOWHERE\"\r\n"},
+    };
+    for (const TErrorCase& c : cases) {
+        const TAsmResult r = AssembleCode(c.source);
+        EXPECT_FALSE(r.Ok) << c.name;
+        EXPECT_EQ(r.Errors, c.errors) << c.name;
+    }
+    // Conditions may test names nobody defines: they are 0 there.
+    const TAsmResult r = AssembleCode("IF DEBUG\nBRK\nELSE\nNOP\nENDIF\nWHILE UNSET\nBRK\nENDWHILE");
+    EXPECT_TRUE(r.Ok) << r.Errors;
+    EXPECT_EQ(r.Body(), Bytes({0x1A}));
+}
+
+TEST(SourceTest, AChainOfDefinitionsLongerThanThePassesFails) {
+    std::string chain;
+    for (int i = 1; i < 12; ++i)
+        chain += "L" + std::to_string(i) + " = L" + std::to_string(i + 1) + "\n";
+    chain += "L12 = 5";
+    const TAsmResult r = AssembleCode(chain + "\nDB L1");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Errors.find("does not settle"), std::string::npos) << r.Errors;
+    // Eight links settle within the passes.
+    const TAsmResult shorter = AssembleCode(chain.substr(chain.find("L4 =")) + "\nDB L4");
+    EXPECT_TRUE(shorter.Ok) << shorter.Errors;
+}
+
+TEST(SourceTest, ADataLineLongerThanMemoryEndsWithAMessage) {
+    const std::string text(0x10000, 'x');
+    EXPECT_TRUE(AssembleCode("DB \"" + text + "\"").Ok);
+    const TAsmResult r = AssembleCode("DB \"" + text + "y\"");
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Errors, "Error(file)[/\\](3) Too many data items\r\n");
+    std::string words = "DW 0";
+    for (int i = 0; i < 0x10000; ++i)
+        words += ",1";
+    EXPECT_EQ(AssembleCode(words).Errors, "Error(file)[/\\](3) Too many data items\r\n");
+}

@@ -22,7 +22,7 @@ struct Cia1 : ::testing::Test {
     uint16_t CounterRead(int low) { return uint16_t(cia.ReadRegister(low) | cia.ReadRegister(low + 1) << 8); }
 };
 
-TEST_F(Cia1, ContinuousTimerAUnderflowsEveryFifthLineAndRequestsIrqWhenEnabled) {
+TEST_F(Cia1, ContinuousTimerAKeepsItsPeriodAcrossLinesAndRequestsIrqWhenEnabled) {
     SetTimerA(0x0100);
     EXPECT_EQ(CounterRead(4), 0x0100) << "high byte written while stopped loads the counter";
     cia.WriteRegister(13, 0x81);
@@ -36,9 +36,36 @@ TEST_F(Cia1, ContinuousTimerAUnderflowsEveryFifthLineAndRequestsIrqWhenEnabled) 
             EXPECT_EQ(cia.InterruptRequest, 0) << "reading the interrupt data clears the request";
         }
     }
-    // 256 cycles: 4 lines take 252, the fifth goes below zero; the remainder is dropped.
-    EXPECT_EQ(underflows, (std::vector<int>{5, 10, 15, 20}));
+    // A period of 257 cycles: underflows in the lines holding cycles 257, 514, 771 and 1028.
+    EXPECT_EQ(underflows, (std::vector<int>{5, 9, 13, 17}));
+    EXPECT_EQ(CounterRead(4), 0x100 - (20 * kLine - 4 * 257));
     EXPECT_EQ(cia.CRA & 1, 1);
+}
+
+TEST_F(Cia1, ATimerShorterThanALineCarriesItsPhaseAndLatchesOnce) {
+    struct {
+        uint16_t Latch;
+        int Lines;
+        uint16_t Counter; // after `Lines` lines from a forced load
+    } const cases[] = {
+        {10, 1, 10 - (63 - 11 * 5)}, // period 11: 5 underflows, 8 cycles into the sixth period
+        {62, 1, 62 - 0},             // period 63: the underflow falls on the line's last cycle
+        {0, 3, 0},                   // period 1: an underflow every cycle
+        {100, 7, 100 - (7 * 63 - 4 * 101)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Latch);
+        cia.Reset();
+        SetTimerA(c.Latch);
+        SetTimerB(c.Latch);
+        cia.WriteRegister(14, 0x11);
+        cia.WriteRegister(15, 0x11);
+        for (int line = 0; line < c.Lines; ++line)
+            cia.Step(kLine);
+        EXPECT_EQ(CounterRead(4), c.Counter);
+        EXPECT_EQ(CounterRead(6), c.Counter);
+        EXPECT_EQ(cia.ReadRegister(13), 0x03);
+    }
 }
 
 TEST_F(Cia1, MaskedUnderflowLatchesWithoutRequest) {

@@ -11,6 +11,7 @@
 #include "cpu/opcode_table.h"
 #include "cpu/recompiler.h"
 #include "processor_snapshot.h"
+#include "video/vic.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ constexpr uint16_t kSubroutine = 0x0F00;
 constexpr uint16_t kBreakHandler = 0x3000; // the test KERNAL's IRQ/BRK vector
 constexpr uint16_t kPointer = 0x0EF0;      // JMP (kPointer)
 
-// All RAM, or BASIC, I/O and KERNAL visible.
-enum class TMap { AllRam, Standard };
+// All RAM, or BASIC, I/O and KERNAL visible; with Io, operands also reach the video chip's
+// registers, the colour RAM and the open bus at $DE00-$DFFF.
+enum class TMap { AllRam, Standard, Io };
 
 class TProgramGenerator {
   public:
@@ -32,6 +34,8 @@ class TProgramGenerator {
         c.WriteByte(1, Map == TMap::AllRam ? 0x30 : 0x37);
         for (uint32_t a = 0x0200; a < 0x10000; a++)
             c.Ram[a] = Byte();
+        for (uint8_t& cell : t.Machine->VIC->ColorRAM) // kept across resets: every run sets it
+            cell = Byte();
         // Zero page: pointers of the indirect modes land in RAM away from the code.
         for (uint32_t a = 2; a < 0x100; a++)
             c.Ram[a] = uint8_t(Map == TMap::AllRam ? 0x20 + Pick(0xB0) : 0x20 + Pick(0x60));
@@ -65,15 +69,13 @@ class TProgramGenerator {
         // The subroutine and the break handler keep the stack balanced.
         if (!main && (m == "PLA" || m == "PLP" || m == "TXS" || m == "PHA" || m == "PHP" || m == "SHS"))
             return false;
-        if (Map == TMap::Standard) {
+        if (Map != TMap::AllRam) {
             const bool stores = m == "STA" || m == "STX" || m == "STY" || m == "SAX" || m == "SHA" ||
                                 m == "SHX" || m == "SHY" || m == "SHS" || m == "INC" || m == "DEC" ||
                                 m == "ASL" || m == "LSR" || m == "ROL" || m == "ROR" || m == "SLO" ||
                                 m == "RLA" || m == "SRE" || m == "RRA" || m == "ISB" || m == "DCP";
-            if (info.Mode == TAddressMode::IndirectX) return false;
-            if (stores && (info.Mode == TAddressMode::ZeroPageX || info.Mode == TAddressMode::ZeroPageY ||
-                           info.Mode == TAddressMode::IndirectY))
-                return false;
+            // (zp),Y stores may reach any chip through a pointer of the zero page.
+            if (stores && info.Mode == TAddressMode::IndirectY) return false;
             if (m == "NOP" && info.Mode == TAddressMode::AbsoluteX) return false; // reads; may touch I/O
         }
         return true;
@@ -81,6 +83,18 @@ class TProgramGenerator {
 
     // An absolute operand: anywhere away from the code, and never the I/O area in the standard map.
     uint16_t Absolute(bool indexed) {
+        if (Map == TMap::Io && Pick(3) == 0) {
+            switch (Pick(3)) {
+            case 0: return uint16_t(0xD800 + Pick(indexed ? 0x301 : 0x400)); // colour RAM
+            case 1: return uint16_t(0xDE00 + Pick(indexed ? 0x100 : 0x200)); // open bus
+            default:
+                // Video chip registers without side effects on reading or writing.
+                static constexpr uint16_t kRegisters[] = {0xD000, 0xD005, 0xD010, 0xD015, 0xD01B, 0xD01C,
+                                                          0xD01D, 0xD020, 0xD021, 0xD025, 0xD02E, 0xD03F};
+                if (indexed) return 0xDE00;
+                return kRegisters[Pick(12)];
+            }
+        }
         for (;;) {
             const uint32_t a = 0x2000 + Pick(0xDF00);
             if (indexed && a > 0xFF00) continue;
@@ -181,7 +195,12 @@ TProcessorSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret)
     TProgramGenerator(seed, map).Build(t);
     for (int i = 0; i < 200 && !t.Cpu->Halted; i++)
         t.Cpu->Execute(1000);
-    return TakeSnapshot(*t.Cpu);
+    TProcessorSnapshot snapshot = TakeSnapshot(*t.Cpu);
+    // What the chips hold goes with it: the colour RAM and the last bus value.
+    const TVIC& vic = *t.Machine->VIC;
+    snapshot.Ram.insert(snapshot.Ram.end(), vic.ColorRAM, vic.ColorRAM + 1024);
+    snapshot.Ram.push_back(vic.LastBusValue);
+    return snapshot;
 }
 
 void Compare(TMap map, uint32_t seeds) {
@@ -195,6 +214,12 @@ void Compare(TMap map, uint32_t seeds) {
         halted++;
         SCOPED_TRACE("seed " + std::to_string(seed));
         ExpectSameState(a, b);
+        for (size_t i = 65536; i < a.Ram.size(); i++)
+            if (a.Ram[i] != b.Ram[i]) {
+                ADD_FAILURE() << (i < 65536 + 1024 ? "colour RAM cell " : "bus value ") << i - 65536 << ": "
+                              << int(a.Ram[i]) << " interpreted, " << int(b.Ram[i]) << " translated";
+                break;
+            }
         if (testing::Test::HasFailure()) return;
     }
     EXPECT_GE(halted, seeds * 9 / 10);
@@ -208,4 +233,8 @@ TEST(RecompilerDifferential, GeneratedProgramsInAllRam) {
 
 TEST(RecompilerDifferential, GeneratedProgramsWithRomAndIoVisible) {
     Compare(TMap::Standard, 200);
+}
+
+TEST(RecompilerDifferential, GeneratedProgramsOnVideoRegistersColourRamAndOpenBus) {
+    Compare(TMap::Io, 200);
 }

@@ -328,8 +328,8 @@ TEST(Recompiler, EmittedShapes) {
     RunProgram(t, {{kTestCode,
                     {
                         0xAD,
-                        0x12,
-                        0xD0, // $1000 LDA $D012: raster low byte, read directly
+                        0x04,
+                        0xDC, // $1000 LDA $DC04: CIA 1 timer A low byte, read directly
                         0xAD,
                         0x20,
                         0xD0, // $1003 LDA $D020: a colour register, through the handler
@@ -346,9 +346,10 @@ TEST(Recompiler, EmittedShapes) {
                         0x02,
                     }}});
     // A and its N and Z from one table entry, indexed by the byte read.
-    EXPECT_EQ(Body(r, 0x1000), "movzx edx, byte ptr [" + Hex(&t.Machine->VIC->Registers[0x12]) +
+    EXPECT_EQ(Body(r, 0x1000), "movzx edx, byte ptr [" + Hex(&t.Machine->CIA1->CounterA) +
                                    "]\nand eax, 0x3F00\nor eax, dword ptr [rdx*4+" + Hex(r.AFlags) +
                                    "]\njmp " + Hex(r.Slot(0x1003)) + "\n");
+    // The video chip's registers leave their byte on the bus: always through the handler.
     const std::string handler = Body(r, 0x1003);
     EXPECT_EQ(handler.substr(0, handler.find("call")), "mov edx, 0xD020\n");
     EXPECT_EQ(Body(r, 0x1006).substr(0, 16), "mov edx, 0xDC0D\n");
@@ -389,4 +390,25 @@ TEST(Recompiler, DirectRegisterReadsMatchTheHandlers) {
                [](TTestMachine& m) { m.Machine->CIA1->InterruptData = 0x81; });
     EXPECT_EQ(t.Machine->CIA1->InterruptData, 0);
     EXPECT_EQ(c.Ram[0x10], 0x81);
+}
+
+TEST(Recompiler, EveryOpcodeInEveryMapTranslatesWithoutAnEncoderRefusal) {
+    TTestMachine t;
+    TCPU& c = *t.Cpu;
+    for (uint8_t port : {0x30, 0x37}) { // all RAM; BASIC, I/O and KERNAL
+        for (int op = 0; op < 256; op++) {
+            SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << op << ", port $" << int(port));
+            t.Machine->Reset();
+            c.WriteByte(0, 0x2F);
+            c.WriteByte(1, port);
+            c.Ram[0x80] = 0x00; // (zp,X) and (zp),Y pointers to $2000
+            c.Ram[0x81] = 0x20;
+            t.Poke(kTestCode, {uint8_t(op), 0x80, 0x20, 0x02});
+            c.PC = kTestCode;
+            c.X = 0;
+            c.Execute(50);
+            EXPECT_EQ(c.Recompiler->EmitFailures(), 0u);
+            if (c.Recompiler->EmitFailures() != 0) return;
+        }
+    }
 }

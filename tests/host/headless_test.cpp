@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/machine_ptr.h"
@@ -60,6 +61,22 @@ TEST(HeadlessProgram, FramesWithoutScreenshotEndAndABadPathFails) {
     EXPECT_EQ(std::system((base + " > /dev/null").c_str()), 0);
     int status = std::system((base + " --screenshot /nonexistent/dir/x.png > /dev/null 2>&1").c_str());
     EXPECT_NE(status, 0);
+}
+
+TEST(HeadlessProgram, FramesEndARunWhoseProcessorJammed) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    // 10 SYS2061, then a JAM at $080D.
+    const std::string prg("\x01\x08\x0B\x08\x0A\x00\x9E"
+                          "2061"
+                          "\x00\x00\x00\x02",
+                          15);
+    std::string file = dir.Write("jam.prg", prg);
+    std::string command = "timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
+                          "' --autostart '" + file + "' --frames 400 > /dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "124: the run did not end";
 }
 
 // The machine on the real ROMs, stepped by the line tick as the program does it.

@@ -86,16 +86,30 @@ TEST(Machine, PausingFreezesTheLine) {
     EXPECT_NE(t.Cpu->PC == pc && m.LineBudget == budget, true);
 }
 
-TEST(Machine, HaltedProcessorStopsTheLine) {
-    TTestMachine t;
-    t.InterpreterOnly(); // exact per-instruction timing and an interpreted jam
-    TC64Core& m = *t.Machine;
-    t.Poke(kTestCode, {0x02});
-    m.LineBudget = 10;
-    m.RunLine();
-    EXPECT_EQ(t.Cpu->Halted, -1);
-    EXPECT_EQ(m.LineBudget, 10); // the line is not finished, so no raster line is produced
-    m.RaiseCIA2Interrupt();
-    m.RunLine();
-    EXPECT_EQ(m.CIA2->InterruptRequest, 1);
+TEST(Machine, AHaltedProcessorLetsTheLinesGoOnAndTakesNoInterrupt) {
+    for (bool translated : {false, true}) {
+        SCOPED_TRACE(translated ? "translated jam" : "interpreted jam");
+        TTestMachine t;
+        if (!translated) t.InterpreterOnly();
+        TC64Core& m = *t.Machine;
+        t.Poke(kTestCode, {0x02});
+        m.RaiseCIA2Interrupt();
+        m.RaiseVICInterrupt();
+        for (int i = 0; i < 3; i++)
+            m.RunLine(); // translate, jam
+        EXPECT_NE(t.Cpu->Halted, 0);
+        const uint16_t line = m.VIC->RasterLine;
+        int frames = 0;
+        for (int i = 0; i < 2 * 312; i++) {
+            const uint16_t last = m.VIC->RasterLine;
+            m.RunLine();
+            frames += m.VIC->RasterLine < last;
+        }
+        EXPECT_EQ(frames, 2);
+        EXPECT_EQ(m.VIC->RasterLine, line) << "one line per call";
+        EXPECT_EQ(m.CIA2->InterruptRequest, 1);
+        EXPECT_EQ(m.VIC->InterruptRequest, 1);
+        EXPECT_EQ(t.Cpu->S, 0xFF) << "nothing pushed";
+        EXPECT_EQ(m.LineBudget, kLine);
+    }
 }

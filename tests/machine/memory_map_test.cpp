@@ -41,6 +41,27 @@ TEST(MemoryMap, WritesUnderRomReachRam) {
     EXPECT_EQ(t.Machine->VIC->Configuration, 0x7D8u);
 }
 
+TEST(MemoryMap, LoramAloneShowsTheCharacterRom) {
+    TTestMachine t;
+    TCPU& cpu = *t.Cpu;
+    cpu.Ram[0xA000] = 0x21;
+    cpu.Ram[0xE000] = 0x22;
+    SetPort(cpu, 0b001); // CHAREN and HIRAM low, LORAM high: the real PLA reads the character ROM
+    EXPECT_EQ(cpu.ReadByte(0xD005), 0xC5);
+    EXPECT_EQ(cpu.ReadByte(0xDFFF), uint8_t(0xC0 ^ 0xFFF));
+    cpu.WriteByte(0xD005, 0x11);
+    EXPECT_EQ(cpu.Ram[0xD005], 0x11);
+    EXPECT_EQ(cpu.ReadByte(0xD005), 0xC5);
+    EXPECT_EQ(cpu.ReadByte(0xA000), 0x21); // RAM elsewhere
+    EXPECT_EQ(cpu.ReadByte(0xE000), 0x22);
+
+    // Translated code sees the same: LDA $D005; STA $02.
+    t.Poke(kTestCode, {0xAD, 0x05, 0xD0, 0x85, 0x02, 0x4C, 0x05, 0x10});
+    for (int line = 0; line < 3; line++)
+        t.Machine->RunLine();
+    EXPECT_EQ(cpu.Ram[0x02], 0xC5);
+}
+
 TEST(MemoryMap, UnconnectedIOPagesReadTheBusValueAndIgnoreWrites) {
     TTestMachine t;
     TCPU& cpu = *t.Cpu;

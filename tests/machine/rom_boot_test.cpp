@@ -69,3 +69,21 @@ TEST(RomBoot, KernalAndBasicStartUpUnderTheInterpreter) {
     EXPECT_NE(screen.find(ScreenCodes("38911 BASIC BYTES FREE")), std::string::npos);
     EXPECT_NE(screen.find(ScreenCodes("READY.")), std::string::npos);
 }
+
+TEST(RomBoot, TheJiffyClockKeepsTheKernalTimersRate) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(folder);
+    std::string report;
+    TMachinePtr machine = MachineOnRoms(folder, report);
+    ASSERT_TRUE(machine) << report;
+    TC64Core& m = *machine;
+    constexpr int kFrame = 312;
+    for (int line = 0; line < kFrame * 150; line++)
+        m.RunLine(); // at READY. with the display on: bad lines take cycles from the processor
+    const uint8_t* ram = m.CPU->Ram;
+    auto jiffies = [ram] { return int(ram[0xA0]) << 16 | int(ram[0xA1]) << 8 | int(ram[0xA2]); };
+    const int start = jiffies();
+    for (int line = 0; line < kFrame * 500; line++)
+        m.RunLine();
+    // Timer A's latch of 16,421 gives a jiffy every 16,422 cycles: 598.5 in 500 frames of 19,656.
+    EXPECT_NEAR(jiffies() - start, 500.0 * kFrame * 63 / 16422, 1.0);
+}

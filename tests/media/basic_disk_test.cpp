@@ -244,6 +244,20 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     EXPECT_EQ(Basic->Ram()[0xFFFF], 0x5A);
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, 0x0000); // $10000 wraps in 16 bits
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, 0x9F00);
+
+    // A file larger than any format can fill memory from is refused unread (a sparse 2 GB file).
+    WriteHostFile(Path("huge.prg"), {0x01, 0x08});
+    std::filesystem::resize_file(Path("huge.prg"), 2'000'000'000);
+    KeyFeed.KernalKeys.clear();
+    Basic->Ram()[0x0801] = 0x77;
+    std::string problem;
+    EXPECT_FALSE(LoadProgramFile(Path("huge.prg"), &problem));
+    EXPECT_NE(problem.find("larger than any program or tune"), std::string::npos) << problem;
+    EXPECT_EQ(KeyFeed.KernalKeys, "");
+    EXPECT_EQ(Basic->Ram()[0x0801], 0x77) << "the machine was not reset";
+    TCommandLine options;
+    options.Autostart = Path("huge.prg");
+    EXPECT_FALSE(ApplyMediaOptions(options, problem));
 }
 
 TEST_F(BasicDiskTest, CommandLineAttachesAndAutostarts) {

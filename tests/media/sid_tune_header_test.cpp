@@ -90,10 +90,13 @@ TEST(SidTuneHeader, DriverAreaSearch) {
         bool accepted;
         uint8_t wantStart, wantLength;
     } cases[] = {
-        {0x1000, 0x1000, 0, 0, true, 0x20, 0x80},       // largest run: $20-$9F
+        {0x1000, 0x1000, 0, 0, true, 0x20, 0x60},       // largest run: $20-$7F ($80 holds the signature)
         {0x1000, 0x1000, 0xFF, 0, false, 0, 0},         // no area
         {0x1000, 0x1000, 0xC0, 0x10, true, 0xC0, 0x10}, // given area taken as it is
-        {0x1000, 0x1000, 0x10, 0x20, true, 0x30, 0x70}, // tune inside the given area: search around it
+        {0x1000, 0x1000, 0x10, 0x20, true, 0x30, 0x50}, // tune inside the given area: search around it
+        {0x0400, 0x7C00, 0, 0, true, 0x81, 0x1F},       // a tune up to $7FFF: behind page $80
+        {0x1000, 0x1000, 0x7E, 7, true, 0x81, 4},       // a given area over $80: its larger side
+        {0x1000, 0x1000, 0x80, 2, true, 0x20, 0x60},    // ... and when no side is long enough
         {0x0400, 0x9C00, 0, 0, true, 0xC0, 0x10},       // only $C0-$CF left
         {0x0400, 0xCC00, 0, 0, false, 0, 0},            // nothing left
         {0x1000, 0x1000, 0xC0, 1, false, 0, 0},         // one page is too short

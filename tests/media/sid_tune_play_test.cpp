@@ -94,13 +94,26 @@ TEST_F(SidTunePlay, PlayRateFollowsTheSpeedBitInEveryDriver) {
         EXPECT_EQ(machine->CPU->Ram[0xC002], 1) << c.name << ": init gets the song index";
         RunFrames(100); // two seconds
         int calls = PlayCalls() - before;
-        // The CIAs count the cycles granted per line, less the previous line's overshoot, so a
-        // CIA-timed song runs a few percent below 60 Hz; the raster is exact.
-        EXPECT_NEAR(calls, 2 * c.callsPerSecond, c.callsPerSecond == 50 ? 1 : 8) << c.name;
+        EXPECT_NEAR(calls, 2 * c.callsPerSecond, 1) << c.name;
         EXPECT_FALSE(machine->CPU->Halted) << c.name;
         EXPECT_EQ(machine->SID->Voice[0].Frequency >> 8, PlayCalls() & 0xFFu)
             << c.name << ": play writes the SID";
     }
+}
+
+TEST_F(SidTunePlay, ATuneFillingMemoryUpTo7FFFPlays) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    ASSERT_TRUE(Boot());
+    TuneSpec spec;
+    spec.data = TinyTune();
+    spec.data.resize(0x7000, '\0'); // $1000-$7FFF: the largest free run starts at $8000
+    TQivaStream stream;
+    stream.SetText(MakeTune(spec));
+    stream.Seek(0);
+    ASSERT_TRUE(LoadTune(stream));
+    EXPECT_NE(CurrentTune().StartPage, 0x80);
+    RunFrames(60);
+    EXPECT_GT(PlayCalls(), 0) << "the tune plays";
 }
 
 TEST_F(SidTunePlay, TheProgramLoaderHandsTunesOverAndLoadsRejectedOnesAsPrograms) {
