@@ -41,10 +41,12 @@ struct TAsmRun {
     int32_t Address = 0;        // current assembly address; bytes go to Address mod 65536
     std::vector<TReference> References;
 
+    // Moves the address on; past the largest value it wraps round like the 32-bit register it is.
+    void Advance(int32_t bytes) { Address = int32_t(uint32_t(Address) + uint32_t(bytes)); }
     // Stores one byte at the current address and moves on.
     void Store(uint8_t value) {
         Image[uint32_t(Address) & 0xFFFF] = value;
-        ++Address;
+        Advance(1);
         if (Address > HighestAddress) HighestAddress = Address;
     }
 };

@@ -43,11 +43,15 @@ void StoreWord(uint8_t* ram, uint32_t address, uint32_t value) {
 
 void LoadProgram(TQivaStream* stream, uint8_t device) {
     if (!stream || !C64) return;
-    TC64Core& machine = *C64;
-    ResetToPrompt(machine);
+    ResetToPrompt(*C64);
+    PlaceProgram(*stream, device);
+}
 
+void PlaceProgram(TQivaStream& stream, uint8_t device) {
+    if (!C64) return;
+    TC64Core& machine = *C64;
     TQivaStream file;
-    file.Assign(*stream);
+    file.Assign(stream);
     file.Seek(0);
     // SID tunes go to the tune loader; one it rejects loads as a program like any other file.
     if (file.Size() >= 4) {

@@ -19,3 +19,6 @@ void ResetToPrompt(TC64Core& machine);
 void LoadProgramFile(const std::string& fileName);
 // The loader proper; does nothing without a stream.
 void LoadProgram(TQivaStream* stream, uint8_t device);
+// The loader without the reset: places the file into the machine as it stands (normally just
+// brought to the prompt) and queues the start.
+void PlaceProgram(TQivaStream& stream, uint8_t device);
