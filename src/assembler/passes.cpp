@@ -48,7 +48,7 @@ class TPassVisitor {
         if (loopDepth_ == 0 && !conditionTest) return true;
         if (s.Cost == 0) s.Cost = (s.Kind == TStatementKind::Instruction ? 4 : 1) + Nodes(s.Expression.get());
         loopWork_ += conditionTest ? s.Cost - 1 : s.Cost;
-        if (loopWork_ <= kMaxLoopWork) return true;
+        if (loopWork_ <= run_.LoopWorkLimit) return true;
         const TStatement& loop = conditionTest ? s : *innerLoop_;
         msg_.SetLocation(false, &names_[size_t(loop.FileIndex)], loop.LineNumber);
         msg_.Add("WHILE loops run too long");
