@@ -3,7 +3,9 @@
 #   scripts/fuzz.sh [seconds-per-target] [target-name...]
 # Seeds: fuzz/seeds/NAME.sh (if present) fills the corpus folder given as its argument; the files
 # under fuzz/seeds/NAME/ are copied in as they are. fuzz/NAME.dict is passed as a dictionary.
+# fuzz/NAME.options holds further libFuzzer flags, one per line (for example -max_len=200000).
 # Findings (crash, leak, timeout, out-of-memory inputs) land in build-fuzz/findings/NAME/.
+# Targets that run the machine use the ROM images of ZANTRIX_ROMS (default /work/shared/roms).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -17,6 +19,8 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in "$root"/fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
+# The machine targets boot on real ROM images when there are any.
+if [ -z "${ZANTRIX_ROMS:-}" ] && [ -d /work/shared/roms ]; then export ZANTRIX_ROMS=/work/shared/roms; fi
 status=0
 for name in "${targets[@]}"; do
   corpus="$build/corpus/$name" findings="$build/findings/$name"
@@ -25,9 +29,11 @@ for name in "${targets[@]}"; do
   [ -x "$root/fuzz/seeds/$name.sh" ] && "$root/fuzz/seeds/$name.sh" "$corpus"
   dict=()
   [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
+  [ -f "$root/fuzz/$name.options" ] && mapfile -t -O ${#dict[@]} dict < <(grep -v '^\s*$' "$root/fuzz/$name.options")
   echo "== fuzz_$name for $seconds s"
-  if ! "$build/fuzz_$name" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -artifact_prefix="$findings/" -print_final_stats=1 2>"$build/fuzz_$name.log"; then
+  # The target's own options come last, so they win over these.
+  if ! "$build/fuzz_$name" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="$findings/" -print_final_stats=1 "${dict[@]}" 2>"$build/fuzz_$name.log"; then
     echo "fuzz_$name: FAILED (see $build/fuzz_$name.log and $findings)"; status=1
   fi
   grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)|cov: " "$build/fuzz_$name.log" | tail -3 || true

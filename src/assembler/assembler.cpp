@@ -51,6 +51,7 @@ bool TAssembler::AssembleSource() {
     // The working state (with its 64 KiB image) lives for this call only.
     auto run = std::make_unique<TAsmRun>();
     run->BaseFolder = BaseFolder;
+    run->LoopWorkLimit = LoopWorkLimit;
     run->Messages.Clear();
     SourceList.Clear();
     Output->Clear();

@@ -7,6 +7,7 @@
 // into the BASIC text and write the program file (program_output). Each stage runs only while
 // no message has been raised. Messages are text lines ending in CR LF.
 #pragma once
+#include "assembler/passes.h"
 #include "assembler/source_model.h"
 
 #include <memory>
@@ -32,6 +33,7 @@ class TAssembler {
     std::string ErrorText;
     std::string BaseFolder; // INCLUDE and INCBIN paths are resolved against it
     std::string SourceText;
+    int64_t LoopWorkLimit = kMaxLoopWork; // work loops may do in one run (passes.h); kept by Clear
     TAssemblerFiles SourceList;
     std::unique_ptr<TQivaStream> Output; // a memory stream
 };

@@ -43,10 +43,29 @@ class TPassVisitor {
     TAsmMessages& msg_;
     std::vector<std::string> names_;
     bool output_ = false;
-    bool stopped_ = false; // an endless loop or a flood of messages ends the passes early
+    bool stopped_ = false;                  // an endless loop or a flood of messages ends the passes early
+    int loopDepth_ = 0;                     // loop bodies being visited
+    const TStatement* innerLoop_ = nullptr; // the innermost loop running
+    int64_t loopWork_ = 0;                  // work done by loops so far
     // Label values before the output pass, and the statement that set each label last in it.
     std::vector<int32_t> settled_;
     std::vector<const TStatement*> lastSet_;
+
+    static int32_t Nodes(const TTerm* t) { return t ? 1 + Nodes(t->Left.get()) + Nodes(t->Right.get()) : 0; }
+
+    // Counts a visit inside a loop body, or a further test of a loop's condition; false (and the
+    // passes stop, naming the innermost loop) once the run has used up its share.
+    bool Spend(const TStatement& s, bool conditionTest = false) {
+        if (loopDepth_ == 0 && !conditionTest) return true;
+        if (s.Cost == 0) s.Cost = (s.Kind == TStatementKind::Instruction ? 4 : 1) + Nodes(s.Expression.get());
+        loopWork_ += conditionTest ? s.Cost - 1 : s.Cost;
+        if (loopWork_ <= run_.LoopWorkLimit) return true;
+        const TStatement& loop = conditionTest ? s : *innerLoop_;
+        msg_.SetLocation(false, &names_[size_t(loop.FileIndex)], loop.LineNumber);
+        msg_.Add("WHILE loops run too long");
+        stopped_ = true;
+        return false;
+    }
 
     int32_t Value(const TStatement& s) const {
         return EvaluateTerm(s.Expression.get(), run_.Labels, run_.Address);
@@ -54,7 +73,7 @@ class TPassVisitor {
 
     void Visit(const TStatementList& list) {
         for (const TStatement& s : list) {
-            if (stopped_) return;
+            if (stopped_ || !Spend(s)) return;
             msg_.SetLocation(false, &names_[size_t(s.FileIndex)], s.LineNumber);
             VisitOne(s);
             if (output_ && run_.Address > run_.HighestAddress) run_.HighestAddress = run_.Address;
@@ -94,7 +113,7 @@ class TPassVisitor {
                 if (e.Length >= 2) run_.Store(uint8_t(e.Operand));
                 if (e.Length == 3) run_.Store(uint8_t(e.Operand >> 8));
             } else {
-                run_.Address += e.Length;
+                run_.Advance(e.Length);
             }
             return;
         }
@@ -130,7 +149,7 @@ class TPassVisitor {
 
     void Emit(int bytes, int32_t value) {
         if (!output_) {
-            run_.Address += bytes;
+            run_.Advance(bytes);
             return;
         }
         run_.Store(uint8_t(value));
@@ -141,7 +160,7 @@ class TPassVisitor {
         int64_t runs = 0;
         int32_t lastStart = 0;
         for (;;) {
-            if (Value(s) == 0) return;
+            if ((runs > 0 && !Spend(s, true)) || Value(s) == 0) return;
             if (runs > 0 && (lastStart & 0xFFFF) == 0xFFFF && run_.Address == 0) return;
             if (runs == kMaxLoopRuns) {
                 // The condition still holds after 2^24 + 1 runs: the loop would never end.
@@ -151,7 +170,12 @@ class TPassVisitor {
                 return;
             }
             lastStart = run_.Address;
+            const TStatement* outer = innerLoop_;
+            innerLoop_ = &s;
+            ++loopDepth_;
             Visit(s.Inner);
+            --loopDepth_;
+            innerLoop_ = outer;
             if (stopped_) return;
             ++runs;
         }

@@ -3,6 +3,7 @@
 #include "assembler/labels.h"
 #include "assembler/macros.h"
 #include "assembler/messages.h"
+#include "assembler/passes.h"
 #include "assembler/source_model.h"
 #include "assembler/statements.h"
 
@@ -37,14 +38,17 @@ struct TAsmRun {
     TStatementList Statements;
 
     std::array<uint8_t, 65536> Image{};
-    int32_t HighestAddress = 0; // one past the highest address written
-    int32_t Address = 0;        // current assembly address; bytes go to Address mod 65536
+    int64_t LoopWorkLimit = kMaxLoopWork; // work loops may do in the passes
+    int32_t HighestAddress = 0;           // one past the highest address written
+    int32_t Address = 0;                  // current assembly address; bytes go to Address mod 65536
     std::vector<TReference> References;
 
+    // Moves the address on; past the largest value it wraps round like the 32-bit register it is.
+    void Advance(int32_t bytes) { Address = int32_t(uint32_t(Address) + uint32_t(bytes)); }
     // Stores one byte at the current address and moves on.
     void Store(uint8_t value) {
         Image[uint32_t(Address) & 0xFFFF] = value;
-        ++Address;
+        Advance(1);
         if (Address > HighestAddress) HighestAddress = Address;
     }
 };

@@ -26,6 +26,7 @@ struct TStatement {
     int32_t LabelIndex = -1;             // label: index in the label table
     std::vector<TStatement> Inner;       // conditional: done when true; loop: the body
     std::vector<TStatement> Else;        // conditional: done when false
+    mutable int32_t Cost = 0;            // work units of one visit, worked out on first use
 };
 
 using TStatementList = std::vector<TStatement>;

@@ -118,6 +118,9 @@ class TDiskDrive {
     bool RenameFile(const std::string& text);
     bool ScratchFiles(const std::string& pattern);
     bool BlockRead(const std::string& command);
+    bool ValidateDisk();
+    // True when a channel is writing the file of the entry found last (DirBlock, EntryIndex).
+    bool FoundEntryIsWriting() const;
 
     uint8_t DirBlock[d64::kBlockSize + 2] = {}; // one directory block and 2 spare bytes
     uint8_t DirTrack = 0, DirSector = 0;        // address of the block in DirBlock

@@ -1,8 +1,9 @@
-// The command channel: NEW, RENAME, SCRATCH and the U1 block read. Commands that work set no status
-// text; one refused for the disk's sake says why.
+// The command channel: NEW, RENAME, SCRATCH, VALIDATE and the U1 block read. Commands that work set
+// no status text; one refused for the disk's sake (or for a file open for writing) says why.
 #include "media/d64_bam.h"
 #include "media/disk_drive.h"
 #include "media/drive_names.h"
+#include <bitset>
 #include <cstring>
 #include <filesystem>
 
@@ -39,6 +40,7 @@ void TDiskDrive::ExecuteCommand() {
     case 'S':
         if (TakeKeyword(command, "SCRATCH", rest) && !(AttachDisk() && WriteProtected())) ScratchFiles(rest);
         break;
+    case 'V': ValidateDisk(); break;
     case 'U':
         if (command.size() >= 2 && (command[1] == '1' || command[1] == 'A')) BlockRead(command);
         break;
@@ -118,6 +120,11 @@ bool TDiskDrive::RenameFile(const std::string& text) {
 bool TDiskDrive::ScratchFiles(const std::string& pattern) {
     if (!AttachDisk()) return false;
     while (FindEntry(pattern, false)) {
+        // The channel would go on writing into blocks that are free again: the file stays.
+        if (FoundEntryIsWriting()) {
+            SetStatus(EDriveStatus::WriteFileOpen, 0, 0);
+            return false;
+        }
         FreeChainAfter(FoundTrack, FoundSector);
         d64::FreeBlock(Bam, FoundTrack, FoundSector);
         std::memset(DirBlock + 32 * EntryIndex + 2, 0, 30);
@@ -125,6 +132,66 @@ bool TDiskDrive::ScratchFiles(const std::string& pattern) {
         if (!Image.WriteBlock(DirTrack, DirSector, DirBlock) || !WriteBam()) return false;
     }
     return true;
+}
+
+bool TDiskDrive::FoundEntryIsWriting() const {
+    for (const TDriveChannel& ch : Channels) {
+        if (ch.Writing && ch.EntryTrack == DirTrack && ch.EntrySector == DirSector &&
+            ch.EntryIndex == EntryIndex)
+            return true;
+    }
+    return false;
+}
+
+// Rebuilds the BAM from the chains: the BAM block, the directory and the files it lists are in
+// use, every other block of tracks 1-35 is free. Entries of files never closed are removed, as
+// are their blocks. Refused while a file is being written, since its chain is still growing.
+bool TDiskDrive::ValidateDisk() {
+    if (!AttachDisk()) return false;
+    for (const TDriveChannel& ch : Channels) {
+        if (ch.Writing) {
+            SetStatus(EDriveStatus::WriteFileOpen, 0, 0);
+            return false;
+        }
+    }
+    std::bitset<d64::kMaxBlocks> used;
+    auto mark = [&](int track, int sector) { used[size_t(d64::BlockIndex(track, sector))] = true; };
+    mark(d64::kDirectoryTrack, 0);
+    d64::TChainGuard directory;
+    uint8_t block[d64::kBlockSize];
+    int track = Bam[0], sector = Bam[1];
+    while (track != 0 && directory.Visit(track, sector) && Image.ReadBlock(track, sector, DirBlock)) {
+        mark(track, sector);
+        bool changed = false;
+        for (int k = 0; k < 8; ++k) {
+            uint8_t* entry = DirBlock + 32 * k;
+            if (entry[2] == 0) continue;
+            if ((entry[2] & 0x80) == 0) {
+                std::memset(entry + 2, 0, 30);
+                changed = true;
+                continue;
+            }
+            // A chain that runs into a block counted already (its own or another file's) ends there.
+            int t = entry[3], s = entry[4];
+            while (t != 0 && d64::BlockIndex(t, s) >= 0 && !used[size_t(d64::BlockIndex(t, s))] &&
+                   Image.ReadBlock(t, s, block)) {
+                mark(t, s);
+                t = block[0];
+                s = block[1];
+            }
+        }
+        if (changed && !Image.WriteBlock(track, sector, DirBlock)) return false;
+        track = DirBlock[0];
+        sector = DirBlock[1];
+    }
+    for (int t = 1; t <= d64::kStandardTracks; ++t) {
+        uint32_t entry = 0;
+        for (int s = 0; s < d64::SectorsOnTrack(t); ++s) {
+            if (!used[size_t(d64::BlockIndex(t, s))]) entry += 1 + (uint32_t(1) << (8 + s));
+        }
+        d64::SetBamEntry(Bam, t, entry);
+    }
+    return WriteBam();
 }
 
 // "U1:channel,drive,track,sector": the channel digit is the fourth character, the track starts at

@@ -43,12 +43,16 @@ void StoreWord(uint8_t* ram, uint32_t address, uint32_t value) {
 
 void LoadProgram(TQivaStream* stream, uint8_t device) {
     if (!stream || !C64 || stream->Size() > kLargestLoadable) return;
-    TC64Core& machine = *C64;
-    ResetToPrompt(machine);
+    ResetToPrompt(*C64);
+    PlaceProgram(*stream, device);
+}
 
+void PlaceProgram(TQivaStream& stream, uint8_t device) {
+    if (!C64) return;
+    TC64Core& machine = *C64;
     TQivaStream file;
-    if (stream->Seek(0) != 0) return;
-    file.AppendFrom(*stream, stream->Size());
+    if (stream.Size() > kLargestLoadable || stream.Seek(0) != 0) return;
+    file.AppendFrom(stream, stream.Size());
     file.Seek(0);
     // SID tunes go to the tune loader; one it rejects loads as a program like any other file.
     if (file.Size() >= 4) {

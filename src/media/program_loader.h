@@ -24,3 +24,6 @@ inline constexpr int32_t kLargestLoadable = 124 + 2 + 0x10000;
 bool LoadProgramFile(const std::string& fileName, std::string* problem = nullptr);
 // The loader proper; does nothing without a stream, or with one larger than kLargestLoadable.
 void LoadProgram(TQivaStream* stream, uint8_t device);
+// The loader without the reset: places the file into the machine as it stands (normally just
+// brought to the prompt) and queues the start.
+void PlaceProgram(TQivaStream& stream, uint8_t device);
