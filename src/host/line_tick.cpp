@@ -6,10 +6,10 @@
 #include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "sound/sid.h"
 #include "support/host_time.h"
 #include "video/vic.h"
 
-#include "sound/sid.h"
 #include <cstdio>
 
 THostState Host;
