@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libsdl2-dev libpng-dev libgtest-dev libzydis-dev
   xvfb xdotool x11-apps imagemagick
+  evilwm
   cc1541 cc65 acme 64tass sidplayfp libsidplayfp-dev sox
   tcc mcpp clang libclang-rt-14-dev
 )

@@ -27,6 +27,14 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.RomsFolder = v, true; }},
     {"--headless", nullptr, "run without window and audio device",
      [](TCommandLine& o, const std::string&) { return o.Headless = true; }},
+    {"--warp", nullptr, "start the window at full speed (Shift+F12 toggles)",
+     [](TCommandLine& o, const std::string&) { return o.Warp = true; }},
+    {"--no-sound", nullptr, "start the window with the sound off (Shift+F11 toggles)",
+     [](TCommandLine& o, const std::string&) { return o.NoSound = true; }},
+    {"--scale", "N", "open the window at N times the picture (1-8, default 2)",
+     [](TCommandLine& o, const std::string& v) {
+         return ParseCount(v, o.Scale) && o.Scale >= 1 && o.Scale <= 8;
+     }},
     {"--screenshot", "FILE", "write the last frame as a PNG image",
      [](TCommandLine& o, const std::string& v) { return o.Screenshot = v, true; }},
     {"--frames", "N", "stop after N frames",

@@ -6,26 +6,73 @@
 #include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "sound/sid.h"
 #include "support/host_time.h"
 #include "video/vic.h"
+
+#include <cstdio>
 
 THostState Host;
 
 namespace {
 
+constexpr uint32_t kNoticeMilliseconds = 10000;
+// A machine that makes no raster line for this many ticks stands still: the window then waits a
+// millisecond per tick instead of spinning.
+constexpr int32_t kStalledTicks = 1000;
+
+TTitleStatus CurrentStatus(const TC64Core& machine) {
+    TTitleStatus status;
+    status.Warp = !machine.SID->SpeedThrottling;
+    status.SoundOff = !machine.SID->SoundGeneration;
+    status.Paused = machine.Paused != 0;
+    if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
+    status.Notice = Host.Notice;
+    return status;
+}
+
+void ShowTitle(const TTitleStatus& status) {
+    Host.ShownStatus = status;
+    Host.StatusShown = true;
+    SetMainWindowTitle((Host.TitleBase.empty() ? std::string(kProductTitle) : Host.TitleBase) +
+                       StatusText(status));
+}
+
+// Once per millisecond tick: a changed setting shows at once, not with the next statistics.
+void RefreshStatus(const TC64Core& machine) {
+    if (!Host.Notice.empty() && int32_t(Host.CurrentTick - Host.NoticeUntil) >= 0) Host.Notice.clear();
+    TTitleStatus status = CurrentStatus(machine);
+    if (!Host.StatusShown || !(status == Host.ShownStatus)) ShowTitle(status);
+}
+
 void UpdateStatistics(int32_t elapsed) {
     TC64Core& machine = *C64;
-    if (MainWindowExists())
-        SetMainWindowTitle(
-            StatisticsTitle(elapsed, machine.VIC->DrawnFrames, uint64_t(machine.CPU->CycleCounter)));
+    if (MainWindowExists()) {
+        Host.TitleBase = StatisticsTitle(elapsed, machine.VIC->DrawnFrames, Host.SystemCycles);
+        ShowTitle(CurrentStatus(machine));
+    }
     machine.VIC->DrawnFrames = 0;
     machine.CPU->CycleCounter = 0;
+    Host.SystemCycles = 0;
 }
 
 } // namespace
 
 void StartStatistics() {
     Host.LastStatisticsTick = GetCoarseTickCount();
+    Host.SystemCycles = 0;
+}
+
+void SetTitleBase(const std::string& base) {
+    Host.TitleBase = base;
+    Host.StatusShown = false; // shown again with the next tick
+}
+
+void ShowNotice(const std::string& text) {
+    std::fprintf(stderr, "zantrix: %s\n", text.c_str());
+    Host.Notice = text;
+    Host.NoticeUntil = GetTickCount() + kNoticeMilliseconds;
+    Host.StatusShown = false;
 }
 
 void EmulateLine() {
@@ -45,8 +92,21 @@ void EmulateLine() {
     machine.RunLine();
     uint16_t line = machine.VIC->RasterLine;
     if (line < Host.LastRasterLine) ++Host.Frames;
+    if (line != Host.LastRasterLine) {
+        Host.SystemCycles += uint32_t(machine.VIC->RasterLineCycles);
+        Host.StalledTicks = 0;
+    } else if (Host.StalledTicks < kStalledTicks) {
+        ++Host.StalledTicks;
+    }
     Host.LastRasterLine = line;
 
+    if (MainWindowExists()) {
+        if (Host.CurrentTick != Host.LastStatusTick) {
+            Host.LastStatusTick = Host.CurrentTick;
+            RefreshStatus(machine);
+        }
+        if (Host.StalledTicks >= kStalledTicks) SleepMs(1);
+    }
     if (PumpOneWindowEvent(Host.CurrentTick)) Host.QuitFlag = 1;
 }
 

@@ -3,6 +3,9 @@
 // most one window event. The main loop is `while (!ShouldExit()) EmulateLine();`.
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "host/title_statistics.h"
 
 struct THostState {
     uint8_t QuitFlag = 0;            // set once the quit request is seen; never cleared
@@ -12,6 +15,18 @@ struct THostState {
     int32_t KeyFeedInterval = 624;   // lines between key-feed steps: two PAL frames
     uint64_t Frames = 0;             // frames completed since start-up (raster line wrapped to 0)
     uint16_t LastRasterLine = 0;
+    // Cycles of the raster lines completed since the last statistics: the processor's and the video
+    // chip's alike, so that a machine at real speed shows 100%.
+    uint64_t SystemCycles = 0;
+    int32_t StalledTicks = 0; // line ticks in a row without a new raster line (paused, halted)
+
+    // The window title: the statistics (or the bare product title) followed by the status.
+    std::string TitleBase;
+    TTitleStatus ShownStatus;
+    bool StatusShown = false;
+    uint32_t LastStatusTick = 0;
+    std::string Notice;
+    uint32_t NoticeUntil = 0;
 };
 
 extern THostState Host;
@@ -24,3 +39,7 @@ int32_t ShouldExit();
 void StartStatistics();
 // Asks the main loop to end, as closing the window does.
 void RequestQuit();
+// Sets the title's first part (statistics or the bare product title); the status follows it.
+void SetTitleBase(const std::string& base);
+// Tells the user something (a refused file): on standard error, and for ten seconds in the title.
+void ShowNotice(const std::string& text);

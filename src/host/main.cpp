@@ -4,6 +4,9 @@
 // (unless headless), then the main loop runs `while (!ShouldExit()) EmulateLine();` until the window
 // is closed or the requested number of frames has passed. However the run ends, the machine is reset
 // and destroyed.
+//
+// The window starts as a user expects: in real time with sound (--warp and --no-sound start it the
+// other way). Headless runs start unthrottled and silent, as automation wants them.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
 #include "script/cache/pack_command.h"
@@ -12,10 +15,12 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
 #include "host/host_joysticks.h"
+#include "host/host_keys_help.h"
 #include "host/line_tick.h"
 #include "host/main_window.h"
 #include "host/media_files.h"
@@ -25,21 +30,36 @@
 #include "host/sdl_keys.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
+#include "media/serial_bus.h"
 #include "sound/sid.h"
 #include "video/png_writer.h"
 #include "video/vic.h"
 
 namespace {
 
-// Resets and destroys the machine however the run is left.
+// Resets and destroys the machine however the run is left; the drive lets go of its disk.
 struct TMachineGuard {
     TC64Core* Machine;
     ~TMachineGuard() {
         if (!Machine) return;
         Machine->Reset();
+        ResetDiskDrive();
         DestroyMachine(Machine);
     }
 };
+
+// The audio libraries tell standard error at length that a machine has no sound card; one line does.
+void OpenAudioQuietly(TSID& sid) {
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    bool opened = sid.OpenAudio();
+    if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    if (!opened) std::fputs("zantrix: no audio device: running silent, paced by the clock\n", stderr);
+}
 
 void PresentToWindow(void*, const TVIC& vic) {
     PresentFrame(vic.FrameBuffer, TVIC::Palette);
@@ -85,7 +105,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.Help) {
-        std::fputs(UsageText().c_str(), stdout);
+        std::fputs((UsageText() + HostKeysHelp()).c_str(), stdout);
         return 0;
     }
     if (options.ListNatives) {
@@ -133,7 +153,7 @@ int main(int argc, char** argv) {
 
         if (!options.Headless) {
             std::string why;
-            if (!CreateMainWindow(why)) {
+            if (!CreateMainWindow(options.Scale, why)) {
                 StartupFailure("Error at creating main window");
                 std::fprintf(stderr, "%s\n", why.c_str());
                 return 1;
@@ -144,11 +164,18 @@ int main(int argc, char** argv) {
             HostCommands.CloseWindow = [] { RequestQuit(); };
             HostCommands.OpenFile = OpenFileDialog;
             InstallDiskImageChooser();
-            machine.SID->OpenAudio();
+            OpenAudioQuietly(*machine.SID);
+            machine.SID->SoundGeneration = !options.NoSound;
+            machine.SID->SpeedThrottling = !options.Warp;
         }
         if (!ApplyMediaOptions(options, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            status = 1;
+            // The window stays open and says why; a headless run has nobody to tell but its caller.
+            if (options.Headless) {
+                std::fprintf(stderr, "zantrix: %s\n", error.c_str());
+                status = 1;
+            } else {
+                ShowNotice(error);
+            }
         }
         if (!options.Wav.empty() && !machine.SID->StartWav(options.Wav)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Wav.c_str());

@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -22,6 +23,27 @@ struct TWindowState {
 
 TWindowState window;
 
+// The largest rectangle of the frame's proportions that fits the output, centred. Whole multiples
+// show sharp pixels; between them the picture is filtered, so rows and columns do not differ in width.
+SDL_Rect PicturePlace() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(window.Renderer, &width, &height) != 0 || width <= 0 || height <= 0)
+        return {0, 0, kFrameWidth, kFrameHeight};
+    SDL_Rect place;
+    if (int64_t(width) * kFrameHeight <= int64_t(height) * kFrameWidth) {
+        place.w = width;
+        place.h = std::max(1, int(int64_t(width) * kFrameHeight / kFrameWidth));
+    } else {
+        place.h = height;
+        place.w = std::max(1, int(int64_t(height) * kFrameWidth / kFrameHeight));
+    }
+    place.x = (width - place.w) / 2;
+    place.y = (height - place.h) / 2;
+    bool whole = place.w % kFrameWidth == 0 && place.h % kFrameHeight == 0;
+    SDL_SetTextureScaleMode(window.Texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    return place;
+}
+
 void Show(const uint8_t* frame) {
     if (!window.Texture) return;
     uint32_t colours[16];
@@ -33,7 +55,8 @@ void Show(const uint8_t* frame) {
         out[i] = colours[frame[i] & 15];
     SDL_UpdateTexture(window.Texture, nullptr, out, kFrameWidth * 4);
     SDL_RenderClear(window.Renderer);
-    SDL_RenderCopy(window.Renderer, window.Texture, nullptr, nullptr); // stretched to the client area
+    SDL_Rect place = PicturePlace();
+    SDL_RenderCopy(window.Renderer, window.Texture, nullptr, &place);
     SDL_RenderPresent(window.Renderer);
 }
 
@@ -56,13 +79,15 @@ void KeepGraphicsDriversLoaded() {
 
 } // namespace
 
-bool CreateMainWindow(std::string& error) {
+bool CreateMainWindow(int scale, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
     }
-    window.Window = SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kFrameWidth, kFrameHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    scale = std::clamp(scale, 1, 8);
+    window.Window =
+        SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * kFrameWidth,
+                         scale * kFrameHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window.Window) window.Renderer = SDL_CreateRenderer(window.Window, -1, 0);
     if (window.Renderer)
         window.Texture = SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -73,11 +98,9 @@ bool CreateMainWindow(std::string& error) {
         return false;
     }
     KeepGraphicsDriversLoaded();
-    // Maximised, the picture doubles: the window may not grow beyond twice the frame.
-    SDL_SetWindowMaximumSize(window.Window, 2 * kFrameWidth, 2 * kFrameHeight);
+    SDL_SetWindowMinimumSize(window.Window, kFrameWidth / 2, kFrameHeight / 2);
     SDL_SetRenderDrawColor(window.Renderer, 0, 0, 0, 255);
-    window.ClientWidth = kFrameWidth;
-    window.ClientHeight = kFrameHeight;
+    SDL_GetWindowSize(window.Window, &window.ClientWidth, &window.ClientHeight);
     return true;
 }
 
@@ -118,6 +141,16 @@ int ClientHeight() {
 void SetClientSize(int width, int height) {
     window.ClientWidth = width;
     window.ClientHeight = height;
+}
+
+void ToggleFullScreen() {
+    if (!window.Window) return;
+    SDL_SetWindowFullscreen(window.Window, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    PresentAgain();
+}
+
+bool FullScreen() {
+    return window.Window && (SDL_GetWindowFlags(window.Window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void PresentFrame(const uint8_t* frame, const uint8_t (*palette)[3]) {
@@ -171,6 +204,8 @@ bool RunWindowModal(TWindowModal& modal) {
                 SetClientSize(event.window.data1, event.window.data2);
             redraw = true;
             break;
+        case SDL_DROPFILE: // nothing opens behind the modal
+        case SDL_DROPTEXT: SDL_free(event.drop.file); break;
         default: break;
         }
     }

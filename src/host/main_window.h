@@ -1,5 +1,6 @@
-// The main window: one SDL window whose client area shows the 384 x 272 frame, stretched to its size
-// through the 16-colour palette. Maximising shows the picture at twice its size.
+// The main window: one SDL window whose client area shows the 384 x 272 frame through the 16-colour
+// palette. It opens at a whole multiple of the frame (twice by default), can be resized freely and can
+// fill the screen; the picture keeps its proportions, centred on black.
 //
 // Headless runs never create it, and every operation here does nothing without it.
 #pragma once
@@ -10,8 +11,9 @@
 constexpr int kFrameWidth = 384, kFrameHeight = 272;
 constexpr const char* kProductTitle = "Zantrix/Qiva^Glimmerfax";
 
-// Creates the window titled and sized as the product's; false with a message on failure.
-bool CreateMainWindow(std::string& error);
+// Creates the window titled as the product's, `scale` times the frame's size; false with a message on
+// failure.
+bool CreateMainWindow(int scale, std::string& error);
 void DestroyMainWindow();
 bool MainWindowExists();
 SDL_Window* MainWindowHandle();
@@ -23,6 +25,10 @@ std::string MainWindowTitle();
 int ClientWidth();
 int ClientHeight();
 void SetClientSize(int width, int height);
+
+// Switches between the window and the whole screen.
+void ToggleFullScreen();
+bool FullScreen();
 
 // Shows a frame of colour numbers 0-15 (384 x 272, stride 384) through the palette (16 RGB triples).
 void PresentFrame(const uint8_t* frame, const uint8_t (*palette)[3]);

@@ -4,8 +4,8 @@
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "media/disk_drive.h"
+#include "media/media_file.h"
 #include "media/program_loader.h"
-#include "support/file_utils.h"
 #include <filesystem>
 
 static bool AttachImage(const std::string& path, std::string& error) {
@@ -18,22 +18,33 @@ static bool AttachImage(const std::string& path, std::string& error) {
 }
 
 bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
-    for (const std::string* path : {&options.Attach, &options.Autostart}) {
+    TMediaFile attach, autostart;
+    for (auto [path, kind] :
+         {std::pair{&options.Attach, &attach}, std::pair{&options.Autostart, &autostart}}) {
+        if (path->empty()) continue;
         std::error_code code;
-        if (!path->empty() && !std::filesystem::is_regular_file(*path, code)) {
+        if (!std::filesystem::is_regular_file(*path, code)) {
             error = "no such file: " + *path;
             return false;
         }
+        *kind = ClassifyMediaFile(*path);
+        if (kind->Kind == EMediaKind::Refused) {
+            error = kind->Refusal;
+            return false;
+        }
+    }
+    if (!options.Attach.empty() && attach.Kind != EMediaKind::DiskImage) {
+        error = options.Attach + " is no D64 disk image (--autostart loads programs and tunes)";
+        return false;
     }
     if (!C64) return true;
-    const std::string& autostart = options.Autostart;
-    bool diskStart = !autostart.empty() && UpperText(ExtractFileExt(autostart)) == ".D64";
-    if (!autostart.empty() && !diskStart && !LoadProgramFile(autostart, &error)) return false;
-    if (diskStart) ResetToPrompt(*C64); // the program loader resets the machine itself
-    // A reset forgets the disk, so the image goes in after the program loader's reset.
+    bool diskStart = !options.Autostart.empty() && autostart.Kind == EMediaKind::DiskImage;
+    // The loader resets the machine first; the drive keeps its disk across a reset.
+    if (!options.Autostart.empty() && !diskStart && !LoadProgramFile(options.Autostart, &error)) return false;
+    if (diskStart) ResetToPrompt(*C64);
     if (!options.Attach.empty() && !AttachImage(options.Attach, error)) return false;
     if (diskStart) {
-        if (!AttachImage(autostart, error)) return false;
+        if (!AttachImage(options.Autostart, error)) return false;
         KeyFeed.KernalKeys = "LOAD\"*\",8,1\rRUN\r";
     }
     return true;

@@ -6,5 +6,6 @@
 
 struct TCommandLine;
 
-// False with a message when a named file does not exist or the image is refused.
+// False with a message when a named file does not exist or is refused: a cartridge or tape image,
+// another disk format, an unreadable D64, a tune of an unknown version, or --attach with no D64.
 bool ApplyMediaOptions(const TCommandLine& options, std::string& error);

@@ -1,24 +1,35 @@
 #include "host/open_file_dialog.h"
 
 #include "host/file_chooser.h"
+#include "host/line_tick.h"
 #include "media/disk_drive.h"
+#include "media/media_file.h"
 #include "media/program_loader.h"
 #include "support/file_utils.h"
 
-void OpenChosenFile(const std::string& path) {
-    if (path.empty()) return;
-    if (UpperText(ExtractFileExt(path)) == ".D64") {
+bool OpenChosenFile(const std::string& path) {
+    if (path.empty()) return false;
+    TMediaFile file = ClassifyMediaFile(path);
+    switch (file.Kind) {
+    case EMediaKind::Refused: ShowNotice(file.Refusal); return false;
+    case EMediaKind::DiskImage: {
         TDiskDrive& drive = TheDiskDrive();
         drive.DetachDisk();
         drive.ImageName = path;
-        drive.AttachDisk();
-    } else {
-        LoadProgramFile(path);
+        if (drive.AttachDisk()) return true;
+        ShowNotice("cannot read the disk image " + ExtractFileName(path));
+        return false;
     }
+    case EMediaKind::Program:
+    case EMediaKind::Tune: LoadProgramFile(path); return true;
+    }
+    return false;
 }
 
 void OpenFileDialog() {
-    OpenChosenFile(ChooseFile("Open", "C64 files (*.d64,*.p00,*.prg,*.sid)", "*.D64;*.P00;*.PRG;*.SID"));
+    // Cartridge, tape and other disk images are listed too, so that choosing one says why it cannot run.
+    OpenChosenFile(ChooseFile("Open", "C64 files (*.d64,*.p00,*.prg,*.sid)",
+                              "*.D64;*.P00;*.PRG;*.SID;*.CRT;*.T64;*.TAP;*.D71;*.D81;*.G64"));
 }
 
 void InstallDiskImageChooser() {

@@ -3,10 +3,12 @@
 #pragma once
 #include <string>
 
-// Asks for a file: a .d64 (any case) replaces the attached disk image, anything else goes to the
+// Asks for a file: a .d64 (any case) replaces the attached disk image, a program or tune goes to the
 // program loader. Cancelling does nothing.
 void OpenFileDialog();
-// What the chosen file does: attach it as the disk image, or load it as a program.
-void OpenChosenFile(const std::string& path);
+// What a chosen or dropped file does: attach it as the disk image, or load and run it as a program or
+// tune. A file the machine cannot use (a cartridge, a tape, another disk format, an unreadable image)
+// is refused with a notice; false then.
+bool OpenChosenFile(const std::string& path);
 // Lets the drive ask the user for an image through the chooser.
 void InstallDiskImageChooser();

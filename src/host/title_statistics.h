@@ -11,3 +11,17 @@ int32_t ElapsedMilliseconds(uint32_t now, uint32_t then);
 
 // The title for `frames` drawn and `cycles` executed in `elapsed` milliseconds (elapsed > 0).
 std::string StatisticsTitle(int32_t elapsed, uint64_t frames, uint64_t cycles);
+
+// What the title says after the statistics: the settings a user may wonder about and a notice.
+struct TTitleStatus {
+    bool Warp = false;     // speed throttling off
+    bool SoundOff = false; // sound generation off
+    bool Paused = false;
+    int32_t JamAddress = -1; // address of the instruction that halted the processor; -1 running
+    std::string Notice;      // e.g. why a file was refused; empty for none
+
+    bool operator==(const TTitleStatus&) const = default;
+};
+
+// " - warp - sound off - paused - CPU JAM at $FCE2 - notice", each part only when it applies.
+std::string StatusText(const TTitleStatus& status);

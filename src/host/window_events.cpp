@@ -1,9 +1,13 @@
 #include "host/window_events.h"
 
+#include "host/line_tick.h"
 #include "host/main_window.h"
+#include "host/open_file_dialog.h"
 #include "host/sdl_keys.h"
 #include "machine/c64_core.h"
 #include "video/vic.h"
+
+#include <string>
 
 namespace {
 
@@ -29,8 +33,21 @@ bool KeyMustWait(const SDL_Event& event) {
 
 void Resized(int width, int height) {
     SetClientSize(width, height);
-    SetMainWindowTitle(kProductTitle);
+    SetTitleBase(kProductTitle);
     if (C64) C64->ReleaseAllKeys();
+}
+
+bool IsAltEnter(const SDL_Event& event) {
+    const SDL_Keysym& key = event.key.keysym;
+    return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
+}
+
+// A file dropped onto the window opens as one chosen with F9 does.
+void Dropped(char* file) {
+    if (!file) return;
+    std::string path = file;
+    SDL_free(file);
+    OpenChosenFile(path);
 }
 
 } // namespace
@@ -39,6 +56,11 @@ bool HandleWindowEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: return true;
     case SDL_KEYDOWN:
+        if (IsAltEnter(event)) {
+            if (!event.key.repeat) ToggleFullScreen();
+            break;
+        }
+        [[fallthrough]];
     case SDL_KEYUP: {
         THostKey key = TranslateKey(event.key.keysym, event.type == SDL_KEYUP);
         if (key.VirtualKey == 0 || !C64) break;
@@ -61,6 +83,8 @@ bool HandleWindowEvent(const SDL_Event& event) {
         default: break;
         }
         break;
+    case SDL_DROPFILE: Dropped(event.drop.file); break;
+    case SDL_DROPTEXT: SDL_free(event.drop.file); break;
     default: break;
     }
     return false;

@@ -1,6 +1,7 @@
 // The window's event handling: what the window procedure of a desktop program does, for SDL events.
 // Key events reach the machine's keyboard, size and focus changes release every held key, exposes show
-// the frame again, and a close request becomes the quit request that ends the main loop.
+// the frame again, a close request becomes the quit request that ends the main loop, Alt+Enter switches
+// to the full screen and back, and a file dropped onto the window is opened as one chosen with F9.
 #pragma once
 #include <SDL.h>
 #include <cstdint>

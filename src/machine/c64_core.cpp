@@ -1,11 +1,13 @@
 #include "machine/c64_core.h"
 
 #include <cstring>
+#include <string>
 
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "host/host_joysticks.h"
 #include "machine/pla.h"
+#include "media/disk_drive.h"
 #include "media/serial_bus.h"
 #include "sound/sid.h"
 #include "support/file_handles.h"
@@ -77,6 +79,10 @@ void DestroyMachine(TC64Core* machine) {
 
 void TC64Core::Reset() {
     ReleaseAllKeys();
+    // The drive resets with the computer (the serial bus carries the reset line): its channels and
+    // status start afresh, but the disk stays in it.
+    TDiskDrive& drive = TheDiskDrive();
+    std::string disk = drive.Image.IsOpen() ? drive.ImageName : std::string();
     ResetDiskDrive();
 
     std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
@@ -97,6 +103,10 @@ void TC64Core::Reset() {
     // Files the disk emulation still holds open.
     for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
         HandleClose(uint16_t(handle));
+    if (!disk.empty()) {
+        drive.ImageName = disk;
+        if (!drive.AttachDisk()) drive.ImageName.clear(); // gone meanwhile: the next access asks
+    }
 
     for (const TKernalPatch& p : kKernalPatches)
         for (uint32_t i = 0; i < p.Length; i++)

@@ -53,7 +53,7 @@ class TC64Core {
     uint8_t KeyMatrix[8];
     uint8_t KeyRevMatrix[8];
 
-    void Reset();
+    void Reset(); // the power-on state; the disk stays in the drive
     void RunLine();
     void EndFrame();
 

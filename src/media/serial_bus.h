@@ -39,5 +39,5 @@ uint8_t BusSendByte(uint8_t byte, bool last);
 // Receives one byte into `byte` (0 when the request does not fit the bus state).
 uint8_t BusReceiveByte(uint8_t& byte);
 
-// Machine reset: the drive forgets its disk and its channels.
+// The drive forgets its disk and its channels (a machine reset puts the disk back in afterwards).
 void ResetDiskDrive();

@@ -44,7 +44,9 @@ bool ParseTune(const std::string& file, TTune& tune) {
     if (magic != "PSID" && magic != "RSID") return false;
     tune.Rsid = magic == "RSID";
     tune.Version = Big16(file, 4);
-    if (tune.Version != 1 && tune.Version != 2) return false;
+    // Versions 3 and 4 are version 2 plus the addresses of a second and third SID (bytes 122, 123),
+    // which the one SID here ignores: their tunes play on it.
+    if (tune.Version < 1 || tune.Version > 4) return false;
     if (tune.Rsid && tune.Version == 1) return false;
     size_t dataStart = tune.Version == 1 ? 118 : 124;
     if (file.size() < dataStart) return false;
@@ -58,7 +60,7 @@ bool ParseTune(const std::string& file, TTune& tune) {
     tune.Name = HeaderText(file, 22);
     tune.Author = HeaderText(file, 54);
     tune.Released = HeaderText(file, 86);
-    if (tune.Version == 2) {
+    if (tune.Version >= 2) {
         tune.Flags = Big16(file, 118);
         tune.StartPage = uint8_t(file[120]);
         tune.PageLength = uint8_t(file[121]);

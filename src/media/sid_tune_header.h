@@ -4,8 +4,8 @@
 #include <string>
 
 enum class TTuneMode : uint8_t {
-    DriverB = 0,   // PSID version 2 without flags bit 1
-    DriverA = 1,   // PSID version 1, or version 2 with flags bit 1
+    DriverB = 0,   // PSID version 2-4 without flags bit 1
+    DriverA = 1,   // PSID version 1, or version 2-4 with flags bit 1
     RsidA = 2,     // RSID: driver A, every song timed by the CIA
     RsidBasic = 3, // RSID with flags bit 1: a BASIC program, driver at $0400
 };

@@ -30,10 +30,12 @@ inline std::string MakeTune(const TuneSpec& t) {
     put16(20, uint16_t(t.speed));
     f.replace(22, 5, "TITLE");
     f[54] = char(0xA0);
-    if (t.version == 2) {
+    if (t.version >= 2) {
         put16(118, t.flags);
         f[120] = char(t.startPage);
         f[121] = char(t.pageLength);
     }
+    if (t.version >= 3) f[122] = char(0x42); // a second SID at $D420
+    if (t.version >= 4) f[123] = char(0x50); // a third at $D500
     return f + (t.data.empty() ? std::string(t.dataSize, '\x60') : t.data);
 }

@@ -1,4 +1,5 @@
 #include "host/command_line.h"
+#include "host/host_keys_help.h"
 
 #include "common/rom_env.h"
 #include "common/run_program.h"
@@ -41,6 +42,23 @@ TEST(CommandLine, OptionsScriptAndArguments) {
     EXPECT_EQ(dash.Frames, -1);
 }
 
+TEST(CommandLine, WindowOptions) {
+    TCommandLine o;
+    std::string error;
+    EXPECT_FALSE(o.Warp);
+    EXPECT_FALSE(o.NoSound);
+    EXPECT_EQ(o.Scale, 2);
+    ASSERT_TRUE(Parse({"--warp", "--no-sound", "--scale=3"}, o, error)) << error;
+    EXPECT_TRUE(o.Warp);
+    EXPECT_TRUE(o.NoSound);
+    EXPECT_EQ(o.Scale, 3);
+    for (const char* bad : {"0", "9", "x"}) {
+        TCommandLine b;
+        EXPECT_FALSE(Parse({"--scale", bad}, b, error)) << bad;
+        EXPECT_EQ(error, std::string("zantrix: option --scale: '") + bad + "' is not a valid N");
+    }
+}
+
 TEST(CommandLine, Errors) {
     struct Case {
         std::vector<const char*> args;
@@ -69,9 +87,15 @@ TProgramRun RunZantrix(const std::string& args) {
 TEST(CommandLineProgram, HelpVersionAndUnknownOption) {
     TProgramRun help = RunZantrix("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, UsageText());
-    for (const char* option : {"--roms DIR", "--headless", "--frames N", "-o OUT", "--version"})
+    EXPECT_EQ(help.out, UsageText() + HostKeysHelp());
+    for (const char* option : {"--roms DIR", "--headless", "--frames N", "-o OUT", "--version", "--warp",
+                               "--no-sound", "--scale N"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // Every host key a user needs, from the chooser to the keypad joystick.
+    for (const char* key :
+         {"F9", "F10", "F11", "F12", "Shift+F11", "Shift+F12", "Pause", "Esc", "RUN/STOP", "Commodore key",
+          "Keypad 0", "Keypad .", "Keypad + / -", "Alt+Enter", "Alt+F4", "drop a file"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
 
     TProgramRun version = RunZantrix("--version");
     EXPECT_EQ(version.status, 0);

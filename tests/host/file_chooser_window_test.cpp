@@ -49,14 +49,13 @@ TEST(FileChooserWindow, F9AttachesADiskThatLoadListsThen) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir); // the chooser starts in the program's folder
-    TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms}, chars);
+    TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
     std::filesystem::current_path(previous);
     ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::vector<std::string> screen;
     ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
     ASSERT_TRUE(w.Focus()) << "the window never took the keyboard focus";
-    // Shift+F12: throttled to a real machine's speed, where a quick tap lasts less than a frame.
-    w.Keys("keydown shift key F12 keyup shift");
+    // The window starts at a real machine's speed, where a quick tap lasts less than a frame.
     ASSERT_TRUE(w.WaitForTitle([](const std::string& t) {
         int speed = TitleSpeedPercent(t);
         return speed >= 0 && speed < 150;

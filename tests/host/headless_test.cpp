@@ -160,4 +160,20 @@ TEST_F(HeadlessMachine, ProgramPokingTheBorderColourShowsInThePng) {
     EXPECT_EQ(image.At(32, 35), kBlue) << "background";
 }
 
+// The title's speed counts every cycle of a raster line, also those the video chip takes from the
+// processor on bad lines: a frame is 312 x 63 cycles, so a real-time second reads 100%.
+TEST_F(HeadlessMachine, SpeedCountsTheCyclesTheVideoChipTakes) {
+    if (!machine) return;
+    uint64_t frame = Host.Frames;
+    while (Host.Frames == frame)
+        EmulateLine();
+    StartStatistics();
+    machine->CPU->CycleCounter = 0;
+    frame = Host.Frames;
+    while (Host.Frames < frame + 5)
+        EmulateLine();
+    EXPECT_EQ(Host.SystemCycles, 5u * 312 * 63);
+    EXPECT_LT(uint64_t(machine->CPU->CycleCounter), Host.SystemCycles) << "bad lines give the processor less";
+}
+
 } // namespace

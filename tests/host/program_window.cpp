@@ -25,7 +25,10 @@ TProgramWindow::TProgramWindow(const TXDisplay& x, const std::vector<std::string
     : X(x), Characters(characterRom) {
     Program = X.Spawn(arguments);
     Window = X.FindWindow(Program, 60);
-    if (!Window) return;
+    if (Window) ReadGeometry();
+}
+
+void TProgramWindow::ReadGeometry() {
     std::string out = X.Run("xdotool getwindowgeometry --shell " + std::to_string(Window));
     auto value = [&out](const char* key) {
         size_t at = out.find("\n" + std::string(key) + "=");

@@ -22,6 +22,8 @@ class TProgramWindow {
     // Sends keys through `xdotool` ("type --delay 30 'load'", "key F9") to the focused window.
     void Keys(const std::string& xdotoolArguments) const;
     std::string Title() const;
+    // Reads the client area's place and size again (after a resize).
+    void ReadGeometry();
 
     // A picture of the display; false when it could not be taken.
     bool Picture(TRgbImage& image) const;

@@ -22,4 +22,18 @@ TEST(TitleStatistics, ElapsedTimeSurvivesAWrappingTickCounter) {
     EXPECT_EQ(ElapsedMilliseconds(500, 1500), 1000) << "the absolute difference";
 }
 
+TEST(TitleStatistics, StatusFollowsTheStatistics) {
+    EXPECT_EQ(StatusText({}), "");
+    TTitleStatus all;
+    all.Warp = all.SoundOff = all.Paused = true;
+    all.JamAddress = 0xC00A;
+    all.Notice = "game.crt is a cartridge image (CRT), which this C64 cannot run";
+    EXPECT_EQ(StatusText(all),
+              " - warp - sound off - paused - CPU JAM at $C00A - game.crt is a cartridge image "
+              "(CRT), which this C64 cannot run");
+    TTitleStatus jam;
+    jam.JamAddress = 0x0002;
+    EXPECT_EQ(StatusText(jam), " - CPU JAM at $0002");
+}
+
 } // namespace

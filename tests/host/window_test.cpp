@@ -16,7 +16,7 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
     TXDisplay x;
     if (!x.Ok()) GTEST_SKIP() << "no usable private X server: " << x.Failure();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms}, chars);
+    TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
     ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::string title = w.Title();
     EXPECT_EQ(title.rfind("Zantrix/Qiva^Glimmerfax", 0), 0u) << title;
@@ -38,7 +38,6 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
     EXPECT_NE(title.find("MHz - Version 1.00.2008.08.08 Build 20"), std::string::npos) << title;
 
     // Keys by position: the C64's asterisk sits right of the @ key, where ']' is on a PC keyboard.
-    // Unthrottled, keys that repeat (SPACE, the cursor keys) would repeat at once: they are left out.
     ASSERT_TRUE(w.Focus()) << "the window never took the keyboard focus";
     w.Keys("key --delay 30 p r i n t 6 bracketright 7");
     EXPECT_TRUE(
@@ -64,7 +63,7 @@ TEST(Window, AltF4ClosesTheWindow) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (bool chooser : {false, true}) {
         SCOPED_TRACE(chooser ? "chooser open" : "machine running");
-        TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms}, chars);
+        TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
         ASSERT_TRUE(w.Ok()) << "no window appeared on " << x.Name() << ": "
                             << x.Run("xdotool search --name . 2>&1") << " program "
                             << (waitpid(w.Program, nullptr, WNOHANG) == 0 ? "running" : "ended");

@@ -143,3 +143,126 @@ TProcessGuard::~TProcessGuard() {
     kill(Pid, SIGKILL);
     waitpid(Pid, nullptr, 0);
 }
+
+namespace {
+
+// The few Xlib functions the drop needs, loaded at run time like the close request's.
+struct TXlib {
+    void* Library = dlopen("libX11.so.6", RTLD_NOW);
+    template <typename F>
+    F* Get(const char* name) const {
+        return Library ? reinterpret_cast<F*>(dlsym(Library, name)) : nullptr;
+    }
+    ~TXlib() {
+        if (Library) dlclose(Library);
+    }
+};
+
+} // namespace
+
+bool TXDisplay::DropFile(unsigned long window, const std::string& path) const {
+    TXlib x;
+    auto open = x.Get<decltype(XOpenDisplay)>("XOpenDisplay");
+    auto atom = x.Get<decltype(XInternAtom)>("XInternAtom");
+    auto root = x.Get<decltype(XDefaultRootWindow)>("XDefaultRootWindow");
+    auto create = x.Get<decltype(XCreateSimpleWindow)>("XCreateSimpleWindow");
+    auto own = x.Get<decltype(XSetSelectionOwner)>("XSetSelectionOwner");
+    auto send = x.Get<decltype(XSendEvent)>("XSendEvent");
+    auto flush = x.Get<decltype(XFlush)>("XFlush");
+    auto pending = x.Get<decltype(XPending)>("XPending");
+    auto next = x.Get<decltype(XNextEvent)>("XNextEvent");
+    auto change = x.Get<decltype(XChangeProperty)>("XChangeProperty");
+    auto destroy = x.Get<decltype(XDestroyWindow)>("XDestroyWindow");
+    auto closeDisplay = x.Get<decltype(XCloseDisplay)>("XCloseDisplay");
+    if (!open || !atom || !root || !create || !own || !send || !flush || !pending || !next || !change ||
+        !destroy || !closeDisplay)
+        return false;
+    Display* display = open(Name().c_str());
+    if (!display) return false;
+    Window source = create(display, root(display), 0, 0, 1, 1, 0, 0, 0);
+    Atom selection = atom(display, "XdndSelection", False);
+    Atom uriList = atom(display, "text/uri-list", False);
+    own(display, selection, source, CurrentTime);
+
+    auto message = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(display, type, False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        send(display, window, False, NoEventMask, &event);
+    };
+    message("XdndEnter", 5L << 24, long(uriList), 0, 0); // version 5, one type
+    message("XdndPosition", 0, 100L << 16 | 100, CurrentTime, long(atom(display, "XdndActionCopy", False)));
+    message("XdndDrop", 0, CurrentTime, 0, 0);
+    flush(display);
+
+    // The window asks for the data, then reports that it is finished.
+    std::string uri = "file://" + path + "\r\n";
+    Atom finished = atom(display, "XdndFinished", False);
+    bool done = false;
+    for (int tries = 0; tries < 300 && !done; ++tries) {
+        while (!done && pending(display) > 0) {
+            XEvent event;
+            next(display, &event);
+            if (event.type == SelectionRequest) {
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                change(display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                       reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.property = request.property;
+                reply.xselection.time = request.time;
+                send(display, request.requestor, False, NoEventMask, &reply);
+                flush(display);
+            } else if (event.type == ClientMessage && event.xclient.message_type == finished) {
+                done = true;
+            }
+        }
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    destroy(display, source);
+    closeDisplay(display);
+    return done;
+}
+
+pid_t TXDisplay::StartWindowManager() const {
+    if (Run("command -v evilwm").empty()) return -1;
+    // "fixed" is one of the server's built-in fonts: no font package is needed.
+    pid_t manager = Spawn({"/bin/sh", "-c", "exec evilwm -fn fixed"});
+    TXlib x;
+    auto open = x.Get<decltype(XOpenDisplay)>("XOpenDisplay");
+    auto atom = x.Get<decltype(XInternAtom)>("XInternAtom");
+    auto root = x.Get<decltype(XDefaultRootWindow)>("XDefaultRootWindow");
+    auto property = x.Get<decltype(XGetWindowProperty)>("XGetWindowProperty");
+    auto release = x.Get<decltype(XFree)>("XFree");
+    auto closeDisplay = x.Get<decltype(XCloseDisplay)>("XCloseDisplay");
+    Display* display =
+        open && atom && root && property && release && closeDisplay ? open(Name().c_str()) : nullptr;
+    bool managed = false;
+    // The manager announces itself with a supporting window on the root window.
+    for (int tries = 0; display && tries < 100 && !managed; ++tries) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (property(display, root(display), atom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                     AnyPropertyType, &type, &format, &items, &left, &data) == Success) {
+            managed = items > 0;
+            if (data) release(data);
+        }
+        if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (display) closeDisplay(display);
+    if (managed) return manager;
+    TProcessGuard guard{manager};
+    return -1;
+}

@@ -23,6 +23,12 @@ class TXDisplay {
     bool Focus(unsigned long window, int seconds) const;
     // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
     bool RequestClose(unsigned long window) const;
+    // Starts a small window manager (evilwm), as a desktop has one: full screen is its business. Returns
+    // its id once it manages the display, or -1 when it is not installed or does not come up.
+    pid_t StartWindowManager() const;
+    // Drags a file onto a window and drops it there, as a file manager does (the XDND protocol, with
+    // the file's URI as text/uri-list); true once the window has taken it.
+    bool DropFile(unsigned long window, const std::string& path) const;
 
   private:
     int Display_ = -1;

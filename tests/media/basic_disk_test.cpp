@@ -289,3 +289,30 @@ TEST_F(BasicDiskTest, CommandLineAttachesAndAutostarts) {
     options.Attach = Path("short.d64");
     EXPECT_FALSE(ApplyMediaOptions(options, error));
 }
+
+// A reset (F12, or the program loader's) resets the drive with the computer but leaves the disk in it:
+// an open file is closed and the status is the drive's power-on message.
+TEST_F(BasicDiskTest, ResetKeepsTheDiskAndClosesItsChannels) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    std::string image = MakeImage({{"kept", BasicProgram({{10, PrintLine("STILL HERE")}})}});
+    ASSERT_TRUE(Boot(roms)) << Basic->Error;
+    AttachToMachine(image);
+    ASSERT_TRUE(Basic->Type("OPEN2,8,2,\"KEPT\""));
+    ASSERT_NE(TheDiskDrive().Channels[2].Mode, kChannelDone);
+
+    Basic->Machine->Reset();
+    EXPECT_TRUE(TheDiskDrive().Image.IsOpen());
+    EXPECT_EQ(TheDiskDrive().ImageName, image);
+    EXPECT_EQ(TheDiskDrive().Channels[2].Mode, kChannelDone);
+    EXPECT_EQ(TheDiskDrive().StatusText(), "73,CBM DOS V2.6 1541,00,00\r");
+
+    ASSERT_TRUE(Basic->WaitForPrompt());
+    ASSERT_TRUE(Basic->Type("LOAD\"KEPT\",8"));
+    ASSERT_TRUE(Basic->Type("RUN"));
+    EXPECT_TRUE(ScreenHas("STILL HERE")) << Basic->ScreenText();
+
+    // Loading a program resets the machine too; the disk stays.
+    WriteHostFile(Path("other.prg"), BasicProgram({{10, PrintLine("OTHER")}}));
+    LoadProgramFile(Path("other.prg"));
+    EXPECT_TRUE(TheDiskDrive().Image.IsOpen());
+}

@@ -14,7 +14,9 @@ TEST(SidTuneHeader, ModesFollowMagicVersionAndFlags) {
     } cases[] = {
         {"PSID", 2, 0, TTuneMode::DriverB},   {"PSID", 1, 0, TTuneMode::DriverA},
         {"PSID", 2, 2, TTuneMode::DriverA},   {"RSID", 2, 0, TTuneMode::RsidA},
-        {"RSID", 2, 2, TTuneMode::RsidBasic},
+        {"RSID", 2, 2, TTuneMode::RsidBasic}, {"PSID", 3, 0, TTuneMode::DriverB},
+        {"PSID", 4, 2, TTuneMode::DriverA},   {"RSID", 3, 0, TTuneMode::RsidA},
+        {"RSID", 4, 2, TTuneMode::RsidBasic},
     };
     for (const Case& c : cases) {
         TuneSpec spec;
@@ -38,8 +40,10 @@ TEST(SidTuneHeader, RejectsWhatCannotPlay) {
     EXPECT_FALSE(rejected(s));
     s.magic = "PSIX";
     EXPECT_TRUE(rejected(s)) << "magic";
-    s = {}, s.version = 3;
-    EXPECT_TRUE(rejected(s)) << "version 3";
+    s = {}, s.version = 5;
+    EXPECT_TRUE(rejected(s)) << "version 5";
+    s = {}, s.version = 0;
+    EXPECT_TRUE(rejected(s)) << "version 0";
     s = {}, s.magic = "RSID", s.version = 1;
     EXPECT_TRUE(rejected(s)) << "RSID version 1";
     s = {}, s.flags = 1;

@@ -1,0 +1,79 @@
+#include "media/media_file.h"
+
+#include "media/d64_image.h"
+#include "media/sid_tune_header.h"
+#include "support/file_utils.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr uintmax_t kLargestTune = 124 + 0x10000; // header and a full 64 KB of data
+
+struct TForeignFormat {
+    const char* Extension; // upper case, with the dot
+    const char* Signature; // at offset 0; nullptr when the format has none
+    const char* What;
+};
+
+// Formats with a signature are recognised by it under any name; the others by their extension.
+const TForeignFormat kForeignFormats[] = {
+    {".CRT", "C64 CARTRIDGE   ", "a cartridge image (CRT), which this C64 cannot run"},
+    {".TAP", "C64-TAPE-RAW", "a tape image (TAP); this C64 has no tape drive"},
+    {".T64", "C64 tape image file", "a tape image (T64); this C64 has no tape drive"},
+    {".T64", "C64S tape", "a tape image (T64); this C64 has no tape drive"},
+    {".G64", "GCR-1541", "a G64 disk image; the 1541 here reads D64 images only"},
+    {".D71", nullptr, "a D71 (1571) disk image; the 1541 here reads D64 images only"},
+    {".D81", nullptr, "a D81 (1581) disk image; the 1541 here reads D64 images only"},
+};
+
+TMediaFile Refuse(const std::string& name, const std::string& what) {
+    return {EMediaKind::Refused, name + " is " + what};
+}
+
+} // namespace
+
+TMediaFile ClassifyMediaFile(const std::string& path) {
+    std::string name = ExtractFileName(path);
+    std::error_code code;
+    uintmax_t size = std::filesystem::file_size(path, code);
+    std::ifstream in(path, std::ios::binary);
+    if (code || !in || !std::filesystem::is_regular_file(path, code))
+        return {EMediaKind::Refused, "cannot read " + name};
+    char head[64] = {};
+    in.read(head, sizeof head);
+    std::string extension = UpperText(ExtractFileExt(path));
+
+    for (const TForeignFormat& format : kForeignFormats)
+        if (format.Signature && size >= std::strlen(format.Signature) &&
+            std::memcmp(head, format.Signature, std::strlen(format.Signature)) == 0)
+            return Refuse(name, format.What);
+    for (const TForeignFormat& format : kForeignFormats)
+        if (extension == format.Extension) return Refuse(name, format.What);
+
+    if (extension == ".D64") {
+        if (size < d64::kStandardSize)
+            return Refuse(name, "no readable D64 disk image: " + std::to_string(size) +
+                                    " bytes, fewer than " + std::to_string(d64::kStandardSize));
+        return {EMediaKind::DiskImage, ""};
+    }
+    if (size >= 4 && (std::memcmp(head, "PSID", 4) == 0 || std::memcmp(head, "RSID", 4) == 0)) {
+        std::string file;
+        if (size <= kLargestTune) {
+            file.resize(size_t(size));
+            in.clear();
+            in.seekg(0);
+            in.read(file.data(), std::streamsize(size));
+        }
+        TTune tune;
+        if (!ParseTune(file, tune))
+            return Refuse(name, "a SID tune this player cannot play (an unknown version, MUS data, or data "
+                                "beyond $FFFF)");
+        return {EMediaKind::Tune, ""};
+    }
+    bool p00 = size >= 8 && std::memcmp(head, "C64File", 8) == 0;
+    if (size < (p00 ? 29u : 3u)) return Refuse(name, "too short to be a program");
+    return {EMediaKind::Program, ""};
+}

@@ -1,0 +1,15 @@
+// What a file handed to the emulator is, by its name and first bytes: a program (PRG, P00), a SID tune,
+// a D64 disk image, or something this machine cannot use (cartridge and tape images, other disk
+// formats, a D64 too short to read, a tune of an unknown version), with the reason in words.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class EMediaKind : uint8_t { Program, Tune, DiskImage, Refused };
+
+struct TMediaFile {
+    EMediaKind Kind = EMediaKind::Refused;
+    std::string Refusal; // for Refused: "game.crt is a cartridge image (CRT), which this C64 cannot run"
+};
+
+TMediaFile ClassifyMediaFile(const std::string& path);

@@ -1,0 +1,263 @@
+// The window as a C64 user meets it, on a private X server: a plain start runs in real time with the
+// sound chip running, the title tells warp, pause and sound off, files dropped onto the window run or
+// go into the drive, the disk stays in across a reset, Alt+Enter fills the screen, a halted processor
+// and a refused file say so in the title.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "common/rom_env.h"
+#include "common/run_program.h"
+#include "common/temp_dir.h"
+#include "program_window.h"
+
+namespace {
+
+// Types keys (xdotool key names) at about ten a second and waits for their echo on the last line.
+bool TypeLine(const TProgramWindow& w, const std::string& keys, const std::string& echo,
+              std::vector<std::string>& screen) {
+    w.Keys("key --delay 100 " + keys);
+    if (!w.WaitForScreen([&echo](const std::vector<std::string>& s) { return LastLine(s) == echo; }, screen))
+        return false;
+    w.Keys("key Return");
+    return true;
+}
+
+bool TitleHas(const TProgramWindow& w, const std::string& part) {
+    return w.WaitForTitle([&part](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+bool TitleLacks(const TProgramWindow& w, const std::string& part) {
+    return w.WaitForTitle([&part](const std::string& t) {
+        return t.find("FPS/") != std::string::npos && t.find(part) == std::string::npos;
+    });
+}
+
+int TitleFramesPerSecond(const std::string& title) {
+    size_t product = title.find("Glimmerfax/");
+    if (product == std::string::npos || title.find("FPS/") == std::string::npos) return -1;
+    return std::atoi(title.c_str() + product + 11);
+}
+
+// The numbers on a line of the screen.
+std::vector<int> Numbers(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<int> numbers;
+    for (int n; in >> n;)
+        numbers.push_back(n);
+    return numbers;
+}
+
+// A BASIC program at $0801: 10 PRINT "text".
+std::string PrintProgram(const std::string& text) {
+    std::string line = std::string("\x0A\x00\x99 \"", 5) + text + "\"" + std::string(1, '\0');
+    uint16_t next = uint16_t(0x0801 + 2 + line.size());
+    std::string program = {char(0x01), char(0x08), char(next & 0xFF), char(next >> 8)};
+    return program + line + std::string(2, '\0');
+}
+
+struct TDesktop {
+    std::string Roms, Chars;
+    TXDisplay X;
+    explicit TDesktop(const std::string& roms) : Roms(roms), Chars(ReadCharacterRom(roms)) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+};
+
+const std::string kPeek3 = "p e e k shift+8 5 4 2 9 9 shift+9 ";
+const std::string kPeekLine = "p r i n t " + kPeek3 + kPeek3 + kPeek3;
+const std::string kPeekEcho = "PRINTPEEK(54299)PEEK(54299)PEEK(54299)";
+
+TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TDesktop d(roms);
+    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, d.Chars);
+    ASSERT_TRUE(w.Ok()) << "no window appeared";
+    std::vector<std::string> screen;
+    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
+
+    // A real machine's pace: 50 frames and 100% a second (a loaded host may lag a little).
+    ASSERT_TRUE(w.WaitForTitle([](const std::string& t) { return TitleSpeedPercent(t) >= 0; }));
+    ASSERT_TRUE(w.WaitForTitle([](const std::string& t) { return TitleSpeedPercent(t) >= 80; })) << w.Title();
+    std::string title = w.Title();
+    EXPECT_LE(TitleSpeedPercent(title), 110) << title;
+    EXPECT_GE(TitleFramesPerSecond(title), 40) << title;
+    EXPECT_LE(TitleFramesPerSecond(title), 55) << title;
+    EXPECT_EQ(title.find(" - "), title.find(" - Version")) << "nothing switched away from normal: " << title;
+
+    // Typed at a person's pace, keys neither repeat nor get lost.
+    ASSERT_TRUE(w.Focus()) << "the window never took the keyboard focus";
+    ASSERT_TRUE(TypeLine(w, "1 0 space p r i n t space 1", "10 PRINT 1", screen)) << Join(screen);
+    ASSERT_TRUE(TypeLine(w, "l i s t", "LIST", screen)) << Join(screen);
+    EXPECT_TRUE(w.WaitForScreen(
+        [](const std::vector<std::string>& s) {
+            return LastLines(s, 3) == std::vector<std::string>{"LIST", "10 PRINT 1", "READY."};
+        },
+        screen))
+        << Join(screen);
+
+    // The sound chip runs: voice 3's oscillator moves between three reads. Sound off, it stands still.
+    ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 semicolon p o k e 5 4 2 9 0 comma 3 3",
+                         "POKE54287,99:POKE54290,33", screen))
+        << Join(screen);
+    ASSERT_TRUE(w.WaitForText("READY.", screen));
+    for (bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "sound on" : "sound off");
+        if (!sound) {
+            w.Keys("keydown shift key F11 keyup shift");
+            EXPECT_TRUE(TitleHas(w, " - sound off")) << w.Title();
+        }
+        ASSERT_TRUE(TypeLine(w, kPeekLine, kPeekEcho, screen)) << Join(screen);
+        ASSERT_TRUE(w.WaitForScreen(
+            [](const std::vector<std::string>& s) {
+                std::vector<std::string> last = LastLines(s, 3);
+                return last.size() == 3 && last[0] == kPeekEcho && last[2] == "READY.";
+            },
+            screen))
+            << Join(screen);
+        std::vector<int> values = Numbers(LastLines(screen, 2)[0]);
+        ASSERT_EQ(values.size(), 3u) << Join(screen);
+        bool varies = values[0] != values[1] || values[1] != values[2];
+        EXPECT_EQ(varies, sound) << LastLines(screen, 2)[0];
+    }
+    w.Keys("keydown shift key F11 keyup shift");
+    EXPECT_TRUE(TitleLacks(w, " - sound off")) << w.Title();
+
+    w.Keys("keydown shift key F12 keyup shift");
+    EXPECT_TRUE(TitleHas(w, " - warp")) << w.Title();
+    EXPECT_TRUE(w.WaitForTitle([](const std::string& t) { return TitleSpeedPercent(t) > 150; })) << w.Title();
+    w.Keys("key Pause");
+    EXPECT_TRUE(TitleHas(w, " - warp - paused")) << w.Title();
+    w.Keys("key Pause");
+    w.Keys("keydown shift key F12 keyup shift");
+    EXPECT_TRUE(TitleLacks(w, " - warp")) << w.Title();
+    EXPECT_TRUE(TitleLacks(w, " - paused")) << w.Title();
+
+    EXPECT_EQ(w.Close(), 0);
+}
+
+TEST(DesktopWindow, OpensAtTwiceThePictureAndAltEnterFillsTheScreen) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TDesktop d(roms);
+    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    // Full screen is granted by the desktop's window manager.
+    TProcessGuard manager{d.X.StartWindowManager()};
+    if (manager.Pid < 0) GTEST_SKIP() << "no window manager (evilwm) for the full-screen request";
+    TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms}, d.Chars);
+    ASSERT_TRUE(w.Ok()) << "no window appeared";
+    EXPECT_EQ(w.Width, 768);
+    EXPECT_EQ(w.Height, 544);
+    // Each pixel of the picture is two by two: the border's edge to the screen is at 2 x (32, 35).
+    auto doubled = [&w](const TRgbImage& image) {
+        w.ReadGeometry(); // the window manager may place the window after it appeared
+        return image.At(w.Left + 63, w.Top + 100) == kLightBlue &&
+               image.At(w.Left + 64, w.Top + 100) == kBlue &&
+               image.At(w.Left + 100, w.Top + 69) == kLightBlue &&
+               image.At(w.Left + 100, w.Top + 70) == kBlue;
+    };
+    EXPECT_TRUE(w.WaitFor(doubled));
+
+    ASSERT_TRUE(w.Focus());
+    w.Keys("key alt+Return");
+    EXPECT_TRUE(w.WaitFor([&w](const TRgbImage&) {
+        w.ReadGeometry();
+        return w.Width == 1024 && w.Height == 768;
+    })) << w.Width
+        << " x " << w.Height;
+    // 1024 wide keeps the proportions at 725 high: black bars of 21 lines above and below.
+    EXPECT_TRUE(w.WaitFor([](const TRgbImage& image) {
+        return image.At(512, 10) == 0 && image.At(512, 30) == kLightBlue && image.At(512, 757) == 0 &&
+               image.At(512, 740) == kLightBlue;
+    }));
+    w.Keys("key alt+Return");
+    EXPECT_TRUE(w.WaitFor([&w](const TRgbImage&) {
+        w.ReadGeometry();
+        return w.Width == 768 && w.Height == 544;
+    })) << w.Width
+        << " x " << w.Height;
+    EXPECT_EQ(w.Close(), 0);
+}
+
+TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TDesktop d(roms);
+    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    TTempDir dir;
+    std::string program = dir.Write("hello.prg", PrintProgram("DROPPED AND RUN"));
+    std::string disk = dir.File("disk.d64");
+    std::string made = CommandOutput("cc1541 -q -n 'dropped disk' -i 'dd 2a' -f 'listed' -w /etc/hostname '" +
+                                     disk + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(disk)) << made;
+    std::string cartridge = dir.Write("game.crt", "C64 CARTRIDGE   " + std::string(48, '\0'));
+
+    TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, d.Chars);
+    ASSERT_TRUE(w.Ok()) << "no window appeared";
+    std::vector<std::string> screen;
+    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
+
+    ASSERT_TRUE(d.X.DropFile(w.Window, program)) << "the window never took the drop";
+    EXPECT_TRUE(w.WaitForText("DROPPED AND RUN", screen)) << Join(screen);
+
+    ASSERT_TRUE(d.X.DropFile(w.Window, disk));
+    ASSERT_TRUE(w.Focus());
+    const std::string loadDirectory = "l o a d shift+2 shift+4 shift+2 comma 8";
+    for (const char* when : {"dropped", "after F12"}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(TypeLine(w, loadDirectory, "LOAD\"$\",8", screen)) << Join(screen);
+        ASSERT_TRUE(w.WaitForScreen(
+            [](const std::vector<std::string>& s) {
+                return LastLines(s, 2) == std::vector<std::string>{"LOADING", "READY."};
+            },
+            screen))
+            << Join(screen);
+        ASSERT_TRUE(TypeLine(w, "l i s t", "LIST", screen)) << Join(screen);
+        EXPECT_TRUE(w.WaitForText("BLOCKS FREE.", screen)) << Join(screen);
+        EXPECT_TRUE(ScreenHas(screen, "1    \"LISTED\"           PRG")) << Join(screen);
+        // A reset: the machine starts afresh, the disk stays in the drive (no chooser asks for one).
+        w.Keys("key F12");
+        ASSERT_TRUE(w.WaitForScreen(
+            [](const std::vector<std::string>& s) {
+                return ScreenHas(s, "**** COMMODORE 64 BASIC V2 ****") && LastLine(s) == "READY.";
+            },
+            screen))
+            << Join(screen);
+    }
+
+    // A cartridge is refused with its reason; the machine goes on.
+    ASSERT_TRUE(d.X.DropFile(w.Window, cartridge));
+    EXPECT_TRUE(TitleHas(w, " - game.crt is a cartridge image (CRT)")) << w.Title();
+    EXPECT_EQ(w.Close(), 0);
+}
+
+TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TDesktop d(roms);
+    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    TTempDir dir;
+    // NOP, NOP, JAM at $C000 (NOPs behind): the loader starts it with SYS49152.
+    std::string jam = dir.Write("jam.prg", std::string("\x00\xC0\xEA\xEA\x02", 5) + std::string(8, '\xEA'));
+    std::string cartridge = dir.Write("game.crt", "C64 CARTRIDGE   " + std::string(48, '\0'));
+    {
+        TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--autostart", jam}, d.Chars);
+        ASSERT_TRUE(w.Ok()) << "no window appeared";
+        EXPECT_TRUE(TitleHas(w, " - CPU JAM at $C002")) << w.Title();
+        EXPECT_EQ(w.Close(), 0);
+    }
+    {
+        TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--autostart", cartridge}, d.Chars);
+        ASSERT_TRUE(w.Ok()) << "no window appeared";
+        EXPECT_TRUE(TitleHas(w, " - game.crt is a cartridge image (CRT), which this C64 cannot run"))
+            << w.Title();
+        EXPECT_EQ(w.Close(), 0);
+    }
+    // Headless, the reason goes to standard error and the run fails.
+    TProgramRun run = RunProgram("'" ZANTRIX_BINARY "' --roms '" + roms +
+                                 "' --headless --frames 1 --autostart '" + cartridge + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zantrix: game.crt is a cartridge image (CRT), which this C64 cannot run\n");
+}
+
+} // namespace
