@@ -1,9 +1,10 @@
 // Program entry: reads the command line, loads the ROM images and starts the machine.
 //
 // Start-up: the host joysticks are read, the machine is created and reset, the main window opens
-// (unless headless), then the main loop runs `while (!ShouldExit()) EmulateLine();` until the window
-// is closed or the requested number of frames has passed. However the run ends, the machine is reset
-// and destroyed.
+// (unless headless), then the script host compiles and runs the main loop: the script file named on
+// the command line, or the built-in `void main(){while(!ShouldExit())EmulateLine();}`, which runs
+// until the window is closed or the requested number of frames has passed. However the run ends,
+// the machine is reset and destroyed.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
 #include "script/cache/pack_command.h"
