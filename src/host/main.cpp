@@ -1,9 +1,10 @@
 // Program entry: reads the command line, loads the ROM images and starts the machine.
 //
 // Start-up: the host joysticks are read, the machine is created and reset, the main window opens
-// (unless headless), then the main loop runs `while (!ShouldExit()) EmulateLine();` until the window
-// is closed or the requested number of frames has passed. However the run ends, the machine is reset
-// and destroyed.
+// (unless headless), then the script host compiles and runs the main loop: the script file named on
+// the command line, or the built-in `void main(){while(!ShouldExit())EmulateLine();}`, which runs
+// until the window is closed or the requested number of frames has passed. However the run ends,
+// the machine is reset and destroyed.
 //
 // The window starts as a user expects: in real time with sound (--warp and --no-sound start it the
 // other way). Headless runs start unthrottled and silent, as automation wants them.
