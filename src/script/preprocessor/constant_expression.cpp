@@ -145,7 +145,21 @@ class TEvaluator {
         return v;
     }
 
+    // Bounds the recursion of nested parentheses, unary operators and conditional operators.
+    struct TDepth {
+        int& Depth;
+        explicit TDepth(int& depth) : Depth(++depth) {}
+        ~TDepth() { Depth--; }
+    };
+    bool TooDeep() {
+        if (depth_ <= kMaxDepth) return false;
+        Fail("TERM: expression nested too deeply");
+        return true;
+    }
+
     TValue Conditional(bool eval) {
+        TDepth depth(depth_);
+        if (TooDeep()) return {};
         TValue c = LogicalOr(eval);
         if (failed_ || !IsOp("?")) return c;
         Next();
@@ -238,16 +252,8 @@ class TEvaluator {
     }
 
     TValue Unary(bool eval) {
-        // Bounds the recursion of nested parentheses and unary operators.
-        struct TDepth {
-            int& Depth;
-            explicit TDepth(int& depth) : Depth(++depth) {}
-            ~TDepth() { Depth--; }
-        } depth(depth_);
-        if (depth_ > kMaxDepth) {
-            Fail("TERM: expression nested too deeply");
-            return {};
-        }
+        TDepth depth(depth_);
+        if (TooDeep()) return {};
         if (token_.Kind == kOperator) {
             std::string op = token_.Op;
             if (op == "+" || op == "-" || op == "~" || op == "!") {

@@ -132,6 +132,15 @@ TEST(PreprocessorDiagnostics, RunawayInputEnds) {
     EXPECT_FALSE(Preprocess(run));
     EXPECT_EQ(run.ErrorText, "Error(file[big.qs][5]): output text longer than 10000 characters");
 
+    // Expressions nested without end.
+    for (const char* piece : {"(", "-", "1 ? 2 : ", "1 ? "}) {
+        std::string deep = "#if ";
+        for (int i = 0; i < 100000; i++)
+            deep += piece;
+        p = PreprocessText(deep + "1\n#endif\n");
+        EXPECT_EQ(p.Error, "Error(file[t.qs][1]): TERM: expression nested too deeply") << piece;
+    }
+
     // A chain of macros deeper than the limit.
     std::string chain;
     for (int i = 0; i < 30; i++)
