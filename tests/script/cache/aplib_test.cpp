@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kFixtures = ZANTRIX_SOURCE_DIR "/tests/fixtures/aplib/";
+const std::string kFixtures = ZANTRIX_SOURCE_DIR "/../shared/fixtures/aplib/";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -26,7 +26,7 @@ inline std::vector<TCorpusItem> CompressionCorpus(const std::string& sourceRoot,
     auto add = [&](const std::string& name, std::string data) {
         if (!data.empty()) items.push_back({name, std::move(data)});
     };
-    const std::string fixtures = sourceRoot + "/tests/fixtures/aplib/";
+    const std::string fixtures = sourceRoot + "/../shared/fixtures/aplib/";
     for (const char* name : {"text.txt", "table.bin", "runs.bin", "far.bin"})
         add(name, ReadCorpusFile(fixtures + name));
     add("README.md", ReadCorpusFile(sourceRoot + "/README.md"));

@@ -30,7 +30,7 @@ TEST(PackCommand, ParsesTwoFiles) {
 
 TEST(PackCommand, PacksAndUnpacksFiles) {
     TTempDir dir;
-    std::string text = RunProgram("cat '" ZANTRIX_SOURCE_DIR "/tests/fixtures/aplib/text.txt'").out;
+    std::string text = RunProgram("cat '" ZANTRIX_SOURCE_DIR "/../shared/fixtures/aplib/text.txt'").out;
     ASSERT_FALSE(text.empty());
     std::string in = dir.Write("in.txt", text);
     TProgramRun pack = Zantrix("--pack '" + in + "' '" + dir.File("p.apk") + "'");
