@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -76,6 +77,14 @@ std::vector<std::string> TProgramWindow::ChooserText() const {
 
 bool TProgramWindow::ChooserShown(const TRgbImage& image) const {
     return image.At(Left + 4, Top + 4) != image.At(Left + 4, Top + 12);
+}
+
+void TProgramWindow::Snapshot(const std::string& name) const {
+    const char* dir = std::getenv("ZANTRIX_TEST_SCREENSHOTS");
+    if (!dir || !*dir) return;
+    std::string path = std::string(dir) + "/" + name;
+    X.Run("import -window root '" + path + ".png'");
+    std::ofstream(path + ".txt") << Title();
 }
 
 bool TProgramWindow::WaitFor(const std::function<bool(const TRgbImage&)>& done, int seconds) const {

@@ -33,6 +33,10 @@ class TProgramWindow {
     // Whether the chooser covers the window: its title row is a bar across the top of the frame.
     bool ChooserShown(const TRgbImage& image) const;
 
+    // With ZANTRIX_TEST_SCREENSHOTS=DIR set, saves the display as DIR/name.png with the title in
+    // DIR/name.txt, for a person to look at; otherwise does nothing.
+    void Snapshot(const std::string& name) const;
+
     // Polls until `done` holds for the display's picture (up to `seconds`).
     bool WaitFor(const std::function<bool(const TRgbImage&)>& done, int seconds = 30) const;
     // Polls until the C64 screen shows `text`; `screen` holds the text last seen.
