@@ -7,8 +7,8 @@ namespace {
 using namespace x64;
 
 // Registers the adapter keeps for the script, in push order. RBX and R12-R15 are callee-saved in
-// the host ABI already.
-constexpr R64 kSaved[] = {RBP, RCX, RDX, RSI, RDI, R8Q, R9Q, R10Q, R11Q};
+// the host ABI already; generated script code never uses R8-R11, so the callee may change them.
+constexpr R64 kSaved[] = {RBP, RCX, RDX, RSI, RDI};
 constexpr int32_t kFirstSlot = 8 * (int32_t(std::size(kSaved)) + 1); // past the saves and return address
 constexpr R64 kIntegerRegisters[] = {RDI, RSI, RDX, RCX, R8Q, R9Q};
 constexpr int kFloatRegisters = 8;
