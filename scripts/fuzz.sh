@@ -5,7 +5,7 @@
 # under fuzz/seeds/NAME/ are copied in as they are. fuzz/NAME.dict is passed as a dictionary.
 # fuzz/NAME.options holds further libFuzzer flags, one per line (for example -max_len=200000).
 # Findings (crash, leak, timeout, out-of-memory inputs) land in build-fuzz/findings/NAME/.
-# Targets that run the machine use the ROM images of ZANTRIX_ROMS (default /work/shared/roms).
+# Targets that run the machine use the ROM images of ZANTRIX_ROMS (default ../shared/roms beside the checkout).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -20,7 +20,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in "$root"/fuzz/*.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 # The machine targets boot on real ROM images when there are any.
-if [ -z "${ZANTRIX_ROMS:-}" ] && [ -d /work/shared/roms ]; then export ZANTRIX_ROMS=/work/shared/roms; fi
+if [ -z "${ZANTRIX_ROMS:-}" ] && [ -d "$root/../shared/roms" ]; then export ZANTRIX_ROMS="$root/../shared/roms"; fi
 status=0
 for name in "${targets[@]}"; do
   corpus="$build/corpus/$name" findings="$build/findings/$name"
