@@ -147,6 +147,7 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     SourceHash_ = Crc32(text.data(), text.size());
 
     // 10: a compiled-code cache of this very text skips the compiler.
+    LoadedFromCache_ = false;
     const std::string cachePath =
         CacheDirectory_.empty() || CacheName_.empty() ? "" : CacheDirectory_ + CacheName_;
     if (!DebugMode && !cachePath.empty() && ErrorText_.empty()) {
@@ -154,6 +155,7 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         uint32_t dataSize = 0;
         if (LoadCompiledCache(cachePath, SourceHash_, Tables_, cachedCode, dataSize)) {
             Code.SetText(cachedCode);
+            LoadedFromCache_ = true;
             return LinkCompiledCode(dataSize);
         }
     }

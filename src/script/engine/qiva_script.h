@@ -87,6 +87,8 @@ class TQivaScript {
     const std::string& ErrorText() const { return ErrorText_; }
     const std::string& OutputText() const;
     bool Compiled() const { return Compiled_; }
+    // The last Compile took its code from the compiled-code cache instead of the compiler.
+    bool LoadedFromCache() const { return LoadedFromCache_; }
 
     // The engine's state, for the compiler, the cache, the run-time and tests.
     TScriptTables& Tables() { return Tables_; }
@@ -124,4 +126,5 @@ class TQivaScript {
     TScriptOutput* Output = nullptr;
     std::unique_ptr<TQivaArchive> ArchiveFile;
     bool Compiled_ = false;
+    bool LoadedFromCache_ = false;
 };
