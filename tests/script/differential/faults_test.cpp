@@ -1,6 +1,7 @@
 // Faults found while comparing the engine with C and with the language's rules, each as the smallest
 // script that shows it, the text it must print and (in the comment) what it printed when found.
 // Disabled until the compiler is mended; enable one by dropping its DISABLED_ prefix.
+#include "differential_runner.h"
 #include "script/engine/qiva_script.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,16 @@ TEST(ScriptFaults, DISABLED_FloatInitializerStartsInIntegerMode) {
     // The statement form starts in float mode.
     EXPECT_EQ(" 7.00000000000000E+0000",
               Output("int x = 2; float f = 3.0; float r; r = x * f + 1; printf(r);"));
+}
+
+// Nesting depth has no limit: every parenthesis costs several frames of the recursive-descent parser
+// on the compiling thread's stack, so a long run of parentheses overflows it (found by fuzzing: about
+// 4,000 under the sanitizers, 200,000 in a release build). Malformed or hostile text must end with a
+// diagnostic. Found: the compile died of SIGSEGV (run in a child process here).
+TEST(ScriptFaults, DISABLED_DeepParenthesesEndWithADiagnosticNotAStackOverflow) {
+    const std::string open(200000, '('), close(200000, ')');
+    const std::string result = differential::RunScript("int x = " + open + "1" + close + "; printf(x);");
+    EXPECT_TRUE(result == "1" || result.rfind("compile error: ", 0) == 0) << result.substr(0, 200);
 }
 
 } // namespace
