@@ -40,4 +40,14 @@ TEST(ScriptFaults, DISABLED_DeepParenthesesEndWithADiagnosticNotAStackOverflow) 
     EXPECT_TRUE(result == "1" || result.rfind("compile error: ", 0) == 0) << result.substr(0, 200);
 }
 
+// String constants sit in the code at any byte offset, and the run-time reads their length and count
+// fields with plain 32-bit loads, which the undefined-behaviour sanitizer stops at ("load of
+// misaligned address ... for type 'int32_t'", script_strings.h StringLength), so under the sanitizer
+// build every script that prints a literal fails. Either the run-time reads the fields bytewise
+// (memcpy) or the compiler aligns constants to 4. Passes in a release build; found in the sanitizer
+// build, where the child ended with status 1 instead of printing.
+TEST(ScriptFaults, DISABLED_StringConstantsAreReadWithoutMisalignedLoads) {
+    EXPECT_EQ("x ab", differential::RunScript("int a = 1; printf(\"x \", \"ab\");"));
+}
+
 } // namespace
