@@ -2,14 +2,15 @@
 // and xz -9 (run as programs) and the sizes an independent optimal-parsing packer reached on its
 // samples; then writing and loading a compiled-code cache of a large synthetic program.
 //   bench_compression [checkout folder, default .]   (ROM images from ZANTRIX_ROMS when set)
+// Speeds are in MB of uncompressed data per second of thread CPU time.
 #include "script/cache/aplib.h"
 #include "script/cache/compiled_cache.h"
 
 #include "../tests/script/cache/compression_corpus.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,20 +18,23 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Thread CPU time: the figures hold on a busy machine too.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs `work` until at least 0.2 s have passed; seconds per run.
+// Runs `work` until at least 0.2 s of thread time have passed; seconds per run.
 template <typename F>
 double TimePerRun(F work) {
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadSeconds();
     int runs = 0;
     do {
         work();
         ++runs;
-    } while (Seconds(start) < 0.2);
-    return Seconds(start) / runs;
+    } while (ThreadSeconds() - start < 0.2);
+    return (ThreadSeconds() - start) / runs;
 }
 
 // Size of the data compressed by a shell command (reading the file named last).

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.size() > (size_t(1) << 24)) std::abort();
     if (size > 0) AplibDecodeStream(data + 1, size - 1, out, data[0] * 97u);
 
-    if (size <= 65536) {
+    if (size <= 1024) { // the encoder is the slow half; small inputs keep the decoder busy
         std::string block = AplibCompress(data, size), back;
         if (!AplibDecompress(block, back) || back != std::string(reinterpret_cast<const char*>(data), size))
             std::abort();

@@ -121,6 +121,20 @@ void Emitter::dd(uint32_t v) {
 void Emitter::bytes(const uint8_t* p, size_t n) {
     Append(p, n);
 }
+void Emitter::fill(uint8_t v, size_t n) {
+    if (Grows) {
+        Owned.insert(Owned.end(), n, v);
+        Code = Owned.data();
+        Length = Owned.size();
+        return;
+    }
+    if (Length + n > Capacity) {
+        Overflow = true;
+        return;
+    }
+    std::memset(Code + Length, v, n);
+    Length += n;
+}
 
 void Emitter::Encode(int size, const uint8_t* opcode, int opLen, uint8_t reg, bool regHigh, bool regNeedsRex,
                      const Operand& rm, int immBytes, int64_t imm) {

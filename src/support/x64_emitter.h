@@ -158,6 +158,7 @@ class Emitter {
     void db(uint8_t v);
     void dd(uint32_t v);
     void bytes(const uint8_t* p, size_t n);
+    void fill(uint8_t v, size_t n); // n copies of one byte (a zero-filled data area)
 
     // Where the last instruction's 4-byte displacement or address field and its immediate begin
     // (kNoField when it had none): a code generator records these as relocation fields.

@@ -77,8 +77,9 @@ class TOutput {
         length = std::min(length, limit_ - pos_);
         Reserve(length);
         char* p = out_.data() + pos_;
+        const char* from = p - offset;
         for (size_t i = 0; i < length; ++i)
-            p[i] = p[i - offset];
+            p[i] = from[i];
         pos_ += length;
     }
 
@@ -184,7 +185,7 @@ class TEncoder {
     static constexpr uint32_t kWindow = 1u << 18;  // positions parsed together
     static constexpr uint32_t kHistory = 1u << 20; // chain entries kept (offsets reachable)
     static constexpr int kMaxChain = 128;          // chain entries looked at per position
-    static constexpr uint32_t kNiceLength = 256;   // a match this long is taken whole
+    static constexpr uint32_t kNiceLength = 64;    // a match this long is taken whole
     static constexpr int kArrivals = 4;            // coder states kept per position
 
     struct TArrival {

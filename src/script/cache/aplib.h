@@ -18,8 +18,9 @@
 // The encoder finds matches through chains of earlier positions with the same two bytes (the last
 // 2^20 positions, 128 per position) and parses optimally in windows of 2^18 bytes: each position
 // keeps its four cheapest arrivals (in bits) with distinct coder states (last offset, previous token
-// a match), so that repeat matches are found; matches of 256 bytes and more are taken whole. The decoder never reads outside the block nor writes outside the
-// declared size; damage ends decoding with what was produced so far.
+// a match), so that repeat matches are found; matches of 64 bytes and more are taken whole. The decoder
+// never reads outside the block nor writes outside the declared size; damage ends decoding with what was
+// produced so far.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -14,9 +14,7 @@ constexpr char kSignatureTag[4] = {'X', '6', '4', 'S'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kMaxParameterSize = 1u << 20;
-// Bounds of what a cache file may hold: a body that decodes larger is refused.
-constexpr size_t kMaxBodySize = kAplibDefaultLimit;
-constexpr size_t kMaxFileSize = kMaxBodySize + 64;
+constexpr size_t kMaxFileSize = kMaxCacheBodySize + 64;
 
 enum : uint8_t { kSignatureDeclared = 1, kSignatureStdCall = 2, kSignatureReturnsFloat = 4 };
 
@@ -124,7 +122,9 @@ bool ReadSymbols(TReader& r, uint32_t count, uint64_t bufferSize, std::vector<TS
 
 std::string EncodeCompiledCache(uint32_t sourceHash, const TScriptTables& tables,
                                 const std::string& codeBuffer, uint32_t dataSize, bool compress) {
-    if (dataSize > codeBuffer.size() || codeBuffer.size() > size_t(TQivaStream::kMaxSize)) return {};
+    if (dataSize > codeBuffer.size() || dataSize > kMaxCacheDataSize ||
+        codeBuffer.size() > size_t(TQivaStream::kMaxSize))
+        return {};
     for (const auto* list : {&tables.Exports, &tables.Variables})
         for (const TSymbolAddress& s : *list)
             if (s.Address > 0xFFFFFFFFu) return {}; // already linked
@@ -166,7 +166,7 @@ std::string EncodeCompiledCache(uint32_t sourceHash, const TScriptTables& tables
         body.Signature(n.Signature);
     for (const TImportEntry& i : tables.Imports)
         body.Signature(i.Signature);
-    if (body.Bytes.size() > kMaxBodySize) return {};
+    if (body.Bytes.size() > kMaxCacheBodySize) return {};
 
     TWriter file;
     file.Raw(kTag, 4);
@@ -197,7 +197,7 @@ bool DecodeCompiledCache(const std::string& file, uint32_t sourceHash, TScriptTa
     if (compressed) {
         uint32_t blockSize;
         if (!header.U32(blockSize) || blockSize != header.Left()) return false;
-        if (!AplibDecompress(file.data() + (file.size() - blockSize), blockSize, decoded, kMaxBodySize))
+        if (!AplibDecompress(file.data() + (file.size() - blockSize), blockSize, decoded, kMaxCacheBodySize))
             return false;
         bodyData = decoded.data();
         bodySize = decoded.size();

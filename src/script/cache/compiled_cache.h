@@ -31,14 +31,17 @@
 #include <cstdint>
 #include <string>
 
-// Data areas above this are not taken from a cache (such a script is compiled every time).
-constexpr uint32_t kMaxCacheDataSize = 256u << 20;
+// Bounds of what a cache holds: a data area (globals) or a body (code and tables) above these is
+// neither written nor taken from a file; such a script is compiled every time.
+constexpr uint32_t kMaxCacheDataSize = 64u << 20;
+constexpr size_t kMaxCacheBodySize = size_t(64) << 20;
 
 // Writes the cache file `path` (truncating it) after a successful compile, before linking.
 // `codeBuffer` is the whole code buffer, its last `dataSize` bytes being the zero data area (not
 // stored); export and variable addresses must still be code offsets. The natives' labels and
 // signatures and the other tables are stored as they are. False when the arguments do not fit the
-// format (a data size above the buffer, an address above 32 bits) or the file cannot be written; the engine
+// format (a data size above the buffer or above kMaxCacheDataSize, a body above
+// kMaxCacheBodySize, an address above 32 bits) or the file cannot be written; the engine
 // ignores the result.
 bool SaveCompiledCache(const std::string& path, uint32_t sourceHash, const TScriptTables& tables,
                        const std::string& codeBuffer, uint32_t dataSize, bool compress);

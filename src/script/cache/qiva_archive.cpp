@@ -2,6 +2,8 @@
 
 #include "script/cache/aplib.h"
 #include "support/crc32.h"
+#include "support/file_utils.h"
+#include "support/qiva_file_stream.h"
 
 #include <array>
 #include <cstring>
@@ -109,6 +111,12 @@ bool TQivaArchive::Extract(const std::string& name, TQivaStream& output) {
         pos += entry.Size;
     }
     return false;
+}
+
+std::unique_ptr<TQivaArchive> OpenQivaArchive(const std::string& path, const std::string& firstKey,
+                                              const std::string& secondKey) {
+    if (!FileExists(path)) return nullptr;
+    return std::make_unique<TQivaArchive>(std::make_unique<TQivaFileStream>(path), firstKey, secondKey);
 }
 
 std::string BuildQivaArchive(const std::vector<std::pair<TQivaArchiveFileParam, std::string>>& files,

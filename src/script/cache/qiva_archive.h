@@ -65,6 +65,10 @@ class TQivaArchive {
     bool usable_ = true;
 };
 
+// The archive in file `path`, or null when there is no such regular file (nothing is created).
+std::unique_ptr<TQivaArchive> OpenQivaArchive(const std::string& path, const std::string& firstKey,
+                                              const std::string& secondKey);
+
 // Builds an archive's bytes (for tests and tools): every entry compressed and scrambled as the
 // reader expects. An entry's KeyCheck of 0 is replaced by the right one.
 std::string BuildQivaArchive(const std::vector<std::pair<TQivaArchiveFileParam, std::string>>& files,

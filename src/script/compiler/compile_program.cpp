@@ -42,8 +42,7 @@ void TCompiler::EmitDataArea() {
         G.MarkLabel(e.AsmLabel);
         TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength};
         int32_t size = e.IsPointer ? 4 : ElementSize(t) * (e.IsArray ? e.ArrayLength : 1);
-        for (int32_t i = 0; i < size; ++i)
-            G.E.db(0);
+        G.E.fill(0, static_cast<size_t>(size));
     }
 }
 

@@ -6,6 +6,9 @@
 
 using namespace x64;
 
+// The largest array (bytes): code, data and stack share the low 2 GiB.
+static constexpr uint64_t kMaxArrayBytes = 256u << 20;
+
 // ---------------------------------------------------------------- symbols and layout
 
 void TCompiler::EnterKeywords() {
@@ -153,8 +156,16 @@ int TCompiler::AddVariable(const std::string& name, const TTypeInfo& t, uint8_t 
     e.Storage = storage;
     e.Scope = storage == kStorageMember ? std::string() : CurrentScope;
     e.AsmLabel = NewVariableLabel();
-    const int32_t count = t.IsArray && !t.IsPointer ? t.ArrayLength : 1;
-    const int32_t size = Aligned(TypeSize(t) * count, packed);
+    const int64_t count = t.IsArray && !t.IsPointer ? t.ArrayLength : 1;
+    const int64_t total = static_cast<int64_t>(TypeSize(t)) * count;
+    // storage and frames stay far below the 2 GiB the 32-bit addresses reach
+    StorageTotal += total;
+    if (total > static_cast<int64_t>(kMaxArrayBytes) ||
+        StorageTotal > 4 * static_cast<int64_t>(kMaxArrayBytes)) {
+        ReportError(14);
+        return 0;
+    }
+    const int32_t size = Aligned(static_cast<int32_t>(total), packed);
     e.ParamSize = size;
     if (storage == kStorageLocal) {
         TNameTabelleEintrag& f = S.Names[CurrentFunction];
@@ -299,6 +310,12 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
             }
             t.IsArray = true;
             t.ArrayLength = static_cast<int32_t>(IntValue);
+            // 32-bit addressing: an array must stay well inside the low 2 GiB
+            if (IntValue > kMaxArrayBytes ||
+                IntValue * static_cast<uint64_t>(ElementSize(t)) > kMaxArrayBytes) {
+                ReportError(14);
+                return;
+            }
             NextToken();
             if (!Accept(tRBracket)) {
                 ReportError(15);
@@ -314,6 +331,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
                           : isStatic            ? kStorageStatic
                                                 : kStorageLocal;
         const int v = AddVariable(name, t, storage, isMember && S.Types[CurrentType].Packed);
+        if (ErrorFlag) return;
         if (Token == tAssign && !isMember) ParseInitializer(v);
         if (!Accept(tComma)) break;
     }
@@ -385,6 +403,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         CurrentFunction = -1;
         CurrentScope.clear();
         CurrentType = saveType;
+        Reclassify(); // the lookahead was scanned inside the function
     };
     if (ErrorFlag || memberType >= 0) return leave();
     TNameTabelleEintrag& fe = S.Names[fi];
@@ -546,6 +565,11 @@ void TCompiler::ParseParameters(int fi) {
             }
             t.IsArray = true;
             t.ArrayLength = static_cast<int32_t>(IntValue);
+            if (IntValue > kMaxArrayBytes ||
+                IntValue * static_cast<uint64_t>(ElementSize(t)) > kMaxArrayBytes) {
+                ReportError(14);
+                return;
+            }
             NextToken();
             if (!Accept(tRBracket)) {
                 ReportError(15);

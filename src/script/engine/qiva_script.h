@@ -10,8 +10,9 @@
 //
 // Script code runs on the calling thread's script stack (script_entry.h). Natives are plain host
 // functions reached through adapters generated at link time from the declarations the script
-// compiled. The engine lives in low memory (its operator new), since generated code may hold its
-// address in a 32-bit field.
+// compiled. Kind-6 fields (the "engine" operand of the output routines) receive the address of the
+// engine's output record (TScriptOutput, in low memory), which is what those routines use. The engine
+// itself also lives in low memory (its operator new), so its address fits a 32-bit field as well.
 //
 // A compile appends to the tables and buffers; a host that compiles again calls Clear first. A
 // compiled program runs once: "$end" releases the global strings without clearing them.

@@ -289,7 +289,7 @@ class TEvaluator {
         return {};
     }
 
-    static constexpr int kMaxDepth = 1000;
+    static constexpr int kMaxDepth = 200;
     TUCS4VIEW text_;
     size_t pos_ = 0;
     int depth_ = 0;

@@ -80,7 +80,16 @@ inline int HexValue(char32_t c) {
 // A loaded text after phases 1 and 2. Splices holds, in ascending order, the offsets at which a
 // removed line feed stood (text from there on belongs to the next line), ended by kNoSplice.
 struct TFileText {
-    TUCS4STRING Text;
+    // Code points without the zero fill a string would spend on a text of megabytes.
+    struct TCodePoints {
+        std::unique_ptr<char32_t[]> Data;
+        size_t Size = 0;
+        void Allocate(size_t n) { Data.reset(new char32_t[n]), Size = n; }
+        void resize(size_t n) { Size = n; } // shrinks only
+        size_t size() const { return Size; }
+        const char32_t* data() const { return Data.get(); }
+        char32_t& operator[](size_t i) { return Data[i]; }
+    } Text;
     std::vector<uint32_t> Splices;
 };
 
@@ -93,8 +102,8 @@ void LoadText(std::string_view bytes, TFileText& file) {
     auto at = [&](size_t i) -> char32_t { return utf8 ? decoded[i] : char32_t(uint8_t(bytes[i])); };
 
     // Line ends and splices.
-    TUCS4STRING& out = file.Text;
-    out.resize(n);
+    TFileText::TCodePoints& out = file.Text;
+    out.Allocate(n);
     size_t w = 0;
     bool escapes = false;
     for (size_t i = 0; i < n; i++) {
@@ -211,6 +220,8 @@ struct TToken {
 
 struct TStop {};
 
+bool LiteralClosed(TUCS4VIEW s);
+
 enum : uint64_t {
     kDirInclude = 1,
     kDirIncludeNext,
@@ -271,7 +282,7 @@ class TRun {
     void CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& text,
                           std::vector<uint32_t>& bounds);
     void Stringize(TUCS4VIEW text, TUCS4STRING& out) const;
-    void ExpandSpecial(TMacro& m, const TToken& name);
+    void ExpandSpecial(uint32_t index, const TToken& name);
     void PragmaOperator(const TToken& name);
 
     // Directives.
@@ -297,7 +308,7 @@ class TRun {
     std::vector<std::unique_ptr<TUCS4STRING>> buffers_;
     std::vector<int32_t> freeBuffers_;
     std::deque<std::vector<uint32_t>> boundsPool_; // argument bounds, one per collection depth (stable)
-    std::vector<uint8_t> conditions_;               // per open #if: a group was taken
+    std::vector<uint8_t> conditions_;              // per open #if: a group was taken
     uint64_t serial_ = 0;
     uint32_t fileLevels_ = 0, macroLevels_ = 0, collectDepth_ = 0;
     bool lineStart_ = true;
@@ -406,6 +417,7 @@ void TRun::PopLevel() {
 
 void TRun::ReadToken(TToken& t) {
     TLevel* level;
+again:
     for (;;) {
         if (levels_.empty()) {
             t.Kind = kEnd;
@@ -534,9 +546,9 @@ void TRun::ReadToken(TToken& t) {
                 t.Text++;
                 break;
             }
-            // A stray mark: drop it.
+            // A stray mark: drop it and read on (a mark is at least one code point, so this ends).
             L.Pos = p + 1;
-            return ReadToken(t);
+            goto again;
         }
         p++;
         t.Kind = kOther;
@@ -592,7 +604,7 @@ bool TRun::TryExpand(TToken& t) {
         return false;
     }
     if (m.Special != kSpecialNone) {
-        ExpandSpecial(m, t);
+        ExpandSpecial(uint32_t(index), t);
         return true;
     }
     if (!m.FunctionLike) {
@@ -654,9 +666,8 @@ void TRun::DefineSpecial(const char* name, uint8_t special, const char* body) {
     macros_.push_back(std::move(m));
 }
 
-void TRun::ExpandSpecial(TMacro& m, const TToken& name) {
-    const uint32_t index = uint32_t(&m - &macros_[0]);
-    (void)index;
+void TRun::ExpandSpecial(uint32_t index, const TToken& name) {
+    const TMacro& m = macros_[index];
     if (m.Special == kSpecialPragma) return PragmaOperator(name);
     const int32_t buffer = AcquireBuffer();
     TUCS4STRING& out = *buffers_[buffer];
@@ -667,8 +678,7 @@ void TRun::ExpandSpecial(TMacro& m, const TToken& name) {
     case kSpecialTime: Ucs4AppendText(out, timeText_); break;
     default: Ucs4AppendText(out, dateText_); break;
     }
-    // Find the macro's index through the tree (the deque gives no cheap index from a reference).
-    PushMacro(uint32_t(FindMacro(m.Name)), out.data(), out.data() + out.size(), buffer, name);
+    PushMacro(index, out.data(), out.data() + out.size(), buffer, name);
 }
 
 void TRun::PragmaOperator(const TToken& name) {
@@ -680,8 +690,8 @@ void TRun::PragmaOperator(const TToken& name) {
     if (t.Kind != kLiteral) Error(prefix + ": string was expected");
     TUCS4VIEW s = t.View();
     if (s[0] == 'L') s.remove_prefix(1);
+    if (!LiteralClosed(s)) Error(prefix + ": string not closed");
     if (s[0] != '"') Error(prefix + ": invalid string");
-    if (s.size() < 2 || s.back() != '"' || s[s.size() - 2] == '\\') Error(prefix + ": string not closed");
     TUCS4STRING text;
     for (size_t i = 1; i + 1 < s.size(); i++) {
         if (s[i] == '\\' && (s[i + 1] == '"' || s[i + 1] == '\\') && i + 2 < s.size()) i++;
@@ -940,7 +950,6 @@ void TRun::SkipGroup(bool toEndifOnly) {
         }
         p++;
         L.Line++;
-        const char32_t* lineStart = p;
         p = skipBlanks(p);
         const char32_t* hash = p;
         if (p < end && *p == '#')
@@ -960,7 +969,6 @@ void TRun::SkipGroup(bool toEndifOnly) {
             depth++;
         } else if (code == kDirEndif) {
             if (depth-- == 0) {
-                (void)lineStart;
                 L.Pos = hash;
                 lineStart_ = true;
                 return;
@@ -1060,6 +1068,18 @@ bool TRun::EvaluateIf() {
     return result.Value;
 }
 
+// A literal as the reader cut it (opening quote first, any L prefix removed) ends with its own
+// closing quote.
+bool LiteralClosed(TUCS4VIEW s) {
+    for (size_t i = 1; i < s.size(); i++) {
+        if (s[i] == '\\')
+            i++;
+        else if (s[i] == s[0])
+            return i == s.size() - 1;
+    }
+    return false;
+}
+
 std::string PathText(TUCS4VIEW name) {
     for (char32_t c : name)
         if (c > 255) return Ucs4ToUtf8(name);
@@ -1071,7 +1091,11 @@ bool PathExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
+// Only regular files are read: a folder, a device or a pipe that happens to carry the name would
+// fail, never end or block.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     bytes.clear();
@@ -1280,9 +1304,8 @@ void TRun::DoLine() {
     int32_t source = -1;
     if (t.Kind == kLiteral && t.Text[0] != 'L') {
         TUCS4VIEW s = t.View();
-        if (s.size() < 2 || (s.back() != '"' && s.back() != '\'') || s[s.size() - 2] == '\\')
-            Error("#line: string not closed");
-        if (s.back() != s[0]) Error("#line: invalid string");
+        if (!LiteralClosed(s)) Error("#line: string not closed");
+        if (s[0] != '"') Error("#line: invalid string");
         TUCS4STRING name;
         for (size_t i = 1; i + 1 < s.size(); i++) {
             char32_t c = s[i];

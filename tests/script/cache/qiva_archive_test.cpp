@@ -1,8 +1,8 @@
 #include "script/cache/qiva_archive.h"
 
 #include "common/temp_dir.h"
-#include "support/qiva_file_stream.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -70,8 +70,11 @@ TEST(QivaArchive, ExtractsFilesByExactName) {
     // The same archive read from a file.
     TTempDir dir;
     std::string path = dir.Write("scripts.qsa", archiveBytes);
-    TQivaArchive fromFile(std::make_unique<TQivaFileStream>(path), kFirstKey, kSecondKey);
-    EXPECT_TRUE(ExtractFrom(fromFile, "libbeep.so").Data == library);
+    std::unique_ptr<TQivaArchive> fromFile = OpenQivaArchive(path, kFirstKey, kSecondKey);
+    ASSERT_TRUE(fromFile);
+    EXPECT_TRUE(ExtractFrom(*fromFile, "libbeep.so").Data == library);
+    EXPECT_FALSE(OpenQivaArchive(dir.File("none.qsa"), kFirstKey, kSecondKey));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none.qsa")));
 }
 
 TEST(QivaArchive, KeysAndSignature) {

@@ -100,8 +100,11 @@ TEST(EngineEndToEnd, ImportsFromTheMathAndCLibraries) {
     float c;
     std::memcpy(&c, global("c"), 4);
     EXPECT_EQ(c, std::cos(0.5f));
-    EXPECT_EQ(*static_cast<const int32_t*>(global("n")), 12);
-    EXPECT_EQ(*static_cast<const int32_t*>(global("a")), 77);
+    int32_t n, a;
+    std::memcpy(&n, global("n"), 4);
+    std::memcpy(&a, global("a"), 4);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(a, 77);
 }
 
 TQivaScript* gEngine = nullptr;

@@ -19,7 +19,11 @@ using namespace x64;
 
 uint32_t DataWord(const TQivaScript& engine, const char* name) {
     for (const TSymbolAddress& v : const_cast<TQivaScript&>(engine).Tables().Variables)
-        if (v.Name == name) return *reinterpret_cast<const uint32_t*>(uintptr_t(v.Address));
+        if (v.Name == name) {
+            uint32_t value; // the data area follows the code at any alignment
+            std::memcpy(&value, reinterpret_cast<const void*>(uintptr_t(v.Address)), 4);
+            return value;
+        }
     ADD_FAILURE() << name;
     return 0;
 }

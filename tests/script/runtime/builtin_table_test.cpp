@@ -1,5 +1,6 @@
 // The registration table: order, names, declarations and the signatures the adapters are built from.
 #include "script/runtime/builtin_natives.h"
+#include "script/runtime/script_strings.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -146,6 +147,28 @@ TEST(BuiltinTable, Signatures) {
         }
         EXPECT_EQ(mask, c.floatMask) << c.name;
     }
+}
+
+// Entries called through their table addresses reach the routine of their own name.
+TEST(BuiltinTable, AddressesReachTheirRoutines) {
+    auto call = [](const char* name, auto* type) {
+        return reinterpret_cast<decltype(type)>(Find(name)->Address);
+    };
+    EXPECT_EQ(call("round", (int32_t(*)(float)) nullptr)(2.7f), 3);
+    EXPECT_EQ(call("trunc", (int32_t(*)(float)) nullptr)(2.7f), 2);
+    uint32_t s = StringFromText("aBc");
+    auto pos = (int32_t(*)(uint32_t, uint32_t, int32_t)) nullptr;
+    uint32_t b = StringFromText("b");
+    EXPECT_EQ(call("pos", pos)(b, s, 0), -1);
+    EXPECT_EQ(call("posex", pos)(b, s, 0), 1);
+    auto hex = (uint32_t(*)(uint32_t)) nullptr;
+    uint32_t h = call("inttohex", hex)(0xFFFFFFFFu), u = call("uinttohex", hex)(0xFFFFFFFFu);
+    EXPECT_EQ(StringText(h), "-1");
+    EXPECT_EQ(StringText(u), "FFFFFFFF");
+    uint32_t c = call("RTL_STRING_CONCAT", (uint32_t(*)(uint32_t, uint32_t, uint32_t)) nullptr)(0, b, s);
+    EXPECT_EQ(StringText(c), "aBcb");
+    for (uint32_t r : {s, b, h, u, c})
+        RTL_STRING_DECREASE(r);
 }
 
 } // namespace
