@@ -13,8 +13,8 @@ constexpr int32_t kFirstSlot = 8 * (int32_t(std::size(kSaved)) + 1); // past the
 constexpr R64 kIntegerRegisters[] = {RDI, RSI, RDX, RCX, R8Q, R9Q};
 constexpr int kFloatRegisters = 8;
 
-uint32_t SlotSize(const TRoutineParameter& p, bool alignVariables) {
-    return alignVariables ? (p.Size + 3) & ~uint32_t(3) : p.Size;
+uint64_t SlotSize(const TRoutineParameter& p, bool alignVariables) {
+    return alignVariables ? (uint64_t(p.Size) + 3) & ~uint64_t(3) : p.Size;
 }
 
 enum class TPass { Integer, Float, Address };
@@ -39,7 +39,9 @@ void MovssRbp(Emitter& e, bool store, int xmm, int32_t disp) {
 void LoadSlot(Emitter& e, R64 r, uint32_t size, int32_t disp) {
     const Mem m = mem(RBP, disp);
     const R32 r32{r.Code};
-    if (size == 1) {
+    if (size == 0) {
+        e.xor_(r32, r32);
+    } else if (size == 1) {
         e.movzx(r32, byte_ptr(m));
     } else if (size == 2) {
         e.movzx(r32, word_ptr(m));
@@ -52,10 +54,10 @@ void LoadSlot(Emitter& e, R64 r, uint32_t size, int32_t disp) {
 } // namespace
 
 uint32_t ArgumentAreaSize(const TRoutineSignature& signature, bool alignVariables) {
-    uint32_t total = 0;
+    uint64_t total = 0;
     for (const TRoutineParameter& p : signature.Parameters)
         total += SlotSize(p, alignVariables);
-    return total;
+    return total > UINT32_MAX ? UINT32_MAX : uint32_t(total);
 }
 
 bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& signature,
@@ -70,7 +72,7 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
     for (size_t k = 0; k < count; ++k) {
         const size_t i = signature.StdCall ? k : count - 1 - k;
         offset[i] = at;
-        at += SlotSize(signature.Parameters[i], alignVariables);
+        at += uint32_t(SlotSize(signature.Parameters[i], alignVariables));
     }
 
     // Host placement in declaration order: registers first, the rest in 8-byte stack slots.
@@ -106,7 +108,7 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         if (PassingOf(p) == TPass::Address)
             e.lea(RAX, mem(RBP, disp));
         else
-            LoadSlot(e, RAX, SlotSize(p, alignVariables), disp);
+            LoadSlot(e, RAX, uint32_t(SlotSize(p, alignVariables)), disp);
         e.mov(qword_ptr(mem(RSP, 8 * place[i].StackIndex)), RAX);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -117,7 +119,7 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         case TPass::Float: MovssRbp(e, false, place[i].Register, disp); break;
         case TPass::Address: e.lea(kIntegerRegisters[place[i].Register], mem(RBP, disp)); break;
         case TPass::Integer:
-            LoadSlot(e, kIntegerRegisters[place[i].Register], SlotSize(p, alignVariables), disp);
+            LoadSlot(e, kIntegerRegisters[place[i].Register], uint32_t(SlotSize(p, alignVariables)), disp);
             break;
         }
     }

@@ -1,12 +1,17 @@
 // Whole compiles through the engine: preprocessing, compiling, linking with the built-in natives,
 // host natives and system libraries, and running on the script stack.
 #include "common/temp_dir.h"
+#include "script/cache/qiva_archive.h"
 #include "script/engine/qiva_script.h"
 #include "script/engine/script_entry.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -150,6 +155,38 @@ TEST(EngineEndToEnd, CompiledFunctionsCalledFromCppInALoop) {
     for (uint32_t i = 1; i <= 100; ++i)
         ASSERT_EQ(engine->CallAddress(grow, {1000}), 1000 + i);
     engine->CallFunction("$end");
+}
+
+} // namespace
+
+namespace {
+
+// A library missing from disk is extracted from the attached script archive and loaded from memory.
+TEST(EngineEndToEnd, AnImportComesFromTheAttachedArchive) {
+    const std::string library = "/lib/x86_64-linux-gnu/libBrokenLocale.so.1"; // one small exported routine
+    if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is not installed";
+    std::ifstream file(library, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    TQivaArchiveFileParam entry;
+    entry.Name = "libzantrix-archived.so.1";
+    auto archive = std::make_unique<TQivaStream>();
+    archive->SetText(BuildQivaArchive({{entry, bytes}}, "first", "second"));
+
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    engine->AttachArchive(std::make_unique<TQivaArchive>(std::move(archive), "first", "second"));
+    ASSERT_TRUE(engine->Compile(
+        "import unsigned int mbmax()(\"libzantrix-archived.so.1\", \"__ctype_get_mb_cur_max\");\n"
+        "void main(){ printf(mbmax()); }",
+        "a.qs"))
+        << engine->ErrorText();
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), std::to_string(MB_CUR_MAX));
+    engine->Clear();
+    EXPECT_TRUE(engine->Compile(
+        "import unsigned int mbmax()(\"libzantrix-archived.so.1\", \"__ctype_get_mb_cur_max\");", "a.qs"))
+        << "the archive stays attached across Clear";
+    EXPECT_FALSE(engine->Compile("import int f()(\"libzantrix-not-archived.so\", \"f\"); void main(){ f(); }",
+                                 "b.qs"));
 }
 
 } // namespace
