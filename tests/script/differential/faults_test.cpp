@@ -40,6 +40,17 @@ TEST(ScriptFaults, DISABLED_DeepParenthesesEndWithADiagnosticNotAStackOverflow) 
     EXPECT_TRUE(result == "1" || result.rfind("compile error: ", 0) == 0) << result.substr(0, 200);
 }
 
+// A Ctrl-Z (character 26) right after `unsigned` or `signed` makes the compiler loop for ever: the
+// scanner reports "Unexpected file END" and leaves the token as it was, and the modifier loop keeps
+// asking for the next token without looking at the error flag, appending one line per pass (found
+// by fuzzing as a timeout). Found: no end (the child is stopped after 10 s).
+TEST(ScriptFaults, DISABLED_CtrlZAfterSignednessModifierEndsTheCompile) {
+    const std::string result = differential::RunScript("unsigned\x1a"
+                                                       "int a;\n");
+    EXPECT_EQ(0u, result.rfind("compile error: [program.qs](1) Error: Unexpected file END", 0))
+        << result.substr(0, 200);
+}
+
 // String constants sit in the code at any byte offset, and the run-time reads their length and count
 // fields with plain 32-bit loads, which the undefined-behaviour sanitizer stops at ("load of
 // misaligned address ... for type 'int32_t'", script_strings.h StringLength), so under the sanitizer
