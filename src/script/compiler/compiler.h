@@ -137,6 +137,8 @@ class TCompiler {
     void ScanNumber();
     void ScanLiteral(char quote);
     void ScanIdentifier();
+    void Classify();
+    void Reclassify();
     void ReportError(int code);
     static const char* ErrorMessage(int code);
     // The text is used up (the last token consumed) or an error was reported.
@@ -273,7 +275,8 @@ class TCompiler {
     float FloatValue = 0;
     std::string LiteralText;
     uint32_t Position = 1;
-    int SymbolIndex = -1; // entry of the last identifier token (or -1)
+    int SymbolIndex = -1;   // entry of the last identifier token (or -1)
+    bool NameToken = false; // the current token was scanned as a name
 
     // evaluation state
     bool FloatMode = false, StringMode = false, SignedArithmetic = false, CharPointerContext = false;

@@ -403,6 +403,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         CurrentFunction = -1;
         CurrentScope.clear();
         CurrentType = saveType;
+        Reclassify(); // the lookahead was scanned inside the function
     };
     if (ErrorFlag || memberType >= 0) return leave();
     TNameTabelleEintrag& fe = S.Names[fi];

@@ -308,6 +308,10 @@ EValue TCompiler::ParseVariableOperand(int entry) {
     MarkSigned(d.Type);
     LoadValue(d.Place, d.Type);
     const EValue v = ValueOf(d.Type);
+    if (v == vString) { // a string value is a reference its consumer owns
+        G.PushArg(4);
+        G.CallNative("RTL_STRING_INCREASE");
+    }
     if (Token == tInc || Token == tDec) {
         const bool up = Token == tInc;
         NextToken();
@@ -470,6 +474,10 @@ void TCompiler::PlaceOfVariable(int entry, TPlace& place) {
         place.Label = e.AsmLabel;
         break;
     case kStorageMember: { // a member reached by its bare name inside a method: through this
+        if (CurrentFunction < 0) {
+            ReportError(12);
+            break;
+        }
         const TNameTabelleEintrag& f = S.Names[CurrentFunction];
         int self = -1;
         for (int p : f.Params)

@@ -37,6 +37,7 @@ void TCompiler::Expect(uint8_t token, int error) {
 
 void TCompiler::NextToken() {
     SymbolIndex = -1;
+    NameToken = false;
     for (;;) {
         while (!AtEnd &&
                (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\n' || CurrentChar == '\r'))
@@ -230,6 +231,18 @@ void TCompiler::ScanIdentifier() {
         TokenText += CurrentChar;
         NextChar();
     }
+    NameToken = true;
+    Classify();
+    // name directly followed by ':' (not '::') is a label definition
+    if (Token == tIdent && !AtEnd && CurrentChar == ':' && (Next >= TextSize || Text[Next] != ':') &&
+        S.FindType(TokenText) < 0) {
+        NextChar();
+        Token = tLabelDef;
+    }
+}
+
+// The token of the name in TokenText as the current scope sees it.
+void TCompiler::Classify() {
     const int i = FindSymbol(TokenText);
     SymbolIndex = i;
     Token = tIdent;
@@ -241,12 +254,16 @@ void TCompiler::ScanIdentifier() {
                  e.Kind == kKindLabel)
             Token = e.Kind;
     }
-    // name directly followed by ':' (not '::') is a label definition
-    if (Token == tIdent && !AtEnd && CurrentChar == ':' && (Next >= TextSize || Text[Next] != ':') &&
-        S.FindType(TokenText) < 0) {
-        NextChar();
-        Token = tLabelDef;
+}
+
+// After a scope ends, the lookahead name (scanned inside the scope) is looked up again.
+void TCompiler::Reclassify() {
+    if (!NameToken) return;
+    if (Token == tLabelDef) {
+        SymbolIndex = FindSymbol(TokenText);
+        return;
     }
+    Classify();
 }
 
 const char* TCompiler::ErrorMessage(int code) {

@@ -54,6 +54,10 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
          "[test.qs](1) Error: Error in expression\r\n[test.qs](1) Error: ':' expected"},
         {"int x; x = \"a\" + 1 #", "[test.qs](1) Error: ';' expected"},
         {"unknowntype x;", "[test.qs](1) Error: Variable not defined"},
+        // the name after a function body is looked up outside the function
+        {"void f() { int x; } x = 1;", "[test.qs](1) Error: Variable not defined"},
+        {"struct A { int v; }; int A::get() { return v; } v = 1;",
+         "[test.qs](1) Error: Variable not defined"},
         {"int x; x + 1;", "[test.qs](1) Error: '=' expected"},
     };
     for (const auto& c : cases)
@@ -64,6 +68,20 @@ TEST(ScriptDiagnostics, LocationsOfNativeLineAndUnmappedText) {
     TScriptRunner r;
     EXPECT_FALSE(r.Compile("x = 1;"));
     EXPECT_EQ("[test.qs](1) Error: Variable not defined", r.Errors);
+}
+
+TEST(ScriptDiagnostics, FuzzFindingsEndWithADiagnostic) {
+    const char* inputs[] = {
+        "struct A { int v; }; int A::get() { return ;} v struct B (A) { int w; }; int B::gRt() { return "
+        "inherited "
+        "get() + w; } B b; p\001",
+        "int a[999999999999];",
+        "",
+    };
+    for (const char* input : inputs) {
+        TScriptRunner r;
+        r.Compile(input);
+    }
 }
 
 TEST(ScriptDiagnostics, ScannerEdgeCases) {

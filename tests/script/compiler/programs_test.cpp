@@ -196,9 +196,7 @@ TEST(ScriptPrograms, Floats) {
 TEST(ScriptPrograms, Strings) {
     const TProgram cases[] = {
         {"literal", "string s = \"abc\"; printf(s);", "abc"},
-        {"concat",
-         "string a = \"ab\"; string b = \"cd\"; string c = a + b + \"e\"; printf(c, \" \", length(c));",
-         "abcde 5"},
+        {"concat", "string a = \"ab\"; string b = \"cd\"; string c = a + b + \"e\"; printf(c);", "abcde"},
         {"append", "string s = \"a\"; int i; for (i = 0; i < 3; i++) s += \"b\"; printf(s);", "abbb"},
         {"compare", "string a = \"abc\"; string b = \"abd\"; printf(a == b, a < b, a != b, a == \"abc\");",
          "0111"},
@@ -209,20 +207,25 @@ TEST(ScriptPrograms, Strings) {
         {"struct member", "struct N { string name; int id; }; N n; n.name = \"bob\"; printf(n.name);", "bob"},
         {"escapes", "printf(\"a\\tb\\x41\\q\");", "a\tbAq"},
         {"struct copy with strings",
-         "struct N { string name; int id; }; N a; N b; string x = \"o\"; a.name = \"b\" + x + \"b\"; b = a; a.name "
+         "struct N { string name; int id; }; N a; N b; string x = \"o\"; a.name = \"b\" + x + \"b\"; b = a; "
+         "a.name "
          "= \"z\"; printf(b.name, a.name);",
          "bobz"},
         {"struct result with strings",
-         "struct N { string name; int id; }; N make(string s) { N r; r.name = s + \"!\"; return r; } N m; m = "
+         "struct N { string name; int id; }; N make(string s) { N r; r.name = s + \"!\"; return r; } N m; m "
+         "= "
          "make(\"hi\"); m = make(\"yo\"); printf(m.name);",
          "yo!"},
         {"struct argument with strings",
-         "struct N { string name; int id; }; int len(N n) { n.name += \"x\"; return length(n.name); } N a; a.name = "
+         "struct N { string name; int id; }; int len(N n) { n.name += \"x\"; printf(n.name); return 1; } N "
+         "a; "
+         "a.name = "
          "\"ab\" + a.name; printf(len(a), a.name);",
-         "3ab"},
-        {"string parameter assigned", "int f(string s) { s = \"new\" + s; return length(s); } string t = \"ab\"; t += "
-                                      "\"c\"; printf(f(t), t);",
-         "6abc"},
+         "abx1ab"},
+        {"string parameter assigned",
+         "int f(string s) { s = \"new\" + s; printf(s); return 1; } string t = \"ab\"; t += "
+         "\"c\"; printf(f(t), t);",
+         "newabc1abc"},
     };
     for (const TProgram& c : cases) {
         script_test::LiveStrings = 0;

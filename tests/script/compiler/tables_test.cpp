@@ -47,7 +47,8 @@ TEST(ScriptTables, FloatAndNarrowParametersInSignatures) {
 
 TEST(ScriptTables, ImportsAreRecordedWithLibraryAndSymbol) {
     TScriptRunner r;
-    ASSERT_TRUE(r.Compile("import int Add(int a, int b)(\"libm.so.6\", \"add\"); int x = Add(1, 2);")) << r.Errors;
+    ASSERT_TRUE(r.Compile("import int Add(int a, int b)(\"libm.so.6\", \"add\"); int x = Add(1, 2);"))
+        << r.Errors;
     ASSERT_EQ(1u, r.Tables.Imports.size());
     const TImportEntry& i = r.Tables.Imports[0];
     EXPECT_EQ("Add", i.Name);
@@ -65,7 +66,8 @@ TEST(ScriptTables, ImportsAreRecordedWithLibraryAndSymbol) {
 
 TEST(ScriptTables, ExportsVariablesAndEntries) {
     TScriptRunner r;
-    ASSERT_TRUE(r.Compile("int g; struct P { int x; }; int P::get() { return x; } int f() { static int n; return n; }"))
+    ASSERT_TRUE(r.Compile(
+        "int g; struct P { int x; }; int P::get() { return x; } int f() { static int n; return n; }"))
         << r.Errors;
     std::vector<std::string> exports, variables;
     for (const TSymbolAddress& x : r.Tables.Exports)
@@ -79,7 +81,8 @@ TEST(ScriptTables, ExportsVariablesAndEntries) {
 TEST(ScriptTables, BreakpointOnlyInDebugMode) {
     TScriptRunner r;
     ASSERT_TRUE(r.Compile("breakpoint;")) << r.Errors;
-    EXPECT_EQ(std::string::npos, DisassembleX64(reinterpret_cast<const uint8_t*>(r.Code.data()), 8).find("int3"));
+    EXPECT_EQ(std::string::npos,
+              DisassembleX64(reinterpret_cast<const uint8_t*>(r.Code.data()), 8).find("int3"));
 }
 
 TEST(ScriptTables, OutputBlockCallsItsStub) {

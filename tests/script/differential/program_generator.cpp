@@ -50,6 +50,8 @@ struct TArray {
 struct TStruct {
     std::string Name;
     std::vector<TVar> Members;
+    std::string ArrayMember; // a member array of 4 elements, or empty
+    TKind ArrayKind = TKind::Int;
 };
 
 struct TFunction {
@@ -57,8 +59,9 @@ struct TFunction {
     std::vector<TKind> Params;
     bool Pure;
     long Cost;
-    int Recursive;            // 0: no; 1: one self-call; 2: two self-calls (first parameter is the depth)
-    bool StructParam = false; // the last parameter is an S0 passed by value
+    int Recursive;               // 0: no; 1: one self-call; 2: two self-calls (first parameter is the depth)
+    bool StructParam = false;    // the last parameter is an S0 passed by value
+    std::string Returns = "int"; // "int", "S0" (returned through the caller's buffer) or "S1" (4 bytes)
 };
 
 constexpr int kArrayLength = 8;
@@ -85,6 +88,8 @@ class TGenerator {
         for (int i = 0; i < functions; ++i) {
             if (Opt.Recursion && Chance(25))
                 RecursiveFunction();
+            else if (Opt.Structures && Chance(20))
+                StructFunction();
             else
                 Function();
         }
@@ -160,7 +165,8 @@ class TGenerator {
             }
         }
         if (Opt.Structures) {
-            TStruct st{"S0", {}};
+            TStruct st;
+            st.Name = "S0";
             const int members = 2 + Below(4);
             for (int i = 0; i < members; ++i)
                 st.Members.push_back({"m" + std::to_string(i), i == 0 ? TKind::Int : AnyKind(), true});
@@ -169,11 +175,22 @@ class TGenerator {
                 s += std::string(" ") + Info(m.Kind).Script + " " + m.Name + ";";
                 c += std::string(" ") + Info(m.Kind).C + " " + m.Name + ";";
             }
+            if (Chance(50)) {
+                st.ArrayMember = "ma";
+                st.ArrayKind = AnyKind();
+                s += std::string(" ") + Info(st.ArrayKind).Script + " ma[4];";
+                c += std::string(" ") + Info(st.ArrayKind).C + " ma[4];";
+            }
             Line(s + " };", c + " } S0;");
+            Line("struct S1 { int v; };", "typedef struct S1 { int v; } S1;");
             Struct = st;
             Both("S0 gs0;");
             Both("S0 gs1;");
+            Both("S0 gsa[4];");
+            Both("S1 gt0;");
+            Both("S1 gt1;");
             StructVars = {"gs0", "gs1"};
+            HaveStructArray = true;
             if (Opt.Pointers) {
                 Both("S0 *gsp0;");
                 StructPointer = "gsp0";
@@ -248,7 +265,33 @@ class TGenerator {
     // A place of any form; `write` keeps to places the current function may change.
     TPlace AnyPlace(bool write, int depth) {
         for (;;) {
-            switch (Below(8)) {
+            switch (Below(11)) {
+            case 8:
+                if (HaveStructArray && (!write || !Pure)) {
+                    const TVar& m = Pick(Struct.Members);
+                    const TExpr i = Index(depth);
+                    return {{"gsa[(" + i.S + ") & 3]." + m.Name, "gsa[(" + i.C + ") & 3]." + m.Name},
+                            m.Kind,
+                            false};
+                }
+                break;
+            case 9:
+                if (!Struct.ArrayMember.empty()) {
+                    const std::vector<std::string> structs = StructsFor(write);
+                    if (structs.empty()) break;
+                    const std::string v = Pick(structs);
+                    const TExpr i = Index(depth);
+                    return {{v + ".ma[(" + i.S + ") & 3]", v + ".ma[(" + i.C + ") & 3]"},
+                            Struct.ArrayKind,
+                            false};
+                }
+                break;
+            case 10:
+                if (HaveStructArray && (!write || !Pure)) {
+                    const std::string v = Chance(50) ? "gt0.v" : "gt1.v";
+                    return {{v, v}, TKind::Int, false};
+                }
+                break;
             case 0:
                 if (const std::vector<TArray> arrays = ArraysFor(write); !arrays.empty()) {
                     const TArray& a = Pick(arrays);
@@ -298,7 +341,8 @@ class TGenerator {
     bool Call(int depth, bool pureOnly, TExpr& out) {
         std::vector<const TFunction*> fit;
         for (const TFunction& f : Functions)
-            if ((f.Pure || !pureOnly) && Cost + Mult * f.Cost <= MaxCost) fit.push_back(&f);
+            if ((f.Pure || !pureOnly) && f.Returns == "int" && Cost + Mult * f.Cost <= MaxCost)
+                fit.push_back(&f);
         if (fit.empty()) return false;
         const TFunction& f = *fit[static_cast<size_t>(Below(static_cast<int>(fit.size())))];
         Cost += Mult * f.Cost;
@@ -526,6 +570,30 @@ class TGenerator {
             if (Chance(30) && !StructsFor(true).empty()) {
                 const std::string to = Pick(StructsFor(true)), from = Pick(StructsFor(false));
                 if (to != from) Both(to + " = " + from + ";");
+                return;
+            }
+            if (Chance(30)) {
+                std::vector<const TFunction*> makers;
+                for (const TFunction& f : Functions)
+                    if (f.Returns != "int" && Cost + Mult * f.Cost <= MaxCost) makers.push_back(&f);
+                if (makers.empty()) return;
+                const TFunction& f = *makers[static_cast<size_t>(Below(static_cast<int>(makers.size())))];
+                std::string to;
+                if (f.Returns == "S0") {
+                    if (StructsFor(true).empty()) return;
+                    to = Pick(StructsFor(true));
+                } else {
+                    if (Pure || !HaveStructArray) return;
+                    to = Chance(50) ? "gt0" : "gt1";
+                }
+                Cost += Mult * f.Cost;
+                std::string s = f.Name + "(", c = s;
+                for (size_t i = 0; i < f.Params.size(); ++i) {
+                    const TExpr a = Expr(2);
+                    s += (i ? ", " : "") + a.S;
+                    c += (i ? ", " : "") + a.C;
+                }
+                Line(to + " = " + s + ");", to + " = " + c + ");");
                 return;
             }
             if (!Pure) {
@@ -822,6 +890,38 @@ class TGenerator {
         Locals.push_back({"j0", TKind::Int, false});
     }
 
+    // S0 mN(params) { S0 r; ...; return r; } or the 4-byte S1 likewise.
+    void StructFunction() {
+        TFunction f;
+        f.Returns = Chance(50) ? "S0" : "S1";
+        f.Name = "m" + std::to_string(Functions.size());
+        f.Pure = true;
+        f.Recursive = 0;
+        BeginFunction(true, kFunctionCost / 4);
+        const int params = 1 + Below(3);
+        std::string s = f.Returns + " " + f.Name + "(";
+        for (int i = 0; i < params; ++i) {
+            s += (i ? ", " : "") + std::string("int a") + std::to_string(i);
+            f.Params.push_back(TKind::Int);
+            Locals.push_back({"a" + std::to_string(i), TKind::Int, true});
+        }
+        Both(s + ") {");
+        ++Indent;
+        Line(f.Returns + " r;", f.Returns + " r = {0};");
+        if (f.Returns == "S0") LocalStructs.push_back("r");
+        DeclareLocals();
+        BodyStatements(1 + Below(4));
+        if (f.Returns == "S1") {
+            const TExpr v = Expr(2);
+            Line("r.v = " + v.S + ";", "r.v = " + v.C + ";");
+        }
+        Both("return r;");
+        --Indent;
+        Both("}");
+        f.Cost = Cost + 1;
+        Functions.push_back(f);
+    }
+
     void Function() {
         TFunction f;
         f.Name = "f" + std::to_string(Functions.size());
@@ -902,7 +1002,7 @@ class TGenerator {
         BodyStatements(4 + Below(8));
         // Every call once more, its result printed.
         for (const TFunction& f : Functions) {
-            if (Cost + f.Cost > MaxCost) continue;
+            if (f.Returns != "int" || Cost + f.Cost > MaxCost) continue;
             Cost += f.Cost;
             std::string s = f.Name + "(", c = s;
             for (size_t i = 0; i < f.Params.size(); ++i) {
@@ -932,9 +1032,22 @@ class TGenerator {
                 const std::string e = a.Name + "[" + std::to_string(i) + "]";
                 PrintValue(e, e, a.Kind);
             }
-        for (const std::string& sv : StructVars)
+        std::vector<std::string> structs = StructVars;
+        if (HaveStructArray) {
+            for (int i = 0; i < 4; ++i)
+                structs.push_back("gsa[" + std::to_string(i) + "]");
+            PrintValue("gt0.v", "gt0.v", TKind::Int);
+            PrintValue("gt1.v", "gt1.v", TKind::Int);
+        }
+        for (const std::string& sv : structs) {
             for (const TVar& m : Struct.Members)
                 PrintValue(sv + "." + m.Name, sv + "." + m.Name, m.Kind);
+            if (!Struct.ArrayMember.empty())
+                for (int i = 0; i < 4; ++i) {
+                    const std::string e = sv + ".ma[" + std::to_string(i) + "]";
+                    PrintValue(e, e, Struct.ArrayKind);
+                }
+        }
         Line("", "return 0;");
         --Indent;
         Both("}");
@@ -955,6 +1068,7 @@ class TGenerator {
     TStruct Struct;
     std::vector<std::string> StructVars, LocalStructs, GlobalFloats, LocalFloats;
     std::string StructPointer;
+    bool HaveStructArray = false;
     std::vector<TExpr> PointerSetup;
     std::vector<TFunction> Functions;
 

@@ -1,0 +1,95 @@
+// The script corpus run through the whole engine (preprocessor, compiler, linker, run-time
+// library, script stack): each program computes, compares and prints; the output is checked
+// exactly.
+#include "script/engine/qiva_script.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string RunScript(const std::string& source) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    if (!engine->Compile(source, "test.qs")) return "compile error: " + engine->ErrorText();
+    engine->Run();
+    return engine->OutputText();
+}
+
+TEST(ScriptCorpus, ProgramsCheckThemselves) {
+    const struct {
+        const char* Name;
+        const char* Source;
+        const char* Expected;
+    } cases[] = {
+        {"arithmetic",
+         "int fails = 0;\n"
+         "void check(int got, int want, string what) { if (got != want) { fails++; printf(what, \" \", got, "
+         "\"\\n\"); "
+         "} }\n"
+         "int x = -7; unsigned int u = 7;\n"
+         "check(x / 2, -3, \"idiv\"); check(u / 2, 3, \"div\"); check(x >> 1, 2147483644, \"shr\");\n"
+         "check(-8 >> 1, -4, \"minus first\"); check((1 < 2) & (2 < 3), 1, \"and\"); check(12 & 10 | 1, 9, "
+         "\"bits\");\n"
+         "check(0x1F + 12x5, 228, \"hex\"); check('AB', 16961, \"chars\"); check(sizeof(shortint), 2, "
+         "\"sizeof\");\n"
+         "printf(\"fails=\", fails);",
+         "fails=0"},
+        {"control",
+         "int s = 0; int i; for (i = 0; i < 10; i++) { if (i % 3 == 0) continue; s += i; }\n"
+         "int j = 0; while (1) { j++; if (j > 4) break; }\n"
+         "int k = 0; do { k += 2; } while (k < 9);\n"
+         "int a = 0; switch (s) { case 1: a = 1; case 27: a = 27; case 28: a = a + 1; break; default: a = "
+         "-1; }\n"
+         "printf(s, \" \", j, \" \", k, \" \", a);",
+         "27 5 10 28"},
+        {"recursion and main",
+         "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+         "int calls = 0; int ack(int m, int n) { calls++; if (m == 0) return n + 1; if (n == 0) return ack(m "
+         "- 1, 1); "
+         "return ack(m - 1, ack(m, n - 1)); }\n"
+         "void main() { printf(fib(15), \" \", ack(2, 3), \" \", calls); }",
+         "610 9 44"},
+        {"strings",
+         "string join(string a, string b) { return a + \"-\" + b; }\n"
+         "string s = \"ab\"; s += \"cd\"; string t = join(s, uppercase(s)); t[0] = 'X';\n"
+         "printf(t, \" \", length(t), \" \", copy(t, 1, 3), \" \", pos(\"CD\", t, 0), \" \", s < t, \" \", "
+         "inttostr(-5, 4));",
+         "Xbcd-ABCD 9 bcd 7 0 00-5"},
+        {"floats",
+         "float f = 1.5; float g = f * 2 + 0.25; int n = round(g); int m = trunc(g);\n"
+         "printf(g, \" \", n, m, \" \", g > 3, \" \", f);",
+         " 3.25000000000000E+0000 33 1  1.50000000000000E+0000"},
+        {"structures",
+         "struct Point { int x; int y; }; struct Line (Point) { int dx; int dy; };\n"
+         "int Point::sum() { return x + y; } int Line::len() { return dx + dy + inherited sum(); }\n"
+         "Line l; l.x = 1; l.y = 2; l.dx = 3; l.dy = 4; Line *p; p = &l; p->dy = 10;\n"
+         "Point pts[3]; int i; for (i = 0; i < 3; i++) { pts[i].x = i; pts[i].y = i * i; }\n"
+         "printf(l.len(), \" \", l.sum(), \" \", pts[2].x + pts[2].y, \" \", sizeof(Line));",
+         "16 3 6 16"},
+        {"pointers and memory",
+         "int *buf[100]; buf = getmem(400); int i; for (i = 0; i < 100; i++) *buf[i] = i;\n"
+         "int s = 0; for (i = 0; i < 100; i++) s += *buf[i]; freemem(buf);\n"
+         "char *text = \"hello\"; printf(s, \" \", text, \" \", *text[1]);",
+         "4950 hello 101"},
+        {"enums labels goto",
+         "enum Colour { Red, Green = 5, Blue }; int n = 0; again: n++; if (n < Blue) goto again;\n"
+         "printf(Red, Green, Blue, \" \", n);",
+         "056 6"},
+        {"preprocessed",
+         "#define SQUARE(x) ((x) * (x))\n#define N 4\nint a[N]; int i; for (i = 0; i < N; i++) a[i] = "
+         "SQUARE(i + 1);\n"
+         "printf(a[N - 1]);",
+         "16"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Expected, RunScript(c.Source)) << c.Name;
+}
+
+TEST(ScriptCorpus, CompileErrorsThroughTheEngineCarryTheScriptLine) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    EXPECT_FALSE(engine->Compile("int x;\n\ny = 1;", "prog.qs"));
+    EXPECT_EQ("[prog.qs](3) Error: Variable not defined", engine->ErrorText());
+}
+
+} // namespace
