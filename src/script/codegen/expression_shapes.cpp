@@ -150,6 +150,8 @@ void TCodeGen::FloatStep(bool up) {
 void TCodeGen::StringLiteral(const std::string& text) {
     const std::string after = NewLabel(), chars = NewLabel();
     Jmp(after);
+    while (Here() % 4 != 0) // count and length fields on 4-byte boundaries
+        E.db(0);
     const uint32_t n = static_cast<uint32_t>(text.size());
     E.dd(n);
     E.dd(0xFFFFFFFFu);

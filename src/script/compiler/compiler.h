@@ -143,6 +143,14 @@ class TCompiler {
     static const char* ErrorMessage(int code);
     // The text is used up (the last token consumed) or an error was reported.
     bool Stop() const { return ErrorFlag || (AtEnd && Token == tOther); }
+    // Counts one level of nesting; false (with an error) when the program nests too deeply for the
+    // recursive parser.
+    bool Enter() {
+        if (++Nesting <= kMaxNesting) return true;
+        if (!ErrorFlag) ReportError(8);
+        return false;
+    }
+    static constexpr int kMaxNesting = 400;
     bool Accept(uint8_t token);
     void Expect(uint8_t token, int error);
 
@@ -293,6 +301,7 @@ class TCompiler {
     std::vector<std::pair<std::string, std::string>> Loops; // break, continue
     std::vector<std::string> UserLabels;
     std::string MainLabel;
+    int Nesting = 0;            // depth of nested expressions and statements
     int64_t StorageTotal = 0;   // bytes of all variables declared so far
     bool EndedWithBody = false; // the last declaration was a function with a body (no ';' follows)
 };

@@ -81,6 +81,11 @@ EValue TCompiler::ParseNestedExpression() {
 
 // relation = simple [ relop simple | ? relation : relation ]
 EValue TCompiler::ParseRelation() {
+    struct TLevel {
+        int& N;
+        ~TLevel() { --N; }
+    } level{Nesting};
+    if (!Enter()) return vInt;
     if (!OperandLoaded && StartsString()) return ParseStringRelation();
     if (!OperandLoaded && StartsFloat()) return ParseFloatRelation();
     EValue l = ParseSimple();
@@ -212,6 +217,11 @@ EValue TCompiler::CombineBinary(uint8_t op, EValue l, EValue r) {
 // operand = number | literal | constant | ( relation ) | ! operand | ~ operand | ++/-- designator
 //         | * designator | & designator | sizeof | call | designator [++|--] | inherited call
 EValue TCompiler::ParseOperand() {
+    struct TLevel {
+        int& N;
+        ~TLevel() { --N; }
+    } level{Nesting};
+    if (!Enter()) return vInt;
     if (OperandLoaded) {
         OperandLoaded = false;
         return vInt;
@@ -766,6 +776,11 @@ void TCompiler::ParseStringTerm() {
 // A string reference the expression owns: literals are constants, variables are counted once more,
 // characters become one-character strings.
 void TCompiler::ParseStringOperand() {
+    struct TLevel {
+        int& N;
+        ~TLevel() { --N; }
+    } level{Nesting};
+    if (!Enter()) return;
     switch (Token) {
     case tLiteral:
         G.StringLiteral(LiteralText);

@@ -68,8 +68,9 @@ void TCompiler::NextToken() {
         return;
     }
     const char c = CurrentChar;
-    if (c == 26) {
+    if (c == 26) { // Ctrl-Z: the text ends here (no token, so no construct goes on with the last one)
         ReportError(11);
+        Token = tOther;
         return;
     }
     if (c == '"' || c == '\'') return ScanLiteral(c);

@@ -36,6 +36,11 @@ void TCompiler::ParseProgram() {
 
 void TCompiler::ParseStatement(bool requireSemicolon) {
     if (Stop()) return; // no new construct after an error
+    struct TLevel {
+        int& N;
+        ~TLevel() { --N; }
+    } level{Nesting};
+    if (!Enter()) return;
     switch (Token) {
     case tIdent:
         if (IsTypeStart()) {

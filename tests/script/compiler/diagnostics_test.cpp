@@ -76,11 +76,20 @@ TEST(ScriptDiagnostics, FuzzFindingsEndWithADiagnostic) {
         "inherited "
         "get() + w; } B b; p\001",
         "int a[999999999999];",
+        "if(\x1an",
         "",
     };
     for (const char* input : inputs) {
         TScriptRunner r;
         r.Compile(input);
+    }
+    // nesting deeper than the parser takes ends with a diagnostic
+    for (const char* open : {"(", "!", "{", "s = (", "if ("}) {
+        std::string deep = "int x; string s; x = ";
+        for (int i = 0; i < 100000; ++i)
+            deep += open;
+        TScriptRunner r;
+        EXPECT_FALSE(r.Compile(deep));
     }
 }
 

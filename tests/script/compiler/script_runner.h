@@ -28,11 +28,19 @@ inline char* NewString(uint32_t length) {
 inline char* Str(uint32_t s) {
     return reinterpret_cast<char*>(static_cast<uintptr_t>(s));
 }
-inline int32_t& Count(uint32_t s) {
-    return *reinterpret_cast<int32_t*>(Str(s) - 8);
+// Constants in the code are not aligned: fields are read and written bytewise.
+inline int32_t Count(uint32_t s) {
+    int32_t v;
+    std::memcpy(&v, Str(s) - 8, 4);
+    return v;
+}
+inline void SetCount(uint32_t s, int32_t v) {
+    std::memcpy(Str(s) - 8, &v, 4);
 }
 inline int32_t Length(uint32_t s) {
-    return s ? *reinterpret_cast<int32_t*>(Str(s) - 4) : 0;
+    int32_t v = 0;
+    if (s) std::memcpy(&v, Str(s) - 4, 4);
+    return v;
 }
 inline uint32_t Ref(const char* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
@@ -49,13 +57,14 @@ inline uint32_t Make(const char* a, int32_t na, const char* b, int32_t nb) {
 }
 
 inline uint32_t Increase(uint32_t s) {
-    if (s && Count(s) >= 0) ++Count(s);
+    if (s && Count(s) >= 0) SetCount(s, Count(s) + 1);
     return s;
 }
 inline uint32_t Decrease(uint32_t s) {
     if (!s) return 0;
     if (Count(s) < 0) return s;
-    if (--Count(s) == 0) {
+    SetCount(s, Count(s) - 1);
+    if (Count(s) == 0) {
         LowFree(Str(s) - 8);
         --LiveStrings;
     }
