@@ -22,7 +22,7 @@
 namespace {
 
 constexpr double kCyclesPerFrame = 312.0 * 63.0;
-constexpr double kPalClockHz = 985248.0;
+constexpr double kRealC64Hz = 985248.0; // a PAL C64: 312 lines of 63 cycles, 50.125 frames a second
 
 double ThreadSeconds() {
     timespec t{};
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
                 if (t < best[script]) best[script] = t;
             }
         }
-        double cpp = double(frames) * kCyclesPerFrame / kPalClockHz / best[0];
-        double script = double(frames) * kCyclesPerFrame / kPalClockHz / best[1];
+        double cpp = double(frames) * kCyclesPerFrame / kRealC64Hz / best[0];
+        double script = double(frames) * kCyclesPerFrame / kRealC64Hz / best[1];
         std::printf("%-11s C++ loop %7.1fx   script loop %7.1fx   script cost %+5.1f%%\n", load, cpp, script,
                     (cpp / script - 1.0) * 100.0);
     }
