@@ -247,7 +247,8 @@ class TCompiler {
     void ParseOutputBlock();
     void ParseAsm();
     void ParseAssignmentOrCall();
-    void ParseAssignment(TDesignator& d);
+    // An initializer starts its expression in integer mode also for a float target.
+    void ParseAssignment(TDesignator& d, bool initializer = false);
     void ParseCompoundAssignment(TDesignator& d, uint8_t op);
     void ParseInheritedCall();
     void EndStatement(bool requireSemicolon);

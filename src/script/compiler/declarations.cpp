@@ -348,7 +348,7 @@ void TCompiler::ParseInitializer(int v) {
     d.Entry = v;
     d.Type = t;
     PlaceOfVariable(v, d.Place);
-    ParseAssignment(d);
+    ParseAssignment(d, true);
 }
 
 // ( parameters ) then a body, ';', a native's or an import's clause

@@ -515,7 +515,7 @@ static bool IsStable(const TPlace& p) {
     return p.Base != TPlace::Rbx && !p.IndexInEcx;
 }
 
-void TCompiler::ParseAssignment(TDesignator& d) {
+void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
     const TTypeInfo t = d.Type;
     const bool stable = IsStable(d.Place);
     if (!stable) {
@@ -548,7 +548,15 @@ void TCompiler::ParseAssignment(TDesignator& d) {
             CopyAggregate(t);
         }
     } else if (!t.IsPointer && t.VarType == kTypeFloat) {
-        ParseFloatExpression();
+        if (initializer) {
+            const EValue v = ParseExpression();
+            if (v == vInt)
+                G.IntToFloat();
+            else if (v != vFloat)
+                ReportError(33);
+        } else {
+            ParseFloatExpression();
+        }
         if (!stable) G.PopEbx();
         G.Store(target, 4);
     } else {
