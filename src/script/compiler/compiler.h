@@ -247,6 +247,7 @@ class TCompiler {
     void ParseOutputBlock();
     void ParseAsm();
     void ParseAssignmentOrCall();
+    bool ParseArrayLength(TTypeInfo& t);
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);
     void ParseCompoundAssignment(TDesignator& d, uint8_t op);

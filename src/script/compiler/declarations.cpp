@@ -303,25 +303,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
             ParseFunction(name, owner, t, isNative, isImport, isStdcall, isMember ? CurrentType : -1);
             return;
         }
-        if (Accept(tLBracket)) {
-            if (Token != tNumber) {
-                ReportError(14);
-                return;
-            }
-            t.IsArray = true;
-            t.ArrayLength = static_cast<int32_t>(IntValue);
-            // 32-bit addressing: an array must stay well inside the low 2 GiB
-            if (IntValue > kMaxArrayBytes ||
-                IntValue * static_cast<uint64_t>(ElementSize(t)) > kMaxArrayBytes) {
-                ReportError(14);
-                return;
-            }
-            NextToken();
-            if (!Accept(tRBracket)) {
-                ReportError(15);
-                return;
-            }
-        }
+        if (!ParseArrayLength(t)) return;
         if (DeclaredInScope(name)) {
             ReportError(13);
             return;
@@ -336,6 +318,29 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
         if (!Accept(tComma)) break;
     }
     (void)isGlobal;
+}
+
+// [ number ] after a declared name: t becomes an array of that many elements. False once an error
+// is reported; true also when no '[' follows.
+bool TCompiler::ParseArrayLength(TTypeInfo& t) {
+    if (!Accept(tLBracket)) return true;
+    if (Token != tNumber) {
+        ReportError(14);
+        return false;
+    }
+    t.IsArray = true;
+    t.ArrayLength = static_cast<int32_t>(IntValue);
+    // 32-bit addressing: an array must stay well inside the low 2 GiB
+    if (IntValue > kMaxArrayBytes || IntValue * static_cast<uint64_t>(ElementSize(t)) > kMaxArrayBytes) {
+        ReportError(14);
+        return false;
+    }
+    NextToken();
+    if (!Accept(tRBracket)) {
+        ReportError(15);
+        return false;
+    }
+    return true;
 }
 
 // = expression, stored into the variable where the declaration stands
@@ -558,24 +563,7 @@ void TCompiler::ParseParameters(int fi) {
         }
         const std::string name = TokenText;
         NextToken();
-        if (Accept(tLBracket)) {
-            if (Token != tNumber) {
-                ReportError(14);
-                return;
-            }
-            t.IsArray = true;
-            t.ArrayLength = static_cast<int32_t>(IntValue);
-            if (IntValue > kMaxArrayBytes ||
-                IntValue * static_cast<uint64_t>(ElementSize(t)) > kMaxArrayBytes) {
-                ReportError(14);
-                return;
-            }
-            NextToken();
-            if (!Accept(tRBracket)) {
-                ReportError(15);
-                return;
-            }
-        }
+        if (!ParseArrayLength(t)) return;
         if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) {
             ReportError(13);
             return;
