@@ -145,6 +145,11 @@ class TCompiler {
     bool Stop() const { return ErrorFlag || (AtEnd && Token == tOther); }
     // Counts one level of nesting; false (with an error) when the program nests too deeply for the
     // recursive parser.
+    // One level of the recursive descent: Enter counts it in Nesting, the level's end uncounts it.
+    struct TNestingLevel {
+        int& N;
+        ~TNestingLevel() { --N; }
+    };
     bool Enter() {
         if (++Nesting <= kMaxNesting) return true;
         if (!ErrorFlag) ReportError(8);

@@ -81,10 +81,7 @@ EValue TCompiler::ParseNestedExpression() {
 
 // relation = simple [ relop simple | ? relation : relation ]
 EValue TCompiler::ParseRelation() {
-    struct TLevel {
-        int& N;
-        ~TLevel() { --N; }
-    } level{Nesting};
+    const TNestingLevel level{Nesting};
     if (!Enter()) return vInt;
     if (!OperandLoaded && StartsString()) return ParseStringRelation();
     if (!OperandLoaded && StartsFloat()) return ParseFloatRelation();
@@ -217,10 +214,7 @@ EValue TCompiler::CombineBinary(uint8_t op, EValue l, EValue r) {
 // operand = number | literal | constant | ( relation ) | ! operand | ~ operand | ++/-- designator
 //         | * designator | & designator | sizeof | call | designator [++|--] | inherited call
 EValue TCompiler::ParseOperand() {
-    struct TLevel {
-        int& N;
-        ~TLevel() { --N; }
-    } level{Nesting};
+    const TNestingLevel level{Nesting};
     if (!Enter()) return vInt;
     if (OperandLoaded) {
         OperandLoaded = false;
@@ -776,10 +770,7 @@ void TCompiler::ParseStringTerm() {
 // A string reference the expression owns: literals are constants, variables are counted once more,
 // characters become one-character strings.
 void TCompiler::ParseStringOperand() {
-    struct TLevel {
-        int& N;
-        ~TLevel() { --N; }
-    } level{Nesting};
+    const TNestingLevel level{Nesting};
     if (!Enter()) return;
     switch (Token) {
     case tLiteral:

@@ -36,10 +36,7 @@ void TCompiler::ParseProgram() {
 
 void TCompiler::ParseStatement(bool requireSemicolon) {
     if (Stop()) return; // no new construct after an error
-    struct TLevel {
-        int& N;
-        ~TLevel() { --N; }
-    } level{Nesting};
+    const TNestingLevel level{Nesting};
     if (!Enter()) return;
     switch (Token) {
     case tIdent:
