@@ -61,6 +61,21 @@ TEST(Window, AltF4ClosesTheWindow) {
     TXDisplay x;
     if (!x.Ok()) GTEST_SKIP() << "no usable private X server: " << x.Failure();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A sanitizer-built program closed this early fails in LeakSanitizer's thread tracer (signal 11
+    // while it stops the audio thread) and exits with 1; the other window tests keep the leak check.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string savedOptions = sanitizer ? sanitizer : "";
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    struct TRestore {
+        std::string Options;
+        bool Had;
+        ~TRestore() {
+            if (Had)
+                setenv("ASAN_OPTIONS", Options.c_str(), 1);
+            else
+                unsetenv("ASAN_OPTIONS");
+        }
+    } restore{savedOptions, sanitizer != nullptr};
     for (bool chooser : {false, true}) {
         SCOPED_TRACE(chooser ? "chooser open" : "machine running");
         TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
