@@ -24,6 +24,7 @@ struct TScriptHost {
     TQivaScript* Engine = nullptr;
     void* TrapFunction = nullptr;
     int ExitStatus = 0;
+    uint64_t FrameLimit = UINT64_MAX; // Settings.FrameLimit, or no limit
 };
 
 TScriptHost Binding;
@@ -48,13 +49,9 @@ uint32_t NativeParamStr(int32_t number) {
     return index < s.ScriptArguments.size() ? StringFromText(s.ScriptArguments[index]) : 0;
 }
 
-void NativeEmulateLine() {
-    EmulateLine();
-}
-
+// Called once per raster line by the main loop: the quit flag and the frame limit in one test.
 int32_t NativeShouldExit() {
-    if (Binding.Settings.FrameLimit >= 0 && Host.Frames >= uint64_t(Binding.Settings.FrameLimit)) return 1;
-    return ShouldExit();
+    return Host.QuitFlag | int32_t(Host.Frames >= Binding.FrameLimit);
 }
 
 void NativeAllocConsole() {} // standard input and output are the terminal already
@@ -249,7 +246,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
     static const std::vector<TScriptHostNative> natives = {
         {"paramcount", Address(NativeParamCount), "native stdcall int paramcount();"},
         {"paramstr", Address(NativeParamStr), "native stdcall string paramstr(int paramno);"},
-        {"EmulateLine", Address(NativeEmulateLine), "native stdcall void EmulateLine();"},
+        {"EmulateLine", Address(EmulateLine), "native stdcall void EmulateLine();"},
         {"ShouldExit", Address(NativeShouldExit), "native stdcall int ShouldExit();"},
         {"AllocConsole", Address(NativeAllocConsole), "native stdcall void AllocConsole();"},
         {"FreeConsole", Address(NativeFreeConsole), "native stdcall void FreeConsole();"},
@@ -318,6 +315,7 @@ std::string ScreenAsText() {
 bool StartScriptHost(const TScriptHostSettings& settings, std::string& errors) {
     StopScriptHost();
     Binding.Settings = settings;
+    Binding.FrameLimit = settings.FrameLimit >= 0 ? uint64_t(settings.FrameLimit) : UINT64_MAX;
     Binding.ExitStatus = 0;
     Binding.Engine = new TQivaScript("", "");
     TQivaScript& engine = *Binding.Engine;

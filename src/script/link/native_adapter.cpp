@@ -99,7 +99,9 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         e.push(r);
     e.mov(RBP, RSP);
     e.and_(RSP, -16);
-    e.sub(RSP, int32_t(((8 * stacked + 15) & ~15) + 16)); // the top 16 bytes hold the float result
+    // Stack arguments, and 16 bytes on top for a float result on its way to ST(0).
+    const int32_t frame = ((8 * stacked + 15) & ~15) + (signature.ReturnsFloat ? 16 : 0);
+    if (frame) e.sub(RSP, frame);
 
     for (size_t i = 0; i < count; ++i) { // stack arguments first: they go through EAX
         if (place[i].StackIndex < 0) continue;
@@ -124,7 +126,10 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         }
     }
 
-    e.mov(EAX, uint32_t(floats)); // vector registers used, for variadic callees
+    if (floats) // vector registers used, for variadic callees
+        e.mov(EAX, uint32_t(floats));
+    else
+        e.xor_(EAX, EAX);
     e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(target)));
     e.call(R11Q);
     if (signature.ReturnsFloat) {

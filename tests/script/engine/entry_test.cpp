@@ -331,10 +331,9 @@ TEST(NativeAdapter, ShapeOfAOneArgumentAdapter) {
               "push rdi\n"
               "mov rbp, rsp\n"
               "and rsp, 0xFFFFFFFFFFFFFFF0\n"
-              "sub rsp, 0x10\n"
               "mov edi, dword ptr [rbp+0x30]\n" // the one slot above the return address
               "movsxd rdi, edi\n"
-              "mov eax, 0x00\n"
+              "xor eax, eax\n"
               "mov r11, 0x123456789A\n"
               "call r11\n"
               "mov rsp, rbp\n"
