@@ -14,9 +14,9 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
     const int32_t size = p.ParamSize;
     if (p.VarType == kTypeString && !p.IsPointer && !p.IsArray) {
         ParseStringExpression();
-        // the caller keeps its reference in a temporary and releases it after the call; the callee
-        // gets one count of its own (a script function releases its string parameters on exit,
-        // a run-time routine may release or keep it)
+        // the caller keeps its reference in a temporary and releases it after the call; a script
+        // function gets one count of its own (it releases its string parameters on exit), natives
+        // and imported routines borrow the caller's
         const int temp = HiddenVariable("TEMPSTR!" + f.Name + "@" + std::to_string(stringTemps.size()) + "?" +
                                             G.NewLabel(),
                                         TTypeInfo{kTypeString});
@@ -24,8 +24,10 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         TPlace place;
         PlaceOfVariable(temp, place);
         G.Store(place, 4);
-        G.PushArg(4);
-        G.CallNative("RTL_STRING_INCREASE");
+        if (!f.IsNative && !f.IsImport) {
+            G.PushArg(4);
+            G.CallNative("RTL_STRING_INCREASE");
+        }
     } else if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
         if (ParseExpression() != vAggregate) ReportError(46);
     } else if ((p.VarType == kTypeChar || p.VarType == kTypeUChar) && p.IsPointer) {
