@@ -334,6 +334,7 @@ class Emitter {
     void fdiv(M32 m) { x87(X87::Fdiv, m); }
     void fcomp(M32 m) { x87(X87::Fcomp, m); }
     void fld1() { db(0xD9); db(0xE8); }
+    void fldz() { db(0xD9); db(0xEE); }
     void fnstsw_ax() { db(0xDF); db(0xE0); }
     void fwait() { db(0x9B); }
     void rep_movsb() { db(0xF3); db(0xA4); }

@@ -41,7 +41,9 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
             ReportError(33);
     } else {
         SignedArithmetic = !p.IsPointer && IsSignedType(p.VarType);
+        FunctionValue = p.Signature >= 0 && !p.IsArray;
         if (ParseExpression() != vInt) ReportError(33);
+        FunctionValue = false;
     }
     RestoreState(saved);
     if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
@@ -77,7 +79,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
 }
 
 // ( arguments ) then the call; with viaObject the object's address is in EAX and the '(' follows.
-EValue TCompiler::ParseCall(int function, bool viaObject) {
+EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp) {
     const TNameTabelleEintrag f = S.Names[function];
     if (!viaObject) NextToken(); // the function's name
     int objectTemp = -1, bufferTemp = -1;
@@ -158,6 +160,21 @@ EValue TCompiler::ParseCall(int function, bool viaObject) {
         G.CallNative(f.Name);
     } else if (f.IsImport) {
         G.AddFixup(kFixupRelativeImport, f.Name, G.E.call_rel32());
+    } else if (pointerTemp >= 0) {
+        // call rbx; a null pointer calls nothing: its arguments are dropped and the result is 0
+        TPlace place;
+        PlaceOfVariable(pointerTemp, place);
+        G.LoadEbx(place);
+        const std::string call = G.NewLabel(), done = G.NewLabel();
+        G.E.test(EBX, EBX);
+        G.Jcc(Cond::NE, call);
+        if (f.ParamSize > 0) G.E.add(RSP, f.ParamSize);
+        G.E.xor_(EAX, EAX);
+        if (f.VarType == kTypeFloat && !f.IsPointer) G.E.fldz();
+        G.Jmp(done);
+        G.MarkLabel(call);
+        G.E.call(RBX);
+        G.MarkLabel(done);
     } else {
         G.Call(f.AsmLabel);
     }
@@ -178,4 +195,18 @@ EValue TCompiler::ParseCall(int function, bool viaObject) {
         G.PopEax();
     }
     return v;
+}
+
+// A call through the function pointer in EAX: the pointer waits in a hidden variable while the
+// arguments are passed as its signature lays them out.
+EValue TCompiler::CallThroughPointer(int signature) {
+    const int temp = HiddenVariable("FPTEMP?" + G.NewLabel(), TTypeInfo{kTypeVoid});
+    TPlace place;
+    PlaceOfVariable(temp, place);
+    G.Store(place, 4);
+    PendingSignature = -1;
+    ++PointerCalls;
+    const TNameTabelleEintrag& f = S.Names[signature];
+    MarkSigned(TTypeInfo{f.VarType, f.TypeIndex, f.IsPointer});
+    return ParseCall(signature, true, temp);
 }

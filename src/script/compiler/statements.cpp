@@ -48,6 +48,12 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tFunction:
     case tStar: ParseAssignmentOrCall(); return EndStatement(requireSemicolon);
     case tSemicolon: NextToken(); return;
+    case tLParen: { // ( *p ) ( arguments ): a call through a function pointer, its result unused
+        const int calls = PointerCalls;
+        ParseOperand();
+        if (PointerCalls == calls && !ErrorFlag) return ReportError(4);
+        return EndStatement(requireSemicolon);
+    }
     case tLBrace: return ParseBlock();
     case tIf: return ParseIf();
     case tWhile: return ParseWhile();
@@ -431,6 +437,11 @@ void TCompiler::ParseAssignmentOrCall() {
         ParseCall(d.Method, true);
         return;
     }
+    if (d.Type.Signature >= 0 && !d.Type.IsArray && !star && Token == tLParen) {
+        LoadValue(d.Place, d.Type);
+        CallThroughPointer(d.Type.Signature);
+        return;
+    }
     if (star && !d.Dereferenced) {
         if (!d.Type.IsPointer) {
             ReportError(33);
@@ -559,7 +570,9 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
     } else {
         CharPointerContext = t.IsPointer && (t.VarType == kTypeChar || t.VarType == kTypeUChar);
         SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);
+        FunctionValue = t.Signature >= 0 && !t.IsArray;
         const EValue v = ParseExpression();
+        FunctionValue = false;
         if (v != vInt) ReportError(33);
         if (!stable) G.PopEbx();
         G.Store(target, t.IsPointer || t.IsArray ? 4 : ScalarSize(t.VarType));

@@ -77,6 +77,10 @@ TEST(ScriptCorpus, ProgramsCheckThemselves) {
          "enum Colour { Red, Green = 5, Blue }; int n = 0; again: n++; if (n < Blue) goto again;\n"
          "printf(Red, Green, Blue, \" \", n);",
          "056 6"},
+        {"a native through a function pointer",
+         "unsigned int (*allocate)(int size); allocate = getmem; int *b[4]; b = allocate(16); *b[1] = 7;\n"
+         "printf(*b[1]); freemem(b);",
+         "7"},
         {"preprocessed",
          "#define SQUARE(x) ((x) * (x))\n#define N 4\nint a[N]; int i; for (i = 0; i < N; i++) a[i] = "
          "SQUARE(i + 1);\n"

@@ -234,4 +234,49 @@ TEST(ScriptPrograms, Strings) {
     }
 }
 
+TEST(ScriptPrograms, FunctionPointers) {
+    const TProgram cases[] = {
+        {"variable, &f, bare f and (*p)",
+         "int add(int a, int b) { return a + b; } int sub(int a, int b) { return a - b; }\n"
+         "int (*op)(int a, int b); op = &add; int x = op(5, 3); op = sub;\n"
+         "printf(x, \" \", op(5, 3), \" \", (*op)(10, 1), \" \", (op)(2, 2) * 10);",
+         "8 2 9 0"},
+        {"parameter",
+         "int twice(int v) { return v * 2; } int apply(int (*f)(int), int v) { return f(v) + 1; }\n"
+         "printf(apply(twice, 20), \" \", apply(&twice, 1));",
+         "41 3"},
+        {"field, pointer to struct and array",
+         "int inc(int v) { return v + 1; } int neg(int v) { return -v; }\n"
+         "struct Op { int k; int (*run)(int v); }; Op o; o.run = &neg; Op *p; p = &o;\n"
+         "int (*table[2])(int); table[0] = inc; table[1] = neg; int i; int s = 0;\n"
+         "for (i = 0; i < 2; i++) s += table[i](10);\n"
+         "printf(o.run(4), \" \", p->run(5), \" \", s, \" \", sizeof(table), sizeof(o));",
+         "-4 -5 1 88"},
+        {"statements, stdcall and an initializer",
+         "int n = 0; void bump(int k) { n += k; } void (*f)(int); f = bump; f(2); (*f)(3);\n"
+         "stdcall int sub(int a, int b) { return a - b; } stdcall int (*g)(int, int) = sub;\n"
+         "printf(n, \" \", g(10, 4));",
+         "5 6"},
+        {"float and string results",
+         "float half(float v) { return v / 2; } string tag(string s) { return \"<\" + s + \">\"; }\n"
+         "float (*h)(float); string (*t)(string); h = half; t = tag; string r = t(\"a\") + t(\"b\");\n"
+         "printf(h(3), \" \", r, \" \", h(1) * 4, \" \", t(r));",
+         "1.5 <a><b> 2 <<a><b>>"},
+        {"recursion through a pointer",
+         "int (*self)(int); int fact(int n) { if (n < 2) return 1; return n * self(n - 1); }\n"
+         "self = fact; printf(self(5));",
+         "120"},
+        {"large struct result",
+         "struct P { int x; int y; int z; }; P mk(int v) { P r; r.x = v; r.z = v + 1; return r; }\n"
+         "P (*m)(int v); m = mk; P q; q = m(4); printf(q.x, q.z);",
+         "45"},
+        {"a null pointer calls nothing", "int (*f)(int); float (*g)(); printf(f(3), \" \", g());", "0 0"},
+    };
+    for (const TProgram& c : cases) {
+        script_test::LiveStrings = 0;
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+        EXPECT_EQ(0, script_test::LiveStrings) << c.Name << ": strings left";
+    }
+}
+
 } // namespace
