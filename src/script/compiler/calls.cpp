@@ -6,14 +6,18 @@
 using namespace x64;
 
 // Parses one argument for a parameter and leaves it in its slot.
-void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps) {
+void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source) {
     const TNameTabelleEintrag p = S.Names[parameter];
     const TNameTabelleEintrag& f = S.Names[function];
     const TEvalState saved = SaveState();
     FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
+    auto operand = [&] { return source >= 0 ? LoadParameter(source) : ParseExpression(); };
     const int32_t size = p.ParamSize;
     if (p.VarType == kTypeString && !p.IsPointer && !p.IsArray) {
-        ParseStringExpression();
+        if (source < 0)
+            ParseStringExpression();
+        else if (LoadParameter(source) != vString)
+            ReportError(43);
         // the caller keeps its reference in a temporary and releases it after the call; a script
         // function gets one count of its own (it releases its string parameters on exit), natives
         // and imported routines borrow the caller's
@@ -29,12 +33,12 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
             G.CallNative("RTL_STRING_INCREASE");
         }
     } else if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
-        if (ParseExpression() != vAggregate) ReportError(46);
+        if (operand() != vAggregate) ReportError(46);
     } else if ((p.VarType == kTypeChar || p.VarType == kTypeUChar) && p.IsPointer) {
         CharPointerContext = true;
-        if (ParseExpression() != vInt) ReportError(33);
+        if (operand() != vInt) ReportError(33);
     } else if (p.VarType == kTypeFloat && !p.IsPointer) {
-        const EValue v = ParseExpression();
+        const EValue v = operand();
         if (v == vInt)
             G.IntToFloat();
         else if (v != vFloat)
@@ -42,7 +46,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
     } else {
         SignedArithmetic = !p.IsPointer && IsSignedType(p.VarType);
         FunctionValue = p.Signature >= 0 && !p.IsArray;
-        if (ParseExpression() != vInt) ReportError(33);
+        if (operand() != vInt) ReportError(33);
         FunctionValue = false;
     }
     RestoreState(saved);
@@ -79,7 +83,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
 }
 
 // ( arguments ) then the call; with viaObject the object's address is in EAX and the '(' follows.
-EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp) {
+EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, int forward) {
     const TNameTabelleEintrag f = S.Names[function];
     if (!viaObject) NextToken(); // the function's name
     int objectTemp = -1, bufferTemp = -1;
@@ -100,7 +104,7 @@ EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp) {
         CurrentFunction = saveFunction;
         CurrentScope = saveScope;
     }
-    if (!Accept(tLParen)) {
+    if (forward < 0 && !Accept(tLParen)) {
         ReportError(5);
         return vInt;
     }
@@ -108,7 +112,12 @@ EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp) {
     const size_t declared = f.Params.size() - (f.IsMethod ? 1 : 0) - (f.ReturnsBuffer ? 1 : 0);
     std::vector<int> stringTemps;
     size_t count = 0;
-    if (Token != tRParen) {
+    if (forward >= 0) {
+        const TNameTabelleEintrag own = S.Names[forward];
+        count = own.Params.size() - (own.IsMethod ? 1 : 0) - (own.ReturnsBuffer ? 1 : 0);
+        for (size_t k = 0; k < count && k < declared && !Stop(); ++k)
+            PassArgument(f.Params[k], function, stringTemps, own.Params[k]);
+    } else if (Token != tRParen) {
         while (!Stop()) {
             if (count < declared) {
                 PassArgument(f.Params[count], function, stringTemps);
@@ -122,7 +131,7 @@ EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp) {
             return vInt;
         }
     }
-    if (!Accept(tRParen)) {
+    if (forward < 0 && !Accept(tRParen)) {
         ReportError(6);
         return vInt;
     }
@@ -209,4 +218,21 @@ EValue TCompiler::CallThroughPointer(int signature) {
     const TNameTabelleEintrag& f = S.Names[signature];
     MarkSigned(TTypeInfo{f.VarType, f.TypeIndex, f.IsPointer});
     return ParseCall(signature, true, temp);
+}
+
+// A parameter of the current function as an operand: strings counted once more for their consumer,
+// aggregates by address.
+EValue TCompiler::LoadParameter(int source) {
+    const TNameTabelleEintrag& e = S.Names[source];
+    const TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength, e.Signature};
+    TPlace place;
+    PlaceOfVariable(source, place);
+    MarkSigned(t);
+    LoadValue(place, t);
+    const EValue v = ValueOf(t);
+    if (v == vString) {
+        G.PushArg(4);
+        G.CallNative("RTL_STRING_INCREASE");
+    }
+    return v;
 }

@@ -240,9 +240,12 @@ class TCompiler {
     // ---- calls
     // pointerTemp: a call through a function pointer kept in that hidden variable (function is then
     // the pointer's signature entry)
-    EValue ParseCall(int function, bool viaObject, int pointerTemp = -1);
+    // forward: the arguments are that function's own parameters (a bare inherited), no list follows
+    EValue ParseCall(int function, bool viaObject, int pointerTemp = -1, int forward = -1);
     EValue CallThroughPointer(int signature); // the pointer in EAX, '(' next
-    void PassArgument(int parameter, int function, std::vector<int>& stringTemps);
+    // source: a parameter of the current function passed on instead of a parsed expression
+    void PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source = -1);
+    EValue LoadParameter(int source); // its value as an operand would be
 
     // ---- statements (statements.cpp)
     void ParseProgram();
@@ -263,7 +266,7 @@ class TCompiler {
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);
     void ParseCompoundAssignment(TDesignator& d, uint8_t op);
-    void ParseInheritedCall();
+    EValue ParseInheritedCall();
     void EndStatement(bool requireSemicolon);
     void PushLoop(const std::string& breakLabel, const std::string& continueLabel);
     void PopLoop();

@@ -138,7 +138,7 @@ EValue TCompiler::ParseConditional(EValue condition) {
     const bool numeric = (a == vInt || a == vFloat) && (b == vInt || b == vFloat);
     if (!numeric && a != b) {
         ReportError(33);
-        return a;
+        return vInt;
     }
     // a float and an integer branch: the integer one is converted
     if (a == vFloat && b == vInt) G.IntToFloat();
@@ -240,6 +240,9 @@ EValue TCompiler::ParseOperand() {
     const bool first = PrintProbe, functionValue = FunctionValue;
     PrintProbe = FunctionValue = false;
     PendingSignature = -1;
+    // a string variable or call in an integer expression: from here to the end of the relation is
+    // one string relation (a comparison gives the operand 0 or 1)
+    if (!StringMode && !functionValue && StartsString()) return ParseStringRelation();
     switch (Token) {
     case tNumber:
         if (IntValue >> 63) SignedArithmetic = true;
@@ -308,7 +311,7 @@ EValue TCompiler::ParseOperand() {
         MarkSigned(TTypeInfo{f.VarType, f.TypeIndex, f.IsPointer});
         return ParseCall(function, false);
     }
-    case tInherited: ParseInheritedCall(); return vInt;
+    case tInherited: return ParseInheritedCall();
     case tIdent: {
         if (SymbolIndex < 0) {
             ReportError(12);
@@ -832,6 +835,9 @@ void TCompiler::ParseStringOperand() {
         NextToken();
         ParseStringExpression();
         Expect(tRParen, 6);
+        return;
+    case tInherited:
+        if (ParseInheritedCall() != vString && !ErrorFlag) ReportError(43);
         return;
     case tFunction: {
         const TNameTabelleEintrag& f = S.Names[SymbolIndex];

@@ -53,6 +53,11 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
         {"int (*f);", "[test.qs](1) Error: '(' expected"},
         {"int x; (x);", "[test.qs](1) Error: Unknown error"},
         {"inherited;", "[test.qs](1) Error: Only in a method allowed"},
+        {"string s; int n; n = 1 + s;", "[test.qs](1) Error: Illegal string operation"},
+        {"string s; int n; n = n ? s : 1;", "[test.qs](1) Error: Wrong type"},
+        {"struct A { int v; }; int A::f(int a, int b) { return a; }\n"
+         "struct B (A) { int w; }; int B::f(int a) { return inherited; }",
+         "[test.qs](2) Error: Invalid function parameters"},
         {"struct A { int a; }; void A::f() { inherited; }", "[test.qs](1) Error: No inherited call possible"},
         {"int x = 0x1.5;", "[test.qs](1) Error: A float number cann't be heximal"},
         {"int a; int b; int c; a = b ? c:b;",

@@ -279,4 +279,61 @@ TEST(ScriptPrograms, FunctionPointers) {
     }
 }
 
+TEST(ScriptPrograms, BareInheritedPassesTheMethodsParameters) {
+    const TProgram cases[] = {
+        {"statement",
+         "struct Base { int n; }; void Base::add(int k) { n += k; }\n"
+         "struct D (Base) { int m; }; void D::add(int k) { inherited; m += k * 2; }\n"
+         "D d; d.add(5); d.add(1); printf(d.n, \" \", d.m);",
+         "6 12"},
+        {"in an expression, with a string and a float",
+         "struct A { int v; }; int A::f(int k, string s, float g) { printf(s, g, \" \"); return v + k; }\n"
+         "struct B (A) { int w; }; int B::f(int k, string s, float g) { s += \"!\"; return inherited * 10; "
+         "}\n"
+         "B b; b.v = 4; string t = \"x\"; printf(b.f(3, t + \"y\", 0.5), t);",
+         "xy!0.5 70x"},
+        {"second base: this adjusted",
+         "struct X { int a; }; struct Y { int b; }; int Y::get(int k) { return b + k; }\n"
+         "struct Z (X, Y) { int c; }; int Z::get(int k) { return inherited + 100; }\n"
+         "Z z; z.b = 7; printf(z.get(1));",
+         "108"},
+        {"string result",
+         "struct A { int v; }; string A::name(string s) { return s + \"A\"; }\n"
+         "struct B (A) { int w; }; string B::name(string s) { return inherited + \"B\"; }\n"
+         "B b; printf(b.name(\"-\"));",
+         "-AB"},
+    };
+    for (const TProgram& c : cases) {
+        script_test::LiveStrings = 0;
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+        EXPECT_EQ(0, script_test::LiveStrings) << c.Name << ": strings left";
+    }
+}
+
+TEST(ScriptPrograms, MixedModes) {
+    const TProgram cases[] = {
+        {"?: with an integer and a float branch",
+         "int x = 0; int y = 1; float f = x ? 1 : 2.5; float g = y ? 1 : 2.5; float h = x ? 1.5 : 2;\n"
+         "printf(f, \" \", g, \" \", h, \" \", y ? 3 : 0.5, \" \", (y ? 3 : 0.5) / 2);",
+         "2.5 1 2 3 1.5"},
+        {"?: in float mode",
+         "float a = 1.5; float c = 0.4; float r = a * (c ? 10 : 2);\n"
+         "printf(r, \" \", a + ((c < 1) ? 1 : 0.25), \" \", a + ((c > 1) ? 1 : 0.25));",
+         "3 2.5 1.75"},
+        {"?: with string branches",
+         "string s = \"yes\"; string t = \"no\"; int k = 0; printf(k ? s : t, k + 1 ? s : t);", "noyes"},
+        {"a string in the middle of an integer expression",
+         "string s = \"ab\"; string name() { return \"x\"; }\n"
+         "int n = 1 + s == \"ab\"; int m = 10 * s < \"b\"; int k = 2 + name() == \"x\"; int z = 5 - s > "
+         "\"zz\";\n"
+         "printf(n, \" \", m, \" \", k, \" \", z);",
+         "2 10 3 5"},
+    };
+    for (const TProgram& c : cases) {
+        script_test::LiveStrings = 0;
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+        EXPECT_EQ(0, script_test::LiveStrings) << c.Name << ": strings left";
+    }
+}
+
 } // namespace
