@@ -251,7 +251,7 @@ EValue TCompiler::ParseOperand() {
         return vInt;
     case tFloatNumber:
         if (!FloatMode) return ParseFloatRelation();
-        G.E.mov(EAX, FloatBits(FloatValue));
+        G.LoadConstant(FloatBits(FloatValue));
         NextToken();
         return vFloat;
     case tLiteral:
@@ -731,11 +731,11 @@ void TCompiler::ParseFloatTerm() {
 void TCompiler::ParseFloatOperand() {
     switch (Token) {
     case tNumber:
-        G.E.mov(EAX, FloatBits(static_cast<float>(static_cast<int32_t>(IntValue))));
+        G.LoadConstant(FloatBits(static_cast<float>(static_cast<int32_t>(IntValue))));
         NextToken();
         return;
     case tConstant:
-        G.E.mov(EAX, FloatBits(static_cast<float>(S.Names[SymbolIndex].Value)));
+        G.LoadConstant(FloatBits(static_cast<float>(S.Names[SymbolIndex].Value)));
         NextToken();
         return;
     case tLiteral:

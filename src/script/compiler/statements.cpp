@@ -566,7 +566,7 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
             ParseFloatExpression();
         }
         if (!stable) G.PopEbx();
-        G.Store(target, 4);
+        G.StoreFloat(target);
     } else {
         CharPointerContext = t.IsPointer && (t.VarType == kTypeChar || t.VarType == kTypeUChar);
         SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);

@@ -188,6 +188,13 @@ TEST(ScriptPrograms, Floats) {
         {"function", "float half(float v) { return v / 2; } printf(half(5));", "2.5"},
         {"negative", "float f = 2; float g = -f * 3; printf(g);", "-6"},
         {"tenth", "float f = 0.1; printf(f * 10);", "1"},
+        {"operands in memory and results in st(0)",
+         "float a = 1.5; float b = 4; float c = 2 - (a * b); float d = (a + b) / (b - a); float e = 10 / (a "
+         "* 2);\n"
+         "printf(c, \" \", d, \" \", e, \" \", a * b * 0.5 - 1, \" \", (a < b) + (b < a), \" \", b / a > 2);",
+         "-4 2.2 3.33333 2 1 1"},
+        {"frame operands",
+         "float sq(float x) { float y = x * x + 1; y = y * 2; return y / 4; } printf(sq(3));", "5"},
     };
     for (const TProgram& c : cases)
         EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
