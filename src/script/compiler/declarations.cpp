@@ -637,6 +637,8 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
             ReportError(13);
             return;
         }
+        // an array parameter receives the array's address: a 4-byte pointer indexed like T *p[N]
+        if (t.IsArray) t.IsPointer = true;
         const int p = AddVariable(name, t, kStorageParameter);
         S.Names[p].OwnerFunction = fi;
         S.Names[fi].Params.push_back(p);

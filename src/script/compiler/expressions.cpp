@@ -20,7 +20,7 @@ void TCompiler::RestoreState(const TEvalState& s) {
 }
 
 EValue TCompiler::ValueOf(const TTypeInfo& t) const {
-    if (t.IsPointer || (t.IsArray && t.VarType != kTypeAggregate)) return vInt;
+    if (t.IsPointer || t.IsArray) return vInt; // an array as a value is its address
     if (t.VarType == kTypeFloat) return vFloat;
     if (t.VarType == kTypeString) return vString;
     if (t.VarType == kTypeAggregate) return vAggregate;

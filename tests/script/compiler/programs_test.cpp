@@ -99,6 +99,13 @@ TEST(ScriptPrograms, Functions) {
         {"native stdcall", "printf(TestTwice(21));", "42"},
         {"byte parameter", "int f(byte b) { return b; } printf(f(200));", "-56"},
         {"function address", "int f() { return 1; } int p = &f; printf(p != 0);", "1"},
+        {"array parameters receive the address",
+         "int sum(int a[4], int n) { int s = 0; int i; for (i = 0; i < n; i++) s += a[i]; a[0] = 9; return "
+         "s; }\n"
+         "struct P { int x; int y; }; int ys(P ps[2]) { return ps[0].y + ps[1].y; }\n"
+         "int v[4]; v[0] = 1; v[1] = 2; v[2] = 3; v[3] = 4; P q[2]; q[0].y = 5; q[1].y = 6;\n"
+         "printf(sum(v, 4), \" \", sum(v, 2), \" \", ys(q));",
+         "10 11 11"},
     };
     for (const TProgram& c : cases)
         EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
