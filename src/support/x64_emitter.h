@@ -167,6 +167,14 @@ class Emitter {
     // Overwrites 4 bytes already emitted (a field whose value is known later).
     void Patch32(size_t at, uint32_t v);
     void Patch8(size_t at, uint8_t v);
+    // Takes back the code from `length` on (a peephole that rewrites what it just emitted); the
+    // caller keeps its own records of later positions right. Labels of the emitter are not touched.
+    void Truncate(size_t length) {
+        if (length >= Length) return;
+        if (Grows) Owned.resize(length);
+        Length = length;
+        LastDisp = LastImm = kNoField;
+    }
 
     Label NewLabel();
     void Bind(Label l);
@@ -330,10 +338,12 @@ class Emitter {
     void fadd(M32 m) { x87(X87::Fadd, m); }
     void fsub(M32 m) { x87(X87::Fsub, m); }
     void fsubr(M32 m) { x87(X87::Fsubr, m); }
+    void fdivr(M32 m) { x87(X87::Fdivr, m); }
     void fmul(M32 m) { x87(X87::Fmul, m); }
     void fdiv(M32 m) { x87(X87::Fdiv, m); }
     void fcomp(M32 m) { x87(X87::Fcomp, m); }
     void fld1() { db(0xD9); db(0xE8); }
+    void fldz() { db(0xD9); db(0xEE); }
     void fnstsw_ax() { db(0xDF); db(0xE0); }
     void fwait() { db(0x9B); }
     void rep_movsb() { db(0xF3); db(0xA4); }

@@ -152,6 +152,7 @@ TEST(X64Emitter, EncodesEachInstructionShape) {
              e.fnstsw_ax();
              e.fwait();
          }},
+        {"fldz", [](Emitter& e) { e.fldz(); }},
         {"rep movsb\nrep movsw\nrep movsd\nrep stosb",
          [](Emitter& e) {
              e.rep_movsb();

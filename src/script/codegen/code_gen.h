@@ -69,7 +69,10 @@ class TCodeGen {
     void MovEaxLabel(const std::string& label, int32_t addend = 0);
     void MovEbxLabel(const std::string& label, int32_t addend = 0);
     void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
-    void PushEax() { E.push(x64::RAX); }
+    void PushEax() {
+        PushAt = Here();
+        E.push(x64::RAX);
+    }
     void PopEbx() { E.pop(x64::RBX); }
     void PopEax() { E.pop(x64::RAX); }
     void ResetCounters() { LabelCounter = 0; }
@@ -98,6 +101,8 @@ class TCodeGen {
     void FloatCompare(x64::Cond c);                // float left on the stack, right in EAX
     void ConvertLeftToFloat();                     // int left on the stack below a float in EAX
     void FloatStep(bool up);                       // EAX +- 1.0
+    void LoadConstant(uint32_t bits);              // mov eax,imm32 that a float operation may take back
+    void StoreFloat(const TPlace& p);              // a float result into a variable (EAX keeps it)
     void StringLiteral(const std::string& text);   // constant block in the code; its address in EAX
     void CharPointerLiteral(const std::string& t); // same constant, address of its characters
     void BlockCopy(int32_t size);                  // [RBX] -> [RAX], size bytes
@@ -107,4 +112,29 @@ class TCodeGen {
 
   private:
     int LabelCounter = 0;
+
+    // Float operations continue from what the code just emitted where that is safe: an operand
+    // loaded by one instruction at the end of the code becomes the memory operand of the x87
+    // instruction, and a result still in ST(0) (its store into EAX at the end of the code) is used
+    // from there. Code is taken back only when no label was marked inside it.
+    struct TLoadRecord {
+        uint32_t Start = ~0u, End = ~0u; // the instruction's code range
+        TPlace Place;
+        bool Immediate = false;
+        uint32_t Bits = 0;
+    };
+    TLoadRecord Loads[2]; // the last load and the one before
+    // the last float result: fstp [rsp-4] (rounds to single precision) at St0Store, then
+    // mov eax,[rsp-4]; wait from St0At to St0End
+    uint32_t St0Store = ~0u, St0At = ~0u, St0End = ~0u;
+    uint32_t PushAt = ~0u; // the last push rax
+    void RecordLoad(const TLoadRecord& r);
+    bool CanTakeBack(uint32_t at) const;
+    void TakeBack(uint32_t at);
+    bool LoadAtEnd(int i) const { return Loads[i].End == Here() && CanTakeBack(Loads[i].Start); }
+    bool St0AtEnd() const { return St0End == Here() && CanTakeBack(St0Store); }
+    void ResumeSt0();   // takes back the move of the last result into EAX; the result is in ST(0)
+    void LeftIntoSt0(); // the left operand, in EAX, into ST(0) (taking back its load or store)
+    void FloatResult(); // ST(0) to EAX, then wait; recorded
+    x64::Mem FloatOperand(const TLoadRecord& r); // the load's memory (constants through [rsp-8])
 };

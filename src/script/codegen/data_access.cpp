@@ -18,6 +18,8 @@ void TCodeGen::Fix(const TPlace& p) {
 }
 
 void TCodeGen::Load(const TPlace& p, int width, bool isSigned) {
+    TLoadRecord r;
+    r.Start = Here();
     const Mem m = Address(p);
     if (width == 1)
         isSigned ? E.movsx(EAX, byte_ptr(m)) : E.movzx(EAX, byte_ptr(m));
@@ -26,6 +28,10 @@ void TCodeGen::Load(const TPlace& p, int width, bool isSigned) {
     else
         E.mov(EAX, dword_ptr(m));
     Fix(p);
+    if (width != 4 || p.IndexInEcx || p.Base == TPlace::Rbx) return;
+    r.End = Here();
+    r.Place = p;
+    RecordLoad(r);
 }
 
 void TCodeGen::Store(const TPlace& p, int width) {

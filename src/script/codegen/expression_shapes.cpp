@@ -94,7 +94,99 @@ void TCodeGen::ConvertLeftToFloat() {
     E.mov(EAX, EBX);
 }
 
+// ---- continuing float operations from the code just emitted
+
+void TCodeGen::RecordLoad(const TLoadRecord& r) {
+    Loads[1] = Loads[0];
+    Loads[0] = r;
+}
+
+bool TCodeGen::CanTakeBack(uint32_t at) const {
+    return at <= Here() && (T.Labels.empty() || T.Labels.back().Offset < at);
+}
+
+void TCodeGen::TakeBack(uint32_t at) {
+    E.Truncate(at);
+    while (!T.Fixups.empty() && T.Fixups.back().Position >= at)
+        T.Fixups.pop_back();
+    for (TLoadRecord& r : Loads)
+        if (r.End > at) r = TLoadRecord{};
+    if (St0End > at) St0Store = St0At = St0End = ~0u;
+    if (PushAt != ~0u && PushAt >= at) PushAt = ~0u;
+}
+
+void TCodeGen::LoadConstant(uint32_t bits) {
+    TLoadRecord r;
+    r.Start = Here();
+    E.mov(EAX, bits);
+    r.End = Here();
+    r.Immediate = true;
+    r.Bits = bits;
+    RecordLoad(r);
+}
+
+Mem TCodeGen::FloatOperand(const TLoadRecord& r) {
+    if (!r.Immediate) return Address(r.Place);
+    E.mov(dword_ptr(mem(RSP, -8)), r.Bits);
+    return mem(RSP, -8);
+}
+
+void TCodeGen::ResumeSt0() {
+    TakeBack(St0At);
+    E.fld(dword_ptr(kScratch)); // the rounded value
+}
+
+void TCodeGen::LeftIntoSt0() {
+    if (St0AtEnd()) return ResumeSt0();
+    for (const TLoadRecord& r : Loads) {
+        if (r.Immediate || r.End != Here() || !CanTakeBack(r.Start)) continue;
+        const TLoadRecord l = r;
+        TakeBack(l.Start);
+        E.fld(dword_ptr(Address(l.Place)));
+        Fix(l.Place);
+        return;
+    }
+    FloatToSt0();
+}
+
+void TCodeGen::FloatResult() {
+    St0Store = Here();
+    E.fstp(dword_ptr(kScratch));
+    St0At = Here();
+    E.mov(EAX, dword_ptr(kScratch));
+    E.fwait();
+    St0End = Here();
+}
+
+void TCodeGen::StoreFloat(const TPlace& p) {
+    if (!St0AtEnd()) return Store(p, 4);
+    TakeBack(St0Store);
+    E.fstp(dword_ptr(Address(p)));
+    Fix(p);
+    E.fwait();
+    Load(p, 4, false);
+}
+
+// Left operand pushed, right operand in EAX. When the right operand is one load right after the
+// push, it becomes the x87 instruction's memory operand; when it is a result still in ST(0), the
+// left one is taken from the stack by the reversed instruction.
 void TCodeGen::FloatBinary(EOp op) {
+    static const X87 kDirect[] = {X87::Fadd, X87::Fsub, X87::Fmul, X87::Fdiv};
+    static const X87 kReversed[] = {X87::Fadd, X87::Fsubr, X87::Fmul, X87::Fdivr};
+    if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
+        const TLoadRecord right = Loads[0];
+        TakeBack(PushAt);
+        LeftIntoSt0();
+        E.x87(kDirect[op], dword_ptr(FloatOperand(right)));
+        if (!right.Immediate) Fix(right.Place);
+        return FloatResult();
+    }
+    if (St0AtEnd()) {
+        ResumeSt0();
+        E.x87(kReversed[op], dword_ptr(mem(RSP)));
+        PopEbx();
+        return FloatResult();
+    }
     PopEbx();
     if (op == OpAdd || op == OpMul) {
         FloatToSt0(); // right
@@ -111,14 +203,29 @@ void TCodeGen::FloatBinary(EOp op) {
     default: E.fdiv(dword_ptr(top)); break;
     }
     PopEbx();
-    St0ToFloat();
-    E.fwait();
+    FloatResult();
 }
 
 // Ordered comparisons through the x87 unit (unsigned condition codes after sahf); equality
 // compares the patterns.
 void TCodeGen::FloatCompare(Cond c) {
     if (c == Cond::E || c == Cond::NE) return Compare(c);
+    const Cond u = c == Cond::L ? Cond::B : c == Cond::LE ? Cond::BE : c == Cond::G ? Cond::A : Cond::AE;
+    if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
+        const TLoadRecord right = Loads[0];
+        TakeBack(PushAt);
+        LeftIntoSt0();
+        const Mem m = FloatOperand(right);
+        E.xor_(EAX, EAX);
+        E.fcomp(dword_ptr(m));
+        if (!right.Immediate) Fix(right.Place);
+        E.fnstsw_ax();
+        E.sahf();
+        E.setcc(u, AL);
+        E.and_(EAX, 0xFF);
+        E.fwait();
+        return;
+    }
     E.mov(EBX, EAX);
     PopEax();
     FloatToSt0();
@@ -127,7 +234,6 @@ void TCodeGen::FloatCompare(Cond c) {
     E.fcomp(dword_ptr(mem(RSP)));
     E.fnstsw_ax();
     E.sahf();
-    const Cond u = c == Cond::L ? Cond::B : c == Cond::LE ? Cond::BE : c == Cond::G ? Cond::A : Cond::AE;
     E.setcc(u, AL);
     E.and_(EAX, 0xFF);
     PopEbx();

@@ -6,17 +6,21 @@
 using namespace x64;
 
 // Parses one argument for a parameter and leaves it in its slot.
-void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps) {
+void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source) {
     const TNameTabelleEintrag p = S.Names[parameter];
     const TNameTabelleEintrag& f = S.Names[function];
     const TEvalState saved = SaveState();
     FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
+    auto operand = [&] { return source >= 0 ? LoadParameter(source) : ParseExpression(); };
     const int32_t size = p.ParamSize;
     if (p.VarType == kTypeString && !p.IsPointer && !p.IsArray) {
-        ParseStringExpression();
-        // the caller keeps its reference in a temporary and releases it after the call; the callee
-        // gets one count of its own (a script function releases its string parameters on exit,
-        // a run-time routine may release or keep it)
+        if (source < 0)
+            ParseStringExpression();
+        else if (LoadParameter(source) != vString)
+            ReportError(43);
+        // the caller keeps its reference in a temporary and releases it after the call; a script
+        // function gets one count of its own (it releases its string parameters on exit), natives
+        // and imported routines borrow the caller's
         const int temp = HiddenVariable("TEMPSTR!" + f.Name + "@" + std::to_string(stringTemps.size()) + "?" +
                                             G.NewLabel(),
                                         TTypeInfo{kTypeString});
@@ -24,22 +28,26 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         TPlace place;
         PlaceOfVariable(temp, place);
         G.Store(place, 4);
-        G.PushArg(4);
-        G.CallNative("RTL_STRING_INCREASE");
+        if (!f.IsNative && !f.IsImport) {
+            G.PushArg(4);
+            G.CallNative("RTL_STRING_INCREASE");
+        }
     } else if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
-        if (ParseExpression() != vAggregate) ReportError(46);
+        if (operand() != vAggregate) ReportError(46);
     } else if ((p.VarType == kTypeChar || p.VarType == kTypeUChar) && p.IsPointer) {
         CharPointerContext = true;
-        if (ParseExpression() != vInt) ReportError(33);
+        if (operand() != vInt) ReportError(33);
     } else if (p.VarType == kTypeFloat && !p.IsPointer) {
-        const EValue v = ParseExpression();
+        const EValue v = operand();
         if (v == vInt)
             G.IntToFloat();
         else if (v != vFloat)
             ReportError(33);
     } else {
         SignedArithmetic = !p.IsPointer && IsSignedType(p.VarType);
-        if (ParseExpression() != vInt) ReportError(33);
+        FunctionValue = p.Signature >= 0 && !p.IsArray;
+        if (operand() != vInt) ReportError(33);
+        FunctionValue = false;
     }
     RestoreState(saved);
     if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
@@ -75,7 +83,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
 }
 
 // ( arguments ) then the call; with viaObject the object's address is in EAX and the '(' follows.
-EValue TCompiler::ParseCall(int function, bool viaObject) {
+EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, int forward) {
     const TNameTabelleEintrag f = S.Names[function];
     if (!viaObject) NextToken(); // the function's name
     int objectTemp = -1, bufferTemp = -1;
@@ -96,7 +104,7 @@ EValue TCompiler::ParseCall(int function, bool viaObject) {
         CurrentFunction = saveFunction;
         CurrentScope = saveScope;
     }
-    if (!Accept(tLParen)) {
+    if (forward < 0 && !Accept(tLParen)) {
         ReportError(5);
         return vInt;
     }
@@ -104,7 +112,12 @@ EValue TCompiler::ParseCall(int function, bool viaObject) {
     const size_t declared = f.Params.size() - (f.IsMethod ? 1 : 0) - (f.ReturnsBuffer ? 1 : 0);
     std::vector<int> stringTemps;
     size_t count = 0;
-    if (Token != tRParen) {
+    if (forward >= 0) {
+        const TNameTabelleEintrag own = S.Names[forward];
+        count = own.Params.size() - (own.IsMethod ? 1 : 0) - (own.ReturnsBuffer ? 1 : 0);
+        for (size_t k = 0; k < count && k < declared && !Stop(); ++k)
+            PassArgument(f.Params[k], function, stringTemps, own.Params[k]);
+    } else if (Token != tRParen) {
         while (!Stop()) {
             if (count < declared) {
                 PassArgument(f.Params[count], function, stringTemps);
@@ -118,7 +131,7 @@ EValue TCompiler::ParseCall(int function, bool viaObject) {
             return vInt;
         }
     }
-    if (!Accept(tRParen)) {
+    if (forward < 0 && !Accept(tRParen)) {
         ReportError(6);
         return vInt;
     }
@@ -156,6 +169,21 @@ EValue TCompiler::ParseCall(int function, bool viaObject) {
         G.CallNative(f.Name);
     } else if (f.IsImport) {
         G.AddFixup(kFixupRelativeImport, f.Name, G.E.call_rel32());
+    } else if (pointerTemp >= 0) {
+        // call rbx; a null pointer calls nothing: its arguments are dropped and the result is 0
+        TPlace place;
+        PlaceOfVariable(pointerTemp, place);
+        G.LoadEbx(place);
+        const std::string call = G.NewLabel(), done = G.NewLabel();
+        G.E.test(EBX, EBX);
+        G.Jcc(Cond::NE, call);
+        if (f.ParamSize > 0) G.E.add(RSP, f.ParamSize);
+        G.E.xor_(EAX, EAX);
+        if (f.VarType == kTypeFloat && !f.IsPointer) G.E.fldz();
+        G.Jmp(done);
+        G.MarkLabel(call);
+        G.E.call(RBX);
+        G.MarkLabel(done);
     } else {
         G.Call(f.AsmLabel);
     }
@@ -174,6 +202,37 @@ EValue TCompiler::ParseCall(int function, bool viaObject) {
             G.Store(place, 4);
         }
         G.PopEax();
+    }
+    return v;
+}
+
+// A call through the function pointer in EAX: the pointer waits in a hidden variable while the
+// arguments are passed as its signature lays them out.
+EValue TCompiler::CallThroughPointer(int signature) {
+    const int temp = HiddenVariable("FPTEMP?" + G.NewLabel(), TTypeInfo{kTypeVoid});
+    TPlace place;
+    PlaceOfVariable(temp, place);
+    G.Store(place, 4);
+    PendingSignature = -1;
+    ++PointerCalls;
+    const TNameTabelleEintrag& f = S.Names[signature];
+    MarkSigned(TTypeInfo{f.VarType, f.TypeIndex, f.IsPointer});
+    return ParseCall(signature, true, temp);
+}
+
+// A parameter of the current function as an operand: strings counted once more for their consumer,
+// aggregates by address.
+EValue TCompiler::LoadParameter(int source) {
+    const TNameTabelleEintrag& e = S.Names[source];
+    const TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength, e.Signature};
+    TPlace place;
+    PlaceOfVariable(source, place);
+    MarkSigned(t);
+    LoadValue(place, t);
+    const EValue v = ValueOf(t);
+    if (v == vString) {
+        G.PushArg(4);
+        G.CallNative("RTL_STRING_INCREASE");
     }
     return v;
 }

@@ -54,6 +54,8 @@ bool TCompiler::Run(TQivaStream& code) {
     Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 8);
     Tables.Labels.reserve(Tables.Labels.size() + TextSize / 16);
     S.Names.reserve(64 + TextSize / 32);
+    S.ByName.reserve(64 + TextSize / 32);
+    S.GlobalByName.reserve(64 + TextSize / 64);
     G.E.Reserve(TextSize * 2);
     EnterKeywords();
     Loops.clear();

@@ -123,6 +123,7 @@ struct TTypeInfo {
     bool IsPointer = false;
     bool IsArray = false;
     int32_t ArrayLength = 0;
+    int32_t Signature = -1; // a function pointer (a 4-byte code address): its signature entry
 };
 
 class TCompiler {
@@ -177,7 +178,10 @@ class TCompiler {
     void ParseDeclaration(bool isGlobal, bool typeGiven = false, const TTypeInfo* given = nullptr);
     void ParseFunction(const std::string& name, const std::string& owner, const TTypeInfo& result,
                        bool isNative, bool isImport, bool isStdcall, int memberType);
-    void ParseParameters(int function);
+    bool ParseDeclaredName(TTypeInfo& type, std::string& name, std::string& owner, bool isNative,
+                           bool isImport, bool isStdcall, bool isMember);
+    bool ParseFunctionPointer(TTypeInfo& type, std::string& name, bool isStdcall);
+    void ParseParameters(int function, bool namesOptional = false);
     void LayoutParameters(int function);
     void FillSignature(int function, TRoutineSignature& signature);
     void ParseInitializer(int variable);
@@ -234,8 +238,14 @@ class TCompiler {
     void Dereference(TDesignator& d);
 
     // ---- calls
-    EValue ParseCall(int function, bool viaObject);
-    void PassArgument(int parameter, int function, std::vector<int>& stringTemps);
+    // pointerTemp: a call through a function pointer kept in that hidden variable (function is then
+    // the pointer's signature entry)
+    // forward: the arguments are that function's own parameters (a bare inherited), no list follows
+    EValue ParseCall(int function, bool viaObject, int pointerTemp = -1, int forward = -1);
+    EValue CallThroughPointer(int signature); // the pointer in EAX, '(' next
+    // source: a parameter of the current function passed on instead of a parsed expression
+    void PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source = -1);
+    EValue LoadParameter(int source); // its value as an operand would be
 
     // ---- statements (statements.cpp)
     void ParseProgram();
@@ -256,7 +266,7 @@ class TCompiler {
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);
     void ParseCompoundAssignment(TDesignator& d, uint8_t op);
-    void ParseInheritedCall();
+    EValue ParseInheritedCall();
     void EndStatement(bool requireSemicolon);
     void PushLoop(const std::string& breakLabel, const std::string& continueLabel);
     void PopLoop();
@@ -299,6 +309,9 @@ class TCompiler {
     bool LastChar = false;        // ... or a char variable
     bool PrintProbe = false;      // the next operand is the first of a print item
     bool OperandLoaded = false;   // the next operand is already in EAX (an integer)
+    int PendingSignature = -1;    // the last operand was a function pointer of this signature
+    bool FunctionValue = false;   // a bare function name as the next operand is its address
+    int PointerCalls = 0;         // calls through function pointers compiled so far
 
     // parser state
     int CurrentFunction = -1; // -1: top level

@@ -152,6 +152,7 @@ int TCompiler::AddVariable(const std::string& name, const TTypeInfo& t, uint8_t 
     e.IsPointer = t.IsPointer;
     e.IsArray = t.IsArray;
     e.ArrayLength = t.ArrayLength;
+    e.Signature = t.Signature;
     e.ElementSize = t.IsPointer ? 4 : ElementSize(t);
     e.Storage = storage;
     e.Scope = storage == kStorageMember ? std::string() : CurrentScope;
@@ -283,27 +284,12 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
     while (!Stop()) {
         TTypeInfo t = base;
         t.IsPointer = Accept(tStar);
-        if (!IsNameToken(Token)) {
-            ReportError(17);
-            return;
-        }
-        std::string name = TokenText, owner;
-        NextToken();
-        if ((Token == tScope || Token == tDot) && S.FindType(name) >= 0) { // Type::method
-            NextToken();
-            if (!IsNameToken(Token)) {
-                ReportError(17);
-                return;
-            }
-            owner = name;
-            name = TokenText;
-            NextToken();
-        }
+        std::string name, owner;
         if (Token == tLParen) {
-            ParseFunction(name, owner, t, isNative, isImport, isStdcall, isMember ? CurrentType : -1);
+            if (!ParseFunctionPointer(t, name, isStdcall)) return;
+        } else if (!ParseDeclaredName(t, name, owner, isNative, isImport, isStdcall, isMember)) {
             return;
         }
-        if (!ParseArrayLength(t)) return;
         if (DeclaredInScope(name)) {
             ReportError(13);
             return;
@@ -318,6 +304,82 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
         if (!Accept(tComma)) break;
     }
     (void)isGlobal;
+}
+
+// name [ [N] ] | Type::name ( ... ) | name ( ... ): false when no variable follows (a function was
+// declared, or an error reported).
+bool TCompiler::ParseDeclaredName(TTypeInfo& t, std::string& name, std::string& owner, bool isNative,
+                                  bool isImport, bool isStdcall, bool isMember) {
+    if (!IsNameToken(Token)) {
+        ReportError(17);
+        return false;
+    }
+    name = TokenText;
+    NextToken();
+    if ((Token == tScope || Token == tDot) && S.FindType(name) >= 0) { // Type::method
+        NextToken();
+        if (!IsNameToken(Token)) {
+            ReportError(17);
+            return false;
+        }
+        owner = name;
+        name = TokenText;
+        NextToken();
+    }
+    if (Token == tLParen) {
+        ParseFunction(name, owner, t, isNative, isImport, isStdcall, isMember ? CurrentType : -1);
+        return false;
+    }
+    return ParseArrayLength(t);
+}
+
+// ( * name [ [N] ] ) ( parameters ): a variable holding a function's code address. The result type
+// and the parameters go into a signature entry (a function entry without code, its parameters in a
+// scope of their own), which calls through the pointer follow.
+bool TCompiler::ParseFunctionPointer(TTypeInfo& t, std::string& name, bool isStdcall) {
+    NextToken();
+    if (!Accept(tStar) || !IsNameToken(Token)) {
+        ReportError(17);
+        return false;
+    }
+    name = TokenText;
+    NextToken();
+    TTypeInfo pointer{kTypeVoid};
+    if (!ParseArrayLength(pointer)) return false;
+    if (!Accept(tRParen)) {
+        ReportError(6);
+        return false;
+    }
+    if (Token != tLParen) {
+        ReportError(5);
+        return false;
+    }
+    TNameTabelleEintrag f;
+    f.Kind = kKindFunction;
+    f.AsmLabel = NewVariableLabel();
+    f.Name = "?FP" + f.AsmLabel;
+    f.VarType = t.VarType;
+    f.TypeIndex = t.TypeIndex;
+    f.HasAggregateType = t.TypeIndex >= 0;
+    f.IsPointer = t.IsPointer;
+    f.IsStdcall = isStdcall;
+    f.ReturnsBuffer = t.VarType == kTypeAggregate && !t.IsPointer;
+    f.IsMemberPrototype = true; // never found by name
+    const int sig = S.Add(std::move(f));
+    const int saveFunction = CurrentFunction, saveType = CurrentType;
+    const std::string saveScope = CurrentScope;
+    CurrentFunction = sig;
+    CurrentScope = S.Names[sig].AsmLabel;
+    CurrentType = -1;
+    ParseParameters(sig, true);
+    LayoutParameters(sig);
+    CurrentFunction = saveFunction;
+    CurrentScope = saveScope;
+    CurrentType = saveType;
+    Reclassify(); // the lookahead was scanned in the signature's scope
+    t = pointer;
+    t.Signature = sig;
+    return !ErrorFlag;
 }
 
 // [ number ] after a declared name: t becomes an array of that many elements. False once an error
@@ -346,7 +408,7 @@ bool TCompiler::ParseArrayLength(TTypeInfo& t) {
 // = expression, stored into the variable where the declaration stands
 void TCompiler::ParseInitializer(int v) {
     const TNameTabelleEintrag e = S.Names[v];
-    TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength};
+    TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength, e.Signature};
     if (e.IsArray && !e.IsPointer) return; // no initializer: the '=' is left for the caller
     NextToken();
     TDesignator d;
@@ -543,7 +605,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
 }
 
 // ( [declaration {, declaration}] )
-void TCompiler::ParseParameters(int fi) {
+void TCompiler::ParseParameters(int fi, bool namesOptional) {
     if (!Accept(tLParen)) {
         ReportError(5);
         return;
@@ -557,17 +619,26 @@ void TCompiler::ParseParameters(int fi) {
             return;
         }
         t.IsPointer = Accept(tStar);
-        if (!IsNameToken(Token)) {
-            ReportError(17);
-            return;
+        std::string name;
+        if (Token == tLParen) {
+            if (!ParseFunctionPointer(t, name, isStdcall)) return;
+        } else if (namesOptional && (Token == tComma || Token == tRParen)) {
+            name = "?P" + std::to_string(S.Names[fi].Params.size()); // a signature's unnamed parameter
+        } else {
+            if (!IsNameToken(Token)) {
+                ReportError(17);
+                return;
+            }
+            name = TokenText;
+            NextToken();
+            if (!ParseArrayLength(t)) return;
         }
-        const std::string name = TokenText;
-        NextToken();
-        if (!ParseArrayLength(t)) return;
         if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) {
             ReportError(13);
             return;
         }
+        // an array parameter receives the array's address: a 4-byte pointer indexed like T *p[N]
+        if (t.IsArray) t.IsPointer = true;
         const int p = AddVariable(name, t, kStorageParameter);
         S.Names[p].OwnerFunction = fi;
         S.Names[fi].Params.push_back(p);

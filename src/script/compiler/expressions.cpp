@@ -20,7 +20,7 @@ void TCompiler::RestoreState(const TEvalState& s) {
 }
 
 EValue TCompiler::ValueOf(const TTypeInfo& t) const {
-    if (t.IsPointer || (t.IsArray && t.VarType != kTypeAggregate)) return vInt;
+    if (t.IsPointer || t.IsArray) return vInt; // an array as a value is its address
     if (t.VarType == kTypeFloat) return vFloat;
     if (t.VarType == kTypeString) return vString;
     if (t.VarType == kTypeAggregate) return vAggregate;
@@ -83,7 +83,7 @@ EValue TCompiler::ParseNestedExpression() {
 EValue TCompiler::ParseRelation() {
     const TNestingLevel level{Nesting};
     if (!Enter()) return vInt;
-    if (!OperandLoaded && StartsString()) return ParseStringRelation();
+    if (!OperandLoaded && !FunctionValue && StartsString()) return ParseStringRelation();
     if (!OperandLoaded && StartsFloat()) return ParseFloatRelation();
     EValue l = ParseSimple();
     if (Stop()) return l;
@@ -107,6 +107,7 @@ EValue TCompiler::ParseRelation() {
         } else {
             G.Compare(c);
         }
+        PendingSignature = -1;
         return vInt;
     }
     if (Token == tQuestion) return ParseConditional(l);
@@ -121,18 +122,33 @@ EValue TCompiler::ParseConditional(EValue condition) {
         G.E.mov(EAX, dword_ptr(mem(RSP, -4)));
     }
     NextToken();
-    const std::string otherwise = G.NewLabel(), done = G.NewLabel();
+    PendingSignature = -1;
+    const std::string otherwise = G.NewLabel(), firstDone = G.NewLabel(), done = G.NewLabel();
     G.E.test(EAX, EAX);
     G.Jz(otherwise);
     const EValue a = FloatMode ? ParseFloatRelation() : ParseRelation();
-    G.Jmp(done);
+    G.Jmp(firstDone);
     if (!Accept(tColon)) {
         ReportError(28);
         return a;
     }
     G.MarkLabel(otherwise);
     const EValue b = FloatMode ? ParseFloatRelation() : ParseRelation();
+    PendingSignature = -1;
+    const bool numeric = (a == vInt || a == vFloat) && (b == vInt || b == vFloat);
+    if (!numeric && a != b) {
+        ReportError(33);
+        return vInt;
+    }
+    // a float and an integer branch: the integer one is converted
     if (a == vFloat && b == vInt) G.IntToFloat();
+    if (a == vInt && b == vFloat) {
+        G.Jmp(done);
+        G.MarkLabel(firstDone);
+        G.IntToFloat();
+    } else {
+        G.MarkLabel(firstDone);
+    }
     G.MarkLabel(done);
     return a == vFloat || b == vFloat ? vFloat : a;
 }
@@ -178,6 +194,7 @@ EValue TCompiler::ParseTerm() {
 
 // Left operand on the stack, right in EAX.
 EValue TCompiler::CombineBinary(uint8_t op, EValue l, EValue r) {
+    PendingSignature = -1;
     TCodeGen::EOp o;
     switch (op) {
     case tPlus: o = TCodeGen::OpAdd; break;
@@ -220,8 +237,12 @@ EValue TCompiler::ParseOperand() {
         OperandLoaded = false;
         return vInt;
     }
-    const bool first = PrintProbe;
-    PrintProbe = false;
+    const bool first = PrintProbe, functionValue = FunctionValue;
+    PrintProbe = FunctionValue = false;
+    PendingSignature = -1;
+    // a string variable or call in an integer expression: from here to the end of the relation is
+    // one string relation (a comparison gives the operand 0 or 1)
+    if (!StringMode && !functionValue && StartsString()) return ParseStringRelation();
     switch (Token) {
     case tNumber:
         if (IntValue >> 63) SignedArithmetic = true;
@@ -230,7 +251,7 @@ EValue TCompiler::ParseOperand() {
         return vInt;
     case tFloatNumber:
         if (!FloatMode) return ParseFloatRelation();
-        G.E.mov(EAX, FloatBits(FloatValue));
+        G.LoadConstant(FloatBits(FloatValue));
         NextToken();
         return vFloat;
     case tLiteral:
@@ -248,6 +269,10 @@ EValue TCompiler::ParseOperand() {
         NextToken();
         const EValue v = FloatMode ? ParseFloatRelation() : ParseRelation();
         Expect(tRParen, 6);
+        // ( *p ) ( arguments ) and ( p ) ( arguments ): a call through a function pointer
+        if (PendingSignature >= 0 && Token == tLParen && !ErrorFlag)
+            return CallThroughPointer(PendingSignature);
+        PendingSignature = -1;
         return v;
     }
     case tNot:
@@ -263,6 +288,7 @@ EValue TCompiler::ParseOperand() {
             G.LogicalNot();
         else
             G.E.not_(EAX);
+        PendingSignature = -1;
         return vInt;
     }
     case tInc:
@@ -271,11 +297,21 @@ EValue TCompiler::ParseOperand() {
     case tAnd: return ParseAddressOf();
     case tSizeof: return ParseSizeof();
     case tFunction: {
-        const TNameTabelleEintrag& f = S.Names[SymbolIndex];
+        const int function = SymbolIndex;
+        const TNameTabelleEintrag& f = S.Names[function];
+        if (functionValue) { // a function pointer's value: the name alone is the code address
+            NextToken();
+            if (Token != tLParen) {
+                G.MovEaxLabel(f.AsmLabel);
+                return vInt;
+            }
+            MarkSigned(TTypeInfo{f.VarType, f.TypeIndex, f.IsPointer});
+            return ParseCall(function, true);
+        }
         MarkSigned(TTypeInfo{f.VarType, f.TypeIndex, f.IsPointer});
-        return ParseCall(SymbolIndex, false);
+        return ParseCall(function, false);
     }
-    case tInherited: ParseInheritedCall(); return vInt;
+    case tInherited: return ParseInheritedCall();
     case tIdent: {
         if (SymbolIndex < 0) {
             ReportError(12);
@@ -309,6 +345,12 @@ EValue TCompiler::ParseVariableOperand(int entry) {
     if (!ParseDesignator(entry, d)) return vInt;
     if (d.Method >= 0) return ParseCall(d.Method, true);
     if (d.StringChar) return vInt;
+    if (d.Type.Signature >= 0 && !d.Type.IsArray) { // a function pointer: its value, or a call
+        LoadValue(d.Place, d.Type);
+        if (Token == tLParen) return CallThroughPointer(d.Type.Signature);
+        PendingSignature = d.Type.Signature;
+        return vInt;
+    }
     MarkSigned(d.Type);
     LoadValue(d.Place, d.Type);
     const EValue v = ValueOf(d.Type);
@@ -382,6 +424,11 @@ EValue TCompiler::ParseDereference() {
     NextToken();
     TDesignator d;
     if (!ParseDesignator(entry, d)) return vInt;
+    if (!d.Dereferenced && d.Type.Signature >= 0 && !d.Type.IsArray) { // *p of a function pointer is p
+        LoadValue(d.Place, d.Type);
+        PendingSignature = d.Type.Signature;
+        return vInt;
+    }
     if (!d.Dereferenced) {
         if (!d.Type.IsPointer) {
             ReportError(33);
@@ -511,7 +558,7 @@ void TCompiler::Dereference(TDesignator& d) {
 bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
     const TNameTabelleEintrag& e = S.Names[entry];
     d.Entry = entry;
-    d.Type = TTypeInfo{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength};
+    d.Type = TTypeInfo{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength, e.Signature};
     PlaceOfVariable(entry, d.Place);
     while (!Stop()) {
         if (Token == tLBracket) {
@@ -602,7 +649,7 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
             }
             const TNameTabelleEintrag& m = S.Names[member];
             d.Place.Offset += m.FieldOffset;
-            d.Type = TTypeInfo{m.VarType, m.TypeIndex, m.IsPointer, m.IsArray, m.ArrayLength};
+            d.Type = TTypeInfo{m.VarType, m.TypeIndex, m.IsPointer, m.IsArray, m.ArrayLength, m.Signature};
             d.Entry = member;
             NextToken();
             continue;
@@ -684,11 +731,11 @@ void TCompiler::ParseFloatTerm() {
 void TCompiler::ParseFloatOperand() {
     switch (Token) {
     case tNumber:
-        G.E.mov(EAX, FloatBits(static_cast<float>(static_cast<int32_t>(IntValue))));
+        G.LoadConstant(FloatBits(static_cast<float>(static_cast<int32_t>(IntValue))));
         NextToken();
         return;
     case tConstant:
-        G.E.mov(EAX, FloatBits(static_cast<float>(S.Names[SymbolIndex].Value)));
+        G.LoadConstant(FloatBits(static_cast<float>(S.Names[SymbolIndex].Value)));
         NextToken();
         return;
     case tLiteral:
@@ -789,6 +836,9 @@ void TCompiler::ParseStringOperand() {
         ParseStringExpression();
         Expect(tRParen, 6);
         return;
+    case tInherited:
+        if (ParseInheritedCall() != vString && !ErrorFlag) ReportError(43);
+        return;
     case tFunction: {
         const TNameTabelleEintrag& f = S.Names[SymbolIndex];
         const bool isChar = f.VarType == kTypeChar && !f.IsPointer;
@@ -816,6 +866,18 @@ void TCompiler::ParseStringOperand() {
                 return;
             }
             ParseCall(d.Method, true);
+            return;
+        }
+        if (d.Type.Signature >= 0 && !d.Type.IsArray && Token == tLParen) {
+            const TNameTabelleEintrag& f = S.Names[d.Type.Signature];
+            const bool isChar = f.VarType == kTypeChar && !f.IsPointer;
+            if ((f.VarType != kTypeString || f.IsPointer) && !isChar) {
+                ReportError(43);
+                return;
+            }
+            LoadValue(d.Place, d.Type);
+            CallThroughPointer(d.Type.Signature);
+            if (isChar) G.CallStub(kStubStrCharConvert);
             return;
         }
         if (d.StringChar) { // charat(s, i) as a one-character string

@@ -48,6 +48,12 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tFunction:
     case tStar: ParseAssignmentOrCall(); return EndStatement(requireSemicolon);
     case tSemicolon: NextToken(); return;
+    case tLParen: { // ( *p ) ( arguments ): a call through a function pointer, its result unused
+        const int calls = PointerCalls;
+        ParseOperand();
+        if (PointerCalls == calls && !ErrorFlag) return ReportError(4);
+        return EndStatement(requireSemicolon);
+    }
     case tLBrace: return ParseBlock();
     case tIf: return ParseIf();
     case tWhile: return ParseWhile();
@@ -431,6 +437,11 @@ void TCompiler::ParseAssignmentOrCall() {
         ParseCall(d.Method, true);
         return;
     }
+    if (d.Type.Signature >= 0 && !d.Type.IsArray && !star && Token == tLParen) {
+        LoadValue(d.Place, d.Type);
+        CallThroughPointer(d.Type.Signature);
+        return;
+    }
     if (star && !d.Dereferenced) {
         if (!d.Type.IsPointer) {
             ReportError(33);
@@ -555,11 +566,13 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
             ParseFloatExpression();
         }
         if (!stable) G.PopEbx();
-        G.Store(target, 4);
+        G.StoreFloat(target);
     } else {
         CharPointerContext = t.IsPointer && (t.VarType == kTypeChar || t.VarType == kTypeUChar);
         SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);
+        FunctionValue = t.Signature >= 0 && !t.IsArray;
         const EValue v = ParseExpression();
+        FunctionValue = false;
         if (v != vInt) ReportError(33);
         if (!stable) G.PopEbx();
         G.Store(target, t.IsPointer || t.IsArray ? 4 : ScalarSize(t.VarType));
@@ -662,18 +675,28 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
     RestoreState(saved);
 }
 
-// inherited [ [Base.] name ] ( arguments ): a base type's method on this
-void TCompiler::ParseInheritedCall() {
+// inherited [ [Base.] name ( arguments ) ]: a base type's method on this; alone, the method of the
+// same name with this method's own parameters
+EValue TCompiler::ParseInheritedCall() {
     NextToken();
-    if (CurrentFunction < 0 || !S.Names[CurrentFunction].IsMethod) return ReportError(50);
+    if (CurrentFunction < 0 || !S.Names[CurrentFunction].IsMethod) {
+        ReportError(50);
+        return vInt;
+    }
     const TNameTabelleEintrag& f = S.Names[CurrentFunction];
     const int ti = S.FindType(f.Owner);
     std::string name = f.Name, only;
     if (Token == tIdent && S.FindType(TokenText) >= 0) {
         only = TokenText;
         NextToken();
-        if (!Accept(tDot)) return ReportError(17);
-        if (Token != tIdent && Token != tFunction) return ReportError(17);
+        if (!Accept(tDot)) {
+            ReportError(17);
+            return vInt;
+        }
+        if (Token != tIdent && Token != tFunction) {
+            ReportError(17);
+            return vInt;
+        }
         name = TokenText;
         NextToken();
     } else if (Token == tIdent || Token == tFunction) {
@@ -689,19 +712,19 @@ void TCompiler::ParseInheritedCall() {
         method = S.FindIn(name, baseName, "");
         adjust = type.BaseOffsets[b];
     }
-    if (method < 0) return ReportError(51);
+    if (method < 0) {
+        ReportError(51);
+        return vInt;
+    }
     int self = -1;
     for (int p : f.Params)
         if (S.Names[p].Name == "this") self = p;
     G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[self].FrameOffset)));
     if (adjust) G.E.add(EAX, adjust);
-    if (Token != tLParen) { // inherited alone: the same arguments are not passed; none expected
-        G.PushArg(4);
-        G.Call(S.Names[method].AsmLabel);
-        return;
-    }
-    const EValue v = ParseCall(method, true);
-    (void)v;
+    const TNameTabelleEintrag& m = S.Names[method];
+    MarkSigned(TTypeInfo{m.VarType, m.TypeIndex, m.IsPointer});
+    // inherited alone passes the method's own parameters on
+    return ParseCall(method, true, -1, Token == tLParen ? -1 : CurrentFunction);
 }
 
 // Releases every string inside a value of type t at [RBX + offset].

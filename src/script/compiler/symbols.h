@@ -82,6 +82,7 @@ struct TNameTabelleEintrag {
     bool ReturnsBuffer = false; // has the hidden ?FR!
     std::vector<int> Params;    // declared parameters, then hidden ones
     uint8_t TokenCode = 0;
+    int32_t Signature = -1; // function pointers: the entry that holds the parameters and result
 };
 
 struct TTypTabelleEintrag {

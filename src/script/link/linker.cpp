@@ -35,8 +35,19 @@ class TLinker {
   public:
     TLinker(const TLinkRequest& request, std::vector<std::string>& errors)
         : Request(request), Tables(*request.Tables), Errors(errors) {
+        LabelOffsets.reserve(Tables.Labels.size());
         for (const TLabelEntry& l : Tables.Labels)
             LabelOffsets.emplace(l.Name, l.Offset); // the first of a name wins
+        // name and label lookups of natives and imports (the first entry wins, imports before
+        // natives for labels): one hash probe per fix-up instead of a scan of both tables
+        for (size_t i = 0; i < Tables.Natives.size(); ++i)
+            NativeByName.emplace(Tables.Natives[i].Name, int(i));
+        for (size_t i = 0; i < Tables.Imports.size(); ++i) {
+            ImportByName.emplace(Tables.Imports[i].Name, int(i));
+            if (!Tables.Imports[i].Label.empty()) RoutineByLabel.emplace(Tables.Imports[i].Label, int(i));
+        }
+        for (size_t i = 0; i < Tables.Natives.size(); ++i)
+            if (!Tables.Natives[i].Label.empty()) RoutineByLabel.emplace(Tables.Natives[i].Label, ~int(i));
         NativeAdapter.assign(Tables.Natives.size(), -1);
         ImportAdapter.assign(Tables.Imports.size(), -1);
         ImportAddress.assign(Tables.Imports.size(), nullptr);
@@ -56,7 +67,9 @@ class TLinker {
     TScriptTables& Tables;
     std::vector<std::string>& Errors;
     std::unordered_map<std::string, uint32_t> LabelOffsets;
-    std::vector<int> NativeAdapter, ImportAdapter; // adapter index per entry, -1 before first use
+    std::unordered_map<std::string, int> NativeByName, ImportByName;
+    std::unordered_map<std::string, int> RoutineByLabel; // import index, or ~native index
+    std::vector<int> NativeAdapter, ImportAdapter;       // adapter index per entry, -1 before first use
     std::vector<void*> ImportAddress;
     std::vector<bool> ImportTried;
     std::vector<TAdapterUse> Adapters;
@@ -114,23 +127,23 @@ TTarget TLinker::Resolve(const TFixupEntry& f) {
     switch (f.Kind) {
     case kFixupEngine: return {TTarget::kEngine};
     case kFixupAbsoluteNative:
-    case kFixupRelativeNative:
-        for (size_t i = 0; i < Tables.Natives.size(); ++i)
-            if (Tables.Natives[i].Name == f.Target) return NativeTarget(i);
+    case kFixupRelativeNative: {
+        auto n = NativeByName.find(f.Target);
+        if (n != NativeByName.end()) return NativeTarget(size_t(n->second));
         break;
-    case kFixupRelativeImport:
-        for (size_t i = 0; i < Tables.Imports.size(); ++i)
-            if (Tables.Imports[i].Name == f.Target) return ImportTarget(i);
+    }
+    case kFixupRelativeImport: {
+        auto i = ImportByName.find(f.Target);
+        if (i != ImportByName.end()) return ImportTarget(size_t(i->second));
         break;
+    }
     case kFixupRelativeToLabelNoEnd:
     case kFixupAbsoluteLabel:
     case kFixupRelativeLabel: {
-        for (size_t i = 0; i < Tables.Imports.size(); ++i)
-            if (!Tables.Imports[i].Label.empty() && Tables.Imports[i].Label == f.Target)
-                return ImportTarget(i);
-        for (size_t i = 0; i < Tables.Natives.size(); ++i)
-            if (!Tables.Natives[i].Label.empty() && Tables.Natives[i].Label == f.Target)
-                return NativeTarget(i);
+        auto routine = RoutineByLabel.find(f.Target);
+        if (routine != RoutineByLabel.end())
+            return routine->second >= 0 ? ImportTarget(size_t(routine->second))
+                                        : NativeTarget(size_t(~routine->second));
         auto label = LabelOffsets.find(f.Target);
         if (label != LabelOffsets.end()) return {TTarget::kLabel, label->second};
         break;

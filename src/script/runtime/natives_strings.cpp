@@ -1,5 +1,5 @@
-// String and number-formatting natives. Indexes are 0-based; a string argument is borrowed unless
-// the routine says it goes through RTL_STRING_UNIQUE, which consumes it when it has to copy.
+// String and number-formatting natives. Indexes are 0-based; a string argument is borrowed: the
+// caller keeps its reference and releases it after the call.
 #include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_strings.h"
 
@@ -38,7 +38,7 @@ int32_t Find(uint32_t substr, uint32_t str, int32_t first, Fold fold) {
 template <class Fold>
 uint32_t ConvertCase(uint32_t src, Fold fold) {
     if (StringLength(src) == 0) return 0;
-    uint32_t s = RTL_STRING_UNIQUE(src);
+    uint32_t s = RTL_STRING_UNIQUE(RTL_STRING_INCREASE(src)); // a copy: the argument stays the caller's
     for (int32_t i = 0; i < StringLength(s); ++i)
         Bytes(s)[i] = fold(Bytes(s)[i]);
     return s;
@@ -90,7 +90,7 @@ uint32_t NativeDelete(uint32_t src, int32_t index, int32_t count) {
     int32_t l = StringLength(src);
     if (l == 0) return 0;
     if (index < 0 || index >= l || count < 1) return RTL_STRING_INCREASE(src);
-    uint32_t s = RTL_STRING_UNIQUE(src);
+    uint32_t s = RTL_STRING_UNIQUE(RTL_STRING_INCREASE(src)); // the argument stays the caller's
     if (!s) return 0;
     if (count > l - index) count = l - index;
     // The bytes after the range and the terminator move down.

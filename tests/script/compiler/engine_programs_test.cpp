@@ -2,6 +2,7 @@
 // library, script stack): each program computes, compares and prints; the output is checked
 // exactly.
 #include "script/engine/qiva_script.h"
+#include "script/runtime/script_strings.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -76,6 +77,10 @@ TEST(ScriptCorpus, ProgramsCheckThemselves) {
          "enum Colour { Red, Green = 5, Blue }; int n = 0; again: n++; if (n < Blue) goto again;\n"
          "printf(Red, Green, Blue, \" \", n);",
          "056 6"},
+        {"a native through a function pointer",
+         "unsigned int (*allocate)(int size); allocate = getmem; int *b[4]; b = allocate(16); *b[1] = 7;\n"
+         "printf(*b[1]); freemem(b);",
+         "7"},
         {"preprocessed",
          "#define SQUARE(x) ((x) * (x))\n#define N 4\nint a[N]; int i; for (i = 0; i < N; i++) a[i] = "
          "SQUARE(i + 1);\n"
@@ -84,6 +89,19 @@ TEST(ScriptCorpus, ProgramsCheckThemselves) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.Expected, RunScript(c.Source)) << c.Name;
+}
+
+// Natives borrow their string arguments: a loop of native calls on counted strings gives every
+// block back.
+TEST(ScriptCorpus, NativeCallsGiveTheirStringArgumentsBack) {
+    const int64_t before = LiveStringBlocks();
+    EXPECT_EQ("120 abcccccccc BCCCCCCCC cc",
+              RunScript("string s = \"ab\"; string t; string u; int n = 0; int i;\n"
+                        "for (i = 0; i < 8; i++) { s += \"c\"; n += length(s + \"\") + pos(\"c\", s, 0) + "
+                        "length(lowercase(s));\n"
+                        "  t = delete(uppercase(s), 0, 1); u = trim(copy(s + \" \", 2, 3)); }\n"
+                        "u = delete(u, 0, 1); printf(n, \" \", s, \" \", t, \" \", u);"));
+    EXPECT_EQ(before, LiveStringBlocks());
 }
 
 TEST(ScriptCorpus, CompileErrorsThroughTheEngineCarryTheScriptLine) {

@@ -99,6 +99,13 @@ TEST(ScriptPrograms, Functions) {
         {"native stdcall", "printf(TestTwice(21));", "42"},
         {"byte parameter", "int f(byte b) { return b; } printf(f(200));", "-56"},
         {"function address", "int f() { return 1; } int p = &f; printf(p != 0);", "1"},
+        {"array parameters receive the address",
+         "int sum(int a[4], int n) { int s = 0; int i; for (i = 0; i < n; i++) s += a[i]; a[0] = 9; return "
+         "s; }\n"
+         "struct P { int x; int y; }; int ys(P ps[2]) { return ps[0].y + ps[1].y; }\n"
+         "int v[4]; v[0] = 1; v[1] = 2; v[2] = 3; v[3] = 4; P q[2]; q[0].y = 5; q[1].y = 6;\n"
+         "printf(sum(v, 4), \" \", sum(v, 2), \" \", ys(q));",
+         "10 11 11"},
     };
     for (const TProgram& c : cases)
         EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
@@ -188,6 +195,13 @@ TEST(ScriptPrograms, Floats) {
         {"function", "float half(float v) { return v / 2; } printf(half(5));", "2.5"},
         {"negative", "float f = 2; float g = -f * 3; printf(g);", "-6"},
         {"tenth", "float f = 0.1; printf(f * 10);", "1"},
+        {"operands in memory and results in st(0)",
+         "float a = 1.5; float b = 4; float c = 2 - (a * b); float d = (a + b) / (b - a); float e = 10 / (a "
+         "* 2);\n"
+         "printf(c, \" \", d, \" \", e, \" \", a * b * 0.5 - 1, \" \", (a < b) + (b < a), \" \", b / a > 2);",
+         "-4 2.2 3.33333 2 1 1"},
+        {"frame operands",
+         "float sq(float x) { float y = x * x + 1; y = y * 2; return y / 4; } printf(sq(3));", "5"},
     };
     for (const TProgram& c : cases)
         EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
@@ -226,6 +240,108 @@ TEST(ScriptPrograms, Strings) {
          "int f(string s) { s = \"new\" + s; printf(s); return 1; } string t = \"ab\"; t += "
          "\"c\"; printf(f(t), t);",
          "newabc1abc"},
+    };
+    for (const TProgram& c : cases) {
+        script_test::LiveStrings = 0;
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+        EXPECT_EQ(0, script_test::LiveStrings) << c.Name << ": strings left";
+    }
+}
+
+TEST(ScriptPrograms, FunctionPointers) {
+    const TProgram cases[] = {
+        {"variable, &f, bare f and (*p)",
+         "int add(int a, int b) { return a + b; } int sub(int a, int b) { return a - b; }\n"
+         "int (*op)(int a, int b); op = &add; int x = op(5, 3); op = sub;\n"
+         "printf(x, \" \", op(5, 3), \" \", (*op)(10, 1), \" \", (op)(2, 2) * 10);",
+         "8 2 9 0"},
+        {"parameter",
+         "int twice(int v) { return v * 2; } int apply(int (*f)(int), int v) { return f(v) + 1; }\n"
+         "printf(apply(twice, 20), \" \", apply(&twice, 1));",
+         "41 3"},
+        {"field, pointer to struct and array",
+         "int inc(int v) { return v + 1; } int neg(int v) { return -v; }\n"
+         "struct Op { int k; int (*run)(int v); }; Op o; o.run = &neg; Op *p; p = &o;\n"
+         "int (*table[2])(int); table[0] = inc; table[1] = neg; int i; int s = 0;\n"
+         "for (i = 0; i < 2; i++) s += table[i](10);\n"
+         "printf(o.run(4), \" \", p->run(5), \" \", s, \" \", sizeof(table), sizeof(o));",
+         "-4 -5 1 88"},
+        {"statements, stdcall and an initializer",
+         "int n = 0; void bump(int k) { n += k; } void (*f)(int); f = bump; f(2); (*f)(3);\n"
+         "stdcall int sub(int a, int b) { return a - b; } stdcall int (*g)(int, int) = sub;\n"
+         "printf(n, \" \", g(10, 4));",
+         "5 6"},
+        {"float and string results",
+         "float half(float v) { return v / 2; } string tag(string s) { return \"<\" + s + \">\"; }\n"
+         "float (*h)(float); string (*t)(string); h = half; t = tag; string r = t(\"a\") + t(\"b\");\n"
+         "printf(h(3), \" \", r, \" \", h(1) * 4, \" \", t(r));",
+         "1.5 <a><b> 2 <<a><b>>"},
+        {"recursion through a pointer",
+         "int (*self)(int); int fact(int n) { if (n < 2) return 1; return n * self(n - 1); }\n"
+         "self = fact; printf(self(5));",
+         "120"},
+        {"large struct result",
+         "struct P { int x; int y; int z; }; P mk(int v) { P r; r.x = v; r.z = v + 1; return r; }\n"
+         "P (*m)(int v); m = mk; P q; q = m(4); printf(q.x, q.z);",
+         "45"},
+        {"a null pointer calls nothing", "int (*f)(int); float (*g)(); printf(f(3), \" \", g());", "0 0"},
+    };
+    for (const TProgram& c : cases) {
+        script_test::LiveStrings = 0;
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+        EXPECT_EQ(0, script_test::LiveStrings) << c.Name << ": strings left";
+    }
+}
+
+TEST(ScriptPrograms, BareInheritedPassesTheMethodsParameters) {
+    const TProgram cases[] = {
+        {"statement",
+         "struct Base { int n; }; void Base::add(int k) { n += k; }\n"
+         "struct D (Base) { int m; }; void D::add(int k) { inherited; m += k * 2; }\n"
+         "D d; d.add(5); d.add(1); printf(d.n, \" \", d.m);",
+         "6 12"},
+        {"in an expression, with a string and a float",
+         "struct A { int v; }; int A::f(int k, string s, float g) { printf(s, g, \" \"); return v + k; }\n"
+         "struct B (A) { int w; }; int B::f(int k, string s, float g) { s += \"!\"; return inherited * 10; "
+         "}\n"
+         "B b; b.v = 4; string t = \"x\"; printf(b.f(3, t + \"y\", 0.5), t);",
+         "xy!0.5 70x"},
+        {"second base: this adjusted",
+         "struct X { int a; }; struct Y { int b; }; int Y::get(int k) { return b + k; }\n"
+         "struct Z (X, Y) { int c; }; int Z::get(int k) { return inherited + 100; }\n"
+         "Z z; z.b = 7; printf(z.get(1));",
+         "108"},
+        {"string result",
+         "struct A { int v; }; string A::name(string s) { return s + \"A\"; }\n"
+         "struct B (A) { int w; }; string B::name(string s) { return inherited + \"B\"; }\n"
+         "B b; printf(b.name(\"-\"));",
+         "-AB"},
+    };
+    for (const TProgram& c : cases) {
+        script_test::LiveStrings = 0;
+        EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;
+        EXPECT_EQ(0, script_test::LiveStrings) << c.Name << ": strings left";
+    }
+}
+
+TEST(ScriptPrograms, MixedModes) {
+    const TProgram cases[] = {
+        {"?: with an integer and a float branch",
+         "int x = 0; int y = 1; float f = x ? 1 : 2.5; float g = y ? 1 : 2.5; float h = x ? 1.5 : 2;\n"
+         "printf(f, \" \", g, \" \", h, \" \", y ? 3 : 0.5, \" \", (y ? 3 : 0.5) / 2);",
+         "2.5 1 2 3 1.5"},
+        {"?: in float mode",
+         "float a = 1.5; float c = 0.4; float r = a * (c ? 10 : 2);\n"
+         "printf(r, \" \", a + ((c < 1) ? 1 : 0.25), \" \", a + ((c > 1) ? 1 : 0.25));",
+         "3 2.5 1.75"},
+        {"?: with string branches",
+         "string s = \"yes\"; string t = \"no\"; int k = 0; printf(k ? s : t, k + 1 ? s : t);", "noyes"},
+        {"a string in the middle of an integer expression",
+         "string s = \"ab\"; string name() { return \"x\"; }\n"
+         "int n = 1 + s == \"ab\"; int m = 10 * s < \"b\"; int k = 2 + name() == \"x\"; int z = 5 - s > "
+         "\"zz\";\n"
+         "printf(n, \" \", m, \" \", k, \" \", z);",
+         "2 10 3 5"},
     };
     for (const TProgram& c : cases) {
         script_test::LiveStrings = 0;

@@ -68,10 +68,22 @@ TEST(ScriptShapes, ArithmeticAndAccess) {
         {"struct S { int a; int b; int c; }; S s[4]; int i; s[i].a = 1;", "imul eax, eax, 0x0C"},
         {"struct S { int a[50]; }; S s[4]; int i; s[i].a[0] = 1;", "imul eax, eax, 0xC8"},
         {"struct S { int a; int b; }; S s[4]; int i; s[i].a = 1;", "shl eax, 0x03"},
-        {"float f; f = f + 1.5;", "mov dword ptr [rsp-0x04], eax\nfld dword ptr [rsp-0x04]\npush rbx\n"
-                                  "fadd dword ptr [rsp]\npop rbx\nfstp dword ptr [rsp-0x04]\n"
-                                  "mov eax, dword ptr [rsp-0x04]\nfwait"},
-        {"float f; int i; i = f < 2;", "fcomp dword ptr [rsp]\nfnstsw ax\nsahf\nsetb al"},
+        // a float operand computed into EAX: the x87 template through the scratch slot and the stack
+        {"float f; int i; printf(f + i);",
+         "mov dword ptr [rsp-0x04], eax\nfld dword ptr [rsp-0x04]\npush rbx\n"
+         "fadd dword ptr [rsp]\npop rbx\nfstp dword ptr [rsp-0x04]\n"
+         "mov eax, dword ptr [rsp-0x04]\nfwait"},
+        {"float f; int i; int j; i = f < j;", "fcomp dword ptr [rsp]\nfnstsw ax\nsahf\nsetb al"},
+        // variables and constants are the x87 instruction's memory operand; a result stays in ST(0)
+        // for the next operation, rounded to single precision through the scratch slot
+        {"float f; float g; f = f * g;",
+         "fld dword ptr [0x0]\nfmul dword ptr [0x0]\nfstp dword ptr [0x0]\nfwait\nmov eax, dword ptr [0x0]"},
+        {"float f; f = f * 0.5 + 0.25;", "fmul dword ptr [rsp-0x08]\nfstp dword ptr [rsp-0x04]\n"
+                                         "fld dword ptr [rsp-0x04]\nmov dword ptr [rsp-0x08], 0x3E800000\n"
+                                         "fadd dword ptr [rsp-0x08]"},
+        {"float f; float g; f = 2 - (f * g);", "fld dword ptr [rsp-0x04]\nfsubr dword ptr [rsp]\npop rbx"},
+        {"float f; int i; i = f < 2;", "fld dword ptr [0x0]\nmov dword ptr [rsp-0x08], 0x40000000\nxor eax, "
+                                       "eax\nfcomp dword ptr [rsp-0x08]\nfnstsw ax\nsahf\nsetb al"},
         {"int i; float f; f = i;", "fild dword ptr [rsp-0x04]\nfstp dword ptr [rsp-0x04]"},
     };
     for (const auto& c : cases) {

@@ -36,17 +36,15 @@ TEST_F(StringNatives, Delete) {
         {1, 0, "hello"}, {4, 0x7FFFFFFF, "hell"},
     };
     for (const Case& c : cases) {
-        // As a script passes it: the variable's reference plus the argument's.
+        // Borrowed: the caller's reference stays, the source is never changed.
         uint32_t src = Str("hello");
-        RTL_STRING_INCREASE(src);
         uint32_t r = NativeDelete(src, c.index, c.count);
         EXPECT_EQ(StringText(r), c.expected) << c.index << "," << c.count;
-        EXPECT_EQ(StringText(src), "hello") << "the source is never changed while shared";
-        if (r == src) { // unchanged: one more count
-            EXPECT_EQ(StringCount(src), 3);
-            RTL_STRING_DECREASE(src);
-            RTL_STRING_DECREASE(src);
-        } else { // copied: the argument's reference was given up
+        EXPECT_EQ(StringText(src), "hello");
+        if (r == src) { // unchanged: one more count for the result
+            EXPECT_EQ(StringCount(src), 2);
+            RTL_STRING_DECREASE(r);
+        } else {
             EXPECT_EQ(StringCount(src), 1);
             EXPECT_EQ(StringChars(r)[StringLength(r)], 0);
             RTL_STRING_DECREASE(r);
@@ -54,12 +52,6 @@ TEST_F(StringNatives, Delete) {
         RTL_STRING_DECREASE(src);
     }
     EXPECT_EQ(NativeDelete(0, 0, 1), 0u);
-
-    // The only reference: edited in place.
-    uint32_t only = Str("abcdef");
-    uint32_t r = NativeDelete(only, 2, 2);
-    EXPECT_EQ(r, only);
-    EXPECT_EQ(Take(r), "abef");
 
     // A constant is copied.
     uint32_t c = Constant("const");
@@ -145,20 +137,19 @@ TEST_F(StringNatives, TrimAndSetString) {
 }
 
 TEST_F(StringNatives, CaseConversion) {
-    uint32_t only = Str("Hello, World 9");
-    uint32_t r = NativeLowerCase(only); // the only reference: converted in place
-    EXPECT_EQ(r, only);
-    EXPECT_EQ(StringText(r), "hello, world 9");
-    r = NativeUpperCase(r);
-    EXPECT_EQ(Take(r), "HELLO, WORLD 9");
+    // The argument is borrowed: converted into a new block, the source unchanged.
+    uint32_t src = Str("Hello, World 9");
+    uint32_t lower = NativeLowerCase(src);
+    EXPECT_NE(lower, src);
+    EXPECT_EQ(StringCount(src), 1);
+    EXPECT_EQ(StringText(src), "Hello, World 9");
+    EXPECT_EQ(Take(NativeUpperCase(lower)), "HELLO, WORLD 9");
+    EXPECT_EQ(Take(lower), "hello, world 9");
+    RTL_STRING_DECREASE(src);
 
-    uint32_t shared = Str("MiXeD\xC4");
-    RTL_STRING_INCREASE(shared);
-    uint32_t lower = NativeLowerCase(shared);
-    EXPECT_EQ(Take(lower), "mixed\xC4"); // ASCII letters only
-    EXPECT_EQ(StringCount(shared), 1);
-    EXPECT_EQ(StringText(shared), "MiXeD\xC4");
-    RTL_STRING_DECREASE(shared);
+    uint32_t mixed = Str("MiXeD\xC4");
+    EXPECT_EQ(Take(NativeLowerCase(mixed)), "mixed\xC4"); // ASCII letters only
+    RTL_STRING_DECREASE(mixed);
 
     uint32_t c = Constant("abc");
     EXPECT_EQ(Take(NativeUpperCase(c)), "ABC");
