@@ -18,6 +18,7 @@
 
 class TC64Core;
 class TCPU;
+class TMemoryResolver;
 class TRecompiler;
 
 // Handler of one page for one configuration: the function and the object it is called with.
@@ -126,7 +127,8 @@ class TCPU {
     TMemoryOperationEntry MemoryOperations[MemoryOperationCount];
     TOpcodeTrapHandler OpcodeTrap = nullptr; // null: traps 8-255 halt the processor
     void* OpcodeTrapContext = nullptr;
-    TBusTrapHandler* BusTraps = nullptr; // null: no device answers traps 0-3
+    TBusTrapHandler* BusTraps = nullptr;       // null: no device answers traps 0-3
+    const TMemoryResolver* Resolver = nullptr; // the machine's memory map: which accesses skip handlers
 
     // Translation stamps: StampLocation[a] is the low-memory address of the 32-bit stamp of the
     // translation of address a. Writes set bit 31 of the stamps of a - 2 .. a. Until translations

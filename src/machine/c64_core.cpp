@@ -67,6 +67,7 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     if (CPU) {
         Memory = new TMemoryMap(*this);
         CPU->BusTraps = &serialBusTraps;
+        CPU->Resolver = Memory;
     }
     if (SID) {
         Sound = new TSoundOutput(*SID);

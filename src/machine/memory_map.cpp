@@ -246,3 +246,31 @@ void TMemoryMap::WritePort(void* map, uint32_t address, uint8_t value) {
         cpu.Ram[low] = value;
     }
 }
+
+// --- Translation-time resolution ---
+
+// The I/O area: only registers whose read has no side effect and whose stored byte is what a
+// register read returns. Reads of the video chip leave their byte on the bus and colour RAM reads
+// take the bus value's high nibble, so both go through their handlers.
+const uint8_t* TMemoryMap::ResolveRead(uint32_t configuration, uint32_t address) const {
+    const TC64Core& m = Machine;
+    switch (PLAReadRow[configuration | 0x40][(address >> 12) & 0x0F]) {
+    case ChipNone: return &m.VIC->LastBusValue;
+    case ChipIO:
+        switch ((address >> 8) & 0x0F) {
+        case 0xC: return m.CIA1->DirectRegister(address & 0x0F);
+        case 0xD: return m.CIA2->DirectRegister(address & 0x0F);
+        default: return nullptr; // video chip, sound chip, colour RAM, $DE00-$DFFF
+        }
+    case ChipCharacterRom: return &m.CharacterRom[address & 0x0FFF];
+    case ChipKernal: return &m.KernalRom[address & 0x1FFF];
+    case ChipBasic: return &m.BasicRom[address & 0x1FFF];
+    case ChipRam: return address >= 2 ? &Cpu.Ram[address] : nullptr;
+    default: return nullptr; // cartridge
+    }
+}
+
+uint8_t* TMemoryMap::ResolveWrite(uint32_t configuration, uint32_t address) const {
+    if (address < 2 || PLAWriteRow[configuration | 0x40][(address >> 12) & 0x0F] != ChipRam) return nullptr;
+    return &Cpu.Ram[address];
+}

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "cpu/memory_resolve.h"
 
 class TC64Core;
 
-class TMemoryMap {
+class TMemoryMap final : public TMemoryResolver {
   public:
     explicit TMemoryMap(TC64Core& machine);
     TMemoryMap(const TMemoryMap&) = delete;
@@ -30,6 +31,11 @@ class TMemoryMap {
     // After a change of the port's direction or data: configuration key, stamp, configuration
     // number (processor and video chip), the processor's rows and the RAM mirror of $00/$01.
     void PortUpdate();
+
+    // Translation-time resolution (the recompiler's direct reads and writes): the host byte behind
+    // an address, or null where only the handler gives the right result.
+    const uint8_t* ResolveRead(uint32_t configuration, uint32_t address) const override;
+    uint8_t* ResolveWrite(uint32_t configuration, uint32_t address) const override;
 
   private:
     static uint8_t ReadPort(void* map, uint32_t address, uint32_t page);
