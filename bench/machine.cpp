@@ -21,6 +21,7 @@
 #include "host/line_tick.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "machine/sound_output.h"
 #include "sound/sid.h"
 #include "support/rom_images.h"
 #include "video/vic.h"
@@ -105,7 +106,7 @@ bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_
     }
     const char* engine = machine->CPU->Recompiler ? "recompiler" : "interpreter";
     machine->Reset();
-    machine->SID->SpeedThrottling = false;
+    machine->Sound->SpeedThrottling = false;
     machine->VIC->SetFrameSkip(1);
     KeyFeed = TKeyFeed();
     StartStatistics();

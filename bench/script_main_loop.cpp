@@ -15,6 +15,7 @@
 #include "host/script_host.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "machine/sound_output.h"
 #include "sound/sid.h"
 #include "support/rom_images.h"
 #include "video/vic.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     TC64Core* machine = CreateMachine(roms);
     if (!machine) return 1;
     machine->Reset();
-    machine->SID->SpeedThrottling = false;
+    machine->Sound->SpeedThrottling = false;
     machine->SID->SoundGeneration = true;
     machine->VIC->SetFrameSkip(1);
     StartStatistics();

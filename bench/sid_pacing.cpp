@@ -12,7 +12,9 @@
 #include <string>
 
 #include "cpu/cpu.h"
+#include "host/wave_device.h"
 #include "machine/c64_core.h"
+#include "machine/sound_output.h"
 #include "sound/sid.h"
 #include "support/rom_images.h"
 
@@ -74,15 +76,17 @@ int main(int argc, char** argv) {
                                {0x06, 0xF0}, {0x18, 0x0F}, {0x04, 0x21}};
     for (auto& w : tone)
         sid.WriteRegister(w[0], w[1]);
-    if (audio && !sid.OpenAudio()) std::fprintf(stderr, "no audio device: blocks are dropped\n");
+    TSoundOutput& output = *machine->Sound;
+    TWaveDevice device;
+    if (audio && !output.OpenAudio(device)) std::fprintf(stderr, "no audio device: blocks are dropped\n");
 
     sid.SoundGeneration = true;
-    sid.SpeedThrottling = true;
+    output.SpeedThrottling = true;
     double paced = MeasureFrameRate(*machine, seconds);
     std::printf("%s, sound on, throttling on: %.2f frames per second over %.0f s (target 50.0 +- 0.5)\n",
                 realRoms ? "BASIC idle" : "busy loop", paced, seconds);
 
-    sid.SpeedThrottling = false;
+    output.SpeedThrottling = false;
     double warpSeconds = seconds < 3 ? seconds : 3;
     for (bool sound : {true, false}) {
         sid.SoundGeneration = sound;

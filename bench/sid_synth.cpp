@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 
 #include "sound/sid.h"
 
@@ -22,7 +23,6 @@ double ThreadSeconds() {
 double Play(int seconds, bool coupled, uint64_t& samples) {
     TSID sid;
     sid.SoundGeneration = true;
-    sid.SpeedThrottling = false;
     const uint8_t setup[][2] = {
         {0x00, 0x00}, {0x01, 0x1D}, {0x02, 0x00}, {0x03, 0x08}, {0x05, 0x09}, {0x06, 0xA8}, // voice 1
         {0x07, 0x20}, {0x08, 0x2B}, {0x09, 0x00}, {0x0A, 0x06}, {0x0C, 0x00}, {0x0D, 0xF4}, // voice 2

@@ -13,6 +13,7 @@
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
+#include "machine/sound_output.h"
 #include "media/d64_bam.h"
 #include "media/d64_image.h"
 #include "sound/sid.h"
@@ -88,7 +89,7 @@ inline TC64Core& Machine() {
 #endif
         m->Reset();
         m->SID->SoundGeneration = false;
-        m->SID->SpeedThrottling = false;
+        m->Sound->SpeedThrottling = false;
         return m;
     }();
     return *machine;
@@ -114,7 +115,7 @@ struct TMachineState {
         m.CIA1->Reset();
         m.CIA2->Reset();
         m.SID->SoundGeneration = false;
-        m.SID->SpeedThrottling = false;
+        m.Sound->SpeedThrottling = false;
     }
 };
 

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TQivaStream file;
     file.Write(data, int32_t(size));
-    PlaceProgram(file, 8);
+    PlaceProgram(machine, file, 8);
     // The start is typed by the keyboard feed; nothing of it is needed here.
     KeyFeed.KernalKeys.clear();
     return 0;

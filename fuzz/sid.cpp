@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TQivaStream file;
     file.Write(data, int32_t(size));
     file.Seek(0);
-    if (!LoadTune(file)) return 0;
+    if (!LoadTune(machine, file)) return 0;
     for (int line = 0; line < 20; ++line)
         machine.RunLine();
-    StartTune(CurrentTune().Songs);
+    StartTune(machine, CurrentTune().Songs);
     for (int line = 0; line < 20; ++line)
         machine.RunLine();
     return 0;

@@ -8,7 +8,7 @@
 
 class TQivaStream;
 
-// Loads an assembled program file into the machine: the program loader's LoadProgram(stream, 8).
+// Loads an assembled program file into the machine: the program loader's LoadProgram(machine, stream, 8).
 // The stream is positioned at 0.
 using TAssembledProgramLoader = void (*)(TQivaStream& program);
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "cpu/recompiler.h"
-#include "machine/c64_core.h"
 
 namespace {
 // The memory operations in the form translated code calls them.
@@ -93,12 +92,4 @@ int32_t TCPU::TriggerIRQ() {
     if (P & FlagI) return 0;
     InterruptEntry(0xFFFE);
     return 7;
-}
-
-uint8_t TCPU::ReadRam(void* object, uint32_t address, uint32_t) {
-    return static_cast<TCPU*>(object)->Ram[address & 0xFFFF];
-}
-
-void TCPU::WriteRam(void* object, uint32_t address, uint8_t value) {
-    static_cast<TCPU*>(object)->Ram[address & 0xFFFF] = value;
 }

@@ -1,10 +1,11 @@
-// TCPU: the 6510 processor of the machine, its on-chip port and its view of memory.
+// TCPU: the 6510 processor of the machine, the state of its on-chip port and its view of memory.
 //
-// Every memory access goes through a handler chosen per memory configuration and 256-byte page
-// (BuildMemoryHandlers), so the processor never decodes addresses at access time. Page 256 repeats
-// page 0: an address computation that passes $FFFF, such as ($FF),Y, reaches page 0's handler.
-// The processor port at $00/$01 selects the configuration; its output bits 6 and 7 keep a written 1
-// for 350,000 cycles after they become inputs, as the real port's capacitance does.
+// Every memory access goes through a handler row of 257 pages that the machine's memory map selects
+// for the current configuration (machine/memory_map.h), so the processor never decodes addresses at
+// access time. Page 256 repeats page 0: an address computation that passes $FFFF, such as ($FF),Y,
+// reaches page 0's handler, which also serves the processor port at $00/$01. The port's output bits
+// 6 and 7 keep a written 1 for 350,000 cycles after they become inputs, as the real port's
+// capacitance does: the execution loop counts the cycles and refreshes the port's RAM mirror.
 //
 // Instructions run in the interpreter (Interpret), the reference semantics of all 256 opcodes.
 // Execute runs instructions on a signed cycle budget: an instruction starts while the budget is 0
@@ -12,13 +13,12 @@
 //
 // The object lives in low memory: generated code reaches its fields with 32-bit addresses.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 class TC64Core;
 class TCPU;
+class TMemoryResolver;
 class TRecompiler;
 
 // Handler of one page for one configuration: the function and the object it is called with.
@@ -63,6 +63,19 @@ struct TMemoryOperationEntry {
 // Receives trap numbers 8-255 (the script's OpcodeTrap); context is passed back unchanged.
 using TOpcodeTrapHandler = void (*)(void* context, int32_t trapNumber);
 
+// What traps 0-3, the KERNAL's serial-bus byte routines, reach; the machine supplies it. Every call
+// returns the status bits the KERNAL ORs into $90.
+class TBusTrapHandler {
+  public:
+    virtual uint8_t Command(uint8_t byte) = 0;   // LISTEN, TALK, UNLISTEN, UNTALK
+    virtual uint8_t Secondary(uint8_t byte) = 0; // the secondary address after a command
+    virtual uint8_t SendByte(uint8_t byte, bool last) = 0;
+    virtual uint8_t ReceiveByte(uint8_t& byte) = 0;
+
+  protected:
+    ~TBusTrapHandler() = default;
+};
+
 // Status flags.
 enum : uint8_t {
     FlagC = 0x01,
@@ -94,7 +107,7 @@ class TCPU {
     int64_t CycleCounter = 0; // cycles executed since the host last cleared it
     uint8_t SavedFlags = 0;   // P AND $3C while translated code runs
 
-    // --- Processor port ---
+    // --- Processor port (its logic: machine/memory_map.h) ---
     uint8_t PortDirection = 0;     // last value written to $00
     uint8_t PortDirectionRead = 0; // what $00 reads
     uint8_t PortData = 0x3F;       // last value written to $01
@@ -114,6 +127,8 @@ class TCPU {
     TMemoryOperationEntry MemoryOperations[MemoryOperationCount];
     TOpcodeTrapHandler OpcodeTrap = nullptr; // null: traps 8-255 halt the processor
     void* OpcodeTrapContext = nullptr;
+    TBusTrapHandler* BusTraps = nullptr;       // null: no device answers traps 0-3
+    const TMemoryResolver* Resolver = nullptr; // the machine's memory map: which accesses skip handlers
 
     // Translation stamps: StampLocation[a] is the low-memory address of the 32-bit stamp of the
     // translation of address a. Writes set bit 31 of the stamps of a - 2 .. a. Until translations
@@ -125,20 +140,22 @@ class TCPU {
 
     // --- Operations ---
     void Reset();
-    void BuildMemoryHandlers(); // all configurations; ends with a port update
-    // The handler rows of a configuration (2,048 x 257 pages as the processor sees them).
-    const TReadEntry* ReadHandlerRow(uint32_t configuration) const {
-        return ReadRowOf[configuration & 0x7FF];
-    }
-    const TWriteEntry* WriteHandlerRow(uint32_t configuration) const {
-        return WriteRowOf[configuration & 0x7FF];
-    }
-    void PortUpdate(); // after a change of the port's direction or data
     // RAM $00/$01 = what the port reads.
     void RefreshPortMirror() {
         Ram[0] = PortDirectionRead;
         if (Bit6Fading || Bit7Fading) ApplyPortFade();
         Ram[1] = uint8_t((Bit6Latch | Bit7Latch | 0x3F) & PortValue);
+    }
+    // A held output bit whose fade counter ran out reads 0 from now on.
+    void ApplyPortFade() {
+        if (Bit6Fading && Bit6Counter <= 0) {
+            Bit6Latch = 0;
+            Bit6Fading = false;
+        }
+        if (Bit7Fading && Bit7Counter <= 0) {
+            Bit7Latch = 0;
+            Bit7Fading = false;
+        }
     }
 
     [[gnu::always_inline]] uint8_t ReadByte(uint32_t address) {
@@ -212,10 +229,6 @@ class TCPU {
     }
     void InvalidateAll();
 
-    // Handlers of RAM pages.
-    static uint8_t ReadRam(void* object, uint32_t address, uint32_t page);
-    static void WriteRam(void* object, uint32_t address, uint8_t value);
-
     TC64Core* Machine;
     // Translation cache and slot execution (cpu/recompiler.h); null when the processor does not
     // live in low memory or no slot area could be had: everything is then interpreted.
@@ -238,16 +251,13 @@ class TCPU {
             e.Function(e.Object, address, value);
     }
     void InterruptEntry(uint16_t vector);
-    uint8_t ReadPort(uint32_t address);
-    void WritePort(uint32_t address, uint8_t value);
-    void ApplyPortFade();
-    static uint8_t ReadPortHandler(void* object, uint32_t address, uint32_t page);
-    static void WritePortHandler(void* object, uint32_t address, uint8_t value);
-
-    // Handler rows of 257 pages. Configurations whose PLA rows agree share one row, so the table of
-    // 2,048 configurations holds pointers into a few distinct rows.
-    std::vector<std::array<TReadEntry, kHandlerPages>> ReadRows;
-    std::vector<std::array<TWriteEntry, kHandlerPages>> WriteRows;
-    TReadEntry* ReadRowOf[2048] = {};
-    TWriteEntry* WriteRowOf[2048] = {};
+    // $00/$01 through page 0's handler, the processor port's in every configuration.
+    uint8_t ReadPort(uint32_t address) {
+        const TReadEntry& e = CurrentRead[0];
+        return e.Function(e.Object, address, 0);
+    }
+    void WritePort(uint32_t address, uint8_t value) {
+        const TWriteEntry& e = CurrentWrite[0];
+        e.Function(e.Object, address, value);
+    }
 };

@@ -6,6 +6,7 @@
 #include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "machine/sound_output.h"
 #include "sound/sid.h"
 #include "support/host_time.h"
 #include "video/vic.h"
@@ -23,7 +24,7 @@ constexpr int32_t kStalledTicks = 1000;
 
 TTitleStatus CurrentStatus(const TC64Core& machine) {
     TTitleStatus status;
-    status.Warp = !machine.SID->SpeedThrottling;
+    status.Warp = !machine.Sound->SpeedThrottling;
     status.SoundOff = !machine.SID->SoundGeneration;
     status.Paused = machine.Paused != 0;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode

@@ -29,8 +29,10 @@
 #include "host/open_file_dialog.h"
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
+#include "host/wave_device.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
+#include "machine/sound_output.h"
 #include "media/serial_bus.h"
 #include "sound/sid.h"
 #include "video/png_writer.h"
@@ -50,16 +52,23 @@ struct TMachineGuard {
 };
 
 // The audio libraries tell standard error at length that a machine has no sound card; one line does.
-void OpenAudioQuietly(TSID& sid) {
+void OpenAudioQuietly(TSoundOutput& sound, TWaveDevice& device) {
     std::fflush(stderr);
     int saved = dup(STDERR_FILENO);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    bool opened = sid.OpenAudio();
+    bool opened = sound.OpenAudio(device);
     if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
     if (null >= 0) close(null);
     if (saved >= 0) close(saved);
     if (!opened) std::fputs("zantrix: no audio device: running silent, paced by the clock\n", stderr);
+}
+
+// The host joysticks' port bytes, read once per frame.
+void PollJoysticks(uint8_t ports[2]) {
+    PollHostJoysticks();
+    ports[0] = HostJoystickPort[0];
+    ports[1] = HostJoystickPort[1];
 }
 
 void PresentToWindow(void*, const TVIC& vic) {
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         if (!options.Headless) InitHostJoysticks();
+        TWaveDevice audio; // outlives the machine, which lets the queued sound play out at its end
         TMachineGuard guard{CreateMachine(*roms)};
         if (!guard.Machine) {
             std::fprintf(stderr, "zantrix: out of low memory for the machine\n");
@@ -159,15 +169,15 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 return 1;
             }
-            machine.MainWindow = MainWindowHandle();
             machine.VIC->PresentHook = PresentToWindow;
+            machine.JoystickSource = PollJoysticks;
             SetModifierSource(SdlModifiers);
-            HostCommands.CloseWindow = [] { RequestQuit(); };
-            HostCommands.OpenFile = OpenFileDialog;
+            machine.Commands.CloseWindow = [] { RequestQuit(); };
+            machine.Commands.OpenFile = OpenFileDialog;
             InstallDiskImageChooser();
-            OpenAudioQuietly(*machine.SID);
+            OpenAudioQuietly(*machine.Sound, audio);
             machine.SID->SoundGeneration = !options.NoSound;
-            machine.SID->SpeedThrottling = !options.Warp;
+            machine.Sound->SpeedThrottling = !options.Warp;
         }
         if (!ApplyMediaOptions(options, error)) {
             // The window stays open and says why; a headless run has nobody to tell but its caller.
@@ -178,7 +188,7 @@ int main(int argc, char** argv) {
                 ShowNotice(error);
             }
         }
-        if (!options.Wav.empty() && !machine.SID->StartWav(options.Wav)) {
+        if (!options.Wav.empty() && !machine.Sound->StartWav(options.Wav)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Wav.c_str());
             status = 1;
         }
@@ -190,9 +200,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
             status = 1;
         }
-        if (!options.Wav.empty()) machine.SID->StopWav();
+        if (!options.Wav.empty()) machine.Sound->StopWav();
         machine.VIC->PresentHook = nullptr;
-        HostCommands = {};
+        machine.JoystickSource = nullptr;
+        machine.Commands = {};
         SetModifierSource(nullptr);
     }
     DestroyMainWindow();

@@ -40,7 +40,8 @@ bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
     if (!C64) return true;
     bool diskStart = !options.Autostart.empty() && autostart.Kind == EMediaKind::DiskImage;
     // The loader resets the machine first; the drive keeps its disk across a reset.
-    if (!options.Autostart.empty() && !diskStart && !LoadProgramFile(options.Autostart, &error)) return false;
+    if (!options.Autostart.empty() && !diskStart && !LoadProgramFile(*C64, options.Autostart, &error))
+        return false;
     if (diskStart) ResetToPrompt(*C64);
     if (!options.Attach.empty() && !AttachImage(options.Attach, error)) return false;
     if (diskStart) {

@@ -2,6 +2,7 @@
 
 #include "host/file_chooser.h"
 #include "host/line_tick.h"
+#include "machine/c64_core.h"
 #include "media/disk_drive.h"
 #include "media/media_file.h"
 #include "media/program_loader.h"
@@ -21,7 +22,10 @@ bool OpenChosenFile(const std::string& path) {
         return false;
     }
     case EMediaKind::Program:
-    case EMediaKind::Tune: LoadProgramFile(path); return true;
+    case EMediaKind::Tune:
+        if (!C64) return false;
+        LoadProgramFile(*C64, path);
+        return true;
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "host/line_tick.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "machine/sound_output.h"
 #include "media/disk_drive.h"
 #include "media/program_loader.h"
 #include "script/engine/qiva_script.h"
@@ -68,7 +69,7 @@ void NativeLoadD64(uint32_t fileName) {
 }
 
 void NativeLoadPRG(uint32_t fileName) {
-    LoadProgramFile(StringText(fileName));
+    LoadProgramFile(Machine(), StringText(fileName));
 }
 
 void NativeSetKeyBuffer(uint32_t keys) {
@@ -92,15 +93,15 @@ void NativeSetVIC(int32_t active, int32_t rasterLineCycles, int32_t badLineCycle
     vic.Active = active != 0;
     vic.RasterLineCycles = rasterLineCycles;
     vic.BadLineCycles = badLineCycles;
-    Machine().SID->StandardTiming = rasterLineCycles == 63 && badLineCycles == 23;
+    Machine().Sound->StandardTiming = rasterLineCycles == 63 && badLineCycles == 23;
 }
 
 void NativeSetSID(int32_t active) {
-    Machine().SID->SetSID(active != 0);
+    Machine().Sound->SetSID(active != 0);
 }
 
 void NativeSetSpeedThrottling(int32_t active) {
-    Machine().SID->SetSpeedThrottling(active != 0);
+    Machine().Sound->SpeedThrottling = active != 0;
 }
 
 void NativeSetFrameSkip(int32_t frameSkip) {
@@ -149,7 +150,7 @@ int32_t NativePop() {
 }
 
 void LoadAssembled(TQivaStream& program) {
-    LoadProgram(&program, 8);
+    LoadProgram(Machine(), &program, 8);
 }
 
 int32_t NativeAssemble(uint32_t source) {

@@ -5,8 +5,9 @@
 
 #include "cia/cia.h"
 #include "cpu/cpu.h"
-#include "host/host_joysticks.h"
+#include "machine/memory_map.h"
 #include "machine/pla.h"
+#include "machine/sound_output.h"
 #include "media/disk_drive.h"
 #include "media/serial_bus.h"
 #include "sound/sid.h"
@@ -30,6 +31,16 @@ constexpr TKernalPatch kKernalPatches[] = {
     {0xEDCC, 1, {0x60}},       {0xEE03, 1, {0x60}},       {0xF841, 2, {0xF2, 0x43}},
     {0xE1DA, 1, {0x08}},
 };
+
+// Traps 0-3 reach the serial-bus emulation in front of the disk drive.
+class TSerialBusTraps final : public TBusTrapHandler {
+  public:
+    uint8_t Command(uint8_t byte) override { return BusCommand(byte); }
+    uint8_t Secondary(uint8_t byte) override { return BusSecondary(byte); }
+    uint8_t SendByte(uint8_t byte, bool last) override { return BusSendByte(byte, last); }
+    uint8_t ReceiveByte(uint8_t& byte) override { return BusReceiveByte(byte); }
+};
+TSerialBusTraps serialBusTraps;
 } // namespace
 
 TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
@@ -53,9 +64,20 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     CIA1 = LowNew<TCIA1>(VIC);
     CIA2 = LowNew<TCIA2>(VIC);
     SID = LowNew<TSID>();
+    if (CPU) {
+        Memory = new TMemoryMap(*this);
+        CPU->BusTraps = &serialBusTraps;
+        CPU->Resolver = Memory;
+    }
+    if (SID) {
+        Sound = new TSoundOutput(*SID);
+        SID->Sink = Sound;
+    }
 }
 
 TC64Core::~TC64Core() {
+    delete Sound;
+    delete Memory;
     LowDelete(CPU);
     LowDelete(SID);
     LowDelete(CIA2);
@@ -66,7 +88,8 @@ TC64Core::~TC64Core() {
 
 TC64Core* CreateMachine(const TRomImages& pristine) {
     TC64Core* machine = LowNew<TC64Core>(pristine);
-    if (machine && (!machine->CPU || !machine->VIC || !machine->CIA1 || !machine->CIA2 || !machine->SID)) {
+    if (machine && (!machine->CPU || !machine->VIC || !machine->CIA1 || !machine->CIA2 || !machine->SID ||
+                    !machine->Memory || !machine->Sound)) {
         LowDelete(machine);
         return nullptr;
     }
@@ -92,10 +115,11 @@ void TC64Core::Reset() {
     // Power-on pattern: 64 bytes of $00, 64 of $FF, alternating.
     for (uint32_t a = 0; a < 65536; a++)
         CPU->Ram[a] = (a & 0x40) ? 0xFF : 0x00;
-    CPU->BuildMemoryHandlers();
+    Memory->BuildMemoryHandlers();
     CPU->Reset();
 
     SID->Reset();
+    Sound->ResetPacing();
     VIC->Reset();
     CIA1->Reset();
     CIA2->Reset();
@@ -128,7 +152,7 @@ void TC64Core::RunLine() {
 
     const int32_t granted = VIC->StepLine();
     LineBudget += granted;
-    // (sid) The sound chip runs on the system clock: the cycles the video chip takes from the
+    // The sound chip runs on the system clock: the cycles the video chip takes from the
     // processor on bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
     // The CIAs run on the system clock too: every cycle of the line, whoever used it.
@@ -156,20 +180,21 @@ void TC64Core::RunLine() {
 
 void TC64Core::EndFrame() {
     // Joystick hand-over: the keyboard joystick drives port B (control port 1) or, swapped, port A.
-    PollHostJoysticks();
+    uint8_t host[2] = {0xFF, 0xFF};
+    if (JoystickSource) JoystickSource(host);
     if (PortSwap == 0)
-        CIA1->JoystickB = uint8_t(HostJoystickPort[1] & KeyboardJoystick);
+        CIA1->JoystickB = uint8_t(host[1] & KeyboardJoystick);
     else
-        CIA1->JoystickA = uint8_t(HostJoystickPort[0] & KeyboardJoystick);
+        CIA1->JoystickA = uint8_t(host[0] & KeyboardJoystick);
     std::memcpy(CIA1->KeyRows, KeyMatrix, sizeof KeyMatrix);
     std::memcpy(CIA1->KeyColumns, KeyRevMatrix, sizeof KeyRevMatrix);
     KeyChangeUnseen = 0;
 
     CIA1->StepClock();
     CIA2->StepClock();
-    // (sid) Sound paces the emulation only while the video chip runs with standard timing.
-    SID->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
-    SID->FinishFrame();
+    // Sound paces the emulation only while the video chip runs with standard timing.
+    Sound->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
+    Sound->EndFrame();
 }
 
 void TC64Core::RaiseVICInterrupt() {

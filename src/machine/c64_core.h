@@ -7,11 +7,18 @@
 // Interrupts are therefore sampled once per line. A halted processor (a jam) runs nothing and takes
 // no interrupt, but the lines and frames go on until a reset.
 //
+// The machine is the one place that wires the chips: the memory map (memory_map.h) connects the
+// processor to RAM, the ROM copies and the I/O chips; RunLine and EndFrame say which chip is stepped
+// when and where each output goes. What comes from the host is injected: the joystick source, the
+// host commands, the modifier source (key_map.h) and the audio device (sound_output.h); without
+// them the machine runs headless with both joysticks at rest.
+//
 // There is one machine per process, reachable as C64. It lives in low memory (CreateMachine):
 // generated code and scripts address its RAM, ROM copies and keyboard tables with 32-bit pointers.
 #pragma once
 #include <cstdint>
 
+#include "machine/keyboard.h"
 #include "support/rom_images.h"
 
 class TCPU;
@@ -19,6 +26,12 @@ class TVIC;
 class TCIA1;
 class TCIA2;
 class TSID;
+class TMemoryMap;
+class TSoundOutput;
+
+// Fills in the port bytes of the host's joysticks for control ports 1 and 2 (active low: bit 0 up,
+// 1 down, 2 left, 3 right, 4 fire); called once per frame before the hand-over to CIA 1.
+using TJoystickSource = void (*)(uint8_t ports[2]);
 
 class TC64Core {
   public:
@@ -27,11 +40,12 @@ class TC64Core {
     TC64Core(const TC64Core&) = delete;
     TC64Core& operator=(const TC64Core&) = delete;
 
-    uint8_t Paused = 0;               // RunLine does nothing while set
-    uint8_t PortSwap = 0;             // 0: keyboard joystick on control port 1, 1: on port 2
-    uint32_t KeyboardJoystick = 0xFF; // active low: bit 0 up, 1 down, 2 left, 3 right, 4 fire
-    void* MainWindow = nullptr;       // set by the host shell
-    uint8_t KeyIsDown[256] = {};      // 1 while the matrix key with that code is held
+    uint8_t Paused = 0;                       // RunLine does nothing while set
+    uint8_t PortSwap = 0;                     // 0: keyboard joystick on control port 1, 1: on port 2
+    uint32_t KeyboardJoystick = 0xFF;         // active low: bit 0 up, 1 down, 2 left, 3 right, 4 fire
+    TJoystickSource JoystickSource = nullptr; // set by the host shell; null: both ports at rest
+    THostCommands Commands;                   // set by the host shell; null entries do nothing
+    uint8_t KeyIsDown[256] = {};              // 1 while the matrix key with that code is held
     // 1 from a change of the keyboard matrix or the keypad joystick until the next frame end hands it to
     // CIA 1. A press and release both before that frame end would never reach the machine.
     uint8_t KeyChangeUnseen = 0;
@@ -46,6 +60,8 @@ class TC64Core {
     int32_t LineBudget = 0; // cycles still to run in the current raster line
     TSID* SID = nullptr;
     TCPU* CPU = nullptr;
+    TMemoryMap* Memory = nullptr;  // handler rows and the processor port
+    TSoundOutput* Sound = nullptr; // the sound chip's samples: recording, audio device, pacing
 
     // Keyboard matrix, active low. KeyMatrix[row] has bit c clear while (row, c) is pressed;
     // KeyRevMatrix[column] bit r. CIA 1 reads its frame copies (KeyRows, KeyColumns), refreshed at

@@ -5,10 +5,9 @@
 #include "cia/cia.h"
 #include "machine/c64_core.h"
 #include "machine/key_map.h"
+#include "machine/sound_output.h"
 #include "sound/sid.h"
 #include "video/vic.h"
-
-THostCommands HostCommands;
 
 void MatrixKeyDown(TC64Core& m, int32_t code) {
     if (code < 0 || code > 255 || m.KeyIsDown[code]) return;
@@ -78,7 +77,7 @@ void JoystickUp(TC64Core& m, int32_t code) {
 void Command(TC64Core& m, int32_t code) {
     switch (code) {
     case kCmdOpenFile:
-        if (HostCommands.OpenFile) HostCommands.OpenFile();
+        if (m.Commands.OpenFile) m.Commands.OpenFile();
         break;
     case kCmdRestore:
         if (!m.Paused) m.RaiseCIA2Interrupt();
@@ -91,7 +90,7 @@ void Command(TC64Core& m, int32_t code) {
     case kCmdReset:
         if (!m.Paused) m.Reset();
         break;
-    case kCmdThrottleToggle: m.SID->SpeedThrottling = !m.SID->SpeedThrottling; break;
+    case kCmdThrottleToggle: m.Sound->SpeedThrottling = !m.Sound->SpeedThrottling; break;
     case kCmdFrameSkipUp:
         if (m.VIC->FrameSkipRate < 1000) m.VIC->SetFrameSkip(m.VIC->FrameSkipRate + 1);
         break;
@@ -101,7 +100,7 @@ void Command(TC64Core& m, int32_t code) {
     case kCmdPortSwap: m.PortSwap ^= 1; break;
     case kCmdPauseToggle: m.Paused ^= 1; break;
     case kCmdCloseWindow:
-        if (HostCommands.CloseWindow) HostCommands.CloseWindow();
+        if (m.Commands.CloseWindow) m.Commands.CloseWindow();
         break;
     default: break; // the codes that do nothing
     }

@@ -11,9 +11,9 @@ class TC64Core;
 void MatrixKeyDown(TC64Core& machine, int32_t code);
 void MatrixKeyUp(TC64Core& machine, int32_t code);
 
-// Host commands that reach beyond the machine; the host shell sets them (null: the key does nothing).
+// Host commands that reach beyond the machine; the host shell sets them in the machine (null: the
+// key does nothing).
 struct THostCommands {
     void (*OpenFile)() = nullptr;    // F9: the file chooser
     void (*CloseWindow)() = nullptr; // Alt+F4: close the main window
 };
-extern THostCommands HostCommands;

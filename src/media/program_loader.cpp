@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
+#include "machine/sound_output.h"
 #include "media/sid_tune.h"
 #include "sound/sid.h"
 #include "support/qiva_file_stream.h"
@@ -24,13 +25,14 @@ constexpr uint32_t kDeviceNumber = 0xBA;
 void ResetToPrompt(TC64Core& machine) {
     machine.Reset();
     TSID& sid = *machine.SID;
-    bool sound = sid.SoundGeneration, throttle = sid.SpeedThrottling;
+    TSoundOutput& output = *machine.Sound;
+    bool sound = sid.SoundGeneration, throttle = output.SpeedThrottling;
     sid.SoundGeneration = false;
-    sid.SpeedThrottling = false;
+    output.SpeedThrottling = false;
     for (int line = 0; line < kStartupLines; ++line)
         machine.RunLine();
     sid.SoundGeneration = sound;
-    sid.SpeedThrottling = throttle;
+    output.SpeedThrottling = throttle;
 }
 
 namespace {
@@ -41,15 +43,13 @@ void StoreWord(uint8_t* ram, uint32_t address, uint32_t value) {
 }
 } // namespace
 
-void LoadProgram(TQivaStream* stream, uint8_t device) {
-    if (!stream || !C64 || stream->Size() > kLargestLoadable) return;
-    ResetToPrompt(*C64);
-    PlaceProgram(*stream, device);
+void LoadProgram(TC64Core& machine, TQivaStream* stream, uint8_t device) {
+    if (!stream || stream->Size() > kLargestLoadable) return;
+    ResetToPrompt(machine);
+    PlaceProgram(machine, *stream, device);
 }
 
-void PlaceProgram(TQivaStream& stream, uint8_t device) {
-    if (!C64) return;
-    TC64Core& machine = *C64;
+void PlaceProgram(TC64Core& machine, TQivaStream& stream, uint8_t device) {
     TQivaStream file;
     if (stream.Size() > kLargestLoadable || stream.Seek(0) != 0) return;
     file.AppendFrom(stream, stream.Size());
@@ -59,7 +59,8 @@ void PlaceProgram(TQivaStream& stream, uint8_t device) {
         char magic[4];
         file.Read(magic, 4);
         file.Seek(0);
-        if ((std::memcmp(magic, "PSID", 4) == 0 || std::memcmp(magic, "RSID", 4) == 0) && LoadTune(file))
+        if ((std::memcmp(magic, "PSID", 4) == 0 || std::memcmp(magic, "RSID", 4) == 0) &&
+            LoadTune(machine, file))
             return;
         file.Seek(0);
     }
@@ -93,12 +94,12 @@ void PlaceProgram(TQivaStream& stream, uint8_t device) {
     machine.CPU->InvalidateAll();
 }
 
-bool LoadProgramFile(const std::string& fileName, std::string* problem) {
+bool LoadProgramFile(TC64Core& machine, const std::string& fileName, std::string* problem) {
     // A missing file must not be created by opening it: it loads as an empty stream.
     std::error_code error;
     if (!std::filesystem::is_regular_file(fileName, error)) {
         TQivaStream empty;
-        LoadProgram(&empty, 8);
+        LoadProgram(machine, &empty, 8);
         return true;
     }
     TQivaFileStream stream(fileName);
@@ -108,6 +109,6 @@ bool LoadProgramFile(const std::string& fileName, std::string* problem) {
                        std::to_string(kLargestLoadable) + " bytes)";
         return false;
     }
-    LoadProgram(&stream, 8);
+    LoadProgram(machine, &stream, 8);
     return true;
 }

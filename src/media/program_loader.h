@@ -21,9 +21,9 @@ inline constexpr int32_t kLargestLoadable = 124 + 2 + 0x10000;
 
 // Opens the file and loads it for device 8. A missing file still resets the machine. A file larger
 // than kLargestLoadable is refused, nothing done, with the reason in `problem`.
-bool LoadProgramFile(const std::string& fileName, std::string* problem = nullptr);
+bool LoadProgramFile(TC64Core& machine, const std::string& fileName, std::string* problem = nullptr);
 // The loader proper; does nothing without a stream, or with one larger than kLargestLoadable.
-void LoadProgram(TQivaStream* stream, uint8_t device);
+void LoadProgram(TC64Core& machine, TQivaStream* stream, uint8_t device);
 // The loader without the reset: places the file into the machine as it stands (normally just
 // brought to the prompt) and queues the start.
-void PlaceProgram(TQivaStream& stream, uint8_t device);
+void PlaceProgram(TC64Core& machine, TQivaStream& stream, uint8_t device);

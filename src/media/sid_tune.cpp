@@ -15,24 +15,24 @@ TTune Tune;
 
 // Every store goes through the processor's writes in the current configuration, so bytes
 // meant for $D000-$DFFF reach the I/O chips.
-void Store(uint32_t address, uint8_t value) {
-    C64->CPU->WriteByte(address & 0xFFFF, value);
+void Store(TC64Core& m, uint32_t address, uint8_t value) {
+    m.CPU->WriteByte(address & 0xFFFF, value);
 }
-void Store16(uint32_t address, uint16_t value) {
-    Store(address, uint8_t(value));
-    Store(address + 1, uint8_t(value >> 8));
+void Store16(TC64Core& m, uint32_t address, uint16_t value) {
+    Store(m, address, uint8_t(value));
+    Store(m, address + 1, uint8_t(value >> 8));
 }
-void StoreBytes(uint32_t address, const uint8_t* bytes, size_t count) {
+void StoreBytes(TC64Core& m, uint32_t address, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; i++)
-        Store(address + uint32_t(i), bytes[i]);
+        Store(m, address + uint32_t(i), bytes[i]);
 }
-void StoreData() {
-    StoreBytes(Tune.LoadAddress, reinterpret_cast<const uint8_t*>(Tune.Data.data()), Tune.Data.size());
+void StoreData(TC64Core& m) {
+    StoreBytes(m, Tune.LoadAddress, reinterpret_cast<const uint8_t*>(Tune.Data.data()), Tune.Data.size());
 }
 
-void PatchBasic(uint16_t address, std::initializer_list<uint8_t> bytes) {
+void PatchBasic(TC64Core& m, uint16_t address, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes)
-        C64->BasicRom[address++ - 0xA000] = b;
+        m.BasicRom[address++ - 0xA000] = b;
 }
 
 // Memory configuration that shows RAM, or the ROM a routine needs, at its address.
@@ -56,37 +56,37 @@ bool Relocated(const uint8_t* image, uint32_t size, uint16_t base, std::vector<u
     return RelocateO65(copy.data(), size, base, text);
 }
 
-void StartDriverB(uint32_t song) {
+void StartDriverB(TC64Core& m, uint32_t song) {
     const uint32_t d = uint32_t(Tune.StartPage) << 8;
     for (uint32_t a = 0; a < 0x800; a++)
-        Store(a, 0);
+        Store(m, a, 0);
     std::vector<uint8_t> image;
     TO65Text text;
     if (!Relocated(PlayerDriverB, PlayerDriverBSize, uint16_t(d), image, text)) return;
-    StoreBytes(d, text.Text, text.Length);
-    StoreData();
+    StoreBytes(m, d, text.Text, text.Length);
+    StoreData(m);
 
-    Store(d + 12, 0);
-    Store(d + 13, uint8_t(Tune.Songs));
-    Store16(d + 14, Tune.LoadAddress);
-    Store16(d + 16, Tune.InitAddress);
-    Store16(d + 18, Tune.PlayAddress);
-    Store16(d + 20, uint16_t(Tune.Speed));
-    Store16(d + 22, uint16_t(Tune.Speed >> 16));
-    Store(d + 24, 1);
+    Store(m, d + 12, 0);
+    Store(m, d + 13, uint8_t(Tune.Songs));
+    Store16(m, d + 14, Tune.LoadAddress);
+    Store16(m, d + 16, Tune.InitAddress);
+    Store16(m, d + 18, Tune.PlayAddress);
+    Store16(m, d + 20, uint16_t(Tune.Speed));
+    Store16(m, d + 22, uint16_t(Tune.Speed >> 16));
+    Store(m, d + 24, 1);
 
     // A cartridge signature at $8000 makes the KERNAL's reset jump to the driver, which puts
     // the saved bytes back.
     for (uint32_t i = 0; i < 9; i++)
-        Store(d + 3 + i, C64->CPU->ReadByte(0x8000 + i));
-    Store16(0x8000, uint16_t(d));
-    Store16(0x8002, 0);
-    StoreBytes(0x8004, reinterpret_cast<const uint8_t*>("\xC3\xC2\xCD\x38\x30"), 5);
-    Store(d + 12, uint8_t(song));
-    C64->CPU->Reset();
+        Store(m, d + 3 + i, m.CPU->ReadByte(0x8000 + i));
+    Store16(m, 0x8000, uint16_t(d));
+    Store16(m, 0x8002, 0);
+    StoreBytes(m, 0x8004, reinterpret_cast<const uint8_t*>("\xC3\xC2\xCD\x38\x30"), 5);
+    Store(m, d + 12, uint8_t(song));
+    m.CPU->Reset();
 }
 
-void StartDriverA(uint32_t song) {
+void StartDriverA(TC64Core& m, uint32_t song) {
     if (Tune.Mode == TTuneMode::RsidBasic) Tune.StartPage = 4, Tune.PageLength = 3;
     const uint32_t d = uint32_t(Tune.StartPage) << 8;
     std::vector<uint8_t> image;
@@ -95,50 +95,51 @@ void StartDriverA(uint32_t song) {
         return;
     auto vector = [&](int n) { return uint16_t(text.Text[2 * n] | text.Text[2 * n + 1] << 8); };
     const uint16_t reset = vector(0), irq = vector(1), brk = vector(2), nmi = vector(3), stop = vector(4);
-    StoreBytes(d, text.Text + 10, text.Length - 10);
+    StoreBytes(m, d, text.Text + 10, text.Length - 10);
 
-    C64->KernalRom[0x1FFC] = uint8_t(reset);
-    C64->KernalRom[0x1FFD] = uint8_t(reset >> 8);
+    m.KernalRom[0x1FFC] = uint8_t(reset);
+    m.KernalRom[0x1FFD] = uint8_t(reset >> 8);
     if (Tune.Mode == TTuneMode::DriverA) {
-        Store16(0x0314, irq);
-        Store16(0x0316, brk);
-        Store16(0x0318, nmi);
+        Store16(m, 0x0314, irq);
+        Store16(m, 0x0316, brk);
+        Store16(m, 0x0318, nmi);
     } else if (Tune.Mode == TTuneMode::RsidA) {
-        Store16(0x0314, irq);
+        Store16(m, 0x0314, irq);
     }
     if (Tune.Mode == TTuneMode::RsidBasic) {
-        PatchBasic(0xBF53, {0xA9, uint8_t(song - 1), 0x8D, 0x0C, 0x03, 0x20, 0x2C, 0xA8, 0x4C, 0xB1, 0xA7});
-        PatchBasic(0xA474, {0x20, 0x59, 0xA6, 0x4C, 0xAE, 0xA7});
-        PatchBasic(0xA7AE, {0x4C, 0x53, 0xBF});
+        PatchBasic(m, 0xBF53,
+                   {0xA9, uint8_t(song - 1), 0x8D, 0x0C, 0x03, 0x20, 0x2C, 0xA8, 0x4C, 0xB1, 0xA7});
+        PatchBasic(m, 0xA474, {0x20, 0x59, 0xA6, 0x4C, 0xAE, 0xA7});
+        PatchBasic(m, 0xA7AE, {0x4C, 0x53, 0xBF});
     } else {
-        Store16(0x0328, stop);
-        PatchBasic(0xA474, {0x20, 0x59, 0xA6, 0x4C, 0xAE, 0xA7});
-        PatchBasic(0xA7AE, {0x4C, 0xE1, 0xFF});
+        Store16(m, 0x0328, stop);
+        PatchBasic(m, 0xA474, {0x20, 0x59, 0xA6, 0x4C, 0xAE, 0xA7});
+        PatchBasic(m, 0xA7AE, {0x4C, 0xE1, 0xFF});
     }
 
     const bool psid = Tune.Mode == TTuneMode::DriverA;
-    Store(d + 0, uint8_t(song - 1));
-    Store(d + 1, SpeedBit(song));
-    Store16(d + 2, Tune.Mode == TTuneMode::RsidBasic ? 0xBF55 : Tune.InitAddress);
-    Store16(d + 4, Tune.PlayAddress);
-    Store(d + 6, 0x22);
-    Store(d + 7, 0x44);
-    Store(d + 8, psid ? ConfigurationFor(Tune.InitAddress) : 0);
-    Store(d + 9, psid ? ConfigurationFor(Tune.PlayAddress) : 0);
-    Store(d + 11, Tune.Mode == TTuneMode::RsidA ? 0 : 4);
+    Store(m, d + 0, uint8_t(song - 1));
+    Store(m, d + 1, SpeedBit(song));
+    Store16(m, d + 2, Tune.Mode == TTuneMode::RsidBasic ? 0xBF55 : Tune.InitAddress);
+    Store16(m, d + 4, Tune.PlayAddress);
+    Store(m, d + 6, 0x22);
+    Store(m, d + 7, 0x44);
+    Store(m, d + 8, psid ? ConfigurationFor(Tune.InitAddress) : 0);
+    Store(m, d + 9, psid ? ConfigurationFor(Tune.PlayAddress) : 0);
+    Store(m, d + 11, Tune.Mode == TTuneMode::RsidA ? 0 : 4);
 
     const uint16_t end = uint16_t(Tune.LoadAddress + Tune.Data.size());
-    Store16(0x2D, end);
-    Store16(0x2F, end);
-    Store16(0x31, end);
-    Store16(0xAC, Tune.LoadAddress);
-    Store16(0xAE, end);
-    StoreData();
+    Store16(m, 0x2D, end);
+    Store16(m, 0x2F, end);
+    Store16(m, 0x31, end);
+    Store16(m, 0xAC, Tune.LoadAddress);
+    Store16(m, 0xAE, end);
+    StoreData(m);
 
     if (Tune.Mode == TTuneMode::RsidBasic)
-        C64->CPU->PC = 0xBF53;
+        m.CPU->PC = 0xBF53;
     else
-        C64->CPU->Reset();
+        m.CPU->Reset();
 }
 
 } // namespace
@@ -147,7 +148,7 @@ const TTune& CurrentTune() {
     return Tune;
 }
 
-bool LoadTune(TQivaStream& stream) {
+bool LoadTune(TC64Core& m, TQivaStream& stream) {
     Tune = TTune{};
     int32_t start = stream.Position(), size = stream.Size();
     if (start < 0 || size < start || size - start > 0x10000 + 124) return false;
@@ -157,16 +158,16 @@ bool LoadTune(TQivaStream& stream) {
     TTune tune;
     if (!ParseTune(file, tune) || !ChooseDriverArea(tune)) return false;
     Tune = std::move(tune);
-    StartTune(Tune.StartSong);
+    StartTune(m, Tune.StartSong);
     return true;
 }
 
-void StartTune(uint32_t song) {
-    if (!C64 || Tune.Data.empty()) return;
+void StartTune(TC64Core& m, uint32_t song) {
+    if (Tune.Data.empty()) return;
     if (song == 0 || song > Tune.Songs) song = 1;
     if (Tune.Mode == TTuneMode::DriverB)
-        StartDriverB(song);
+        StartDriverB(m, song);
     else
-        StartDriverA(song);
-    C64->CPU->InvalidateAll();
+        StartDriverA(m, song);
+    m.CPU->InvalidateAll();
 }

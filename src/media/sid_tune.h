@@ -6,14 +6,15 @@
 
 #include "media/sid_tune_header.h"
 
+class TC64Core;
 class TQivaStream;
 
 // Parses, places and starts a tune read from the stream's position to its end. False when
 // the tune is rejected; the caller then loads the file as a program.
-bool LoadTune(TQivaStream& stream);
+bool LoadTune(TC64Core& machine, TQivaStream& stream);
 
 // Sets up the driver for a song (1-based) of the tune LoadTune accepted last, and starts it.
-void StartTune(uint32_t song);
+void StartTune(TC64Core& machine, uint32_t song);
 
 // The tune LoadTune accepted last (empty after a rejection).
 const TTune& CurrentTune();

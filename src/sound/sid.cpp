@@ -13,11 +13,6 @@ TSID::TSID() : CutoffTable(sid::CutoffTable()), ResonanceTable(sid::ResonanceTab
     Reset();
 }
 
-TSID::~TSID() {
-    StopWav();
-    Device.Close(true);
-}
-
 void TSID::Reset() {
     Volume = 15;
     for (TSIDVoice& v : Voice) {
@@ -49,7 +44,6 @@ void TSID::Reset() {
     for (int16_t& s : SampleBlock)
         s = 0;
     SamplePosition = 0;
-    Deadline = Now() + kFrameMilliseconds;
 }
 
 uint8_t TSID::ReadRegister(uint32_t index) {

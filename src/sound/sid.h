@@ -1,23 +1,28 @@
-// TSID: the MOS 6581 sound chip of the PAL C64, with its sample output and real-time pacing.
+// TSID: the MOS 6581 sound chip of the PAL C64.
 //
 // Three voices (24-bit phase oscillator, waveform selector, ADSR envelope), a state-variable filter,
 // master volume and the C64's output stage, all in integer arithmetic. The chip is clocked lazily:
 // the machine reports the processor cycles that passed (AddCycles), and the chip catches up on them
 // in one burst before any register access and at the end of every frame. Catching up produces
-// 44,100 Hz signed 16-bit mono samples, handed out in blocks of 882 (20 ms) to the audio device and
-// an optional WAV recording; handing a block over also holds the emulation to real time.
+// 44,100 Hz signed 16-bit mono samples, handed out in blocks of 882 (20 ms) to a sample sink; where
+// they go from there (recording, audio device, real-time pacing) is the machine's sound output.
 //
 // Not emulated: the 8580, the analogue imperfections of the 6581 filter beyond its cutoff curve,
 // and the DAC non-linearity; combined waveforms come from a model (sid_combined_waves.cpp).
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "sound/sid_filter.h"
 #include "sound/sid_voice.h"
-#include "sound/wav_writer.h"
-#include "sound/wave_device.h"
-#include "support/host_time.h"
+
+// Takes the chip's samples block by block.
+class TSampleSink {
+  public:
+    virtual void TakeBlock(const int16_t* samples, int32_t count) = 0;
+
+  protected:
+    ~TSampleSink() = default;
+};
 
 class TSID {
   public:
@@ -25,11 +30,8 @@ class TSID {
     static constexpr int32_t kBlockSamples = 882;        // 20 ms
     static constexpr int32_t kCyclesPerSample = 1464154; // 985,248 / 44,100 in 1/65,536 cycle
     static constexpr int32_t kBusValueLifetime = 8192;   // cycles a written byte stays readable
-    static constexpr uint32_t kFrameMilliseconds = 20;
-    static constexpr int32_t kResyncMilliseconds = 40;
 
     TSID();
-    ~TSID();
     TSID(const TSID&) = delete;
     TSID& operator=(const TSID&) = delete;
 
@@ -43,24 +45,18 @@ class TSID {
     }
     uint8_t ReadRegister(uint32_t index);              // $D400-$D7FF, low 5 bits count
     void WriteRegister(uint32_t index, uint8_t value); // $D400-$D7FF, low 5 bits count
-    void FinishFrame();                                // catch up, then pace the frame
+    void FinishFrame();                                // catch up on the frame's cycles
 
-    // Settings of the host keys and script natives.
-    bool SoundGeneration = false; // off: the chip does not advance and no samples are made
-    bool SpeedThrottling = false; // on: one frame per 20 ms of wall time
-    bool StandardTiming = true;   // false while the video chip runs with changed cycles per line
-    // Script native SetSID: on opens the audio device (when the host allowed one, see OpenAudio)
-    // and switches sound generation on; off closes the device and switches sound generation off.
-    void SetSID(bool active);
-    void SetSpeedThrottling(bool active) { SpeedThrottling = active; }
-    // Opens the audio device; the host calls it once unless it runs headless. Without a device
-    // blocks are dropped and the millisecond clock paces.
-    bool OpenAudio();
-    bool AudioOpen() const { return Device.IsOpen(); }
-    // Records every produced sample to a 16-bit mono 44.1 kHz WAV file as well (and switches sound
-    // generation on). False if the file cannot be created.
-    bool StartWav(const std::string& path);
-    void StopWav();
+    // Setting of the host keys and script natives: off, the chip does not advance and no samples
+    // are made.
+    bool SoundGeneration = false;
+    // Receives every full block; null: blocks are dropped.
+    TSampleSink* Sink = nullptr;
+    // The samples of the block not yet full (what a recording still lacks at its end).
+    const int16_t* PartialBlock(int32_t& count) const {
+        count = SamplePosition;
+        return SampleBlock;
+    }
 
     // Synthesis, reachable for tests and benchmarks.
     void CatchUp();             // clocks the pending cycles, producing samples
@@ -79,10 +75,6 @@ class TSID {
     int32_t Osc3Copy = 0;    // voice 3's waveform value as the mixer used it last ($D41B)
     uint8_t BusValue = 0;    // last written byte, what write-only registers read
     int32_t BusValueTTL = 0;
-
-    // The wall clock of the pacing; tests may replace it.
-    uint32_t (*Now)() = GetTickCount;
-    void (*Sleep)(uint32_t milliseconds) = SleepMs;
 
   private:
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
@@ -105,10 +97,6 @@ class TSID {
             BusValue = 0;
         }
     }
-    bool TrySubmit();
-    void PaceBlock();
-    void PaceFrame();
-
     const int32_t* CutoffTable;
     const int32_t* ResonanceTable;
 
@@ -118,9 +106,4 @@ class TSID {
     int32_t CyclesIntoSample = 0; // cycles of the current sample period already clocked
     int16_t SampleBlock[kBlockSamples] = {};
     int32_t SamplePosition = 0;
-    uint32_t Deadline = 0; // millisecond tick by which the next 20 ms step is due
-
-    bool AudioWanted = false; // the host allows an audio device
-    TWaveDevice Device;
-    TWavWriter Wav;
 };

@@ -1,5 +1,4 @@
-// Sample generation from the lazily clocked chip, the audio device and WAV recording, and the
-// real-time pacing of the emulation.
+// Sample generation from the lazily clocked chip, block by block to the sample sink.
 #include "sound/sid.h"
 
 // Clocks the pending cycles one sample period (22 or 23 cycles) at a time. A period that a
@@ -84,101 +83,12 @@ void TSID::AppendSamples(int32_t sample, int64_t count) {
     }
 }
 
-// A full block goes to the recording and the device.
 void TSID::FinishBlock() {
     SamplePosition = 0;
-    if (Wav.IsOpen()) Wav.Write(SampleBlock, kBlockSamples);
-    PaceBlock();
-}
-
-bool TSID::TrySubmit() {
-    return Device.TrySubmit(SampleBlock, kBlockSamples);
-}
-
-// Hands a full block to the device. With throttling on and standard timing this is what holds
-// the emulation to real time: one block of 20 ms per 20 ms of wall time.
-void TSID::PaceBlock() {
-    if (!StandardTiming) {
-        TrySubmit();
-        return;
-    }
-    if (!SpeedThrottling) {
-        TrySubmit(); // a block that finds no room is dropped
-        Deadline = Now() + kFrameMilliseconds;
-        return;
-    }
-    // A device that accepts nothing for this long is stuck: drop the block rather than hang.
-    constexpr uint32_t kGiveUpMilliseconds = 1000;
-    int32_t ahead = static_cast<int32_t>(Deadline - Now());
-    if (ahead >= kResyncMilliseconds || ahead <= -kResyncMilliseconds) {
-        // Far off schedule (the clock jumped or the host stalled): start over.
-        uint32_t start = Now();
-        while (!TrySubmit() && Now() - start < kGiveUpMilliseconds)
-            Sleep(1);
-        Deadline = Now() + kFrameMilliseconds;
-        return;
-    }
-    bool submitted = false;
-    for (int32_t left = ahead; left > 0; left = static_cast<int32_t>(Deadline - Now())) {
-        if (!submitted) submitted = TrySubmit();
-        Sleep(static_cast<uint32_t>(left + 1) / 2);
-    }
-    uint32_t start = Now();
-    while (!submitted && Now() - start < kGiveUpMilliseconds) {
-        submitted = TrySubmit();
-        if (!submitted) Sleep(1);
-    }
-    Deadline += kFrameMilliseconds;
-}
-
-// Frame-end pacing by the millisecond clock, unless the audio blocks already pace.
-void TSID::PaceFrame() {
-    if (SoundGeneration && StandardTiming) return;
-    uint32_t now = Now();
-    if (!SpeedThrottling) {
-        Deadline = now + kFrameMilliseconds;
-        return;
-    }
-    int32_t left = static_cast<int32_t>(Deadline - now);
-    if (left > kResyncMilliseconds || left < -kResyncMilliseconds) {
-        Deadline = now + kFrameMilliseconds;
-        return;
-    }
-    while (left > 0) {
-        Sleep(static_cast<uint32_t>(left + 1) / 2);
-        left = static_cast<int32_t>(Deadline - Now());
-    }
-    Deadline += kFrameMilliseconds;
+    if (Sink) Sink->TakeBlock(SampleBlock, kBlockSamples);
 }
 
 void TSID::FinishFrame() {
     FramesFinished++;
     CatchUp();
-    PaceFrame();
-}
-
-bool TSID::OpenAudio() {
-    AudioWanted = true;
-    return Device.Open();
-}
-
-void TSID::SetSID(bool active) {
-    SoundGeneration = active;
-    if (!active)
-        Device.Close();
-    else if (AudioWanted)
-        Device.Open();
-}
-
-bool TSID::StartWav(const std::string& path) {
-    if (!Wav.Open(path)) return false;
-    SoundGeneration = true;
-    return true;
-}
-
-// The samples of a block not yet full belong to the recording too.
-void TSID::StopWav() {
-    if (!Wav.IsOpen()) return;
-    Wav.Write(SampleBlock, SamplePosition);
-    Wav.Close();
 }

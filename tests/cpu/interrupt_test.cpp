@@ -97,6 +97,25 @@ TEST(Traps, SerialBusTrapsWithoutADeviceReportNotPresent) {
     EXPECT_EQ(cpu.PC, 0xEDAC);
 }
 
+TEST(Traps, BusTrapsWithoutAHandlerFindNoDevice) {
+    TTestMachine t;
+    TCPU& cpu = *t.Cpu;
+    t.AllRam();
+    cpu.BusTraps = nullptr;
+    for (uint8_t number = 0; number < 4; number++) {
+        SCOPED_TRACE(number);
+        t.Poke(0xE000, {0xF2, number});
+        cpu.Ram[0x95] = 0x28;
+        cpu.Ram[0x90] = 0x00;
+        cpu.A = 0x55, cpu.P = 0x21, cpu.PC = 0xE000;
+        t.Step();
+        EXPECT_EQ(cpu.Ram[0x90], 0x80);
+        EXPECT_EQ(cpu.PC, 0xEDAC);
+        EXPECT_EQ(cpu.A, number == 3 ? 0x00 : 0x55);
+        EXPECT_EQ(cpu.P & FlagC, 0);
+    }
+}
+
 TEST(Traps, HighTrapNumbersGoToTheScriptOrHalt) {
     TTestMachine t;
     TCPU& cpu = *t.Cpu;

@@ -6,13 +6,16 @@
 #include "cpu/cpu.h"
 #include "machine/key_map.h"
 #include "machine/keyboard.h"
+#include "machine/sound_output.h"
 #include "sound/sid.h"
 #include "video/vic.h"
 
 namespace {
 
 THostModifiers heldModifiers;
-THostModifiers HeldModifiers() { return heldModifiers; }
+THostModifiers HeldModifiers() {
+    return heldModifiers;
+}
 
 struct Keyboard : ::testing::Test {
     TTestMachine t;
@@ -128,17 +131,17 @@ TEST_F(Keyboard, FrameSkipSoundAndThrottlingKeys) {
     EXPECT_EQ(m.VIC->FrameSkipRate, 1000u) << "not above 1000";
 
     heldModifiers.Shift = true;
-    bool sound = m.SID->SoundGeneration, throttle = m.SID->SpeedThrottling;
+    bool sound = m.SID->SoundGeneration, throttle = m.Sound->SpeedThrottling;
     Tap(vk::kF1 + 10);
     Tap(vk::kF1 + 11);
     EXPECT_NE(m.SID->SoundGeneration, sound);
-    EXPECT_NE(m.SID->SpeedThrottling, throttle);
+    EXPECT_NE(m.Sound->SpeedThrottling, throttle);
 }
 
 int closeRequests = 0;
 
 TEST_F(Keyboard, AltF4ClosesWhilePlainF4TypesF3WithShift) {
-    HostCommands.CloseWindow = [] { ++closeRequests; };
+    m.Commands.CloseWindow = [] { ++closeRequests; };
     m.KeyDown(0, vk::kF1 + 3);
     EXPECT_EQ(m.KeyMatrix[0], 0xDF);
     EXPECT_EQ(m.KeyMatrix[6], 0xEF);
@@ -147,7 +150,7 @@ TEST_F(Keyboard, AltF4ClosesWhilePlainF4TypesF3WithShift) {
     Tap(vk::kF1 + 3);
     EXPECT_EQ(closeRequests, 1);
     EXPECT_EQ(m.KeyMatrix[0], 0xFF);
-    HostCommands.CloseWindow = nullptr;
+    m.Commands.CloseWindow = nullptr;
 }
 
 } // namespace

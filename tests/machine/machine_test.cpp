@@ -113,3 +113,26 @@ TEST(Machine, AHaltedProcessorLetsTheLinesGoOnAndTakesNoInterrupt) {
         EXPECT_EQ(m.LineBudget, kLine);
     }
 }
+
+namespace {
+void HostJoysticksLeftAndFire(uint8_t ports[2]) {
+    ports[0] = 0xFB; // left on the first host joystick
+    ports[1] = 0xEF; // fire on the second
+}
+} // namespace
+
+TEST(Machine, FrameEndCombinesTheHostJoysticksWithTheKeyboardJoystick) {
+    TTestMachine t;
+    TC64Core& m = *t.Machine;
+    m.KeyboardJoystick = 0xFE; // up
+    m.EndFrame();
+    EXPECT_EQ(m.CIA1->JoystickB, 0xFE) << "without a source the host joysticks rest";
+
+    m.JoystickSource = HostJoysticksLeftAndFire;
+    m.EndFrame();
+    EXPECT_EQ(m.CIA1->JoystickB, 0xEE) << "second host joystick and keyboard on control port 1";
+    m.PortSwap = 1;
+    m.EndFrame();
+    EXPECT_EQ(m.CIA1->JoystickA, 0xFA) << "first host joystick and keyboard on control port 2";
+    EXPECT_EQ(m.CIA1->JoystickB, 0xEE) << "the other port keeps its last value";
+}

@@ -194,7 +194,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
 
     Bytes basic = BasicProgram({{10, PrintLine("PRG RUNS")}});
     WriteHostFile(Path("basic.prg"), basic);
-    LoadProgramFile(Path("basic.prg"));
+    LoadProgramFile(*Basic->Machine, Path("basic.prg"));
     EXPECT_EQ(KeyFeed.KernalKeys, "RUN\r");
     uint32_t end = 0x0801 + uint32_t(basic.size()) - 2;
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, int(end));
@@ -206,7 +206,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     // At $C000: SYS49152 is typed; the code is placed even under ROM-free RAM.
     Bytes code = {0x00, 0xC0, 0xA9, 0x2A, 0x8D, 0x00, 0x04, 0x60};
     WriteHostFile(Path("code.prg"), code);
-    LoadProgramFile(Path("code.prg"));
+    LoadProgramFile(*Basic->Machine, Path("code.prg"));
     EXPECT_EQ(KeyFeed.KernalKeys, "SYS49152\r");
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, 0x9F00); // at most the top of BASIC
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, 0xC006);
@@ -218,7 +218,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     p00.resize(26, 0);
     p00.insert(p00.end(), basic.begin(), basic.end());
     WriteHostFile(Path("basic.p00"), p00);
-    LoadProgramFile(Path("basic.p00"));
+    LoadProgramFile(*Basic->Machine, Path("basic.p00"));
     EXPECT_EQ(KeyFeed.KernalKeys, "RUN\r");
     ASSERT_TRUE(Basic->WaitForPrompt());
     EXPECT_TRUE(ScreenHas("PRG RUNS")) << Basic->ScreenText();
@@ -228,11 +228,11 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
          {Bytes{0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00}, Bytes(p00.begin(), p00.begin() + 27)}) {
         WriteHostFile(Path("short.prg"), content);
         KeyFeed.KernalKeys.clear();
-        LoadProgramFile(Path("short.prg"));
+        LoadProgramFile(*Basic->Machine, Path("short.prg"));
         EXPECT_EQ(KeyFeed.KernalKeys, "");
         EXPECT_EQ(Basic->Ram()[0x0801], 0); // BASIC's empty program
     }
-    LoadProgramFile(Path("missing.prg"));
+    LoadProgramFile(*Basic->Machine, Path("missing.prg"));
     EXPECT_EQ(KeyFeed.KernalKeys, "");
     EXPECT_FALSE(std::filesystem::exists(Path("missing.prg")));
 
@@ -240,7 +240,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     Bytes high = {0x00, 0xFF};
     high.resize(1002, 0x5A);
     WriteHostFile(Path("high.prg"), high);
-    LoadProgramFile(Path("high.prg"));
+    LoadProgramFile(*Basic->Machine, Path("high.prg"));
     EXPECT_EQ(Basic->Ram()[0xFFFF], 0x5A);
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, 0x0000); // $10000 wraps in 16 bits
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, 0x9F00);
@@ -251,7 +251,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     KeyFeed.KernalKeys.clear();
     Basic->Ram()[0x0801] = 0x77;
     std::string problem;
-    EXPECT_FALSE(LoadProgramFile(Path("huge.prg"), &problem));
+    EXPECT_FALSE(LoadProgramFile(*Basic->Machine, Path("huge.prg"), &problem));
     EXPECT_NE(problem.find("larger than any program or tune"), std::string::npos) << problem;
     EXPECT_EQ(KeyFeed.KernalKeys, "");
     EXPECT_EQ(Basic->Ram()[0x0801], 0x77) << "the machine was not reset";
@@ -313,6 +313,6 @@ TEST_F(BasicDiskTest, ResetKeepsTheDiskAndClosesItsChannels) {
 
     // Loading a program resets the machine too; the disk stays.
     WriteHostFile(Path("other.prg"), BasicProgram({{10, PrintLine("OTHER")}}));
-    LoadProgramFile(Path("other.prg"));
+    LoadProgramFile(*Basic->Machine, Path("other.prg"));
     EXPECT_TRUE(TheDiskDrive().Image.IsOpen());
 }

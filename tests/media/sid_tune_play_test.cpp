@@ -87,7 +87,7 @@ TEST_F(SidTunePlay, PlayRateFollowsTheSpeedBitInEveryDriver) {
         TQivaStream stream;
         stream.SetText(MakeTune(spec));
         stream.Seek(0);
-        ASSERT_TRUE(LoadTune(stream)) << c.name;
+        ASSERT_TRUE(LoadTune(*machine, stream)) << c.name;
 
         RunFrames(50); // the driver's start-up
         uint16_t before = PlayCalls();
@@ -110,7 +110,7 @@ TEST_F(SidTunePlay, ATuneFillingMemoryUpTo7FFFPlays) {
     TQivaStream stream;
     stream.SetText(MakeTune(spec));
     stream.Seek(0);
-    ASSERT_TRUE(LoadTune(stream));
+    ASSERT_TRUE(LoadTune(*machine, stream));
     EXPECT_NE(CurrentTune().StartPage, 0x80);
     RunFrames(60);
     EXPECT_GT(PlayCalls(), 0) << "the tune plays";
@@ -123,14 +123,14 @@ TEST_F(SidTunePlay, TheProgramLoaderHandsTunesOverAndLoadsRejectedOnesAsPrograms
     spec.play = 0x1003, spec.data = TinyTune();
     TQivaStream stream;
     stream.SetText(MakeTune(spec));
-    LoadProgram(&stream, 8);
+    LoadProgram(*machine, &stream, 8);
     EXPECT_EQ(CurrentTune().Name, "TITLE");
     RunFrames(60);
     EXPECT_GT(PlayCalls(), 0) << "the tune plays";
 
     spec.flags = 1; // rejected: the file is a program whose load address is "PS"
     stream.SetText(MakeTune(spec));
-    LoadProgram(&stream, 8);
+    LoadProgram(*machine, &stream, 8);
     EXPECT_EQ(machine->CPU->Ram[0x5350], 'I') << "\"PSID\" minus its first two bytes at $5350";
     EXPECT_EQ(KeyFeed.KernalKeys, "SYS21328\r");
 }

@@ -9,11 +9,11 @@
 
 namespace {
 
-bool Load(const TuneSpec& spec) {
+bool Load(TTestMachine& m, const TuneSpec& spec) {
     TQivaStream stream;
     stream.SetText(MakeTune(spec));
     stream.Seek(0);
-    return LoadTune(stream);
+    return LoadTune(*m.Machine, stream);
 }
 
 uint16_t Word(TCPU* cpu, uint16_t at) {
@@ -26,7 +26,7 @@ TEST(SidTune, DriverBGoesIntoTheLargestFreeRunAndPlantsACartridge) {
     m.Poke(0x0500, {0xAA});
     TuneSpec s;
     s.songs = 5, s.start = 2, s.speed = 0x12345678;
-    ASSERT_TRUE(Load(s));
+    ASSERT_TRUE(Load(m, s));
     const uint16_t d = 0x2000;
     TCPU* cpu = m.Cpu;
     EXPECT_EQ(cpu->Ram[d], 0x4C) << "driver code at the area's start";
@@ -67,7 +67,7 @@ TEST(SidTune, DriverAModesPatchVectorsAndBasic) {
         TuneSpec s;
         s.magic = c.magic, s.version = c.version, s.flags = c.flags;
         s.init = c.init, s.play = c.play, s.speed = c.speed, s.songs = 3, s.start = 3;
-        ASSERT_TRUE(Load(s)) << c.magic << c.version;
+        ASSERT_TRUE(Load(m, s)) << c.magic << c.version;
         TCPU* cpu = m.Cpu;
         const uint16_t d = 0x2000;
         EXPECT_EQ(cpu->Ram[d + 0], 2) << "song - 1";
@@ -99,7 +99,7 @@ TEST(SidTune, RsidBasicStartsAtTheBasicPatchWithTheSongNumber) {
     TTestMachine m;
     TuneSpec s;
     s.magic = "RSID", s.flags = 2, s.load = 0x0801, s.songs = 4, s.start = 3, s.dataSize = 0x100;
-    ASSERT_TRUE(Load(s));
+    ASSERT_TRUE(Load(m, s));
     TCPU* cpu = m.Cpu;
     EXPECT_EQ(cpu->PC, 0xBF53);
     EXPECT_EQ(Word(cpu, 0x0402), 0xBF55) << "init in the parameter block at $0400";
@@ -116,9 +116,9 @@ TEST(SidTune, RejectedTunesLeaveTheMachineAlone) {
     TTestMachine m;
     TuneSpec s;
     s.flags = 1;
-    EXPECT_FALSE(Load(s));
+    EXPECT_FALSE(Load(m, s));
     s = {}, s.startPage = 0xFF;
-    EXPECT_FALSE(Load(s));
+    EXPECT_FALSE(Load(m, s));
     EXPECT_EQ(m.Cpu->Ram[0x1000], 0);
     EXPECT_EQ(m.Cpu->PC, kTestCode);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_machine.h"
+#include "machine/sound_output.h"
 #include "sid_test_util.h"
 #include "sound/sid.h"
 #include "video/vic.h"
@@ -42,9 +43,9 @@ TEST(SidMachine, SawtoothAt440HzRecordedThroughTheMachine) {
     PokeRegisterWriter(m, regs);
 
     std::string path = TempPath("machine.wav");
-    ASSERT_TRUE(m.Machine->SID->StartWav(path));
+    ASSERT_TRUE(m.Machine->Sound->StartWav(path));
     RunFrames(m.Machine, 100);
-    m.Machine->SID->StopWav();
+    m.Machine->Sound->StopWav();
     std::vector<int16_t> s = ReadWavSamples(path);
     std::remove(path.c_str());
 
@@ -70,12 +71,12 @@ TEST(SidMachine, SoundKeepsTheSystemClockThroughBadLinesAndFollowsTheTiming) {
     RunFrames(m.Machine, 50);
     // 50 frames of 312 x 63 cycles of sound, not of the processor's 18,656 per frame.
     EXPECT_NEAR(static_cast<double>(sid.SamplesProduced - before), 50 * 19656 * 44100.0 / 985248.0, 30.0);
-    EXPECT_TRUE(sid.StandardTiming);
+    EXPECT_TRUE(m.Machine->Sound->StandardTiming);
 
     m.Machine->VIC->SetTiming(true, 65, 25);
     RunFrames(m.Machine, 1);
-    EXPECT_FALSE(sid.StandardTiming);
+    EXPECT_FALSE(m.Machine->Sound->StandardTiming);
     m.Machine->VIC->SetTiming(true, 63, 23);
     RunFrames(m.Machine, 1);
-    EXPECT_TRUE(sid.StandardTiming);
+    EXPECT_TRUE(m.Machine->Sound->StandardTiming);
 }

@@ -59,8 +59,8 @@ TRendering Render(const std::vector<TWrite>& writes, int32_t frames, bool fine) 
     TSID sid;
     TFeeder feeder{sid, fine};
     TRendering out;
-    std::string path = TempPath("run.wav");
-    sid.StartWav(path);
+    TSampleRecorder recorder;
+    recorder.Start(sid);
     for (int32_t f = 0; f < frames; f++) {
         // The program reads $D41B now and then, some reads just at a sample's end, and writes.
         feeder.FeedSamples(40);
@@ -76,9 +76,7 @@ TRendering Render(const std::vector<TWrite>& writes, int32_t frames, bool fine) 
         out.reads.push_back(sid.ReadRegister(0x1B));
         out.reads.push_back(sid.ReadRegister(0x1C));
     }
-    sid.StopWav();
-    out.samples = ReadWavSamples(path);
-    std::remove(path.c_str());
+    out.samples = recorder.Stop(sid);
     return out;
 }
 

@@ -36,20 +36,37 @@ inline std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() / unique).string();
 }
 
+// Every sample the chip produces between Start and Stop, the block not yet full at Stop included:
+// what a recording of the chip holds. Start switches sound generation on.
+struct TSampleRecorder final : TSampleSink {
+    std::vector<int16_t> Samples;
+    void Start(TSID& sid) {
+        sid.Sink = this;
+        sid.SoundGeneration = true;
+    }
+    std::vector<int16_t> Stop(TSID& sid) {
+        int32_t count = 0;
+        const int16_t* rest = sid.PartialBlock(count);
+        Samples.insert(Samples.end(), rest, rest + count);
+        sid.Sink = nullptr;
+        return Samples;
+    }
+    void TakeBlock(const int16_t* samples, int32_t count) override {
+        Samples.insert(Samples.end(), samples, samples + count);
+    }
+};
+
 // Runs the chip as the machine does (cycles per raster line, catch-up at frame end) for a number
-// of frames and returns the samples it produced, taken from its WAV recording.
+// of frames and returns the samples it produced.
 inline std::vector<int16_t> Render(TSID& sid, int32_t frames) {
-    std::string path = TempPath("render.wav");
-    sid.StartWav(path);
+    TSampleRecorder recorder;
+    recorder.Start(sid);
     for (int32_t f = 0; f < frames; f++) {
         for (int line = 0; line < 312; line++)
             sid.AddCycles(63);
         sid.FinishFrame();
     }
-    sid.StopWav();
-    std::vector<int16_t> out = ReadWavSamples(path);
-    std::remove(path.c_str());
-    return out;
+    return recorder.Stop(sid);
 }
 
 // Magnitude of the frequency component at hz (Goertzel).

@@ -73,16 +73,14 @@ TEST(SidSpectrum, VolumeWritesPlaySamples) {
     // Silent voices still put a DC level into the mix, so writing the volume register plays a
     // sample: toggling it every 493 cycles gives a square wave near 1 kHz.
     TSID sid;
-    std::string path = TempPath("digi.wav");
-    ASSERT_TRUE(sid.StartWav(path));
+    TSampleRecorder recorder;
+    recorder.Start(sid);
     for (int i = 0; i < 2000; i++) {
         sid.WriteRegister(0x18, i & 1 ? 0x0F : 0x00);
         sid.AddCycles(493);
     }
     sid.FinishFrame();
-    sid.StopWav();
-    std::vector<int16_t> s = ReadWavSamples(path);
-    std::remove(path.c_str());
+    std::vector<int16_t> s = recorder.Stop(sid);
     std::vector<int16_t> tail(s.begin() + static_cast<long>(s.size() / 4), s.end());
     double f0 = StrongestFrequency(tail, 500, 2000);
     EXPECT_NEAR(f0, 985248.0 / 986, 2.0);

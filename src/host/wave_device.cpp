@@ -1,4 +1,4 @@
-#include "sound/wave_device.h"
+#include "host/wave_device.h"
 
 #include <SDL.h>
 
@@ -50,4 +50,8 @@ bool TWaveDevice::TrySubmit(const int16_t* samples, int32_t count) {
         SDL_QueueAudio(DeviceId, silence, sizeof silence);
     }
     return SDL_QueueAudio(DeviceId, samples, bytes) == 0;
+}
+
+uint32_t TWaveDevice::QueuedBytes() const {
+    return DeviceId ? SDL_GetQueuedAudioSize(DeviceId) : 0;
 }

@@ -1,10 +1,9 @@
-// The processor's handler tables: for every configuration and page, which function answers a read
-// or a write, derived from the PLA rows. The I/O area dispatches by page to the chips.
+#include "machine/memory_map.h"
+
 #include <algorithm>
 #include <map>
 
 #include "cia/cia.h"
-#include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "machine/pla.h"
 #include "sound/sid.h"
@@ -20,6 +19,12 @@ uint8_t ReadZero(void*, uint32_t, uint32_t) {
 }
 void WriteIgnored(void*, uint32_t, uint8_t) {}
 
+uint8_t ReadRam(void* cpu, uint32_t a, uint32_t) {
+    return static_cast<TCPU*>(cpu)->Ram[a & 0xFFFF];
+}
+void WriteRam(void* cpu, uint32_t a, uint8_t v) {
+    static_cast<TCPU*>(cpu)->Ram[a & 0xFFFF] = v;
+}
 uint8_t ReadBasic(void* m, uint32_t a, uint32_t) {
     return static_cast<TC64Core*>(m)->BasicRom[a & 0x1FFF];
 }
@@ -63,32 +68,35 @@ uint8_t ReadCIA(void* cia, uint32_t a, uint32_t) {
 void WriteCIA(void* cia, uint32_t a, uint8_t v) {
     static_cast<TCIA*>(cia)->WriteRegister(a & 0x0F, v);
 }
-
-// $D000-$DFFF by page nibble: video chip, sound chip, colour RAM, CIA 1, CIA 2, open bus.
-TReadEntry IORead(const TC64Core& m, uint32_t page) {
-    const uint32_t n = page & 0x0F;
-    if (n < 4) return {ReadVIC, m.VIC, nullptr};
-    if (n < 8) return {ReadSID, m.SID, nullptr};
-    if (n < 12) return {ReadColor, m.VIC, nullptr};
-    if (n == 12) return {ReadCIA, static_cast<TCIA*>(m.CIA1), nullptr};
-    if (n == 13) return {ReadCIA, static_cast<TCIA*>(m.CIA2), nullptr};
-    return {ReadBusValue, m.VIC, nullptr};
-}
-
-TWriteEntry IOWrite(const TC64Core& m, uint32_t page) {
-    const uint32_t n = page & 0x0F;
-    if (n < 4) return {WriteVIC, m.VIC, nullptr};
-    if (n < 8) return {WriteSID, m.SID, nullptr};
-    if (n < 12) return {WriteColor, m.VIC, nullptr};
-    if (n == 12) return {WriteCIA, static_cast<TCIA*>(m.CIA1), nullptr};
-    if (n == 13) return {WriteCIA, static_cast<TCIA*>(m.CIA2), nullptr};
-    return {WriteIgnored, nullptr, nullptr};
-}
 } // namespace
 
-void TCPU::BuildMemoryHandlers() {
+TMemoryMap::TMemoryMap(TC64Core& machine) : Machine(machine), Cpu(*machine.CPU) {}
+
+// $D000-$DFFF by page nibble: video chip, sound chip, colour RAM, CIA 1, CIA 2, open bus.
+TReadEntry TMemoryMap::IORead(uint32_t page) const {
+    const uint32_t n = page & 0x0F;
+    if (n < 4) return {ReadVIC, Machine.VIC, nullptr};
+    if (n < 8) return {ReadSID, Machine.SID, nullptr};
+    if (n < 12) return {ReadColor, Machine.VIC, nullptr};
+    if (n == 12) return {ReadCIA, static_cast<TCIA*>(Machine.CIA1), nullptr};
+    if (n == 13) return {ReadCIA, static_cast<TCIA*>(Machine.CIA2), nullptr};
+    return {ReadBusValue, Machine.VIC, nullptr};
+}
+
+TWriteEntry TMemoryMap::IOWrite(uint32_t page) const {
+    const uint32_t n = page & 0x0F;
+    if (n < 4) return {WriteVIC, Machine.VIC, nullptr};
+    if (n < 8) return {WriteSID, Machine.SID, nullptr};
+    if (n < 12) return {WriteColor, Machine.VIC, nullptr};
+    if (n == 12) return {WriteCIA, static_cast<TCIA*>(Machine.CIA1), nullptr};
+    if (n == 13) return {WriteCIA, static_cast<TCIA*>(Machine.CIA2), nullptr};
+    return {WriteIgnored, nullptr, nullptr};
+}
+
+void TMemoryMap::BuildMemoryHandlers() {
     BuildPLATables();
-    TC64Core& m = *Machine;
+    TC64Core& m = Machine;
+    uint8_t* const ram = Cpu.Ram;
     ReadRows.clear();
     WriteRows.clear();
     std::map<std::array<TChip, kRegionCount>, size_t> readIndex, writeIndex;
@@ -114,15 +122,15 @@ void TCPU::BuildMemoryHandlers() {
                     break;
                 case ChipCartridgeLow:
                 case ChipCartridgeHigh: reads[page] = {ReadZero, nullptr, nullptr}; break;
-                case ChipIO: reads[page] = IORead(m, page); break;
+                case ChipIO: reads[page] = IORead(page); break;
                 case ChipCharacterRom:
                     reads[page] = {ReadCharacters, &m, m.CharacterRom + ((page << 8) & 0x0FFF)};
                     break;
                 case ChipKernal: reads[page] = {ReadKernal, &m, m.KernalRom + ((page << 8) & 0x1FFF)}; break;
                 case ChipBasic: reads[page] = {ReadBasic, &m, m.BasicRom + ((page << 8) & 0x1FFF)}; break;
                 case ChipRam:
-                    reads[page] = page == 0 ? TReadEntry{ReadPortHandler, this, nullptr}
-                                            : TReadEntry{ReadRam, this, Ram + (page << 8)};
+                    reads[page] = page == 0 ? TReadEntry{ReadPort, this, nullptr}
+                                            : TReadEntry{ReadRam, &Cpu, ram + (page << 8)};
                     break;
                 }
             }
@@ -136,7 +144,7 @@ void TCPU::BuildMemoryHandlers() {
             writes.fill({WriteIgnored, nullptr, nullptr});
             for (uint32_t page = 0; page < 256; page++) {
                 switch (writeChips[page >> 4]) {
-                case ChipIO: writes[page] = IOWrite(m, page); break;
+                case ChipIO: writes[page] = IOWrite(page); break;
                 case ChipCharacterRom:
                     writes[page] = {WriteCharacters, &m, m.CharacterRom + ((page << 8) & 0x0FFF)};
                     break;
@@ -145,8 +153,8 @@ void TCPU::BuildMemoryHandlers() {
                     break;
                 case ChipBasic: writes[page] = {WriteBasic, &m, m.BasicRom + ((page << 8) & 0x1FFF)}; break;
                 case ChipRam:
-                    writes[page] = page == 0 ? TWriteEntry{WritePortHandler, this, nullptr}
-                                             : TWriteEntry{WriteRam, this, Ram + (page << 8)};
+                    writes[page] = page == 0 ? TWriteEntry{WritePort, this, nullptr}
+                                             : TWriteEntry{WriteRam, &Cpu, ram + (page << 8)};
                     break;
                 default: break;
                 }
@@ -159,95 +167,110 @@ void TCPU::BuildMemoryHandlers() {
         WriteRowOf[c] = WriteRows[writeRowIndex[c]].data();
     }
 
-    PortDirection = 0;
-    PortDirectionRead = 0;
-    PortData = 0x3F;
-    PortPins = 0x3F;
-    PortValue = 0x3F;
-    Bit6Latch = Bit7Latch = 0;
-    Bit6Fading = Bit7Fading = false;
-    Bit6Counter = Bit7Counter = kPortFadeCycles;
-    ExromAsserted = GameAsserted = false;
+    TCPU& cpu = Cpu;
+    cpu.PortDirection = 0;
+    cpu.PortDirectionRead = 0;
+    cpu.PortData = 0x3F;
+    cpu.PortPins = 0x3F;
+    cpu.PortValue = 0x3F;
+    cpu.Bit6Latch = cpu.Bit7Latch = 0;
+    cpu.Bit6Fading = cpu.Bit7Fading = false;
+    cpu.Bit6Counter = cpu.Bit7Counter = kPortFadeCycles;
+    cpu.ExromAsserted = cpu.GameAsserted = false;
     PortUpdate();
 }
 
 // --- Processor port ---
 
-void TCPU::ApplyPortFade() {
-    if (Bit6Fading && Bit6Counter <= 0) {
-        Bit6Latch = 0;
-        Bit6Fading = false;
-    }
-    if (Bit7Fading && Bit7Counter <= 0) {
-        Bit7Latch = 0;
-        Bit7Fading = false;
-    }
+void TMemoryMap::PortUpdate() {
+    TCPU& cpu = Cpu;
+    cpu.PortPins = uint8_t((~cpu.PortDirection & cpu.PortPins) | (cpu.PortDirection & cpu.PortData));
+    cpu.PortValue = uint8_t((~cpu.PortDirection | cpu.PortData) & (cpu.PortPins | 0x17));
+    if (!(cpu.PortDirection & 0x20)) cpu.PortValue &= ~0x20;
+    cpu.PortDirectionRead = cpu.PortDirection;
+
+    const uint8_t output = uint8_t(cpu.PortData | ~cpu.PortDirection);
+    cpu.ConfigurationKey = output;
+    cpu.CurrentStamp = output;
+
+    cpu.Configuration =
+        kConfigurationBase | (output & 7u) | (cpu.ExromAsserted ? 0u : 8u) | (cpu.GameAsserted ? 0u : 16u);
+    if (Machine.VIC) Machine.VIC->Configuration = cpu.Configuration;
+    cpu.CurrentRead = ReadRowOf[cpu.Configuration | 0x40];
+    cpu.CurrentWrite = WriteRowOf[cpu.Configuration | 0x40];
+
+    cpu.RefreshPortMirror();
 }
 
-void TCPU::PortUpdate() {
-    PortPins = uint8_t((~PortDirection & PortPins) | (PortDirection & PortData));
-    PortValue = uint8_t((~PortDirection | PortData) & (PortPins | 0x17));
-    if (!(PortDirection & 0x20)) PortValue &= ~0x20;
-    PortDirectionRead = PortDirection;
-
-    const uint8_t output = uint8_t(PortData | ~PortDirection);
-    ConfigurationKey = output;
-    CurrentStamp = output;
-
-    Configuration =
-        kConfigurationBase | (output & 7u) | (ExromAsserted ? 0u : 8u) | (GameAsserted ? 0u : 16u);
-    if (Machine->VIC) Machine->VIC->Configuration = Configuration;
-    CurrentRead = ReadRowOf[Configuration | 0x40];
-    CurrentWrite = WriteRowOf[Configuration | 0x40];
-
-    RefreshPortMirror();
-}
-
-uint8_t TCPU::ReadPort(uint32_t address) {
+// Page 0: $00 and $01 are the port, the rest RAM. Only the low byte of the address counts.
+uint8_t TMemoryMap::ReadPort(void* map, uint32_t address, uint32_t) {
+    TCPU& cpu = static_cast<TMemoryMap*>(map)->Cpu;
     const uint32_t low = address & 0xFF;
-    if (low == 0) return PortDirectionRead;
+    if (low == 0) return cpu.PortDirectionRead;
     if (low == 1) {
-        ApplyPortFade();
-        return uint8_t(PortValue & (Bit6Latch | Bit7Latch | 0x3F));
+        cpu.ApplyPortFade();
+        return uint8_t(cpu.PortValue & (cpu.Bit6Latch | cpu.Bit7Latch | 0x3F));
     }
-    return Ram[low];
+    return cpu.Ram[low];
 }
 
-void TCPU::WritePort(uint32_t address, uint8_t value) {
+void TMemoryMap::WritePort(void* map, uint32_t address, uint8_t value) {
+    TMemoryMap& self = *static_cast<TMemoryMap*>(map);
+    TCPU& cpu = self.Cpu;
     const uint32_t low = address & 0xFF;
     if (low == 0) {
         // A 1 held on an output fades once the bit becomes an input; making it an output again
         // before that stops the fade.
-        if (Bit7Latch && !(value & 0x80) && !Bit7Fading) {
-            Bit7Fading = true;
-            Bit7Counter = kPortFadeCycles;
+        if (cpu.Bit7Latch && !(value & 0x80) && !cpu.Bit7Fading) {
+            cpu.Bit7Fading = true;
+            cpu.Bit7Counter = kPortFadeCycles;
         }
-        if (Bit6Latch && !(value & 0x40) && !Bit6Fading) {
-            Bit6Fading = true;
-            Bit6Counter = kPortFadeCycles;
+        if (cpu.Bit6Latch && !(value & 0x40) && !cpu.Bit6Fading) {
+            cpu.Bit6Fading = true;
+            cpu.Bit6Counter = kPortFadeCycles;
         }
-        if (Bit7Latch && (value & 0x80) && Bit7Fading) Bit7Fading = false;
-        if (Bit6Latch && (value & 0x40) && Bit6Fading) Bit6Fading = false;
-        if (value != PortDirection) {
-            PortDirection = value;
-            PortUpdate();
+        if (cpu.Bit7Latch && (value & 0x80) && cpu.Bit7Fading) cpu.Bit7Fading = false;
+        if (cpu.Bit6Latch && (value & 0x40) && cpu.Bit6Fading) cpu.Bit6Fading = false;
+        if (value != cpu.PortDirection) {
+            cpu.PortDirection = value;
+            self.PortUpdate();
         }
     } else if (low == 1) {
-        if ((PortDirection & 0x80) && (value & 0x80)) Bit7Latch = 0x80;
-        if ((PortDirection & 0x40) && (value & 0x40)) Bit6Latch = 0x40;
-        if (value != PortData) {
-            PortData = value;
-            PortUpdate();
+        if ((cpu.PortDirection & 0x80) && (value & 0x80)) cpu.Bit7Latch = 0x80;
+        if ((cpu.PortDirection & 0x40) && (value & 0x40)) cpu.Bit6Latch = 0x40;
+        if (value != cpu.PortData) {
+            cpu.PortData = value;
+            self.PortUpdate();
         }
     } else {
-        Ram[low] = value;
+        cpu.Ram[low] = value;
     }
 }
 
-uint8_t TCPU::ReadPortHandler(void* object, uint32_t address, uint32_t) {
-    return static_cast<TCPU*>(object)->ReadPort(address);
+// --- Translation-time resolution ---
+
+// The I/O area: only registers whose read has no side effect and whose stored byte is what a
+// register read returns. Reads of the video chip leave their byte on the bus and colour RAM reads
+// take the bus value's high nibble, so both go through their handlers.
+const uint8_t* TMemoryMap::ResolveRead(uint32_t configuration, uint32_t address) const {
+    const TC64Core& m = Machine;
+    switch (PLAReadRow[configuration | 0x40][(address >> 12) & 0x0F]) {
+    case ChipNone: return &m.VIC->LastBusValue;
+    case ChipIO:
+        switch ((address >> 8) & 0x0F) {
+        case 0xC: return m.CIA1->DirectRegister(address & 0x0F);
+        case 0xD: return m.CIA2->DirectRegister(address & 0x0F);
+        default: return nullptr; // video chip, sound chip, colour RAM, $DE00-$DFFF
+        }
+    case ChipCharacterRom: return &m.CharacterRom[address & 0x0FFF];
+    case ChipKernal: return &m.KernalRom[address & 0x1FFF];
+    case ChipBasic: return &m.BasicRom[address & 0x1FFF];
+    case ChipRam: return address >= 2 ? &Cpu.Ram[address] : nullptr;
+    default: return nullptr; // cartridge
+    }
 }
 
-void TCPU::WritePortHandler(void* object, uint32_t address, uint8_t value) {
-    static_cast<TCPU*>(object)->WritePort(address, value);
+uint8_t* TMemoryMap::ResolveWrite(uint32_t configuration, uint32_t address) const {
+    if (address < 2 || PLAWriteRow[configuration | 0x40][(address >> 12) & 0x0F] != ChipRam) return nullptr;
+    return &Cpu.Ram[address];
 }
