@@ -1,4 +1,7 @@
-// Code emission: the body of one instruction's slot, after the prologue and the cycle charge.
+// Code emission: the body of one instruction's slot after the stamp and budget checks: the cycle
+// charge, then the code of the instruction's family, chosen by mnemonic from the opcode table
+// (EmitterOf). Opcodes the table marks as not translated get no body: their slot asks the
+// interpreter.
 //
 // Memory operands are reached in one of three ways, chosen at translation time:
 //   - a host pointer fixed now (zero page, absolute: RAM, ROM copies, side-effect-free registers),
