@@ -1,5 +1,5 @@
-// The interpret list: opcodes the execution loop always leaves to the interpreter, read from
-// "opcodestointerpret.txt" beside the program.
+// The interpret list: opcodes the execution loop always leaves to the interpreter. The host reads
+// them from "opcodestointerpret.txt" beside the program.
 #include <cstdio>
 #include <string>
 

@@ -1,7 +1,7 @@
 // The interpreter: one 6510 instruction per call, the reference semantics of all 256 opcodes
 // (decimal mode and the undocumented opcodes included). Cycles are charged from the opcode table
-// before the instruction runs; reads through abs,X, abs,Y and (zp),Y that carry into the next page
-// cost one cycle more.
+// before the instruction runs; the variable ones while it runs: the page-crossing cycle of the reads
+// that pay it and the cycles of a taken branch.
 #include "cpu/cpu.h"
 #include "cpu/opcode_table.h"
 
@@ -263,9 +263,12 @@ HOT void Sbx(TCPU& c, uint8_t m) {
 
 // --- Control flow ---
 
-HOT void Branch(TCPU& c, bool taken) {
+HOT void Branch(TCPU& c, bool taken, int32_t& budget) {
     const int8_t offset = int8_t(Fetch(c));
-    if (taken) c.PC = uint16_t(c.PC + offset);
+    if (!taken) return;
+    const uint16_t target = uint16_t(c.PC + offset);
+    budget -= TakenBranchCycles(c.PC, target);
+    c.PC = target;
 }
 
 HOT void Jam(TCPU& c) {
@@ -285,7 +288,9 @@ int32_t TCPU::Interpret(int32_t budget) {
     TCPU& c = *this;
     const uint16_t opcodeAddress = PC;
     const uint8_t opcode = ReadByte(PC);
-    budget -= OpcodeTable[opcode].Cycles;
+    const TOpcodeInfo& info = OpcodeTable[opcode];
+    budget -= info.Cycles;
+    const bool cross = info.PageCrossCost; // for the indexed modes below
     PC++;
 
     switch (opcode) {
@@ -302,20 +307,20 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x0D: Ora(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0x0E: Modify(c, AddrAbsolute(c), Asl); break;
     case 0x0F: Modify(c, AddrAbsolute(c), Slo); break;
-    case 0x11: Ora(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
+    case 0x11: Ora(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
     case 0x12: Jam(c); break;
-    case 0x13: Modify(c, AddrIndirectY(c, budget, false), Slo); break;
+    case 0x13: Modify(c, AddrIndirectY(c, budget, cross), Slo); break;
     case 0x14: c.PC++; break;
     case 0x15: Ora(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x16: Modify(c, AddrZeroPageX(c), Asl); break;
     case 0x17: Modify(c, AddrZeroPageX(c), Slo); break;
-    case 0x19: Ora(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
+    case 0x19: Ora(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
     case 0x1A: break;
-    case 0x1B: Modify(c, AddrAbsoluteY(c, budget, false), Slo); break;
-    case 0x1C: c.ReadByte(AddrAbsoluteX(c, budget, true)); break;
-    case 0x1D: Ora(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0x1E: Modify(c, AddrAbsoluteX(c, budget, false), Asl); break;
-    case 0x1F: Modify(c, AddrAbsoluteX(c, budget, false), Slo); break;
+    case 0x1B: Modify(c, AddrAbsoluteY(c, budget, cross), Slo); break;
+    case 0x1C: c.ReadByte(AddrAbsoluteX(c, budget, cross)); break;
+    case 0x1D: Ora(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0x1E: Modify(c, AddrAbsoluteX(c, budget, cross), Asl); break;
+    case 0x1F: Modify(c, AddrAbsoluteX(c, budget, cross), Slo); break;
     case 0x21: And(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0x22: Jam(c); break;
     case 0x23: Modify(c, AddrIndirectX(c), Rla); break;
@@ -330,20 +335,20 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x2D: And(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0x2E: Modify(c, AddrAbsolute(c), Rol); break;
     case 0x2F: Modify(c, AddrAbsolute(c), Rla); break;
-    case 0x31: And(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
+    case 0x31: And(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
     case 0x32: Jam(c); break;
-    case 0x33: Modify(c, AddrIndirectY(c, budget, false), Rla); break;
+    case 0x33: Modify(c, AddrIndirectY(c, budget, cross), Rla); break;
     case 0x34: c.PC++; break;
     case 0x35: And(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x36: Modify(c, AddrZeroPageX(c), Rol); break;
     case 0x37: Modify(c, AddrZeroPageX(c), Rla); break;
-    case 0x39: And(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
+    case 0x39: And(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
     case 0x3A: break;
-    case 0x3B: Modify(c, AddrAbsoluteY(c, budget, false), Rla); break;
-    case 0x3C: c.ReadByte(AddrAbsoluteX(c, budget, true)); break;
-    case 0x3D: And(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0x3E: Modify(c, AddrAbsoluteX(c, budget, false), Rol); break;
-    case 0x3F: Modify(c, AddrAbsoluteX(c, budget, false), Rla); break;
+    case 0x3B: Modify(c, AddrAbsoluteY(c, budget, cross), Rla); break;
+    case 0x3C: c.ReadByte(AddrAbsoluteX(c, budget, cross)); break;
+    case 0x3D: And(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0x3E: Modify(c, AddrAbsoluteX(c, budget, cross), Rol); break;
+    case 0x3F: Modify(c, AddrAbsoluteX(c, budget, cross), Rla); break;
     case 0x41: Eor(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0x42: Jam(c); break;
     case 0x43: Modify(c, AddrIndirectX(c), Sre); break;
@@ -357,20 +362,20 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x4D: Eor(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0x4E: Modify(c, AddrAbsolute(c), Lsr); break;
     case 0x4F: Modify(c, AddrAbsolute(c), Sre); break;
-    case 0x51: Eor(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
+    case 0x51: Eor(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
     case 0x52: Jam(c); break;
-    case 0x53: Modify(c, AddrIndirectY(c, budget, false), Sre); break;
+    case 0x53: Modify(c, AddrIndirectY(c, budget, cross), Sre); break;
     case 0x54: c.PC++; break;
     case 0x55: Eor(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x56: Modify(c, AddrZeroPageX(c), Lsr); break;
     case 0x57: Modify(c, AddrZeroPageX(c), Sre); break;
-    case 0x59: Eor(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
+    case 0x59: Eor(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
     case 0x5A: break;
-    case 0x5B: Modify(c, AddrAbsoluteY(c, budget, false), Sre); break;
-    case 0x5C: c.ReadByte(AddrAbsoluteX(c, budget, true)); break;
-    case 0x5D: Eor(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0x5E: Modify(c, AddrAbsoluteX(c, budget, false), Lsr); break;
-    case 0x5F: Modify(c, AddrAbsoluteX(c, budget, false), Sre); break;
+    case 0x5B: Modify(c, AddrAbsoluteY(c, budget, cross), Sre); break;
+    case 0x5C: c.ReadByte(AddrAbsoluteX(c, budget, cross)); break;
+    case 0x5D: Eor(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0x5E: Modify(c, AddrAbsoluteX(c, budget, cross), Lsr); break;
+    case 0x5F: Modify(c, AddrAbsoluteX(c, budget, cross), Sre); break;
     case 0x61: Adc(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0x62: Jam(c); break;
     case 0x63: Modify(c, AddrIndirectX(c), Rra); break;
@@ -384,20 +389,20 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x6D: Adc(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0x6E: Modify(c, AddrAbsolute(c), Ror); break;
     case 0x6F: Modify(c, AddrAbsolute(c), Rra); break;
-    case 0x71: Adc(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
+    case 0x71: Adc(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
     case 0x72: Jam(c); break;
-    case 0x73: Modify(c, AddrIndirectY(c, budget, false), Rra); break;
+    case 0x73: Modify(c, AddrIndirectY(c, budget, cross), Rra); break;
     case 0x74: c.PC++; break;
     case 0x75: Adc(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0x76: Modify(c, AddrZeroPageX(c), Ror); break;
     case 0x77: Modify(c, AddrZeroPageX(c), Rra); break;
-    case 0x79: Adc(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
+    case 0x79: Adc(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
     case 0x7A: break;
-    case 0x7B: Modify(c, AddrAbsoluteY(c, budget, false), Rra); break;
-    case 0x7C: c.ReadByte(AddrAbsoluteX(c, budget, true)); break;
-    case 0x7D: Adc(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0x7E: Modify(c, AddrAbsoluteX(c, budget, false), Ror); break;
-    case 0x7F: Modify(c, AddrAbsoluteX(c, budget, false), Rra); break;
+    case 0x7B: Modify(c, AddrAbsoluteY(c, budget, cross), Rra); break;
+    case 0x7C: c.ReadByte(AddrAbsoluteX(c, budget, cross)); break;
+    case 0x7D: Adc(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0x7E: Modify(c, AddrAbsoluteX(c, budget, cross), Ror); break;
+    case 0x7F: Modify(c, AddrAbsoluteX(c, budget, cross), Rra); break;
     case 0x80: c.PC++; break;
     case 0x81: c.WriteByte(AddrIndirectX(c), c.A); break;
     case 0x82: c.PC++; break;
@@ -412,14 +417,14 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x8D: c.WriteByte(AddrAbsolute(c), c.A); break;
     case 0x8E: c.WriteByte(AddrAbsolute(c), c.X); break;
     case 0x8F: c.WriteByte(AddrAbsolute(c), uint8_t(c.A & c.X)); break;
-    case 0x91: c.WriteByte(AddrIndirectY(c, budget, false), c.A); break;
+    case 0x91: c.WriteByte(AddrIndirectY(c, budget, cross), c.A); break;
     case 0x92: Jam(c); break;
     case 0x94: c.WriteZeroPage(AddrZeroPageX(c), c.Y); break;
     case 0x95: c.WriteZeroPage(AddrZeroPageX(c), c.A); break;
     case 0x96: c.WriteZeroPage(AddrZeroPageY(c), c.X); break;
     case 0x97: c.WriteZeroPage(AddrZeroPageY(c), uint8_t(c.A & c.X)); break;
-    case 0x99: c.WriteByte(AddrAbsoluteY(c, budget, false), c.A); break;
-    case 0x9D: c.WriteByte(AddrAbsoluteX(c, budget, false), c.A); break;
+    case 0x99: c.WriteByte(AddrAbsoluteY(c, budget, cross), c.A); break;
+    case 0x9D: c.WriteByte(AddrAbsoluteX(c, budget, cross), c.A); break;
     case 0xA0: Ldy(c, Fetch(c)); break;
     case 0xA1: Lda(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0xA2: Ldx(c, Fetch(c)); break;
@@ -434,19 +439,19 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xAD: Lda(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0xAE: Ldx(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0xAF: Lax(c, c.ReadByte(AddrAbsolute(c))); break;
-    case 0xB1: Lda(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
+    case 0xB1: Lda(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
     case 0xB2: Jam(c); break;
-    case 0xB3: Lax(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
+    case 0xB3: Lax(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
     case 0xB4: Ldy(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0xB5: Lda(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0xB6: Ldx(c, c.ReadZeroPage(AddrZeroPageY(c))); break;
     case 0xB7: Lax(c, c.ReadZeroPage(AddrZeroPageY(c))); break;
-    case 0xB9: Lda(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
-    case 0xBB: Las(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
-    case 0xBC: Ldy(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0xBD: Lda(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0xBE: Ldx(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
-    case 0xBF: Lax(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
+    case 0xB9: Lda(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
+    case 0xBB: Las(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
+    case 0xBC: Ldy(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0xBD: Lda(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0xBE: Ldx(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
+    case 0xBF: Lax(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
     case 0xC0: Cpy(c, Fetch(c)); break;
     case 0xC1: Cmp(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0xC2: c.PC++; break;
@@ -461,20 +466,20 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xCD: Cmp(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0xCE: Modify(c, AddrAbsolute(c), Dec); break;
     case 0xCF: Modify(c, AddrAbsolute(c), Dcp); break;
-    case 0xD1: Cmp(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
+    case 0xD1: Cmp(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
     case 0xD2: Jam(c); break;
-    case 0xD3: Modify(c, AddrIndirectY(c, budget, false), Dcp); break;
+    case 0xD3: Modify(c, AddrIndirectY(c, budget, cross), Dcp); break;
     case 0xD4: c.PC++; break;
     case 0xD5: Cmp(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0xD6: Modify(c, AddrZeroPageX(c), Dec); break;
     case 0xD7: Modify(c, AddrZeroPageX(c), Dcp); break;
-    case 0xD9: Cmp(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
+    case 0xD9: Cmp(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
     case 0xDA: break;
-    case 0xDB: Modify(c, AddrAbsoluteY(c, budget, false), Dcp); break;
-    case 0xDC: c.ReadByte(AddrAbsoluteX(c, budget, true)); break;
-    case 0xDD: Cmp(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0xDE: Modify(c, AddrAbsoluteX(c, budget, false), Dec); break;
-    case 0xDF: Modify(c, AddrAbsoluteX(c, budget, false), Dcp); break;
+    case 0xDB: Modify(c, AddrAbsoluteY(c, budget, cross), Dcp); break;
+    case 0xDC: c.ReadByte(AddrAbsoluteX(c, budget, cross)); break;
+    case 0xDD: Cmp(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0xDE: Modify(c, AddrAbsoluteX(c, budget, cross), Dec); break;
+    case 0xDF: Modify(c, AddrAbsoluteX(c, budget, cross), Dcp); break;
     case 0xE0: Cpx(c, Fetch(c)); break;
     case 0xE1: Sbc(c, c.ReadByte(AddrIndirectX(c))); break;
     case 0xE2: c.PC++; break;
@@ -490,19 +495,19 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0xED: Sbc(c, c.ReadByte(AddrAbsolute(c))); break;
     case 0xEE: Modify(c, AddrAbsolute(c), Inc); break;
     case 0xEF: Modify(c, AddrAbsolute(c), Isb); break;
-    case 0xF1: Sbc(c, c.ReadByte(AddrIndirectY(c, budget, true))); break;
-    case 0xF3: Modify(c, AddrIndirectY(c, budget, false), Isb); break;
+    case 0xF1: Sbc(c, c.ReadByte(AddrIndirectY(c, budget, cross))); break;
+    case 0xF3: Modify(c, AddrIndirectY(c, budget, cross), Isb); break;
     case 0xF4: c.PC++; break;
     case 0xF5: Sbc(c, c.ReadZeroPage(AddrZeroPageX(c))); break;
     case 0xF6: Modify(c, AddrZeroPageX(c), Inc); break;
     case 0xF7: Modify(c, AddrZeroPageX(c), Isb); break;
-    case 0xF9: Sbc(c, c.ReadByte(AddrAbsoluteY(c, budget, true))); break;
+    case 0xF9: Sbc(c, c.ReadByte(AddrAbsoluteY(c, budget, cross))); break;
     case 0xFA: break;
-    case 0xFB: Modify(c, AddrAbsoluteY(c, budget, false), Isb); break;
-    case 0xFC: c.ReadByte(AddrAbsoluteX(c, budget, true)); break;
-    case 0xFD: Sbc(c, c.ReadByte(AddrAbsoluteX(c, budget, true))); break;
-    case 0xFE: Modify(c, AddrAbsoluteX(c, budget, false), Inc); break;
-    case 0xFF: Modify(c, AddrAbsoluteX(c, budget, false), Isb); break;
+    case 0xFB: Modify(c, AddrAbsoluteY(c, budget, cross), Isb); break;
+    case 0xFC: c.ReadByte(AddrAbsoluteX(c, budget, cross)); break;
+    case 0xFD: Sbc(c, c.ReadByte(AddrAbsoluteX(c, budget, cross))); break;
+    case 0xFE: Modify(c, AddrAbsoluteX(c, budget, cross), Inc); break;
+    case 0xFF: Modify(c, AddrAbsoluteX(c, budget, cross), Isb); break;
 
     // Stack and flags
     case 0x00: // BRK
@@ -529,14 +534,14 @@ int32_t TCPU::Interpret(int32_t budget) {
     case 0x4C: PC = uint16_t(AddrAbsolute(c)); break;
     case 0x6C: PC = ReadWordPageWrap(AddrAbsolute(c)); break;
 
-    case 0x10: Branch(c, !(P & FlagN)); break;
-    case 0x30: Branch(c, P & FlagN); break;
-    case 0x50: Branch(c, !(P & FlagV)); break;
-    case 0x70: Branch(c, P & FlagV); break;
-    case 0x90: Branch(c, !(P & FlagC)); break;
-    case 0xB0: Branch(c, P & FlagC); break;
-    case 0xD0: Branch(c, !(P & FlagZ)); break;
-    case 0xF0: Branch(c, P & FlagZ); break;
+    case 0x10: Branch(c, !(P & FlagN), budget); break;
+    case 0x30: Branch(c, P & FlagN, budget); break;
+    case 0x50: Branch(c, !(P & FlagV), budget); break;
+    case 0x70: Branch(c, P & FlagV, budget); break;
+    case 0x90: Branch(c, !(P & FlagC), budget); break;
+    case 0xB0: Branch(c, P & FlagC, budget); break;
+    case 0xD0: Branch(c, !(P & FlagZ), budget); break;
+    case 0xF0: Branch(c, P & FlagZ, budget); break;
 
     case 0x18: P &= ~FlagC; break;
     case 0x38: P |= FlagC; break;

@@ -1,8 +1,12 @@
-// The 6510 opcode table: mnemonic, addressing mode, instruction length and the cycles charged.
+// The 6510 opcode table: every fact about an instruction that the interpreter, the recompiler, the
+// assembler and the tests need, one row per opcode.
 //
-// One table serves the interpreter, the recompiler, the assembler and any disassembler. The cycle
-// counts are what the emulation charges before an instruction runs: base counts only (a taken
-// branch costs nothing extra), and several undocumented opcodes really are charged 0.
+// Cycles are the real 6510 counts, charged to the cycle budget before an instruction runs. Two costs
+// vary at run time and are added by whoever executes the instruction: a read through abs,X, abs,Y or
+// (zp),Y whose index carries into the next page costs one cycle more (PageCrossCost), and a taken
+// branch one more, two when its target lies in another page than the next instruction
+// (TakenBranchCycles). Indexed stores and read-modify-write instructions always pay their full count.
+// The jams and the emulator's trap instruction cost nothing.
 // The ten unnamed jam opcodes ($12, $22 ... $D2) carry a blank mnemonic of three spaces; $02 is
 // the named "JAM" and $F2 is "EMU #", the emulator's trap instruction.
 #pragma once
@@ -40,15 +44,45 @@ constexpr uint8_t AddressModeLength(TAddressMode mode) {
     }
 }
 
+// What an instruction does with the memory byte its operand addresses. Immediate operands, the
+// stack and the targets of jumps are not data accesses.
+enum class TMemoryAccess : uint8_t {
+    None,
+    Read,
+    Write,
+    ReadModifyWrite, // reads the byte and writes the result back to it
+};
+
+// Where execution goes after an instruction.
+enum class TFlow : uint8_t {
+    None,      // on to the next instruction
+    Branch,    // relative, conditional
+    Jump,      // JMP abs, JMP (abs)
+    Call,      // JSR: to the target, and back to the next instruction later
+    Return,    // RTS, RTI: to an address from the stack
+    Interrupt, // BRK through its vector; EMU into the emulator, which may set the PC
+    Halt,      // the jams
+};
+
 struct TOpcodeInfo {
     char Mnemonic[4]; // three letters and a terminating zero; "   " for the unnamed jams
     TAddressMode Mode;
-    uint8_t Length;     // 1-3 bytes
-    uint8_t Cycles;     // charged to the cycle budget before the instruction runs
-    bool PageCrossCost; // an interpreted read through abs,X, abs,Y or (zp),Y costs one more cycle
-                        // when the index carries into the next page
+    uint8_t Length;       // 1-3 bytes
+    uint8_t Cycles;       // charged to the cycle budget before the instruction runs
+    bool PageCrossCost;   // a read through abs,X, abs,Y or (zp),Y costs one more cycle when the
+                          // index carries into the next page
+    TMemoryAccess Access; // of the operand's byte
+    TFlow Flow;
+    bool DecimalSensitive; // the result depends on the D flag
+    bool Translated;       // the recompiler emits the instruction; otherwise it is always interpreted
 
     std::string_view Name() const { return std::string_view(Mnemonic, 3); }
 };
 
 extern const TOpcodeInfo OpcodeTable[256];
+
+// Cycles a taken branch adds: one, and one more when the target lies in another page than the
+// instruction after the branch.
+constexpr int32_t TakenBranchCycles(uint32_t next, uint32_t target) {
+    return ((next ^ target) & 0xFF00) ? 2 : 1;
+}

@@ -23,28 +23,6 @@ uint32_t Low(const void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// Mnemonics whose emitter writes the interpret stub: the undocumented instructions whose results
-// are awkward to reproduce in a few x86 instructions, and those that depend on the D flag, except
-// ADC and SBC: they are frequent, so their slots do the binary arithmetic and hand decimal mode
-// (D set at run time) to the interpreter before paying any cycles.
-bool IsStubFamily(std::string_view m) {
-    static constexpr std::string_view kStub[] = {"RRA", "ISB", "ARR", "LXA", "SBX", "LAS",
-                                                 "SHA", "SHS", "SHX", "SHY", "EMU"};
-    for (std::string_view s : kStub)
-        if (m == s) return true;
-    return false;
-}
-
-// The folder of the running program, with its trailing separator.
-std::string ProgramFolder() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return std::string();
-    const std::string p(path, size_t(n));
-    const size_t cut = p.find_last_of("\\/:");
-    return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
-}
-
 } // namespace
 
 TRecompiler* TRecompiler::Create(TCPU& cpu) {
@@ -74,18 +52,8 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
         AFlags[v] = uint32_t(NZFlags[v]) << 8 | v;
         BitFlags[v] = uint8_t((v & 0x80) | (v & 0x40) >> 2);
     }
-    for (uint32_t op = 0; op < 256; op++) {
-        const TOpcodeInfo& info = OpcodeTable[op];
-        const std::string_view m = info.Name();
-        StubFamily[op] = IsStubFamily(m);
-        DecimalSensitive[op] = m == "ADC" || m == "SBC";
-        Flow[op] = m == "JSR"                                                   ? TFlow::Call
-                   : m == "RTS" || m == "RTI" || info.Mode == TAddressMode::Jam ? TFlow::Stop
-                   : m == "JMP" && info.Mode == TAddressMode::Absolute          ? TFlow::Jump
-                   : info.Mode == TAddressMode::Relative                        ? TFlow::Branch
-                                                                                : TFlow::Next;
+    for (uint32_t op = 0; op < 256; op++)
         OperandMask[op] = OpcodeTable[op].Length == 3 ? 0xFFFF : OpcodeTable[op].Length == 2 ? 0xFF : 0;
-    }
     BuildStubs();
     const uint32_t stale = ~Cpu.CurrentStamp | 0x88000000u;
     for (uint32_t a = 0; a < 65536; a++) {
@@ -95,8 +63,6 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
         Entry[a] = reinterpret_cast<uintptr_t>(Area + a * kSlotSize);
         Cpu.StampLocation[a] = Low(Area + a * kSlotSize + kStampOffset);
     }
-    const std::string folder = ProgramFolder();
-    if (!folder.empty()) LoadInterpretList(folder + "opcodestointerpret.txt");
 }
 
 TRecompiler::~TRecompiler() {
@@ -296,11 +262,14 @@ uint32_t TRecompiler::TranslateFrom(uint32_t address) {
             std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
         }
 
-        const TFlow flow = Flow[op];
-        if (flow == TFlow::Call || flow == TFlow::Jump) TranslateFrom(signature & 0xFFFF);
-        if (flow == TFlow::Branch) TranslateFrom((address + 2 + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
-        if (flow == TFlow::Stop || flow == TFlow::Jump) break;
-        address += OpcodeTable[op].Length;
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const uint32_t next = address + info.Length;
+        if (info.Flow == TFlow::Branch) TranslateFrom((next + uint32_t(int8_t(signature & 0xFF))) & 0xFFFF);
+        if (info.Flow == TFlow::Call || (info.Flow == TFlow::Jump && info.Mode == TAddressMode::Absolute))
+            TranslateFrom(signature & 0xFFFF);
+        // Past a jump, a return, an interrupt or a jam the next bytes need not be code.
+        if (info.Flow != TFlow::None && info.Flow != TFlow::Branch && info.Flow != TFlow::Call) break;
+        address = next;
     }
     Depth--;
     return address;
@@ -393,32 +362,17 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
     Emitter& e = Writer;
     e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
     bool ok = false;
-    if (!InterpretList[opcode] && !StubFamily[opcode]) {
-        // Prologue: stamp check with the stamp at its fixed offset, budget check, cycle charge.
-        // Both exits leave with ESI at this instruction, so the loop resumes here.
-        Label exit = e.NewLabel(), decimal = e.NewLabel();
+    if (!InterpretList[opcode] && OpcodeTable[opcode].Translated) {
+        // Prologue: stamp check with the stamp at its fixed offset, budget check. Both exits leave
+        // with ESI at this instruction, so the loop resumes here.
+        Label exit = e.NewLabel();
         e.db(0x81);
         e.db(0xFD); // cmp ebp, imm32: the stamp lies at kStampOffset
         e.dd(Cpu.CurrentStamp);
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
         e.jcc(Cond::S, exit);
-        const bool decimalSensitive = DecimalSensitive[opcode];
-        if (decimalSensitive) {
-            e.test(byte_ptr(abs32(&Cpu.SavedFlags)), 0x08);
-            e.jcc(NZ, decimal);
-        }
-        const uint8_t cycles = OpcodeTable[opcode].Cycles;
-        if (cycles == 1) e.dec(EDI);
-        if (cycles >= 2) e.sub(EDI, cycles);
-        EmitBody(e, opcode, address, exit); // the body, the exit, the body's slow paths
-        if (decimalSensitive) {
-            e.Bind(decimal);
-            e.mov(ESI, address);
-            e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
-            e.ret();
-        }
-        ok = e.Ok();
+        ok = EmitBody(e, opcode, address, exit) && e.Ok();
         // A body the encoder refused, or one that did not fit: a fault of the emitter, counted so
         // tests see it; the instruction still runs, interpreted.
         if (!ok) ++EmitFailureCount;

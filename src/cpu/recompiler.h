@@ -14,8 +14,9 @@
 //   test edi, edi         ; budget used up: return
 //   js exit
 //   sub edi, cycles       ; pay before the work, as the interpreter does
-//   ...body...
-//   jmp slot(next)        ; branches: jcc slot(target) before it
+//   ...body...            ; an indexed read that crosses a page pays its cycle here
+//   jmp slot(next)        ; branches: jcc slot(next) when not taken, else the taken cycles and
+//                         ; jmp slot(target)
 //   exit: mov esi, address; ret
 // ESI (the 6510 PC) is set on the way out of translated code only: every exit of a slot loads its
 // own address (or the next one, for a jam), and dynamic jumps compute it. A slot that holds no
@@ -24,8 +25,9 @@
 //
 // Register convention inside translated code: AL = A, AH = flags in lahf layout (bit 0 C, 4 V,
 // 6 Z, 7 N), BL = X and CL = Y (BH and CH are 0 between instructions, the upper halves always 0),
-// ESI = PC (see above), EDI = signed cycle budget, EBP = current stamp, EDX scratch. I, D, B and bit 5 stay
-// in the processor's SavedFlags byte. R8D and R13D are scratch registers of a slot (R13 survives calls).
+// ESI = PC (see above), EDI = signed cycle budget, EBP = current stamp. I, D, B and bit 5 stay in the
+// processor's SavedFlags byte. EDX, R8 and R9 are a slot's scratch registers, lost in a gate's call;
+// R13 keeps a read-modify-write's address across one (the entry stub saves it).
 //
 // Translated code reaches C++ only through call gates (one per memory operation, generated once):
 // a gate keeps every convention register except EDX, takes the address or pushed value in EDX and
@@ -87,9 +89,6 @@ class TRecompiler {
         std::memcpy(&v, Slot(address) + kStampOffset, 4);
         return v;
     }
-    bool SlotDependsOnConfiguration(uint32_t address) const {
-        return DependsOnConfiguration[address & 0xFFFF];
-    }
     uint64_t Translations() const { return TranslationCount; }
     // Of Translations(): those copied from the memo or patched (PatchOperand) instead of emitted.
     uint64_t TranslationsFromMemo() const { return MemoCount; }
@@ -136,7 +135,9 @@ class TRecompiler {
         return ReadSignatureSlow(address, opcode);
     }
     uint32_t ReadSignatureSlow(uint32_t address, uint8_t* opcode) const;
-    bool RunsInInterpreter(uint8_t opcode) const { return InterpretList[opcode] || StubFamily[opcode]; }
+    bool RunsInInterpreter(uint8_t opcode) const {
+        return InterpretList[opcode] || !OpcodeTable[opcode].Translated;
+    }
     // Host bytes of the 256-byte pages of the current configuration that a read (RAM or ROM) or a
     // write (RAM) reaches without a handler; null for page 0 (the port), I/O, open space and the
     // 257th page. The execution loop reads signatures through them, and indirect accesses in slots
@@ -156,7 +157,8 @@ class TRecompiler {
     static void CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill);
     bool PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature);
     void WriteInterpretStub(x64::Emitter& e);
-    void EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address, x64::Label exit);
+    // The body after the prologue, the exits and the slow paths; false when the opcode has no emitter.
+    bool EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address, x64::Label exit);
 
     TCPU& Cpu;
     uint8_t* Area;  // 16 MiB of slots, read/write/execute
@@ -189,13 +191,7 @@ class TRecompiler {
     bool PageRowBuilt[32] = {};
     const TPageRow* Pages = nullptr; // the row of PagesConfiguration
     uint32_t PagesConfiguration = ~0u;
-    bool StubFamily[256] = {};       // families whose emitter writes the interpret stub
-    uint32_t OperandMask[256];       // of the three bytes after the opcode: $FFFF, $FF or 0 by length
-    bool DecimalSensitive[256] = {}; // ADC, SBC: decimal mode goes to the interpreter
-    // How the translator follows the control flow past an opcode: JSR; RTS, RTI and the unnamed
-    // jams; JMP abs; relative branches; everything else.
-    enum class TFlow : uint8_t { Next, Call, Stop, Jump, Branch };
-    TFlow Flow[256] = {};
+    uint32_t OperandMask[256]; // of the three bytes after the opcode: $FFFF, $FF or 0 by length
     uint8_t DependsOnConfiguration[65536];
     uint32_t Signatures[65536];
     // Slots whose operand can be patched in (see PatchOperand): bit 31, the offset of the host

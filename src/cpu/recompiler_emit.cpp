@@ -1,4 +1,7 @@
-// Code emission: the body of one instruction's slot, after the prologue and the cycle charge.
+// Code emission: the body of one instruction's slot after the stamp and budget checks: the cycle
+// charge, then the code of the instruction's family, chosen by mnemonic from the opcode table
+// (EmitterOf). Opcodes the table marks as not translated get no body: their slot asks the
+// interpreter.
 //
 // Memory operands are reached in one of three ways, chosen at translation time:
 //   - a host pointer fixed now (zero page, absolute: RAM, ROM copies, side-effect-free registers),
@@ -13,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "cpu/cpu.h"
 #include "cpu/memory_resolve.h"
@@ -30,112 +34,6 @@ int32_t Disp(const void* p) {
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-enum class Family : uint8_t {
-    Ora,
-    And,
-    Eor,
-    Lda,
-    Ldx,
-    Ldy,
-    Lax,
-    Sta,
-    Stx,
-    Sty,
-    Sax,
-    Cmp,
-    Cpx,
-    Cpy,
-    Bit,
-    Asl,
-    Lsr,
-    Rol,
-    Ror,
-    Inc,
-    Dec,
-    Inx,
-    Iny,
-    Dex,
-    Dey,
-    Tax,
-    Tay,
-    Txa,
-    Tya,
-    Tsx,
-    Txs,
-    Slo,
-    Rla,
-    Sre,
-    Anc,
-    Asr,
-    Ane,
-    Clc,
-    Sec,
-    Clv,
-    Cli,
-    Sei,
-    Cld,
-    Sed,
-    Adc,
-    Sbc,
-    Dcp,
-    Bpl,
-    Bmi,
-    Bvc,
-    Bvs,
-    Bcc,
-    Bcs,
-    Bne,
-    Beq,
-    Jmp,
-    Jsr,
-    Rts,
-    Rti,
-    Brk,
-    Pha,
-    Php,
-    Pla,
-    Plp,
-    Nop,
-    Jam,
-    Other,
-};
-
-Family FamilyOf(std::string_view m) {
-    static constexpr std::pair<std::string_view, Family> kNames[] = {
-        {"ORA", Family::Ora}, {"AND", Family::And}, {"EOR", Family::Eor}, {"LDA", Family::Lda},
-        {"LDX", Family::Ldx}, {"LDY", Family::Ldy}, {"LAX", Family::Lax}, {"STA", Family::Sta},
-        {"STX", Family::Stx}, {"STY", Family::Sty}, {"SAX", Family::Sax}, {"CMP", Family::Cmp},
-        {"CPX", Family::Cpx}, {"CPY", Family::Cpy}, {"BIT", Family::Bit}, {"ASL", Family::Asl},
-        {"LSR", Family::Lsr}, {"ROL", Family::Rol}, {"ROR", Family::Ror}, {"INC", Family::Inc},
-        {"DEC", Family::Dec}, {"INX", Family::Inx}, {"INY", Family::Iny}, {"DEX", Family::Dex},
-        {"DEY", Family::Dey}, {"TAX", Family::Tax}, {"TAY", Family::Tay}, {"TXA", Family::Txa},
-        {"TYA", Family::Tya}, {"TSX", Family::Tsx}, {"TXS", Family::Txs}, {"SLO", Family::Slo},
-        {"RLA", Family::Rla}, {"SRE", Family::Sre}, {"ANC", Family::Anc}, {"ASR", Family::Asr},
-        {"ANE", Family::Ane}, {"CLC", Family::Clc}, {"SEC", Family::Sec}, {"CLV", Family::Clv},
-        {"ADC", Family::Adc}, {"SBC", Family::Sbc}, {"DCP", Family::Dcp}, {"CLI", Family::Cli},
-        {"SEI", Family::Sei}, {"CLD", Family::Cld}, {"SED", Family::Sed}, {"BPL", Family::Bpl},
-        {"BMI", Family::Bmi}, {"BVC", Family::Bvc}, {"BVS", Family::Bvs}, {"BCC", Family::Bcc},
-        {"BCS", Family::Bcs}, {"BNE", Family::Bne}, {"BEQ", Family::Beq}, {"JMP", Family::Jmp},
-        {"JSR", Family::Jsr}, {"RTS", Family::Rts}, {"RTI", Family::Rti}, {"BRK", Family::Brk},
-        {"PHA", Family::Pha}, {"PHP", Family::Php}, {"PLA", Family::Pla}, {"PLP", Family::Plp},
-        {"NOP", Family::Nop}, {"JAM", Family::Jam}, {"   ", Family::Jam},
-    };
-    for (const auto& [name, f] : kNames)
-        if (name == m) return f;
-    return Family::Other;
-}
-
-// The family of every opcode, looked up once.
-Family FamilyOfOpcode(uint8_t opcode) {
-    static const auto kTable = [] {
-        std::array<Family, 256> t{};
-        for (uint32_t op = 0; op < 256; op++)
-            t[op] = FamilyOf(OpcodeTable[op].Name());
-        return t;
-    }();
-    return kTable[opcode];
-}
-
 } // namespace
 
 // Writes one instruction's body into a slot.
@@ -149,7 +47,8 @@ class TSlotWriter {
         Next = (address + Info.Length) & 0xFFFF;
     }
 
-    void Emit();
+    // Writes the body, the exit and the slow paths; false when the opcode has no family emitter.
+    bool Emit(Label exit);
 
   private:
     // ---- building blocks
@@ -337,7 +236,6 @@ class TSlotWriter {
             E.Reset(); // never: the slot becomes the interpret stub
     }
 
-  public:
     void EmitTails() {
         for (int i = 0; i < TailCount; i++) {
             const TTail& t = Tails[i];
@@ -488,6 +386,61 @@ class TSlotWriter {
         E.mov(byte_ptr(abs32(&C.S)), R8B);
     }
 
+    // The cycle charge and one emitter per instruction family (dispatched through EmitterOf).
+    using TFamilyEmitter = void (TSlotWriter::*)();
+    static TFamilyEmitter EmitterOf(uint8_t opcode);
+    void Charge();
+    template <Alu Op>
+    void Logic();
+    void Lda();
+    template <R8 Reg>
+    void LoadIndex();
+    void Lax();
+    template <R8 Reg>
+    void Store();
+    void Sax();
+    template <bool Subtract>
+    void Arithmetic();
+    template <R8 Reg>
+    void CompareRegister();
+    void Dcp();
+    void Bit();
+    template <Shift Op>
+    void ShiftFlagsOf(R8 r);
+    template <Shift Op>
+    void ShiftOrRotate();
+    template <bool Increment>
+    void IncDec();
+    template <Shift Op, Alu Combine>
+    void ShiftCombine();
+    template <R8 Reg, bool Increment>
+    void StepIndex();
+    template <R32 Dest>
+    void TransferFromA();
+    template <R8 Source>
+    void TransferToA();
+    void Tsx();
+    void Txs();
+    void Anc();
+    void Asr();
+    void Ane();
+    template <Alu Op, uint8_t Bits>
+    void FlagInAh();
+    template <Alu Op, uint8_t Bits>
+    void SavedFlag();
+    void Branch();
+    void Jmp();
+    void Jsr();
+    void Rts();
+    void Rti();
+    void Brk();
+    void Pha();
+    void Php();
+    void Pla();
+    void Plp();
+    void Nop();
+    void Jam();
+
     TRecompiler& R;
     TCPU& C;
     Emitter& E;
@@ -529,6 +482,11 @@ void TSlotWriter::AddressToEdx() {
         } else {
             E.mov(EDX, Operand);
             Call(TRecompiler::GateReadWordZeroPage);
+        }
+        if (Info.PageCrossCost) { // the page-crossing cycle: a carry out of the pointer's low byte + Y
+            E.mov(R9D, EDX);
+            E.add(R9B, CL);
+            E.sbb(EDI, 0);
         }
         E.add(EDX, ECX); // not masked: past $FFFF reaches page 256, which is page 0's handler
         break;
@@ -691,289 +649,403 @@ void TSlotWriter::PullFlags() {
     E.mov(AH, byte_ptr(mem(RDX, Disp(R.PToFlags))));
 }
 
-void TSlotWriter::Emit() {
-    const Family f = FamilyOfOpcode(Opcode);
-    OnlyReads = f == Family::Ora || f == Family::And || f == Family::Eor || f == Family::Lda ||
-                f == Family::Ldx || f == Family::Ldy || f == Family::Lax || f == Family::Adc ||
-                f == Family::Sbc || f == Family::Cmp || f == Family::Cpx || f == Family::Cpy ||
-                f == Family::Bit;
-    const bool memoryStore = Mode != TAddressMode::Implied && Mode != TAddressMode::Accumulator;
-    // Control transfers that set the PC themselves.
-    switch (f) {
-    case Family::Jmp:
-        if (Mode == TAddressMode::Absolute) return StaticJump(Operand);
-        {
-            // The vector's high byte comes from the same page ($10FF reads $1000).
-            const uint8_t* lo = ResolveRead(C, Operand);
-            const uint8_t* hi = ResolveRead(C, (Operand & 0xFF00) | ((Operand + 1) & 0xFF));
-            if (lo && hi) {
-                E.movzx(ESI, byte_ptr(abs32(lo)));
-                E.movzx(EDX, byte_ptr(abs32(hi)));
-                E.shl(EDX, 8);
-                E.or_(ESI, EDX);
-                Depends();
-            } else {
-                E.mov(EDX, Operand);
-                Call(TRecompiler::GateReadWordPageWrap);
-                E.mov(ESI, EDX);
-            }
-        }
-        return DynamicJump();
-    case Family::Jsr: PushWord((Address + 2) & 0xFFFF); return StaticJump(Operand);
-    case Family::Rts:
-        PopWord();
-        E.lea(ESI, mem(RDX, 1));
-        return DynamicJump();
-    case Family::Rti:
-        Pop();
-        PullFlags();
-        PopWord();
-        E.mov(ESI, EDX);
-        return DynamicJump();
-    case Family::Brk:
-        PushWord((Address + 2) & 0xFFFF);
-        PushFlags();
-        E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x04);
-        E.mov(EDX, 0xFFFEu);
-        Call(TRecompiler::GateReadWord);
-        E.mov(ESI, EDX);
-        return DynamicJump();
-    default: break;
-    }
+// ---------------------------------------------------------------- the cycle charge
 
-    switch (f) {
-    case Family::Ora:
-    case Family::And:
-    case Family::Eor: {
-        const Alu op = f == Family::Ora ? Alu::Or : f == Family::And ? Alu::And : Alu::Xor;
-        if (Mode == TAddressMode::Immediate) {
-            NZFromAluFlags([&] { E.alu(op, AL, int32_t(Operand)); });
-        } else {
-            ReadWide();
-            NZFromAluFlags([&] { E.alu(op, AL, DL); });
-        }
-        break;
+// The table's count; a read through abs,X or abs,Y pays one cycle more when the index carries into
+// the next page, which happens when the index is 256 - (low byte of the operand) or more: the cycle is
+// charged with the count and given back by the carry of the compare when the index stays below.
+// (zp),Y reads learn their base at run time and pay in AddressToEdx.
+void TSlotWriter::Charge() {
+    const uint32_t low = Operand & 0xFF;
+    const bool crossing = Info.PageCrossCost && Mode != TAddressMode::IndirectY && low != 0;
+    const int32_t cycles = Info.Cycles + (crossing ? 1 : 0);
+    if (cycles == 1) E.dec(EDI);
+    if (cycles >= 2) E.sub(EDI, cycles);
+    if (crossing) {
+        E.cmp(Mode == TAddressMode::AbsoluteX ? BL : CL, int32_t(256 - low));
+        E.adc(EDI, 0);
     }
-    case Family::Lda:
-        if (Mode == TAddressMode::Immediate) {
-            SetAConstant(Operand);
-        } else {
-            ReadWide();
-            SetA();
-        }
-        break;
-    case Family::Ldx:
-        Read(BL);
-        NZ(BL);
-        break;
-    case Family::Ldy:
-        Read(CL);
-        NZ(CL);
-        break;
-    case Family::Lax:
-        Read(BL);
-        NZ(BL);
-        E.mov(AL, BL);
-        break;
-    case Family::Sta:
-    case Family::Stx:
-    case Family::Sty:
-    case Family::Sax: {
-        R8 src = f == Family::Sta ? AL : f == Family::Stx ? BL : f == Family::Sty ? CL : BH;
-        if (f == Family::Sax) {
-            E.mov(BH, BL);
-            E.and_(BH, AL);
-        }
-        if (!IndexedStore(src)) {
-            if (Computed()) AddressToEdx();
-            Write(src);
-        }
-        if (f == Family::Sax) E.xor_(BH, BH);
-        break;
-    }
-    case Family::Adc: // binary mode only: the prologue hands decimal mode to the interpreter
-    case Family::Sbc: // in binary mode A + (NOT operand) + C, carry and overflow included
-        if (Mode == TAddressMode::Immediate) {
-            E.sahf();
-            E.adc(AL, int32_t(f == Family::Sbc ? ~Operand & 0xFF : Operand));
-        } else {
-            ReadWide();
-            if (f == Family::Sbc) E.not_(DL);
-            E.sahf();
-            E.adc(AL, DL);
-        }
-        ArithmeticFlags();
-        break;
-    case Family::Dcp:
-        ReadModifyWrite([&] { E.dec(BH); });
-        E.mov(DL, BH);
-        Compare(AL);
-        E.xor_(BH, BH);
-        break;
-    case Family::Cmp:
-    case Family::Cpx:
-    case Family::Cpy: {
-        const R8 r = f == Family::Cmp ? AL : f == Family::Cpx ? BL : CL;
-        if (Mode == TAddressMode::Immediate) {
-            CompareImmediate(r, Operand);
-        } else {
-            ReadWide();
-            Compare(r);
-        }
-        break;
-    }
-    case Family::Bit: // N and V from the operand through a table, Z from A AND operand
-        ReadWide();
-        E.and_(AH, 0x2F);
-        E.or_(AH, byte_ptr(mem(RDX, Disp(R.BitFlags))));
-        E.test(AL, DL);
-        E.setcc(Cond::E, DH);
-        E.shl(DH, 6);
-        E.or_(AH, DH);
-        break;
-    case Family::Asl:
-    case Family::Lsr:
-    case Family::Rol:
-    case Family::Ror: {
-        auto apply = [&](R8 r) {
-            if (f == Family::Asl) ShiftFlags(Shift::Shl, r);
-            if (f == Family::Lsr) ShiftFlags(Shift::Shr, r);
-            if (f == Family::Rol) RotateFlags(Shift::Rcl, r);
-            if (f == Family::Ror) RotateFlags(Shift::Rcr, r);
-        };
-        if (!memoryStore) {
-            apply(AL);
-        } else if (!DirectReadModifyWrite([&] { apply(DL); })) {
-            ReadModifyWrite([&] { apply(BH); });
-            E.xor_(BH, BH);
-        }
-        break;
-    }
-    case Family::Inc:
-    case Family::Dec:
-        if (DirectReadModifyWrite([&] {
-                if (f == Family::Inc)
-                    E.inc(DL);
-                else
-                    E.dec(DL);
-                E.and_(AH, 0x3F); // EDX holds the byte alone: it indexes the table
-                E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
-            }))
-            break;
-        ReadModifyWrite([&] {
-            NZAfter(BH, [&] {
-                if (f == Family::Inc)
-                    E.inc(BH);
-                else
-                    E.dec(BH);
-            });
-        });
-        E.xor_(BH, BH);
-        break;
-    case Family::Slo:
-    case Family::Rla:
-    case Family::Sre: {
-        ReadModifyWrite([&] {
-            if (f == Family::Slo) ShiftFlags(Shift::Shl, BH);
-            if (f == Family::Rla) RotateFlags(Shift::Rcl, BH);
-            if (f == Family::Sre) ShiftFlags(Shift::Shr, BH);
-        });
-        const Alu op = f == Family::Slo ? Alu::Or : f == Family::Rla ? Alu::And : Alu::Xor;
-        NZAfter(AL, [&] { E.alu(op, AL, BH); });
-        E.xor_(BH, BH);
-        break;
-    }
-    case Family::Inx: NZAfter(BL, [&] { E.inc(BL); }); break;
-    case Family::Iny: NZAfter(CL, [&] { E.inc(CL); }); break;
-    case Family::Dex: NZAfter(BL, [&] { E.dec(BL); }); break;
-    case Family::Dey: NZAfter(CL, [&] { E.dec(CL); }); break;
-    case Family::Tax: // N and Z from A: off the way through X or Y
-        E.movzx(EBX, AL);
-        NZ(AL);
-        break;
-    case Family::Tay:
-        E.movzx(ECX, AL);
-        NZ(AL);
-        break;
-    case Family::Txa:
-        E.movzx(EDX, BL);
-        SetA();
-        break;
-    case Family::Tya:
-        E.movzx(EDX, CL);
-        SetA();
-        break;
-    case Family::Tsx:
-        E.mov(BL, byte_ptr(abs32(&C.S)));
-        NZ(BL);
-        break;
-    case Family::Txs: E.mov(byte_ptr(abs32(&C.S)), BL); break;
-    case Family::Anc:
-        NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
-        E.mov(DH, AH); // C = N
-        E.shr(DH, 7);
-        E.and_(AH, 0xFE);
-        E.or_(AH, DH);
-        break;
-    case Family::Asr:
-        E.and_(AL, int32_t(Operand));
-        ShiftFlags(Shift::Shr, AL);
-        break;
-    case Family::Ane:
-        E.or_(AL, 0xEE);
-        E.and_(AL, BL);
-        NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
-        break;
-    case Family::Clc: E.and_(AH, 0xFE); break;
-    case Family::Sec: E.or_(AH, 0x01); break;
-    case Family::Clv: E.and_(AH, 0xEF); break;
-    case Family::Cli: E.and_(byte_ptr(abs32(&C.SavedFlags)), 0xFB); break;
-    case Family::Sei: E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x04); break;
-    case Family::Cld: E.and_(byte_ptr(abs32(&C.SavedFlags)), 0xF7); break;
-    case Family::Sed: E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x08); break;
-    case Family::Bpl:
-    case Family::Bmi:
-    case Family::Bvc:
-    case Family::Bvs:
-    case Family::Bcc:
-    case Family::Bcs:
-    case Family::Bne:
-    case Family::Beq: {
-        static constexpr uint8_t kMask[] = {0x80, 0x80, 0x10, 0x10, 0x01, 0x01, 0x40, 0x40};
-        const int i = int(f) - int(Family::Bpl);
-        // Taken when the flag is clear for BPL, BVC, BCC, BNE and set for the others.
-        E.test(AH, kMask[i]);
-        E.jcc(i % 2 == 0 ? Cond::E : Cond::NE, SlotOf((Address + 2 + uint32_t(int8_t(Operand))) & 0xFFFF));
-        break;
-    }
-    case Family::Pha: Push(AL); break;
-    case Family::Php: PushFlags(); break;
-    case Family::Pla:
-        Pop(); // into EDX, zero-extended
-        SetA();
-        break;
-    case Family::Plp:
-        Pop();
-        PullFlags();
-        break;
-    case Family::Nop: break;
-    case Family::Jam: // halts with the PC just after the opcode
-        E.mov(ESI, Next);
-        E.mov(dword_ptr(abs32(&C.Halted)), 1);
-        E.ret();
-        return;
-    default: // no emitter: hand the instruction to the interpreter
-        E.Reset();
-        return R.WriteInterpretStub(E);
-    }
-    JumpNext();
 }
 
-void TRecompiler::EmitBody(Emitter& e, uint8_t opcode, uint32_t address, Label exit) {
-    TSlotWriter w(*this, e, opcode, address);
-    w.Emit();
-    e.Bind(exit);
-    e.mov(ESI, address);
-    e.ret();
-    w.EmitTails();
+// ---------------------------------------------------------------- instruction families
+
+template <Alu Op>
+void TSlotWriter::Logic() { // ORA, AND, EOR
+    if (Mode == TAddressMode::Immediate) return NZFromAluFlags([&] { E.alu(Op, AL, int32_t(Operand)); });
+    ReadWide();
+    NZFromAluFlags([&] { E.alu(Op, AL, DL); });
+}
+
+void TSlotWriter::Lda() {
+    if (Mode == TAddressMode::Immediate) return SetAConstant(Operand);
+    ReadWide();
+    SetA();
+}
+
+template <R8 Reg>
+void TSlotWriter::LoadIndex() { // LDX, LDY
+    Read(Reg);
+    NZ(Reg);
+}
+
+void TSlotWriter::Lax() {
+    Read(BL);
+    NZ(BL);
+    E.mov(AL, BL);
+}
+
+template <R8 Reg>
+void TSlotWriter::Store() { // STA, STX, STY
+    if (IndexedStore(Reg)) return;
+    if (Computed()) AddressToEdx();
+    Write(Reg);
+}
+
+void TSlotWriter::Sax() {
+    E.mov(BH, BL);
+    E.and_(BH, AL);
+    if (Computed()) AddressToEdx();
+    Write(BH);
+    E.xor_(BH, BH);
+}
+
+// Binary mode only: Emit hands decimal mode to the interpreter. SBC is A + (NOT operand) + C, carry
+// and overflow included.
+template <bool Subtract>
+void TSlotWriter::Arithmetic() { // ADC, SBC
+    if (Mode == TAddressMode::Immediate) {
+        E.sahf();
+        E.adc(AL, int32_t(Subtract ? ~Operand & 0xFF : Operand));
+    } else {
+        ReadWide();
+        if (Subtract) E.not_(DL);
+        E.sahf();
+        E.adc(AL, DL);
+    }
+    ArithmeticFlags();
+}
+
+template <R8 Reg>
+void TSlotWriter::CompareRegister() { // CMP, CPX, CPY
+    if (Mode == TAddressMode::Immediate) return CompareImmediate(Reg, Operand);
+    ReadWide();
+    Compare(Reg);
+}
+
+void TSlotWriter::Dcp() {
+    ReadModifyWrite([&] { E.dec(BH); });
+    E.mov(DL, BH);
+    Compare(AL);
+    E.xor_(BH, BH);
+}
+
+void TSlotWriter::Bit() { // N and V from the operand through a table, Z from A AND operand
+    ReadWide();
+    E.and_(AH, 0x2F);
+    E.or_(AH, byte_ptr(mem(RDX, Disp(R.BitFlags))));
+    E.test(AL, DL);
+    E.setcc(Cond::E, DH);
+    E.shl(DH, 6);
+    E.or_(AH, DH);
+}
+
+// Shl and Shr shift (C from the bit shifted out), Rcl and Rcr rotate through C.
+template <Shift Op>
+void TSlotWriter::ShiftFlagsOf(R8 r) {
+    if constexpr (Op == Shift::Shl || Op == Shift::Shr)
+        ShiftFlags(Op, r);
+    else
+        RotateFlags(Op, r);
+}
+
+template <Shift Op>
+void TSlotWriter::ShiftOrRotate() { // ASL, LSR, ROL, ROR
+    if (Info.Access != TMemoryAccess::ReadModifyWrite) return ShiftFlagsOf<Op>(AL);
+    if (DirectReadModifyWrite([&] { ShiftFlagsOf<Op>(DL); })) return;
+    ReadModifyWrite([&] { ShiftFlagsOf<Op>(BH); });
+    E.xor_(BH, BH);
+}
+
+template <bool Increment>
+void TSlotWriter::IncDec() { // INC, DEC
+    auto step = [&](R8 r) {
+        if (Increment)
+            E.inc(r);
+        else
+            E.dec(r);
+    };
+    if (DirectReadModifyWrite([&] {
+            step(DL);
+            E.and_(AH, 0x3F); // EDX holds the byte alone: it indexes the table
+            E.or_(AH, byte_ptr(mem(RDX, Disp(R.NZFlags))));
+        }))
+        return;
+    ReadModifyWrite([&] { NZAfter(BH, [&] { step(BH); }); });
+    E.xor_(BH, BH);
+}
+
+template <Shift Op, Alu Combine>
+void TSlotWriter::ShiftCombine() { // SLO, RLA, SRE: the memory operation, then A with the result
+    ReadModifyWrite([&] { ShiftFlagsOf<Op>(BH); });
+    NZAfter(AL, [&] { E.alu(Combine, AL, BH); });
+    E.xor_(BH, BH);
+}
+
+template <R8 Reg, bool Increment>
+void TSlotWriter::StepIndex() { // INX, INY, DEX, DEY
+    NZAfter(Reg, [&] {
+        if (Increment)
+            E.inc(Reg);
+        else
+            E.dec(Reg);
+    });
+}
+
+template <R32 Dest>
+void TSlotWriter::TransferFromA() { // TAX, TAY: N and Z from A, off the way through X or Y
+    E.movzx(Dest, AL);
+    NZ(AL);
+}
+
+template <R8 Source>
+void TSlotWriter::TransferToA() { // TXA, TYA
+    E.movzx(EDX, Source);
+    SetA();
+}
+
+void TSlotWriter::Tsx() {
+    E.mov(BL, byte_ptr(abs32(&C.S)));
+    NZ(BL);
+}
+
+void TSlotWriter::Txs() {
+    E.mov(byte_ptr(abs32(&C.S)), BL);
+}
+
+void TSlotWriter::Anc() {
+    NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
+    E.mov(DH, AH); // C = N
+    E.shr(DH, 7);
+    E.and_(AH, 0xFE);
+    E.or_(AH, DH);
+}
+
+void TSlotWriter::Asr() {
+    E.and_(AL, int32_t(Operand));
+    ShiftFlags(Shift::Shr, AL);
+}
+
+void TSlotWriter::Ane() {
+    E.or_(AL, 0xEE);
+    E.and_(AL, BL);
+    NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
+}
+
+template <Alu Op, uint8_t Bits>
+void TSlotWriter::FlagInAh() { // CLC, SEC, CLV
+    E.alu(Op, AH, Bits);
+}
+
+template <Alu Op, uint8_t Bits>
+void TSlotWriter::SavedFlag() { // CLI, SEI, CLD, SED
+    E.alu(Op, byte_ptr(abs32(&C.SavedFlags)), Bits);
+}
+
+// Bits 7-6 of the opcode select the flag, bit 5 the value on which the branch is taken. Not taken:
+// straight on to the next slot; taken: the extra cycles, then the target's slot.
+void TSlotWriter::Branch() {
+    static constexpr uint8_t kMask[] = {0x80, 0x10, 0x01, 0x40}; // N, V, C, Z in AH
+    const uint32_t target = (Next + uint32_t(int8_t(Operand))) & 0xFFFF;
+    E.test(AH, kMask[Opcode >> 6]);
+    E.jcc(Opcode & 0x20 ? Cond::E : Cond::NE, SlotOf(Next));
+    if (TakenBranchCycles(Next, target) == 1)
+        E.dec(EDI);
+    else
+        E.sub(EDI, TakenBranchCycles(Next, target));
+    StaticJump(target);
+}
+
+void TSlotWriter::Jmp() {
+    if (Mode == TAddressMode::Absolute) return StaticJump(Operand);
+    // The vector's high byte comes from the same page ($10FF reads $1000).
+    const uint8_t* lo = ResolveRead(C, Operand);
+    const uint8_t* hi = ResolveRead(C, (Operand & 0xFF00) | ((Operand + 1) & 0xFF));
+    if (lo && hi) {
+        E.movzx(ESI, byte_ptr(abs32(lo)));
+        E.movzx(EDX, byte_ptr(abs32(hi)));
+        E.shl(EDX, 8);
+        E.or_(ESI, EDX);
+        Depends();
+    } else {
+        E.mov(EDX, Operand);
+        Call(TRecompiler::GateReadWordPageWrap);
+        E.mov(ESI, EDX);
+    }
+    DynamicJump();
+}
+
+void TSlotWriter::Jsr() {
+    PushWord((Address + 2) & 0xFFFF);
+    StaticJump(Operand);
+}
+
+void TSlotWriter::Rts() {
+    PopWord();
+    E.lea(ESI, mem(RDX, 1));
+    DynamicJump();
+}
+
+void TSlotWriter::Rti() {
+    Pop();
+    PullFlags();
+    PopWord();
+    E.mov(ESI, EDX);
+    DynamicJump();
+}
+
+void TSlotWriter::Brk() {
+    PushWord((Address + 2) & 0xFFFF);
+    PushFlags();
+    E.or_(byte_ptr(abs32(&C.SavedFlags)), 0x04);
+    E.mov(EDX, 0xFFFEu);
+    Call(TRecompiler::GateReadWord);
+    E.mov(ESI, EDX);
+    DynamicJump();
+}
+
+void TSlotWriter::Pha() {
+    Push(AL);
+}
+
+void TSlotWriter::Php() {
+    PushFlags();
+}
+
+void TSlotWriter::Pla() {
+    Pop(); // into EDX, zero-extended
+    SetA();
+}
+
+void TSlotWriter::Plp() {
+    Pop();
+    PullFlags();
+}
+
+void TSlotWriter::Nop() {} // the NOP abs,X forms do not read in translated code
+
+void TSlotWriter::Jam() { // halts with the PC just after the opcode
+    E.mov(ESI, Next);
+    E.mov(dword_ptr(abs32(&C.Halted)), 1);
+    E.ret();
+}
+
+// The family emitter of every opcode the recompiler translates, by mnemonic; null for the others.
+TSlotWriter::TFamilyEmitter TSlotWriter::EmitterOf(uint8_t opcode) {
+    using W = TSlotWriter;
+    static constexpr std::pair<std::string_view, TFamilyEmitter> kFamilies[] = {
+        {"ORA", &W::Logic<Alu::Or>},
+        {"AND", &W::Logic<Alu::And>},
+        {"EOR", &W::Logic<Alu::Xor>},
+        {"LDA", &W::Lda},
+        {"LDX", &W::LoadIndex<BL>},
+        {"LDY", &W::LoadIndex<CL>},
+        {"LAX", &W::Lax},
+        {"STA", &W::Store<AL>},
+        {"STX", &W::Store<BL>},
+        {"STY", &W::Store<CL>},
+        {"SAX", &W::Sax},
+        {"ADC", &W::Arithmetic<false>},
+        {"SBC", &W::Arithmetic<true>},
+        {"CMP", &W::CompareRegister<AL>},
+        {"CPX", &W::CompareRegister<BL>},
+        {"CPY", &W::CompareRegister<CL>},
+        {"DCP", &W::Dcp},
+        {"BIT", &W::Bit},
+        {"ASL", &W::ShiftOrRotate<Shift::Shl>},
+        {"LSR", &W::ShiftOrRotate<Shift::Shr>},
+        {"ROL", &W::ShiftOrRotate<Shift::Rcl>},
+        {"ROR", &W::ShiftOrRotate<Shift::Rcr>},
+        {"INC", &W::IncDec<true>},
+        {"DEC", &W::IncDec<false>},
+        {"SLO", &W::ShiftCombine<Shift::Shl, Alu::Or>},
+        {"RLA", &W::ShiftCombine<Shift::Rcl, Alu::And>},
+        {"SRE", &W::ShiftCombine<Shift::Shr, Alu::Xor>},
+        {"INX", &W::StepIndex<BL, true>},
+        {"INY", &W::StepIndex<CL, true>},
+        {"DEX", &W::StepIndex<BL, false>},
+        {"DEY", &W::StepIndex<CL, false>},
+        {"TAX", &W::TransferFromA<EBX>},
+        {"TAY", &W::TransferFromA<ECX>},
+        {"TXA", &W::TransferToA<BL>},
+        {"TYA", &W::TransferToA<CL>},
+        {"TSX", &W::Tsx},
+        {"TXS", &W::Txs},
+        {"ANC", &W::Anc},
+        {"ASR", &W::Asr},
+        {"ANE", &W::Ane},
+        {"CLC", &W::FlagInAh<Alu::And, 0xFE>},
+        {"SEC", &W::FlagInAh<Alu::Or, 0x01>},
+        {"CLV", &W::FlagInAh<Alu::And, 0xEF>},
+        {"CLI", &W::SavedFlag<Alu::And, 0xFB>},
+        {"SEI", &W::SavedFlag<Alu::Or, 0x04>},
+        {"CLD", &W::SavedFlag<Alu::And, 0xF7>},
+        {"SED", &W::SavedFlag<Alu::Or, 0x08>},
+        {"BPL", &W::Branch},
+        {"BMI", &W::Branch},
+        {"BVC", &W::Branch},
+        {"BVS", &W::Branch},
+        {"BCC", &W::Branch},
+        {"BCS", &W::Branch},
+        {"BNE", &W::Branch},
+        {"BEQ", &W::Branch},
+        {"JMP", &W::Jmp},
+        {"JSR", &W::Jsr},
+        {"RTS", &W::Rts},
+        {"RTI", &W::Rti},
+        {"BRK", &W::Brk},
+        {"PHA", &W::Pha},
+        {"PHP", &W::Php},
+        {"PLA", &W::Pla},
+        {"PLP", &W::Plp},
+        {"NOP", &W::Nop},
+        {"JAM", &W::Jam},
+        {"   ", &W::Jam},
+    };
+    static const auto kByOpcode = [] {
+        std::array<TFamilyEmitter, 256> t{};
+        for (uint32_t op = 0; op < 256; op++)
+            for (const auto& [name, emit] : kFamilies)
+                if (OpcodeTable[op].Translated && name == OpcodeTable[op].Name()) t[op] = emit;
+        return t;
+    }();
+    return kByOpcode[opcode];
+}
+
+// Decimal mode of ADC and SBC goes to the interpreter before any cycle is paid; the charge, the
+// family's body, and the jump to the next slot when the instruction goes on there.
+bool TSlotWriter::Emit(Label exit) {
+    const TFamilyEmitter body = EmitterOf(Opcode);
+    if (!body) return false;
+    OnlyReads = Info.Access == TMemoryAccess::Read;
+    const Label decimal = E.NewLabel();
+    if (Info.DecimalSensitive) {
+        E.test(byte_ptr(abs32(&C.SavedFlags)), 0x08);
+        E.jcc(Cond::NE, decimal);
+    }
+    Charge();
+    (this->*body)();
+    if (Info.Flow == TFlow::None) JumpNext();
+    if (Info.DecimalSensitive) {
+        E.Bind(decimal);
+        E.mov(dword_ptr(abs32(&C.InterpretNext)), 1); // and on through the exit
+    }
+    E.Bind(exit);
+    E.mov(ESI, Address);
+    E.ret();
+    EmitTails();
+    return true;
+}
+
+bool TRecompiler::EmitBody(Emitter& e, uint8_t opcode, uint32_t address, Label exit) {
+    return TSlotWriter(*this, e, opcode, address).Emit(exit);
 }

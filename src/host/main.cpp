@@ -17,9 +17,12 @@
 #include <SDL.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
+#include "cpu/cpu.h"
+#include "cpu/recompiler.h"
 #include "host/host_joysticks.h"
 #include "host/host_keys_help.h"
 #include "host/line_tick.h"
@@ -100,6 +103,15 @@ int RunMainScript(const TCommandLine& options, const char* program) {
     return status;
 }
 
+// Opcodes the recompiler leaves to the interpreter: "opcodestointerpret.txt" beside the program,
+// when there is one.
+void LoadInterpretList(TC64Core& machine) {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !machine.CPU->Recompiler) return;
+    machine.CPU->Recompiler->LoadInterpretList((program.parent_path() / "opcodestointerpret.txt").string());
+}
+
 void StartupFailure(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kProductTitle, text, nullptr);
@@ -160,6 +172,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         TC64Core& machine = *guard.Machine;
+        LoadInterpretList(machine);
         machine.Reset();
 
         if (!options.Headless) {

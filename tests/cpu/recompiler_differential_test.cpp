@@ -63,20 +63,18 @@ class TProgramGenerator {
     bool Allowed(uint8_t op, bool main) const {
         const TOpcodeInfo& info = OpcodeTable[op];
         const std::string_view m = info.Name();
-        if (info.Mode == TAddressMode::Jam || m == "JAM" || m == "EMU" || m == "RTS" || m == "RTI" ||
-            m == "JMP" || m == "JSR" || m == "BRK" || info.Mode == TAddressMode::Relative)
-            return false;
+        // Control flow comes from the generator's own branches, jumps, calls and breaks.
+        if (info.Flow != TFlow::None) return false;
         // The subroutine and the break handler keep the stack balanced.
         if (!main && (m == "PLA" || m == "PLP" || m == "TXS" || m == "PHA" || m == "PHP" || m == "SHS"))
             return false;
         if (Map != TMap::AllRam) {
-            const bool stores = m == "STA" || m == "STX" || m == "STY" || m == "SAX" || m == "SHA" ||
-                                m == "SHX" || m == "SHY" || m == "SHS" || m == "INC" || m == "DEC" ||
-                                m == "ASL" || m == "LSR" || m == "ROL" || m == "ROR" || m == "SLO" ||
-                                m == "RLA" || m == "SRE" || m == "RRA" || m == "ISB" || m == "DCP";
+            const bool stores =
+                info.Access == TMemoryAccess::Write || info.Access == TMemoryAccess::ReadModifyWrite;
             // (zp),Y stores may reach any chip through a pointer of the zero page.
             if (stores && info.Mode == TAddressMode::IndirectY) return false;
-            if (m == "NOP" && info.Mode == TAddressMode::AbsoluteX) return false; // reads; may touch I/O
+            // Translated NOPs do not read: a read of I/O would tell the two runs apart.
+            if (m == "NOP" && info.Access == TMemoryAccess::Read) return false;
         }
         return true;
     }

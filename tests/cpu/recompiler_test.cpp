@@ -1,5 +1,5 @@
 // The translation cache and execution loop: self-modifying code, configuration changes, dynamic
-// jumps, the jam, the interpret list, and the shapes of emitted code.
+// jumps, the jam, the interpret list, and the shapes of emitted code that rules fix.
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -9,6 +9,7 @@
 #include "common/temp_dir.h"
 #include "common/test_machine.h"
 #include "common/x64_disasm.h"
+#include "cpu/memory_resolve.h"
 #include "cpu/recompiler.h"
 #include "processor_snapshot.h"
 #include "video/vic.h"
@@ -51,22 +52,22 @@ std::string Hex(const void* p) {
     return b;
 }
 
-// The disassembled body of the slot of address: the lines after the prologue, up to the exit.
-std::string Body(const TRecompiler& r, uint32_t address) {
-    std::string text =
+// The disassembly of the slot of address, one instruction per line.
+std::vector<std::string> Lines(const TRecompiler& r, uint32_t address) {
+    const std::string text =
         DisassembleX64(r.Slot(address), r.SlotFill(address), reinterpret_cast<uintptr_t>(r.Slot(address)));
     std::vector<std::string> lines;
     size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
     std::string out;
-    // cmp ebp / jnz / test edi / js / sub edi come first; the exit (mov esi; ret) last.
-    for (size_t i = 5; i + 2 < lines.size(); i++)
-        out += lines[i] + "\n";
+    for (const std::string& l : lines)
+        out += l + "\n";
     return out;
 }
 
@@ -283,14 +284,14 @@ TEST(Recompiler, JamHaltsWithOneAndThePcAfterIt) {
 
 TEST(Recompiler, EdgeCasesOfTranslatedInstructions) {
     TTestMachine t;
-    // ROL A with C set and A = $80; LDA $12FF,X with X = 1 (4 cycles, no page-crossing cycle).
+    // ROL A with C set and A = $80; LDA $12FF,X with X = 1 (5 cycles: the index crosses a page).
     RunProgram(t, {{kTestCode, {0xA9, 0x80, 0x38, 0x2A, 0x85, 0x10, 0x08, 0x68, 0x85, 0x11, 0x02}}});
     EXPECT_EQ(t.Cpu->Ram[0x10], 0x01);
     EXPECT_EQ(t.Cpu->Ram[0x11] & 0x83, 0x01); // C = 1, Z = 0, N = 0
     for (bool interpret : {true, false}) {
         RunProgram(t, {{kTestCode, {0xA2, 0x01, 0xBD, 0xFF, 0x12, 0x02}}}, interpret ? "ALL" : "");
-        // LDX 2 + LDA 4 (+1 interpreted) + JAM 0
-        EXPECT_EQ(t.Cpu->CycleCounter, interpret ? 7 : 6);
+        // LDX 2 + LDA 4 + 1 + JAM 0
+        EXPECT_EQ(t.Cpu->CycleCounter, 7);
     }
 }
 
@@ -321,50 +322,40 @@ TEST(Recompiler, InterpretFileAddsMnemonicsAndOpcodes) {
               std::string::npos);
 }
 
-TEST(Recompiler, EmittedShapes) {
+TEST(Recompiler, SlotsKeepTheShapesTheirRulesFix) {
     TTestMachine t;
     TCPU& c = *t.Cpu;
     TRecompiler& r = *c.Recompiler;
-    RunProgram(t, {{kTestCode,
-                    {
-                        0xAD,
-                        0x04,
-                        0xDC, // $1000 LDA $DC04: CIA 1 timer A low byte, read directly
-                        0xAD,
-                        0x20,
-                        0xD0, // $1003 LDA $D020: a colour register, through the handler
-                        0xAD,
-                        0x0D,
-                        0xDC, // $1006 LDA $DC0D: CIA 1 interrupt data, through the handler
-                        0x9D,
-                        0x00,
-                        0x04, // $1009 STA $0400,X
-                        0xD0,
-                        0x02, // $100C BNE +2
-                        0x02,
-                        0x02,
-                        0x02,
-                    }}});
-    // A and its N and Z from one table entry, indexed by the byte read.
-    EXPECT_EQ(Body(r, 0x1000), "movzx edx, byte ptr [" + Hex(&t.Machine->CIA1->CounterA) +
-                                   "]\nand eax, 0x3F00\nor eax, dword ptr [rdx*4+" + Hex(r.AFlags) +
-                                   "]\njmp " + Hex(r.Slot(0x1003)) + "\n");
-    // The video chip's registers leave their byte on the bus: always through the handler.
-    const std::string handler = Body(r, 0x1003);
-    EXPECT_EQ(handler.substr(0, handler.find("call")), "mov edx, 0xD020\n");
-    EXPECT_EQ(Body(r, 0x1006).substr(0, 16), "mov edx, 0xDC0D\n");
-    const int32_t stamps =
-        static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.Slot(0))) + TRecompiler::kStampOffset + 3;
-    // STA $0400,X: X addresses the stamps of $0400 + X - 2 .. $0400 + X and the RAM byte.
-    char invalidate[256];
-    std::snprintf(invalidate, sizeof invalidate,
-                  "mov r9d, ebx\nshl r9d, 0x08\nmov byte ptr [r9+0x%X], 0x80\nmov byte ptr [r9+0x%X], 0x80\n"
-                  "mov byte ptr [r9+0x%X], 0x80\n",
-                  stamps + 0x3FE00, stamps + 0x3FF00, stamps + 0x40000);
-    EXPECT_EQ(Body(r, 0x1009), std::string(invalidate) + "mov byte ptr [rbx+" + Hex(&c.Ram[0x400]) +
-                                   "], al\njmp " + Hex(r.Slot(0x100C)) + "\n");
-    EXPECT_EQ(Body(r, 0x100C),
-              "test ah, 0x40\njz " + Hex(r.Slot(0x1010)) + "\njmp " + Hex(r.Slot(0x100E)) + "\n");
+    // RAM, BASIC ROM, a video chip register and CIA 1's interrupt data.
+    const uint16_t operands[] = {0x2000, 0xA123, 0xD020, 0xDC0D};
+    TPieces program = {{kTestCode, {}}};
+    for (uint16_t a : operands)
+        program[0].second.insert(program[0].second.end(), {0xAD, uint8_t(a), uint8_t(a >> 8)}); // LDA a
+    program[0].second.push_back(0x02);
+    RunProgram(t, program);
+    for (size_t i = 0; i < std::size(operands); i++) {
+        const uint32_t at = kTestCode + 3 * uint32_t(i);
+        const std::vector<std::string> lines = Lines(r, at);
+        SCOPED_TRACE(testing::Message() << "LDA $" << std::hex << operands[i]);
+        // The stamp check, with the stamp at its fixed offset, and the budget check open every slot.
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0].rfind("cmp ebp, ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind("jnz ", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2], "test edi, edi");
+        EXPECT_EQ(lines[3].rfind("js ", 0), 0u) << lines[3];
+        EXPECT_EQ(r.SlotStamp(at), c.CurrentStamp);
+        const std::string text = Join(lines);
+        if (const uint8_t* p = ResolveRead(c, operands[i])) {
+            // A byte whose read has no side effect: one load from its host address, no call.
+            EXPECT_NE(text.find("[" + Hex(p) + "]"), std::string::npos) << text;
+            EXPECT_EQ(text.find("call"), std::string::npos) << text;
+        } else {
+            // Everything else: the read gate, with the 6510 address in EDX.
+            char call[64];
+            std::snprintf(call, sizeof call, "mov edx, 0x%X\ncall ", operands[i]);
+            EXPECT_NE(text.find(call), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(Recompiler, DirectRegisterReadsMatchTheHandlers) {
