@@ -1,5 +1,6 @@
 #include "machine/c64_core.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -50,8 +51,13 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
         VIC->FrameEndHook = [](void* machine) { static_cast<TC64Core*>(machine)->EndFrame(); };
         VIC->FrameEndContext = this;
     }
-    CIA1 = LowNew<TCIA1>(VIC);
-    CIA2 = LowNew<TCIA2>(VIC);
+    CIA1 = LowNew<TCIA1>();
+    CIA2 = LowNew<TCIA2>();
+    // The CIAs run on the machine's clock and say when their next interrupt moves.
+    const TCIAHost host{[](void* m) { return static_cast<TC64Core*>(m)->Cycle(); },
+                        [](void* m) { static_cast<TC64Core*>(m)->CIAChanged(); }, this};
+    for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)})
+        if (cia) cia->Host = host;
     SID = LowNew<TSID>();
 }
 
@@ -100,6 +106,9 @@ void TC64Core::Reset() {
     CIA1->Reset();
     CIA2->Reset();
     LineBudget = 0;
+    BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
+    LightPenSeen = CIA1->LightPenChanges;
+    NmiEdgesSeen = CIA2->Core.Edges;
     // Files the disk emulation still holds open.
     for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
         HandleClose(uint16_t(handle));
@@ -113,12 +122,102 @@ void TC64Core::Reset() {
             KernalRom[(p.Address + i) & 0x1FFF] = p.Bytes[i];
 }
 
+int64_t TC64Core::Cycle() const {
+    // An access happens in the last cycle the instruction has paid for.
+    const int32_t left = Running ? CPU->RunBudget + BudgetShift : LineBudget;
+    return LineEnd - left - 1;
+}
+
+// The cycle the next interrupt must be polled in: the CIAs' next activation in this line (an output
+// that went active in the current cycle counts from the next).
+void TC64Core::PlanStop() {
+    const int64_t now = Cycle();
+    int64_t poll = kCIANever;
+    for (const TCIA* cia : {static_cast<const TCIA*>(CIA1), static_cast<const TCIA*>(CIA2)}) {
+        const TCIACore& c = cia->Core;
+        if (c.InterruptRequest && c.AssertedAt >= now) poll = std::min(poll, c.AssertedAt + 1);
+        const int64_t due = cia->NextInterrupt(LineEnd);
+        if (due != kCIANever) poll = std::min(poll, due + 1);
+    }
+    StopPoll = poll;
+}
+
+namespace {
+// Cycles to hold back so that a run stops after the instruction that contains cycle `poll`: an
+// instruction starts while budget - shift >= 0, that is at cycles up to LineEnd - shift.
+int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
+    if (poll >= lineEnd) return 0;
+    return int32_t(std::min<int64_t>(lineEnd - poll, INT32_MAX / 2));
+}
+} // namespace
+
+// A CIA register access may bring the next interrupt forward: the running budget is cut to match.
+void TC64Core::CIAChanged() {
+    if (!Running) return; // the next run plans afresh
+    PlanStop();
+    const int32_t shift = ShiftFor(StopPoll, LineEnd);
+    if (shift > BudgetShift) {
+        CPU->CutBudget(shift - BudgetShift);
+        BudgetShift = shift;
+    }
+}
+
+// Between two instructions: an NMI on an edge of CIA 2's output, else an IRQ while CIA 1's output or
+// the video chip's request is active and I is clear. An output counts once it was active before the
+// last cycle of the instruction that just ended.
+void TC64Core::TakeInterrupt() {
+    const int64_t last = LineEnd - LineBudget - 1;
+    CIA1->AdvanceTo(last);
+    CIA2->AdvanceTo(last);
+    const TCIACore& nmi = CIA2->Core;
+    if (nmi.Edges != NmiEdgesSeen && nmi.AssertedAt < last) {
+        NmiEdgesSeen = nmi.Edges;
+        LineBudget -= CPU->TriggerNMI();
+        return;
+    }
+    const TCIACore& irq = CIA1->Core;
+    if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
+        const int32_t n = CPU->TriggerIRQ();
+        if (n > 0) {
+            VIC->InterruptRequest = 0; // the CIA's output stays active until its data are read
+            LineBudget -= n;
+        }
+    }
+}
+
+// The CIAs' outputs that the video chip sees: the bank from CIA 2's port A, the light pen from
+// CIA 1's port B.
+void TC64Core::HandOutputs() {
+    const uint32_t bank = CIA2->VicBank();
+    if (bank != BankSeen) {
+        BankSeen = bank;
+        VIC->SetBank(bank);
+    }
+    if (CIA1->LightPenChanges != LightPenSeen) {
+        LightPenSeen = CIA1->LightPenChanges;
+        VIC->TriggerLightPen();
+    }
+}
+
 void TC64Core::RunLine() {
     if (Paused) return;
-    const int32_t previous = LineBudget;
-    LineBudget = CPU->Execute(previous);
-    SID->AddCycles(previous - LineBudget);
+    // Runs up to the line's end, stopping between instructions for interrupts. Interrupts raised from
+    // outside between two calls wait for the next stop or line end.
+    for (bool boundary = StoppedEarly;; boundary = true) {
+        if (boundary && !CPU->Halted) TakeInterrupt();
+        PlanStop();
+        BudgetShift = ShiftFor(StopPoll, LineEnd);
+        const int32_t previous = LineBudget;
+        Running = true;
+        const int32_t left = CPU->Execute(previous - BudgetShift);
+        Running = false;
+        LineBudget = left + BudgetShift;
+        BudgetShift = 0;
+        SID->AddCycles(previous - LineBudget);
+        if (left >= 0 || LineBudget < 0) break; // stopped on its own, or the line is used up
+    }
     const bool halted = CPU->Halted != 0;
+    StoppedEarly = LineBudget >= 0 && !halted;
     if (LineBudget >= 0) {
         if (!halted) return; // stopped early: the next call continues this line
         // A halted processor uses no cycles, but the video chip and the rest of the machine go on.
@@ -126,32 +225,18 @@ void TC64Core::RunLine() {
         LineBudget = 0;
     }
 
+    HandOutputs();
     const int32_t granted = VIC->StepLine();
     LineBudget += granted;
-    // (sid) The sound chip runs on the system clock: the cycles the video chip takes from the
-    // processor on bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
+    LineEnd += std::max(VIC->RasterLineCycles, granted);
+    // The sound chip runs on the system clock: the cycles the video chip takes from the processor on
+    // bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
-    // The CIAs run on the system clock too: every cycle of the line, whoever used it.
-    CIA1->Step(VIC->RasterLineCycles);
-    CIA2->Step(VIC->RasterLineCycles);
-
-    // One interrupt per line end: CIA 2 drives the NMI, CIA 1 and the video chip the IRQ. A halted
-    // processor takes none; the requests stay pending.
-    if (halted) return;
-    if (CIA2->InterruptRequest) {
-        const int32_t n = CPU->TriggerNMI();
-        if (n > 0) {
-            CIA2->InterruptRequest = 0;
-            LineBudget -= n;
-        }
-    } else if (CIA1->InterruptRequest || VIC->InterruptRequest) {
-        const int32_t n = CPU->TriggerIRQ();
-        if (n > 0) {
-            CIA1->InterruptRequest = 0;
-            VIC->InterruptRequest = 0;
-            LineBudget -= n;
-        }
-    }
+    // The CIAs stay near the line, so that their runs and look-ups stay short.
+    const int64_t last = LineEnd - LineBudget - 1;
+    CIA1->AdvanceTo(last);
+    CIA2->AdvanceTo(last);
+    if (!halted) TakeInterrupt();
 }
 
 void TC64Core::EndFrame() {
@@ -167,7 +252,7 @@ void TC64Core::EndFrame() {
 
     CIA1->StepClock();
     CIA2->StepClock();
-    // (sid) Sound paces the emulation only while the video chip runs with standard timing.
+    // Sound paces the emulation only while the video chip runs with standard timing.
     SID->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
     SID->FinishFrame();
 }
@@ -176,8 +261,8 @@ void TC64Core::RaiseVICInterrupt() {
     VIC->InterruptRequest = 1;
 }
 void TC64Core::RaiseCIA1Interrupt() {
-    CIA1->InterruptRequest = 1;
+    CIA1->ForceInterrupt();
 }
 void TC64Core::RaiseCIA2Interrupt() {
-    CIA2->InterruptRequest = 1;
+    CIA2->ForceInterrupt();
 }

@@ -328,8 +328,8 @@ TEST(Recompiler, EmittedShapes) {
     RunProgram(t, {{kTestCode,
                     {
                         0xAD,
-                        0x04,
-                        0xDC, // $1000 LDA $DC04: CIA 1 timer A low byte, read directly
+                        0x02,
+                        0xDC, // $1000 LDA $DC02: CIA 1 data direction A, read directly
                         0xAD,
                         0x20,
                         0xD0, // $1003 LDA $D020: a colour register, through the handler
@@ -346,7 +346,7 @@ TEST(Recompiler, EmittedShapes) {
                         0x02,
                     }}});
     // A and its N and Z from one table entry, indexed by the byte read.
-    EXPECT_EQ(Body(r, 0x1000), "movzx edx, byte ptr [" + Hex(&t.Machine->CIA1->CounterA) +
+    EXPECT_EQ(Body(r, 0x1000), "movzx edx, byte ptr [" + Hex(&t.Machine->CIA1->DDRA) +
                                    "]\nand eax, 0x3F00\nor eax, dword ptr [rdx*4+" + Hex(r.AFlags) +
                                    "]\njmp " + Hex(r.Slot(0x1003)) + "\n");
     // The video chip's registers leave their byte on the bus: always through the handler.
@@ -387,8 +387,8 @@ TEST(Recompiler, DirectRegisterReadsMatchTheHandlers) {
     EXPECT_EQ(c.Ram[0x10], c.Ram[0x11]);
     // LDA $DC0D goes through the handler, which clears CIA 1's interrupt data.
     RunProgram(t, {{kTestCode, {0xAD, 0x0D, 0xDC, 0x85, 0x10, 0x02}}}, "",
-               [](TTestMachine& m) { m.Machine->CIA1->InterruptData = 0x81; });
-    EXPECT_EQ(t.Machine->CIA1->InterruptData, 0);
+               [](TTestMachine& m) { m.Machine->CIA1->Core.InterruptData = 0x81; });
+    EXPECT_EQ(t.Machine->CIA1->Core.InterruptData, 0);
     EXPECT_EQ(c.Ram[0x10], 0x81);
 }
 
