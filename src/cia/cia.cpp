@@ -201,7 +201,7 @@ int64_t TCIA::NextInterrupt(int64_t horizon) const {
     if (c.InterruptData & kAny) return kCIANever;
     if (c.AssertAt == kCIANever && !(c.InterruptMask & (kTimerA | kTimerB))) return kCIANever;
     TCIACore probe = c;
-    return probe.RunTo(horizon, true) ? probe.Time : kCIANever;
+    return probe.RunTo(horizon, true) ? probe.Time : std::max(horizon, c.Time);
 }
 
 const uint8_t* TCIA::DirectRegister(uint32_t index) const {

@@ -118,8 +118,9 @@ class TCIA {
     void AdvanceTo(int64_t cycle) { Core.RunTo(cycle); }
     // Runs `cycles` more cycles (tests without a host).
     void Step(int32_t cycles) { Core.RunTo(Core.Time + cycles); }
-    // The cycle, no later than `horizon`, in which the output will next go active if no register is
-    // accessed before; kCIANever when none does (or the output is already active).
+    // The cycle in which the output will next go active if no register is accessed before, or `horizon`
+    // when that is later; kCIANever when it cannot (no enabled timer and nothing pending, or the output
+    // is active already).
     int64_t NextInterrupt(int64_t horizon) const;
     // Activates the output from outside (host keys), without interrupt data.
     void ForceInterrupt();

@@ -109,6 +109,7 @@ void TC64Core::Reset() {
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
+    DueStale = true;
     // Files the disk emulation still holds open.
     for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
         HandleClose(uint16_t(handle));
@@ -128,18 +129,26 @@ int64_t TC64Core::Cycle() const {
     return LineEnd - left - 1;
 }
 
-// The cycle the next interrupt must be polled in: the CIAs' next activation in this line (an output
-// that went active in the current cycle counts from the next).
-void TC64Core::PlanStop() {
+namespace {
+// How far ahead a CIA's next interrupt is looked for; past it the machine looks again.
+constexpr int64_t kLookAhead = 20000;
+} // namespace
+
+// The cycle in which a CIA output will next go active (an output that went active in the current
+// cycle counts from there), or the end of the look-ahead. Cached until a CIA access or a stop.
+int64_t TC64Core::NextInterrupt() {
+    if (!DueStale) return Due;
     const int64_t now = Cycle();
-    int64_t poll = kCIANever;
-    for (const TCIA* cia : {static_cast<const TCIA*>(CIA1), static_cast<const TCIA*>(CIA2)}) {
+    int64_t due = kCIANever;
+    for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
+        cia->AdvanceTo(now);
         const TCIACore& c = cia->Core;
-        if (c.InterruptRequest && c.AssertedAt >= now) poll = std::min(poll, c.AssertedAt + 1);
-        const int64_t due = cia->NextInterrupt(LineEnd);
-        if (due != kCIANever) poll = std::min(poll, due + 1);
+        if (c.InterruptRequest && c.AssertedAt >= now) due = std::min(due, c.AssertedAt);
+        due = std::min(due, cia->NextInterrupt(now + kLookAhead));
     }
-    StopPoll = poll;
+    DueStale = false;
+    Due = due;
+    return due;
 }
 
 namespace {
@@ -151,11 +160,19 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
 }
 } // namespace
 
+// The budget shift that ends the run after the instruction during whose cycles but the last the next
+// interrupt came (the 6510 polls in the last cycle what was there the cycle before).
+[[gnu::always_inline]] inline int32_t TC64Core::StopShift() {
+    if (!DueStale && Due >= LineEnd) return 0; // the common case: nothing comes in this line
+    const int64_t due = NextInterrupt();
+    return due == kCIANever ? 0 : ShiftFor(due + 1, LineEnd);
+}
+
 // A CIA register access may bring the next interrupt forward: the running budget is cut to match.
 void TC64Core::CIAChanged() {
+    DueStale = true;
     if (!Running) return; // the next run plans afresh
-    PlanStop();
-    const int32_t shift = ShiftFor(StopPoll, LineEnd);
+    const int32_t shift = StopShift();
     if (shift > BudgetShift) {
         CPU->CutBudget(shift - BudgetShift);
         BudgetShift = shift;
@@ -165,17 +182,29 @@ void TC64Core::CIAChanged() {
 // Between two instructions: an NMI on an edge of CIA 2's output, else an IRQ while CIA 1's output or
 // the video chip's request is active and I is clear. An output counts once it was active before the
 // last cycle of the instruction that just ended.
-void TC64Core::TakeInterrupt() {
+[[gnu::always_inline]] inline void TC64Core::TakeInterrupt() {
     const int64_t last = LineEnd - LineBudget - 1;
-    CIA1->AdvanceTo(last);
-    CIA2->AdvanceTo(last);
     const TCIACore& nmi = CIA2->Core;
+    const TCIACore& irq = CIA1->Core;
+    if (Due >= last && !DueStale && nmi.Edges == NmiEdgesSeen && !irq.InterruptRequest &&
+        !VIC->InterruptRequest) [[likely]]
+        return; // nothing came
+    TakeInterruptNow(last);
+}
+
+void TC64Core::TakeInterruptNow(int64_t last) {
+    const TCIACore& nmi = CIA2->Core;
+    const TCIACore& irq = CIA1->Core;
+    if (Due < last || DueStale) {
+        CIA1->AdvanceTo(last);
+        CIA2->AdvanceTo(last);
+        DueStale = true;
+    }
     if (nmi.Edges != NmiEdgesSeen && nmi.AssertedAt < last) {
         NmiEdgesSeen = nmi.Edges;
         LineBudget -= CPU->TriggerNMI();
         return;
     }
-    const TCIACore& irq = CIA1->Core;
     if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
         const int32_t n = CPU->TriggerIRQ();
         if (n > 0) {
@@ -205,8 +234,7 @@ void TC64Core::RunLine() {
     // outside between two calls wait for the next stop or line end.
     for (bool boundary = StoppedEarly;; boundary = true) {
         if (boundary && !CPU->Halted) TakeInterrupt();
-        PlanStop();
-        BudgetShift = ShiftFor(StopPoll, LineEnd);
+        BudgetShift = StopShift();
         const int32_t previous = LineBudget;
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
@@ -232,10 +260,6 @@ void TC64Core::RunLine() {
     // The sound chip runs on the system clock: the cycles the video chip takes from the processor on
     // bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
-    // The CIAs stay near the line, so that their runs and look-ups stay short.
-    const int64_t last = LineEnd - LineBudget - 1;
-    CIA1->AdvanceTo(last);
-    CIA2->AdvanceTo(last);
     if (!halted) TakeInterrupt();
 }
 

@@ -81,13 +81,16 @@ class TC64Core {
 
   private:
     void TakeInterrupt();
-    void PlanStop();
+    [[gnu::noinline]] void TakeInterruptNow(int64_t last);
+    [[gnu::noinline]] int64_t NextInterrupt();
+    int32_t StopShift();
     void CIAChanged();
     void HandOutputs();
 
     TRomImages Pristine;
     int32_t BudgetShift = 0;   // cycles held back from the running processor: it stops that much early
-    int64_t StopPoll = 0;      // the cycle the run's last instruction must contain (an interrupt's poll)
+    int64_t Due = 0;           // NextInterrupt's cached cycle
+    bool DueStale = true;      // a CIA changed since
     bool Running = false;      // the processor is inside Execute
     bool StoppedEarly = false; // the last run stopped inside the line on its own
     uint32_t NmiEdgesSeen = 0;
