@@ -142,10 +142,15 @@ int64_t TC64Core::NextInterrupt() {
     int64_t due = kCIANever;
     for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
         cia->AdvanceTo(now);
-        const TCIACore& c = cia->Core;
-        if (c.InterruptRequest && c.AssertedAt >= now) due = std::min(due, c.AssertedAt);
         due = std::min(due, cia->NextInterrupt(now + kLookAhead));
     }
+    // Outputs already active and not yet taken (went active at the boundary or during an interrupt
+    // entry): an NMI edge always, an IRQ while I is known to be clear.
+    const TCIACore& nmi = CIA2->Core;
+    if (nmi.Edges != NmiEdgesSeen) due = std::min(due, std::max(nmi.AssertedAt, now - 1));
+    const TCIACore& irq = CIA1->Core;
+    if (irq.InterruptRequest && (irq.AssertedAt >= now || (!Running && !(CPU->P & FlagI))))
+        due = std::min(due, std::max(irq.AssertedAt, now - 1));
     DueStale = false;
     Due = due;
     return due;
@@ -234,7 +239,8 @@ void TC64Core::RunLine() {
     // outside between two calls wait for the next stop or line end.
     for (bool boundary = StoppedEarly;; boundary = true) {
         if (boundary && !CPU->Halted) TakeInterrupt();
-        BudgetShift = StopShift();
+        // At least one instruction runs, so every pass makes progress.
+        BudgetShift = CPU->Halted ? 0 : std::min(StopShift(), std::max(LineBudget, 0));
         const int32_t previous = LineBudget;
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
