@@ -61,15 +61,57 @@ void TCIACore::Limit(const TCIATimer& t, int64_t& span) {
         span = std::min<int64_t>(span, int64_t(t.Counter) - 1);
 }
 
+// A continuous timer on the system clock whose underflows change nothing but its own counter, toggle
+// and last underflow: its interrupt bit is latched already and cannot activate the output, and B
+// does not count it. Such a timer is run across its underflows in one step.
+bool TCIACore::Free(const TCIATimer& t, uint8_t bit) const {
+    return t.State == (kStart | kSystemClock | kCount1 | kCount2) && t.Latch > 0 && t.Counter > 0 &&
+           (InterruptData & bit) && (!(InterruptMask & bit) || (InterruptData & 0x80)) &&
+           (bit == 0x02 || !((CRB & 0x40) && (B.State & kStart)));
+}
+
+// Whether the free timer underflows in the cycle `span` cycles on.
+bool TCIACore::UnderflowsAfter(const TCIATimer& t, int64_t span) {
+    return span >= t.Counter && (span - t.Counter) % (int64_t(t.Latch) + 1) == 0;
+}
+
+// Runs a free timer `span` cycles on from cycle `from`; it does not land on an underflow.
+void TCIACore::RunFree(TCIATimer& t, int64_t from, int64_t span) {
+    if (span < t.Counter) {
+        t.Counter = uint16_t(t.Counter - span);
+        return;
+    }
+    const int64_t period = int64_t(t.Latch) + 1;
+    const int64_t underflows = 1 + (span - t.Counter) / period;
+    const int64_t last = from + t.Counter + (underflows - 1) * period;
+    t.UnderflowAt = last;
+    if (underflows & 1) t.Toggle = !t.Toggle;
+    // The reload rests a cycle, then the count goes on.
+    t.Counter = uint16_t(t.Latch - (from + span - last - 1));
+}
+
 bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
     while (Time < cycle) {
         int64_t span = cycle - Time;
-        Limit(A, span);
-        Limit(B, span);
+        const bool freeA = Free(A, 0x01), freeB = Free(B, 0x02);
+        if (!freeA) Limit(A, span);
+        if (!freeB) Limit(B, span);
         if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
+        // Free timers must not land in an underflow's reload cycle.
+        auto lands = [&](int64_t n) {
+            return (freeA && UnderflowsAfter(A, n)) || (freeB && UnderflowsAfter(B, n));
+        };
+        for (int tries = 0; span > 0 && lands(span); ++tries)
+            span = tries < 3 ? span - 1 : 0;
         if (span > 0) {
-            if (A.State & kCount2) A.Counter = uint16_t(A.Counter - span);
-            if (B.State & kCount2) B.Counter = uint16_t(B.Counter - span);
+            if (freeA)
+                RunFree(A, Time, span);
+            else if (A.State & kCount2)
+                A.Counter = uint16_t(A.Counter - span);
+            if (freeB)
+                RunFree(B, Time, span);
+            else if (B.State & kCount2)
+                B.Counter = uint16_t(B.Counter - span);
             Time += span;
             continue;
         }

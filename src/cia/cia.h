@@ -95,6 +95,9 @@ struct TCIACore {
     static uint32_t NextState(uint32_t s);
     static bool Clock(TCIATimer& t);
     static void Limit(const TCIATimer& t, int64_t& span);
+    bool Free(const TCIATimer& t, uint8_t bit) const;
+    static bool UnderflowsAfter(const TCIATimer& t, int64_t span);
+    static void RunFree(TCIATimer& t, int64_t from, int64_t span);
     void Assert();
 };
 

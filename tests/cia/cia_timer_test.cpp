@@ -185,6 +185,52 @@ TEST_F(Cia, SerialDataWriteRaisesItsBit) {
     EXPECT_EQ(cia.ReadRegister(13), 0x88);
 }
 
+// The chip skips the cycles in which nothing but counting happens, across underflows where nothing
+// observes them: a chip run in long steps ends every step as one run cycle by cycle.
+TEST(CiaSkips, LongStepsMatchCycleByCycleRuns) {
+    struct {
+        const char* What;
+        uint16_t LatchA, LatchB;
+        uint8_t Mask, ControlA, ControlB;
+    } const cases[] = {
+        {"A free-running, toggling PB6", 7, 0, 0x00, 0x07, 0x00},
+        {"A interrupting", 100, 0, 0x81, 0x01, 0x00},
+        {"B counting A", 3, 4, 0x82, 0x01, 0x41},
+        {"both free with latches 1 and 2, pulses", 1, 2, 0x00, 0x03, 0x03},
+        {"one-shots", 50, 9, 0x83, 0x09, 0x09},
+        {"B on the clock, A stopped", 0, 300, 0x82, 0x00, 0x07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TCIA2 fine, coarse;
+        for (TCIA2* cia : {&fine, &coarse}) {
+            cia->Reset();
+            cia->WriteRegister(4, uint8_t(c.LatchA));
+            cia->WriteRegister(5, uint8_t(c.LatchA >> 8));
+            cia->WriteRegister(6, uint8_t(c.LatchB));
+            cia->WriteRegister(7, uint8_t(c.LatchB >> 8));
+            cia->WriteRegister(13, c.Mask);
+            cia->WriteRegister(15, c.ControlB);
+            cia->WriteRegister(14, c.ControlA);
+        }
+        for (int step = 1, cycles = 0; cycles < 4000; step = step % 97 + 13) {
+            for (int i = 0; i < step; ++i)
+                fine.Step(1);
+            coarse.Step(step);
+            cycles += step;
+            SCOPED_TRACE(cycles);
+            for (uint32_t reg : {1, 4, 5, 6, 7, 14, 15})
+                ASSERT_EQ(fine.ReadRegister(reg), coarse.ReadRegister(reg)) << "register " << reg;
+            ASSERT_EQ(fine.Core.InterruptData, coarse.Core.InterruptData);
+            ASSERT_EQ(fine.InterruptActive(), coarse.InterruptActive());
+            if (fine.InterruptActive()) { // acknowledge both at the same cycle
+                fine.ReadRegister(13);
+                coarse.ReadRegister(13);
+            }
+        }
+    }
+}
+
 TEST(CiaBase, LatchesWithoutAnOutput) {
     TCIA base;
     base.Reset();
