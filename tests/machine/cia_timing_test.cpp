@@ -120,6 +120,31 @@ TEST(CiaTiming, InterruptIsTakenAfterTheInstructionInWhichItCame) {
             }
 }
 
+TEST(CiaTiming, NmiComesOnEdgesOfCia2sOutput) {
+    // CIA 2's timer A underflows every 101 cycles; the NMI handler counts and returns. Unless it reads
+    // $DD0D, the output stays active and no further edge comes.
+    for (bool acknowledge : {false, true}) {
+        SCOPED_TRACE(acknowledge ? "acknowledged" : "not acknowledged");
+        TTestMachine t;
+        std::vector<uint8_t> p = TimerSetup(0xDD, 100, 0x81);
+        Append(p, {0xA9, 0x01, 0x8D, 0x0E, 0xDD, 0xE6, 0x20, 0x4C, uint8_t(kTestCode + p.size() + 5), 0x10});
+        uint16_t at = kTestCode;
+        for (uint8_t b : p)
+            t.Cpu->Ram[at++] = b;
+        if (acknowledge)
+            t.Poke(kTestNmi, {0xE6, 0x21, 0xAD, 0x0D, 0xDD, 0x40}); // INC $21, LDA $DD0D, RTI
+        else
+            t.Poke(kTestNmi, {0xE6, 0x21, 0xEA, 0xEA, 0xEA, 0x40});
+        for (int line = 0; line < 100; line++)
+            t.Machine->RunLine();
+        EXPECT_EQ(t.Cpu->Halted, 0);
+        if (acknowledge)
+            EXPECT_NEAR(t.Cpu->Ram[0x21], 100 * 63 / 101, 2);
+        else
+            EXPECT_EQ(t.Cpu->Ram[0x21], 1);
+    }
+}
+
 TEST(CiaTiming, KernalJiffyRateIsExactOverAThousandFrames) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(folder);
     std::string report;
