@@ -120,6 +120,24 @@ TEST(CiaTiming, InterruptIsTakenAfterTheInstructionInWhichItCame) {
             }
 }
 
+TEST(CiaTiming, EnablingALatchedSourceInterruptsAfterTheNextInstruction) {
+    // The output goes active in the cycle after the mask write, during the first NOP, which the
+    // interrupt follows.
+    for (bool translated : {false, true}) {
+        SCOPED_TRACE(translated ? "translated" : "interpreted");
+        TTestMachine t;
+        std::vector<uint8_t> p = TimerSetup(0xDC, 5, 0x00);
+        Append(p, {0xA9, 0x01, 0x8D, 0x0E, 0xDC, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x58, // underflows
+                   0xA9, 0x81, 0x8D, 0x0D, 0xDC});
+        const uint16_t nops = uint16_t(kTestCode + p.size());
+        p.insert(p.end(), 10, 0xEA);
+        p.push_back(0x02);
+        ASSERT_TRUE(RunToJam(t, p, translated));
+        EXPECT_EQ(t.Cpu->PC, kTestIrq + 1);
+        EXPECT_EQ(uint16_t(t.Cpu->Ram[0x1FE] | t.Cpu->Ram[0x1FF] << 8), nops + 1);
+    }
+}
+
 TEST(CiaTiming, NmiComesOnEdgesOfCia2sOutput) {
     // CIA 2's timer A underflows every 101 cycles; the NMI handler counts and returns. Unless it reads
     // $DD0D, the output stays active and no further edge comes.
