@@ -1,8 +1,7 @@
 #include "cia/cia.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "video/vic.h"
 
 namespace {
 
@@ -18,16 +17,183 @@ bool BcdIncrement(uint8_t& value, uint8_t last) {
     return false;
 }
 
-// A continuous timer's counter after an underflow that left it `left` (< 0) below zero: it counts
-// down from the latch through 0, a period of latch + 1 cycles, from the cycle after the underflow.
-uint16_t Reloaded(uint16_t latch, int32_t left) {
-    const int32_t period = int32_t(latch) + 1;
-    return uint16_t(latch - (-left - 1) % period);
-}
-
 } // namespace
 
-TCIA::TCIA(TVIC* video) : Video(video) {}
+// ---- timers and interrupt logic ----
+
+// The state one cycle on, before the counter is looked at: the control bits stay, the pipelines
+// shift. A running timer on the system clock keeps both count stages set.
+uint32_t TCIACore::NextState(uint32_t s) {
+    uint32_t n = s & (kStart | kOneShot | kSystemClock);
+    if ((s & (kStart | kSystemClock)) == (kStart | kSystemClock)) n |= kCount1;
+    if ((s & kCount1) || (s & (kStep | kStart)) == (kStep | kStart)) n |= kCount2;
+    if (s & kForceLoad) n |= kLoad1;
+    if (s & kLoad1) n |= kLoad2;
+    if (s & kOneShot) n |= kOneShot1;
+    if (s & kOneShot1) n |= kOneShot2;
+    return n;
+}
+
+// One cycle of a timer; true when it underflows in it. A counter at 0 with a count pending underflows
+// and loads from the latch, and the load takes the next count.
+bool TCIACore::Clock(TCIATimer& t) {
+    if (t.State & kCount2) --t.Counter;
+    t.State = NextState(t.State);
+    bool underflow = false;
+    if (t.Counter == 0 && (t.State & kCount2)) {
+        t.State |= kLoad2;
+        if (t.State & (kOneShot1 | kOneShot2)) t.State &= ~(kStart | kCount1);
+        underflow = true;
+    }
+    if (t.State & kLoad2) {
+        t.Counter = t.Latch;
+        t.State &= ~kCount2;
+    }
+    return underflow;
+}
+
+// Shortens `span` to the cycles the timer may skip: none while a pipeline moves, up to the cycle
+// before its underflow while it counts steadily, all while it stands.
+void TCIACore::Limit(const TCIATimer& t, int64_t& span) {
+    if (NextState(t.State) != t.State)
+        span = 0;
+    else if (t.State & kCount2)
+        span = std::min<int64_t>(span, int64_t(t.Counter) - 1);
+}
+
+// A continuous timer on the system clock whose underflows change nothing but its own counter, toggle
+// and last underflow: its interrupt bit is latched already and cannot activate the output, and B
+// does not count it. Such a timer is run across its underflows in one step.
+bool TCIACore::Free(const TCIATimer& t, uint8_t bit) const {
+    return t.State == (kStart | kSystemClock | kCount1 | kCount2) && t.Latch > 0 && t.Counter > 0 &&
+           (InterruptData & bit) && (!(InterruptMask & bit) || (InterruptData & 0x80)) &&
+           (bit == 0x02 || !((CRB & 0x40) && (B.State & kStart)));
+}
+
+// Whether the free timer underflows in the cycle `span` cycles on.
+bool TCIACore::UnderflowsAfter(const TCIATimer& t, int64_t span) {
+    return span >= t.Counter && (span - t.Counter) % (int64_t(t.Latch) + 1) == 0;
+}
+
+// Runs a free timer `span` cycles on from cycle `from`; it does not land on an underflow.
+void TCIACore::RunFree(TCIATimer& t, int64_t from, int64_t span) {
+    if (span < t.Counter) {
+        t.Counter = uint16_t(t.Counter - span);
+        return;
+    }
+    const int64_t period = int64_t(t.Latch) + 1;
+    const int64_t underflows = 1 + (span - t.Counter) / period;
+    const int64_t last = from + t.Counter + (underflows - 1) * period;
+    t.UnderflowAt = last;
+    if (underflows & 1) t.Toggle = !t.Toggle;
+    // The reload rests a cycle, then the count goes on.
+    t.Counter = uint16_t(t.Latch - (from + span - last - 1));
+}
+
+bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
+    while (Time < cycle) {
+        int64_t span = cycle - Time;
+        const bool freeA = Free(A, 0x01), freeB = Free(B, 0x02);
+        if (!freeA) Limit(A, span);
+        if (!freeB) Limit(B, span);
+        if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
+        // Free timers must not land in an underflow's reload cycle.
+        auto lands = [&](int64_t n) {
+            return (freeA && UnderflowsAfter(A, n)) || (freeB && UnderflowsAfter(B, n));
+        };
+        for (int tries = 0; span > 0 && lands(span); ++tries)
+            span = tries < 3 ? span - 1 : 0;
+        if (span > 0) {
+            if (freeA)
+                RunFree(A, Time, span);
+            else if (A.State & kCount2)
+                A.Counter = uint16_t(A.Counter - span);
+            if (freeB)
+                RunFree(B, Time, span);
+            else if (B.State & kCount2)
+                B.Counter = uint16_t(B.Counter - span);
+            Time += span;
+            continue;
+        }
+        ++Time;
+        const bool underflowA = Clock(A);
+        const bool underflowB = Clock(B);
+        if (underflowA) {
+            A.UnderflowAt = Time;
+            A.Toggle = !A.Toggle;
+            if (!(A.State & kStart)) CRA &= 0xFE;
+            Latch(0x01);
+            // B counts it from the next cycle on (CNT rests high, so both counting modes see it).
+            if ((CRB & 0x40) && (B.State & kStart)) B.State |= kStep;
+        }
+        if (underflowB) {
+            B.UnderflowAt = Time;
+            B.Toggle = !B.Toggle;
+            if (!(B.State & kStart)) CRB &= 0xFE;
+            Latch(0x02);
+        }
+        if (AssertAt == Time) {
+            Assert();
+            if (stopAtAssert) return true;
+        }
+    }
+    return false;
+}
+
+void TCIACore::Latch(uint8_t bits) {
+    InterruptData |= bits;
+    if ((bits & InterruptMask) && !(InterruptData & 0x80) && AssertAt == kCIANever) AssertAt = Time + 1;
+}
+
+void TCIACore::Assert() {
+    AssertAt = kCIANever;
+    InterruptData |= 0x80;
+    if (DrivesOutput && !InterruptRequest) {
+        InterruptRequest = 1;
+        AssertedAt = Time;
+        ++Edges;
+    }
+}
+
+uint8_t TCIACore::ReadData() {
+    const uint8_t data = InterruptData;
+    InterruptData = 0;
+    InterruptRequest = 0;
+    // Read in the cycle its source latched: that interrupt never reaches the output.
+    if (AssertAt == Time + 1) AssertAt = kCIANever;
+    return data;
+}
+
+void TCIACore::WriteMask(uint8_t value) {
+    if (value & 0x80)
+        InterruptMask |= value & 0x1F;
+    else
+        InterruptMask &= uint8_t(~value);
+    if (InterruptData & 0x80) return; // active: only a read ends it
+    if (InterruptData & InterruptMask & 0x1F) {
+        if (AssertAt == kCIANever) AssertAt = Time + 1;
+    } else {
+        AssertAt = kCIANever;
+    }
+}
+
+void TCIACore::WriteControl(TCIATimer& t, uint8_t value, uint32_t clockBits) {
+    if ((value & 0x01) && !(t.State & kStart)) t.Toggle = true; // a start sets the toggle output high
+    t.State = (t.State & ~(kStart | kOneShot | kForceLoad | kSystemClock)) |
+              (value & (kStart | kOneShot | kForceLoad)) | clockBits;
+}
+
+void TCIACore::WriteLatch(TCIATimer& t, uint8_t value, bool high) {
+    t.Latch = high ? uint16_t((t.Latch & 0x00FF) | value << 8) : uint16_t((t.Latch & 0xFF00) | value);
+    if (t.State & kLoad2)
+        t.Counter = t.Latch; // written in the cycle the counter loads
+    else if (high && !(t.State & kStart))
+        t.State |= kLoad1; // a stopped timer loads its counter in the next cycle
+}
+
+// ---- the chip ----
+
+TCIA::TCIA() = default;
 TCIA::~TCIA() = default;
 
 uint8_t TCIA::ReadRegister(uint32_t) {
@@ -36,178 +202,135 @@ uint8_t TCIA::ReadRegister(uint32_t) {
 void TCIA::WriteRegister(uint32_t, uint8_t) {}
 
 void TCIA::RaiseInterrupt(uint8_t bits) {
-    InterruptData |= bits;
-    if (bits & InterruptMask) InterruptData |= kAny;
+    Core.InterruptData |= bits;
+    if (bits & Core.InterruptMask) Core.InterruptData |= kAny;
 }
 
 void TCIA::RequestInterrupt(uint8_t bits) {
-    InterruptData |= bits;
-    if (bits & InterruptMask) {
-        InterruptData |= kAny;
-        InterruptRequest = 1;
-    }
+    Sync();
+    Core.Latch(bits);
+    Changed();
+}
+
+void TCIA::ForceInterrupt() {
+    if (Core.InterruptRequest) return;
+    Core.InterruptRequest = 1;
+    Core.AssertedAt = INT64_MIN;
+    ++Core.Edges;
 }
 
 void TCIA::Reset() {
+    Sync();
     PRA = PRB = DDRA = DDRB = 0;
-    LatchA = LatchB = 0;
+    Core.A.Latch = Core.B.Latch = 0;
     std::memset(Clock, 0, sizeof Clock);
     std::memset(Alarm, 0, sizeof Alarm);
     SerialData = 0;
-    InterruptData = 0;
-    CRA = CRB = 0;
-    // Stopping timer B also ends its counting of A's underflows: CRB reads 0, so nothing may run it.
-    ARunning = BRunning = BCountsA = false;
-    InterruptRequest = 0;
+    Core.InterruptData = 0;
+    Core.CRA = Core.CRB = 0;
+    // Both timers stop where they are; the counters and the mask keep their values.
+    Core.A.State = Core.B.State = TCIACore::kSystemClock;
+    Core.InterruptRequest = 0;
+    Core.AssertAt = kCIANever;
     JoystickA = JoystickB = 0xFF;
     LightPenLevel = 0x10;
     ClockDivider = 0;
-    if (Video) Video->SetBank(0);
+    Changed();
+}
+
+int64_t TCIA::NextInterrupt(int64_t horizon) const {
+    const TCIACore& c = Core;
+    if (c.InterruptData & kAny) return kCIANever;
+    if (c.AssertAt == kCIANever && !(c.InterruptMask & (kTimerA | kTimerB))) return kCIANever;
+    TCIACore probe = c;
+    return probe.RunTo(horizon, true) ? probe.Time : std::max(horizon, c.Time);
 }
 
 const uint8_t* TCIA::DirectRegister(uint32_t index) const {
     switch (index & 0x0F) {
     case 2: return &DDRA;
     case 3: return &DDRB;
-    case 4: return reinterpret_cast<const uint8_t*>(&CounterA);
-    case 5: return reinterpret_cast<const uint8_t*>(&CounterA) + 1;
-    case 6: return reinterpret_cast<const uint8_t*>(&CounterB);
-    case 7: return reinterpret_cast<const uint8_t*>(&CounterB) + 1;
     case 9: return &Clock[1];
     case 10: return &Clock[2];
     case 12: return &SerialData;
-    case 14: return &CRA;
-    case 15: return &CRB;
     default: return nullptr;
     }
+}
+
+uint8_t TCIA::PortBLines() const {
+    uint8_t lines = uint8_t(~DDRB | PRB);
+    const TCIACore& c = Core;
+    if (c.CRA & 0x02) {
+        const bool high = (c.CRA & 0x04) ? c.A.Toggle : c.A.UnderflowAt == c.Time;
+        lines = uint8_t((lines & 0xBF) | (high ? 0x40 : 0));
+    }
+    if (c.CRB & 0x02) {
+        const bool high = (c.CRB & 0x04) ? c.B.Toggle : c.B.UnderflowAt == c.Time;
+        lines = uint8_t((lines & 0x7F) | (high ? 0x80 : 0));
+    }
+    return lines;
 }
 
 uint8_t TCIA::ReadCommon(uint32_t index) {
     switch (index & 0x0F) {
     case 2: return DDRA;
     case 3: return DDRB;
-    case 4: return uint8_t(CounterA);
-    case 5: return uint8_t(CounterA >> 8);
-    case 6: return uint8_t(CounterB);
-    case 7: return uint8_t(CounterB >> 8);
+    case 4: return uint8_t(Core.A.Counter);
+    case 5: return uint8_t(Core.A.Counter >> 8);
+    case 6: return uint8_t(Core.B.Counter);
+    case 7: return uint8_t(Core.B.Counter >> 8);
     case 8:
     case 9:
     case 10:
     case 11: return Clock[(index & 0x0F) - 8];
     case 12: return SerialData;
     case 13: {
-        uint8_t data = InterruptData;
-        InterruptData = 0;
-        InterruptRequest = 0;
+        const uint8_t data = Core.ReadData();
+        Changed();
         return data;
     }
-    case 14: return CRA;
-    case 15: return CRB;
+    case 14: return Core.CRA;
+    case 15: return Core.CRB;
     default: return 0; // the ports belong to the instances
     }
 }
 
 void TCIA::WriteCommon(uint32_t index, uint8_t value) {
+    TCIACore& c = Core;
     switch (index & 0x0F) {
-    case 0: PRA = value; break;
-    case 1: PRB = value; break;
-    case 2: DDRA = value; break;
-    case 3: DDRB = value; break;
-    case 4: LatchA = int16_t((LatchA & 0xFF00) | value); break;
-    case 5:
-        LatchA = int16_t((LatchA & 0x00FF) | (value << 8));
-        if (!(CRA & 0x01)) CounterA = uint16_t(LatchA);
-        break;
-    case 6: LatchB = int16_t((LatchB & 0xFF00) | value); break;
-    case 7:
-        LatchB = int16_t((LatchB & 0x00FF) | (value << 8));
-        if (!(CRB & 0x01)) CounterB = uint16_t(LatchB);
-        break;
+    case 0: PRA = value; return;
+    case 1: PRB = value; return;
+    case 2: DDRA = value; return;
+    case 3: DDRB = value; return;
+    case 4:
+    case 5: c.WriteLatch(c.A, value, index & 1); break;
+    case 6:
+    case 7: c.WriteLatch(c.B, value, index & 1); break;
     case 8:
     case 9:
     case 10:
     case 11: {
         static constexpr uint8_t kMask[4] = {0x0F, 0x7F, 0x7F, 0x9F};
-        uint32_t n = (index & 0x0F) - 8;
-        uint8_t* target = (CRB & 0x80) ? Alarm : Clock;
+        const uint32_t n = (index & 0x0F) - 8;
+        uint8_t* target = (c.CRB & 0x80) ? Alarm : Clock;
         target[n] = value & kMask[n];
-        break;
+        return;
     }
     case 12:
         SerialData = value;
         RaiseInterrupt(kSerial);
         break;
-    case 13:
-        if (value & 0x80) {
-            InterruptMask |= value & 0x7F;
-            if (InterruptData & InterruptMask & 0x1F) {
-                InterruptData |= kAny;
-                InterruptRequest = 1;
-            }
-        } else {
-            InterruptMask &= uint8_t(~value);
-        }
-        break;
+    case 13: c.WriteMask(value); break;
     case 14:
-        CRA = value & 0xEF;
-        if (value & 0x10) CounterA = uint16_t(LatchA);
-        ARunning = (value & 0x21) == 0x01;
-        AOneShot = (value & 0x08) != 0;
+        c.WriteControl(c.A, value, (value & 0x20) ? 0 : TCIACore::kSystemClock);
+        c.CRA = value & 0xEF;
         break;
     case 15:
-        CRB = value & 0xEF;
-        if (value & 0x10) CounterB = uint16_t(LatchB);
-        BRunning = (value & 0x61) == 0x01;
-        BCountsA = (value & 0x61) == 0x41;
-        BOneShot = (value & 0x08) != 0;
+        c.WriteControl(c.B, value, (value & 0x60) ? 0 : TCIACore::kSystemClock);
+        c.CRB = value & 0xEF;
         break;
     }
-}
-
-void TCIA::UnderflowB() {
-    CounterB = uint16_t(LatchB);
-    if (BOneShot) {
-        CRB &= 0xFE;
-        BRunning = BCountsA = false;
-    }
-    RaiseInterrupt(kTimerB);
-}
-
-void TCIA::Step(int32_t cycles) {
-    if (cycles < 0) cycles = 0;
-    if (ARunning) {
-        int32_t left = int32_t(CounterA) - cycles;
-        if (left >= 0) {
-            CounterA = uint16_t(left);
-        } else {
-            // The counter reloads and goes on counting the cycles left over; several underflows in
-            // one step latch the interrupt bit once.
-            if (AOneShot) {
-                CounterA = uint16_t(LatchA);
-                CRA &= 0xFE;
-                ARunning = false;
-            } else {
-                CounterA = Reloaded(uint16_t(LatchA), left);
-            }
-            RaiseInterrupt(kTimerA);
-            if (BCountsA) {
-                if (CounterB == 0) {
-                    UnderflowB();
-                    return;
-                }
-                --CounterB;
-            }
-        }
-    }
-    if (BRunning) {
-        int32_t left = int32_t(CounterB) - cycles;
-        if (left >= 0) {
-            CounterB = uint16_t(left);
-        } else {
-            UnderflowB();
-            if (BRunning) CounterB = Reloaded(uint16_t(LatchB), left);
-        }
-    }
+    Changed();
 }
 
 void TCIA::StepClock() {
@@ -215,7 +338,7 @@ void TCIA::StepClock() {
         --ClockDivider;
         return;
     }
-    ClockDivider = (CRA & 0x80) ? 4 : 5; // a tenth every 5 frames at 50 Hz, every 6 at 60 Hz
+    ClockDivider = (Core.CRA & 0x80) ? 4 : 5; // a tenth every 5 frames at 50 Hz, every 6 at 60 Hz
     if (++Clock[0] > 9) {
         Clock[0] = 0;
         if (BcdIncrement(Clock[1], 0x59) && BcdIncrement(Clock[2], 0x59)) {
@@ -232,21 +355,22 @@ void TCIA::StepClock() {
 
 // ---- CIA 1 ----
 
-TCIA1::TCIA1(TVIC* video) : TCIA(video) {
+TCIA1::TCIA1() {
+    Core.DrivesOutput = true;
     std::memset(KeyRows, 0xFF, sizeof KeyRows);
     std::memset(KeyColumns, 0xFF, sizeof KeyColumns);
 }
 
 uint8_t TCIA1::ReadPortA() const {
     uint8_t value = uint8_t(~DDRA | PRA);
-    uint8_t columns = uint8_t(~DDRB | PRB) & JoystickB;
+    uint8_t columns = PortBLines() & JoystickB;
     for (int line = 0; line < 8; ++line)
         if (!(columns & (1u << line))) value &= KeyColumns[line];
     return value & JoystickA;
 }
 
 uint8_t TCIA1::ReadPortB() const {
-    uint8_t value = uint8_t(~DDRB | PRB);
+    uint8_t value = PortBLines();
     uint8_t rows = uint8_t(~DDRA | PRA) & JoystickA;
     for (int line = 0; line < 8; ++line)
         if (!(rows & (1u << line))) value &= KeyRows[line];
@@ -254,6 +378,7 @@ uint8_t TCIA1::ReadPortB() const {
 }
 
 uint8_t TCIA1::ReadRegister(uint32_t index) {
+    Sync();
     switch (index & 0x0F) {
     case 0: return ReadPortA();
     case 1: return ReadPortB();
@@ -262,6 +387,7 @@ uint8_t TCIA1::ReadRegister(uint32_t index) {
 }
 
 void TCIA1::WriteRegister(uint32_t index, uint8_t value) {
+    Sync();
     WriteCommon(index, value);
     if ((index & 0x0F) == 1 || (index & 0x0F) == 3) CheckLightPen();
 }
@@ -272,32 +398,30 @@ void TCIA1::RaiseInterrupt(uint8_t bits) {
 
 void TCIA1::CheckLightPen() {
     int16_t level = int16_t(uint8_t(~DDRB) & PRB & 0x10);
-    if (level != LightPenLevel && Video) Video->TriggerLightPen();
+    if (level != LightPenLevel) ++LightPenChanges;
     LightPenLevel = level;
 }
 
 // ---- CIA 2 ----
 
-TCIA2::TCIA2(TVIC* video) : TCIA(video) {}
+TCIA2::TCIA2() {
+    Core.DrivesOutput = true;
+}
 
 uint8_t TCIA2::ReadRegister(uint32_t index) {
+    Sync();
     switch (index & 0x0F) {
     case 0: return uint8_t(~DDRA | PRA) & 0x3F; // serial-bus inputs read 0
-    case 1: return uint8_t(~DDRB | PRB);
+    case 1: return PortBLines();
     default: return ReadCommon(index);
     }
 }
 
 void TCIA2::WriteRegister(uint32_t index, uint8_t value) {
+    Sync();
     WriteCommon(index, value);
-    if ((index & 0x0F) == 0 || (index & 0x0F) == 2) UpdateBank();
 }
 
 void TCIA2::RaiseInterrupt(uint8_t bits) {
     RequestInterrupt(bits);
-}
-
-void TCIA2::UpdateBank() {
-    uint32_t lines = uint8_t(~DDRA | PRA) & 3;
-    if (Video) Video->SetBank(3 - lines);
 }

@@ -105,7 +105,12 @@ class TCPU {
     uint8_t P = Flag5;
     uint16_t PC = 0;
     int64_t CycleCounter = 0; // cycles executed since the host last cleared it
-    uint8_t SavedFlags = 0;   // P AND $3C while translated code runs
+    // The running budget as of the memory access in progress: the interpreter keeps it here and
+    // translated code stores it before every handler call and reloads it after, so a handler may cut
+    // it (CutBudget) to end the run after the instruction in progress or a later one.
+    int32_t RunBudget = 0;
+    int32_t CutCycles = 0;  // taken off by CutBudget during this Execute
+    uint8_t SavedFlags = 0; // P AND $3C while translated code runs
 
     // --- Processor port (its logic: machine/memory_map.h) ---
     uint8_t PortDirection = 0;     // last value written to $00
@@ -220,7 +225,12 @@ class TCPU {
 
     int32_t Interpret(int32_t budget); // one instruction; returns the budget left
     int32_t Execute(int32_t budget);   // runs while the budget is 0 or more; returns what is left
-    void Trap(uint8_t number);         // the EMU instruction's action
+    // Takes cycles off the running budget from inside a memory handler (the cycles are not executed).
+    void CutBudget(int32_t cycles) {
+        RunBudget -= cycles;
+        CutCycles += cycles;
+    }
+    void Trap(uint8_t number); // the EMU instruction's action
 
     void InvalidateAddress(uint32_t address) {
         InvalidateOne((address - 2) & 0xFFFF);

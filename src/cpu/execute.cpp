@@ -4,13 +4,15 @@
 
 int32_t TCPU::Execute(int32_t budget) {
     const int32_t start = budget;
+    RunBudget = budget;
+    CutCycles = 0;
     if (Recompiler)
         budget = Recompiler->Execute(budget);
     else
         while (budget >= 0 && Halted == 0)
             budget = Interpret(budget);
 
-    const int32_t executed = start - budget;
+    const int32_t executed = start - budget - CutCycles;
     if (executed > 0) {
         if (Bit6Fading) Bit6Counter -= executed;
         if (Bit7Fading) Bit7Counter -= executed;

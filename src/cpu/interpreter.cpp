@@ -283,8 +283,10 @@ HOT void StoreHigh(TCPU& c, uint32_t base, uint8_t index, uint8_t value) {
 
 } // namespace
 
-int32_t TCPU::Interpret(int32_t budget) {
-    if (budget < 0) return budget;
+int32_t TCPU::Interpret(int32_t startBudget) {
+    if (startBudget < 0) return startBudget;
+    int32_t& budget = RunBudget; // handlers see the cycles paid so far and may cut the rest
+    budget = startBudget;
     TCPU& c = *this;
     const uint16_t opcodeAddress = PC;
     const uint8_t opcode = ReadByte(PC);

@@ -141,6 +141,7 @@ void TRecompiler::BuildStubs() {
 
     // Gates: keep RAX (A, flags), RCX (Y), RSI (PC), RDI (budget); RBX, RBP and R12-R15 are kept by
     // the callee. Slots never push, so the four pushes leave RSP aligned for the call.
+    // The budget of a byte access passes through the processor's RunBudget, where a handler may cut it.
     struct GateSpec {
         TMemoryOperationIndex Operation;
         const R8* Value; // write gates: the register that holds the byte written
@@ -162,6 +163,9 @@ void TRecompiler::BuildStubs() {
         e.push(RCX);
         e.push(RSI);
         e.push(RDI);
+        // Byte reads and writes reach the chips: their handlers see the budget and may cut it.
+        const bool chipAccess = specs[g].Operation == MemReadByte || specs[g].Operation == MemWriteByte;
+        if (chipAccess) e.mov(dword_ptr(abs32(&Cpu.RunBudget)), EDI);
         e.mov(EDI, Low(&Cpu));
         e.mov(ESI, EDX);
         if (specs[g].Value) e.movzx(EDX, *specs[g].Value);
@@ -172,6 +176,7 @@ void TRecompiler::BuildStubs() {
         e.pop(RSI);
         e.pop(RCX);
         e.pop(RAX);
+        if (chipAccess) e.mov(EDI, dword_ptr(abs32(&Cpu.RunBudget)));
         if (specs[g].Value) e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
         e.ret();
     }

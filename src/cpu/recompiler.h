@@ -33,6 +33,7 @@
 // a gate keeps every convention register except EDX, takes the address or pushed value in EDX and
 // returns the result in EDX. The write gates take the value from AL, BL, CL or BH and reload EBP from
 // the current stamp afterwards, so a store to $00/$01 takes effect at the next instruction.
+// EDI passes through TCPU::RunBudget during a byte access's call, where a handler may cut it.
 //
 // Everything translated code addresses lives below 2 GiB: the processor and the machine, this object
 // (entry table, flag tables, register exchange) and the slot area.

@@ -1,5 +1,6 @@
 #include "machine/c64_core.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -61,8 +62,13 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
         VIC->FrameEndHook = [](void* machine) { static_cast<TC64Core*>(machine)->EndFrame(); };
         VIC->FrameEndContext = this;
     }
-    CIA1 = LowNew<TCIA1>(VIC);
-    CIA2 = LowNew<TCIA2>(VIC);
+    CIA1 = LowNew<TCIA1>();
+    CIA2 = LowNew<TCIA2>();
+    // The CIAs run on the machine's clock and say when their next interrupt moves.
+    const TCIAHost host{[](void* m) { return static_cast<TC64Core*>(m)->Cycle(); },
+                        [](void* m) { static_cast<TC64Core*>(m)->CIAChanged(); }, this};
+    for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)})
+        if (cia) cia->Host = host;
     SID = LowNew<TSID>();
     if (CPU) {
         Memory = new TMemoryMap(*this);
@@ -124,6 +130,10 @@ void TC64Core::Reset() {
     CIA1->Reset();
     CIA2->Reset();
     LineBudget = 0;
+    BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
+    LightPenSeen = CIA1->LightPenChanges;
+    NmiEdgesSeen = CIA2->Core.Edges;
+    DueStale = true;
     // Files the disk emulation still holds open.
     for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
         HandleClose(uint16_t(handle));
@@ -137,12 +147,135 @@ void TC64Core::Reset() {
             KernalRom[(p.Address + i) & 0x1FFF] = p.Bytes[i];
 }
 
+int64_t TC64Core::Cycle() const {
+    // An access happens in the last cycle the instruction has paid for.
+    const int32_t left = Running ? CPU->RunBudget + BudgetShift : LineBudget;
+    return LineEnd - left - 1;
+}
+
+namespace {
+// How far ahead a CIA's next interrupt is looked for; past it the machine looks again.
+constexpr int64_t kLookAhead = 20000;
+} // namespace
+
+// The cycle in which a CIA output will next go active (an output that went active in the current
+// cycle counts from there), or the end of the look-ahead. Cached until a CIA access or a stop.
+int64_t TC64Core::NextInterrupt() {
+    if (!DueStale) return Due;
+    const int64_t now = Cycle();
+    int64_t due = kCIANever;
+    for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
+        cia->AdvanceTo(now);
+        due = std::min(due, cia->NextInterrupt(now + kLookAhead));
+    }
+    // Outputs already active and not yet taken (went active at the boundary or during an interrupt
+    // entry): an NMI edge always, an IRQ while I is known to be clear.
+    const TCIACore& nmi = CIA2->Core;
+    if (nmi.Edges != NmiEdgesSeen) due = std::min(due, std::max(nmi.AssertedAt, now - 1));
+    const TCIACore& irq = CIA1->Core;
+    if (irq.InterruptRequest && (irq.AssertedAt >= now || (!Running && !(CPU->P & FlagI))))
+        due = std::min(due, std::max(irq.AssertedAt, now - 1));
+    DueStale = false;
+    Due = due;
+    return due;
+}
+
+namespace {
+// Cycles to hold back so that a run stops after the instruction that contains cycle `poll`: an
+// instruction starts while budget - shift >= 0, that is at cycles up to LineEnd - shift.
+int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
+    if (poll >= lineEnd) return 0;
+    return int32_t(std::min<int64_t>(lineEnd - poll, INT32_MAX / 2));
+}
+} // namespace
+
+// The budget shift that ends the run after the instruction during whose cycles but the last the next
+// interrupt came (the 6510 polls in the last cycle what was there the cycle before).
+[[gnu::always_inline]] inline int32_t TC64Core::StopShift() {
+    if (!DueStale && Due >= LineEnd) return 0; // the common case: nothing comes in this line
+    const int64_t due = NextInterrupt();
+    return due == kCIANever ? 0 : ShiftFor(due + 1, LineEnd);
+}
+
+// A CIA register access may bring the next interrupt forward: the running budget is cut to match.
+void TC64Core::CIAChanged() {
+    DueStale = true;
+    if (!Running) return; // the next run plans afresh
+    const int32_t shift = StopShift();
+    if (shift > BudgetShift) {
+        CPU->CutBudget(shift - BudgetShift);
+        BudgetShift = shift;
+    }
+}
+
+// Between two instructions: an NMI on an edge of CIA 2's output, else an IRQ while CIA 1's output or
+// the video chip's request is active and I is clear. An output counts once it was active before the
+// last cycle of the instruction that just ended.
+[[gnu::always_inline]] inline void TC64Core::TakeInterrupt() {
+    const int64_t last = LineEnd - LineBudget - 1;
+    const TCIACore& nmi = CIA2->Core;
+    const TCIACore& irq = CIA1->Core;
+    if (Due >= last && !DueStale && nmi.Edges == NmiEdgesSeen && !irq.InterruptRequest &&
+        !VIC->InterruptRequest) [[likely]]
+        return; // nothing came
+    TakeInterruptNow(last);
+}
+
+void TC64Core::TakeInterruptNow(int64_t last) {
+    const TCIACore& nmi = CIA2->Core;
+    const TCIACore& irq = CIA1->Core;
+    if (Due < last || DueStale) {
+        CIA1->AdvanceTo(last);
+        CIA2->AdvanceTo(last);
+        DueStale = true;
+    }
+    if (nmi.Edges != NmiEdgesSeen && nmi.AssertedAt < last) {
+        NmiEdgesSeen = nmi.Edges;
+        LineBudget -= CPU->TriggerNMI();
+        return;
+    }
+    if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
+        const int32_t n = CPU->TriggerIRQ();
+        if (n > 0) {
+            VIC->InterruptRequest = 0; // the CIA's output stays active until its data are read
+            LineBudget -= n;
+        }
+    }
+}
+
+// The CIAs' outputs that the video chip sees: the bank from CIA 2's port A, the light pen from
+// CIA 1's port B.
+void TC64Core::HandOutputs() {
+    const uint32_t bank = CIA2->VicBank();
+    if (bank != BankSeen) {
+        BankSeen = bank;
+        VIC->SetBank(bank);
+    }
+    if (CIA1->LightPenChanges != LightPenSeen) {
+        LightPenSeen = CIA1->LightPenChanges;
+        VIC->TriggerLightPen();
+    }
+}
+
 void TC64Core::RunLine() {
     if (Paused) return;
-    const int32_t previous = LineBudget;
-    LineBudget = CPU->Execute(previous);
-    SID->AddCycles(previous - LineBudget);
+    // Runs up to the line's end, stopping between instructions for interrupts. Interrupts raised from
+    // outside between two calls wait for the next stop or line end.
+    for (bool boundary = StoppedEarly;; boundary = true) {
+        if (boundary && !CPU->Halted) TakeInterrupt();
+        // At least one instruction runs, so every pass makes progress.
+        BudgetShift = CPU->Halted ? 0 : std::min(StopShift(), std::max(LineBudget, 0));
+        const int32_t previous = LineBudget;
+        Running = true;
+        const int32_t left = CPU->Execute(previous - BudgetShift);
+        Running = false;
+        LineBudget = left + BudgetShift;
+        BudgetShift = 0;
+        SID->AddCycles(previous - LineBudget);
+        if (left >= 0 || LineBudget < 0) break; // stopped on its own, or the line is used up
+    }
     const bool halted = CPU->Halted != 0;
+    StoppedEarly = LineBudget >= 0 && !halted;
     if (LineBudget >= 0) {
         if (!halted) return; // stopped early: the next call continues this line
         // A halted processor uses no cycles, but the video chip and the rest of the machine go on.
@@ -150,32 +283,14 @@ void TC64Core::RunLine() {
         LineBudget = 0;
     }
 
+    HandOutputs();
     const int32_t granted = VIC->StepLine();
     LineBudget += granted;
-    // The sound chip runs on the system clock: the cycles the video chip takes from the
-    // processor on bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
+    LineEnd += std::max(VIC->RasterLineCycles, granted);
+    // The sound chip runs on the system clock: the cycles the video chip takes from the processor on
+    // bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
-    // The CIAs run on the system clock too: every cycle of the line, whoever used it.
-    CIA1->Step(VIC->RasterLineCycles);
-    CIA2->Step(VIC->RasterLineCycles);
-
-    // One interrupt per line end: CIA 2 drives the NMI, CIA 1 and the video chip the IRQ. A halted
-    // processor takes none; the requests stay pending.
-    if (halted) return;
-    if (CIA2->InterruptRequest) {
-        const int32_t n = CPU->TriggerNMI();
-        if (n > 0) {
-            CIA2->InterruptRequest = 0;
-            LineBudget -= n;
-        }
-    } else if (CIA1->InterruptRequest || VIC->InterruptRequest) {
-        const int32_t n = CPU->TriggerIRQ();
-        if (n > 0) {
-            CIA1->InterruptRequest = 0;
-            VIC->InterruptRequest = 0;
-            LineBudget -= n;
-        }
-    }
+    if (!halted) TakeInterrupt();
 }
 
 void TC64Core::EndFrame() {
@@ -201,8 +316,8 @@ void TC64Core::RaiseVICInterrupt() {
     VIC->InterruptRequest = 1;
 }
 void TC64Core::RaiseCIA1Interrupt() {
-    CIA1->InterruptRequest = 1;
+    CIA1->ForceInterrupt();
 }
 void TC64Core::RaiseCIA2Interrupt() {
-    CIA2->InterruptRequest = 1;
+    CIA2->ForceInterrupt();
 }

@@ -2,10 +2,19 @@
 // sound chip, keeps the machine's copies of the three ROM images and sequences the chips.
 //
 // Time advances in raster lines. RunLine lets the processor use the cycles the video chip granted
-// for the current line; once they are used up the next line is produced, both CIAs advance, and at
-// most one interrupt is delivered: CIA 2 is wired to the NMI, CIA 1 and the video chip to the IRQ.
-// Interrupts are therefore sampled once per line. A halted processor (a jam) runs nothing and takes
-// no interrupt, but the lines and frames go on until a reset.
+// for the current line; once they are used up the machine hands the CIAs' outputs (VIC bank, light
+// pen) to the video chip and the next line is produced. The cycles the video chip keeps on a bad
+// line come first in the line: an instruction that starts with b cycles of budget left starts
+// b cycles before the line's end (LineEnd), on the system clock the CIAs count.
+//
+// Interrupts are taken between instructions, at the cycle they happen: CIA 2's output is the NMI
+// (taken on its edge), CIA 1's output and the video chip's request the IRQ (a level). The CIAs tell
+// when their output will next go active; the run stops after the instruction during whose cycles
+// but the last the output was active (the 6510's rule), by holding cycles of the budget back
+// (BudgetShift), and a CIA access that moves the interrupt earlier cuts the running budget. The
+// video chip raises its requests at line starts, where the line ends anyway. An IRQ left pending
+// while the I flag is set is taken at the next line end or stop after I clears. A halted processor
+// (a jam) runs nothing and takes no interrupt, but the lines and frames go on until a reset.
 //
 // The machine is the one place that wires the chips: the memory map (memory_map.h) connects the
 // processor to RAM, the ROM copies and the I/O chips; RunLine and EndFrame say which chip is stepped
@@ -80,10 +89,29 @@ class TC64Core {
 
     void RaiseVICInterrupt();
     void RaiseCIA1Interrupt();
-    void RaiseCIA2Interrupt();
+    void RaiseCIA2Interrupt(); // the RESTORE key: an NMI edge unless CIA 2 holds the line active
+
+    // The system cycle of the memory access in progress (between runs: of the last instruction's end).
+    int64_t Cycle() const;
+    int64_t LineEnd = 0; // the system cycle after the current raster line
 
   private:
+    void TakeInterrupt();
+    [[gnu::noinline]] void TakeInterruptNow(int64_t last);
+    [[gnu::noinline]] int64_t NextInterrupt();
+    int32_t StopShift();
+    void CIAChanged();
+    void HandOutputs();
+
     TRomImages Pristine;
+    int32_t BudgetShift = 0;   // cycles held back from the running processor: it stops that much early
+    int64_t Due = 0;           // NextInterrupt's cached cycle
+    bool DueStale = true;      // a CIA changed since
+    bool Running = false;      // the processor is inside Execute
+    bool StoppedEarly = false; // the last run stopped inside the line on its own
+    uint32_t NmiEdgesSeen = 0;
+    uint32_t LightPenSeen = 0;
+    uint32_t BankSeen = 0;
 };
 
 // The process-wide machine; null while none exists.

@@ -67,7 +67,8 @@ TEST(CiaClock, WritesGoToAlarmWithCrbBit7AndAlarmRaisesItsBit) {
     EXPECT_EQ(cia.ReadRegister(8), 0);
     cia.StepClock();
     EXPECT_EQ(cia.ReadRegister(8), 1);
-    EXPECT_EQ(cia.InterruptRequest, 1);
+    cia.Step(1); // the output follows the alarm bit a cycle later
+    EXPECT_TRUE(cia.InterruptActive());
     EXPECT_EQ(cia.ReadRegister(13), 0x84);
 }
 

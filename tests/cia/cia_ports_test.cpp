@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cia/cia.h"
-#include "video/vic.h"
 
 namespace {
 
@@ -75,38 +74,37 @@ TEST(Cia2Port, SerialInputsReadZeroAndOutputsReadAsWritten) {
 namespace {
 
 TEST(Cia2Port, BankSelectFollowsTheLowLinesOfPortA) {
-    TVIC vic;
-    TCIA2 cia(&vic);
+    TCIA2 cia;
     cia.Reset();
-    EXPECT_EQ(vic.BankBase, 0x0000);
+    EXPECT_EQ(cia.VicBank(), 0u);
     cia.WriteRegister(2, 0x03);
     struct Case {
         uint8_t pra;
-        uint16_t base;
-    } cases[] = {{0x03, 0x0000}, {0x02, 0x4000}, {0x01, 0x8000}, {0x00, 0xC000}, {0xFF, 0x0000}};
+        uint32_t bank;
+    } cases[] = {{0x03, 0}, {0x02, 1}, {0x01, 2}, {0x00, 3}, {0xFF, 0}};
     for (const Case& c : cases) {
         cia.WriteRegister(0, c.pra);
-        EXPECT_EQ(vic.BankBase, c.base) << "PRA " << int(c.pra);
+        EXPECT_EQ(cia.VicBank(), c.bank) << "PRA " << int(c.pra);
     }
     cia.WriteRegister(0, 0x00);
     cia.WriteRegister(2, 0x00); // inputs read high: bank 0
-    EXPECT_EQ(vic.BankBase, 0x0000);
+    EXPECT_EQ(cia.VicBank(), 0u);
     cia.WriteRegister(2, 0x03);
     cia.Reset();
-    EXPECT_EQ(vic.BankBase, 0x0000) << "reset selects bank 0";
+    EXPECT_EQ(cia.VicBank(), 0u) << "reset selects bank 0";
 }
 
-TEST(Cia1Port, LightPenLineChangeTriggersTheVicOncePerFrame) {
-    TVIC vic;
-    TCIA1 cia(&vic);
-    vic.Reset();
+TEST(Cia1Port, LightPenLineChangesAreCounted) {
+    TCIA1 cia;
     cia.Reset();
-    vic.WriteRegister(0x1A, 0x08); // light-pen interrupt enabled
-    cia.WriteRegister(1, 0x10);    // bit 4 as input with PRB set: the line level becomes $10 (unchanged)
-    EXPECT_EQ(vic.InterruptRequest, 0);
+    cia.WriteRegister(1, 0x10); // bit 4 as input with PRB set: the line level stays $10
+    EXPECT_EQ(cia.LightPenChanges, 0u);
     cia.WriteRegister(1, 0x00); // level 0: a change
-    EXPECT_EQ(vic.InterruptRequest, 1);
-    EXPECT_EQ(vic.ReadRegister(0x19) & 0x08, 0x08);
+    EXPECT_EQ(cia.LightPenChanges, 1u);
+    cia.WriteRegister(3, 0x10); // still 0
+    cia.WriteRegister(3, 0x00);
+    cia.WriteRegister(1, 0x10);
+    EXPECT_EQ(cia.LightPenChanges, 2u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// CIA timers and the interrupt control register, stepped as the machine steps them: once per line.
+// CIA timers and the interrupt control register, cycle by cycle: the chip alone, whose accesses happen
+// in the last cycle it ran (Step runs the cycles after it).
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -6,169 +7,237 @@
 
 namespace {
 
-constexpr int kLine = 63;
-
-struct Cia1 : ::testing::Test {
-    TCIA1 cia;
+struct Cia : ::testing::Test {
+    TCIA2 cia; // port B reads the lines as driven: PB6/PB7 show the timer outputs
     void SetUp() override { cia.Reset(); }
-    void SetTimerA(uint16_t latch) {
-        cia.WriteRegister(4, uint8_t(latch));
-        cia.WriteRegister(5, uint8_t(latch >> 8));
+    void SetTimer(int low, uint16_t latch) {
+        cia.WriteRegister(low, uint8_t(latch));
+        cia.WriteRegister(low + 1, uint8_t(latch >> 8)); // stopped: the counter loads in the next cycle
     }
-    void SetTimerB(uint16_t latch) {
-        cia.WriteRegister(6, uint8_t(latch));
-        cia.WriteRegister(7, uint8_t(latch >> 8));
+    uint16_t Counter(int low) { return uint16_t(cia.ReadRegister(low) | cia.ReadRegister(low + 1) << 8); }
+    // Timer A's counter read in each of the next `cycles` cycles.
+    std::vector<uint16_t> ReadsA(int cycles) {
+        std::vector<uint16_t> reads;
+        for (int i = 0; i < cycles; ++i) {
+            cia.Step(1);
+            reads.push_back(Counter(4));
+        }
+        return reads;
     }
-    uint16_t CounterRead(int low) { return uint16_t(cia.ReadRegister(low) | cia.ReadRegister(low + 1) << 8); }
 };
 
-TEST_F(Cia1, ContinuousTimerAKeepsItsPeriodAcrossLinesAndRequestsIrqWhenEnabled) {
-    SetTimerA(0x0100);
-    EXPECT_EQ(CounterRead(4), 0x0100) << "high byte written while stopped loads the counter";
-    cia.WriteRegister(13, 0x81);
-    cia.WriteRegister(14, 0x11); // start, force load, continuous
-    std::vector<int> underflows;
-    for (int line = 1; line <= 20; ++line) {
-        cia.Step(kLine);
-        if (cia.InterruptRequest) {
-            underflows.push_back(line);
-            EXPECT_EQ(cia.ReadRegister(13), 0x81);
-            EXPECT_EQ(cia.InterruptRequest, 0) << "reading the interrupt data clears the request";
-        }
-    }
-    // A period of 257 cycles: underflows in the lines holding cycles 257, 514, 771 and 1028.
-    EXPECT_EQ(underflows, (std::vector<int>{5, 9, 13, 17}));
-    EXPECT_EQ(CounterRead(4), 0x100 - (20 * kLine - 4 * 257));
-    EXPECT_EQ(cia.CRA & 1, 1);
-}
-
-TEST_F(Cia1, ATimerShorterThanALineCarriesItsPhaseAndLatchesOnce) {
+TEST_F(Cia, CounterReadsAfterAControlWrite) {
     struct {
+        const char* What;
         uint16_t Latch;
-        int Lines;
-        uint16_t Counter; // after `Lines` lines from a forced load
+        int RunFirst; // cycles run with the timer started before the write, 0: stopped
+        uint8_t Control;
+        std::vector<uint16_t> Reads; // in the cycles after the write
     } const cases[] = {
-        {10, 1, 10 - (63 - 11 * 5)}, // period 11: 5 underflows, 8 cycles into the sixth period
-        {62, 1, 62 - 0},             // period 63: the underflow falls on the line's last cycle
-        {0, 3, 0},                   // period 1: an underflow every cycle
-        {100, 7, 100 - (7 * 63 - 4 * 101)},
+        {"start: counts from the third cycle", 100, 0, 0x01, {100, 100, 99, 98, 97}},
+        {"stop: two more counts", 1000, 20, 0x00, {981, 980, 980, 980}},
+        {"force load while running: loads in the second cycle", 1000, 20, 0x11, {981, 1000, 1000, 999}},
+        {"continuous: a period of latch + 1, never 0", 5, 0, 0x01, {5, 5, 4, 3, 2, 1, 5, 5, 4, 3, 2, 1, 5}},
+        {"one-shot: stops on its latch", 3, 0, 0x09, {3, 3, 2, 1, 3, 3, 3, 3}},
+        {"CNT resting high: no counts", 100, 0, 0x21, {100, 100, 100, 100, 100}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Latch);
+        SCOPED_TRACE(c.What);
         cia.Reset();
-        SetTimerA(c.Latch);
-        SetTimerB(c.Latch);
-        cia.WriteRegister(14, 0x11);
-        cia.WriteRegister(15, 0x11);
-        for (int line = 0; line < c.Lines; ++line)
-            cia.Step(kLine);
-        EXPECT_EQ(CounterRead(4), c.Counter);
-        EXPECT_EQ(CounterRead(6), c.Counter);
-        EXPECT_EQ(cia.ReadRegister(13), 0x03);
+        SetTimer(4, c.Latch);
+        cia.Step(1);
+        if (c.RunFirst) {
+            cia.WriteRegister(14, 0x01);
+            cia.Step(c.RunFirst); // 982 after 18 counts
+        }
+        cia.WriteRegister(14, c.Control);
+        EXPECT_EQ(ReadsA(int(c.Reads.size())), c.Reads);
     }
 }
 
-TEST_F(Cia1, MaskedUnderflowLatchesWithoutRequest) {
-    SetTimerA(10);
-    cia.WriteRegister(14, 0x01);
-    cia.Step(kLine);
-    EXPECT_EQ(cia.InterruptRequest, 0);
-    EXPECT_EQ(cia.InterruptData, 0x01);
-    // Enabling an already latched source requests at once and keeps the bit latched.
+TEST_F(Cia, OneShotUnderflowClearsTheStartBitInItsCycle) {
+    SetTimer(4, 3);
+    cia.Step(1);
+    cia.WriteRegister(14, 0x19); // start, one-shot, force load: stored without the load strobe
+    EXPECT_EQ(cia.ReadRegister(14), 0x09);
+    cia.Step(5); // the load in cycle t+2 holds the first count back to t+4
+    EXPECT_EQ(cia.ReadRegister(14), 0x09);
+    cia.Step(1); // the underflow
+    EXPECT_EQ(cia.ReadRegister(14), 0x08);
+    EXPECT_EQ(cia.Core.InterruptData, 0x01);
+    cia.Step(1000);
+    EXPECT_EQ(Counter(4), 3);
+}
+
+// Timer A from 5, enabled in the mask, started in cycle t: the underflow u is cycle t + 7.
+TEST_F(Cia, InterruptDataReadAroundTheUnderflow) {
+    struct {
+        int At;      // read in cycle u + At
+        uint8_t Got; // what it returns
+        bool Active; // the output in cycle u + 2
+    } const cases[] = {
+        {-1, 0x00, true}, // before: the interrupt comes as usual
+        {0, 0x01, false}, // in the underflow's cycle: the bit without bit 7, and no interrupt ever
+        {1, 0x81, false}, // as the output goes active: bit 7, and the output is released
+        {2, 0x81, false}, // after: both
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.At);
+        cia.Reset();
+        SetTimer(4, 5);
+        cia.WriteRegister(13, 0x81);
+        cia.WriteRegister(14, 0x01);
+        cia.Step(7 + c.At);
+        EXPECT_EQ(cia.ReadRegister(13), c.Got);
+        cia.Step(2 - c.At);
+        EXPECT_EQ(cia.InterruptActive(), c.Active);
+        EXPECT_EQ(cia.ReadRegister(13), c.Active ? 0x81 : 0x00);
+    }
+}
+
+TEST_F(Cia, OutputFollowsTheSourceByOneCycleAndStaysUntilTheRead) {
+    SetTimer(4, 5);
     cia.WriteRegister(13, 0x81);
-    EXPECT_EQ(cia.InterruptRequest, 1);
+    cia.WriteRegister(14, 0x01);
+    cia.Step(7);
+    EXPECT_EQ(cia.Core.InterruptData, 0x01);
+    EXPECT_FALSE(cia.InterruptActive());
+    cia.Step(1);
+    EXPECT_EQ(cia.Core.InterruptData, 0x81);
+    EXPECT_TRUE(cia.InterruptActive());
+    cia.WriteRegister(13, 0x01); // masking the source does not release an active output
+    cia.Step(20);
+    EXPECT_TRUE(cia.InterruptActive());
+    EXPECT_EQ(cia.ReadRegister(13), 0x81);
+    EXPECT_FALSE(cia.InterruptActive());
+    EXPECT_EQ(cia.Core.Edges, 1u);
+}
+
+TEST_F(Cia, EnablingALatchedSourceActivatesTheOutputInTheNextCycle) {
+    SetTimer(4, 5);
+    cia.WriteRegister(14, 0x01);
+    cia.Step(10);
+    EXPECT_EQ(cia.Core.InterruptData, 0x01);
+    cia.WriteRegister(13, 0x81);
+    EXPECT_FALSE(cia.InterruptActive());
+    cia.Step(1);
+    EXPECT_TRUE(cia.InterruptActive());
     EXPECT_EQ(cia.ReadRegister(13), 0x81);
     EXPECT_EQ(cia.ReadRegister(13), 0x00) << "second read finds nothing";
-    // Bit 7 clear removes sources from the mask.
     cia.WriteRegister(13, 0x01);
-    EXPECT_EQ(cia.InterruptMask, 0);
+    EXPECT_EQ(cia.Core.InterruptMask, 0);
 }
 
-TEST_F(Cia1, OneShotStopsAfterFirstUnderflowAndReadsBackItsLatch) {
-    SetTimerA(100);
-    cia.WriteRegister(13, 0x81);
-    cia.WriteRegister(14, 0x09); // start, one-shot
-    cia.Step(kLine);
-    EXPECT_EQ(CounterRead(4), 37);
-    cia.Step(kLine);
-    EXPECT_EQ(cia.InterruptRequest, 1);
-    EXPECT_EQ(CounterRead(4), 100);
-    EXPECT_EQ(cia.ReadRegister(14) & 1, 0);
-    cia.ReadRegister(13);
-    for (int i = 0; i < 10; ++i)
-        cia.Step(kLine);
-    EXPECT_EQ(CounterRead(4), 100);
-    EXPECT_EQ(cia.InterruptData, 0);
+TEST_F(Cia, TimerBCountsUnderflowsOfTimerA) {
+    // A from 2 (period 3) started in cycle t underflows in t+4, t+7, t+10, t+13; B from 1 counts each
+    // in the cycles after it and underflows on the underflow of A after it read 0, a cycle late.
+    for (uint8_t mode : {0x41, 0x61}) { // CNT rests high: "while CNT is high" counts them all
+        SCOPED_TRACE(int(mode));
+        cia.Reset();
+        SetTimer(4, 2);
+        SetTimer(6, 1);
+        cia.WriteRegister(15, mode);
+        cia.Step(1);
+        cia.WriteRegister(14, 0x01);
+        std::vector<uint16_t> reads;
+        std::vector<int> underflows;
+        for (int cycle = 1; cycle <= 14; ++cycle) {
+            cia.Step(1);
+            reads.push_back(Counter(6));
+            if (cia.ReadRegister(13) & 0x02) underflows.push_back(cycle);
+        }
+        EXPECT_EQ(reads, (std::vector<uint16_t>{1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1}));
+        EXPECT_EQ(underflows, (std::vector<int>{8, 14}));
+    }
 }
 
-TEST_F(Cia1, WritingTheHighByteWhileRunningOnlyChangesTheLatch) {
-    SetTimerA(1000);
-    cia.WriteRegister(14, 0x01);
-    cia.Step(kLine);
-    SetTimerA(50);
-    EXPECT_EQ(CounterRead(4), 1000 - kLine);
-    EXPECT_EQ(cia.LatchA, 50);
+TEST_F(Cia, PortBShowsTheTimerOutputs) {
+    // A toggles PB6 (high at the start), B pulses PB7 for one cycle; both from 2, underflows in t+4,
+    // t+7 and t+10.
+    SetTimer(4, 2);
+    SetTimer(6, 2);
+    cia.Step(1);
+    EXPECT_EQ(cia.ReadRegister(1), 0xFF);
+    cia.WriteRegister(14, 0x07);
+    cia.WriteRegister(15, 0x03);
+    std::vector<int> pb6, pb7;
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        cia.Step(1);
+        const uint8_t port = cia.ReadRegister(1);
+        pb6.push_back(port >> 6 & 1);
+        pb7.push_back(port >> 7);
+        EXPECT_EQ(port & 0x3F, 0x3F);
+    }
+    EXPECT_EQ(pb6, (std::vector<int>{1, 1, 1, 0, 0, 0, 1, 1, 1, 0}));
+    EXPECT_EQ(pb7, (std::vector<int>{0, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+    cia.WriteRegister(3, 0xC0); // without the output bit the port shows PRB again
+    cia.WriteRegister(14, 0x05);
+    cia.WriteRegister(15, 0x01);
+    EXPECT_EQ(cia.ReadRegister(1), 0x3F);
 }
 
-TEST_F(Cia1, TimerBCountsUnderflowsOfTimerA) {
-    SetTimerA(10); // underflows on every line
-    SetTimerB(2);
-    cia.WriteRegister(13, 0x82);
-    cia.WriteRegister(15, 0x41); // start, count A's underflows
-    cia.WriteRegister(14, 0x01);
-    cia.Step(kLine);
-    EXPECT_EQ(CounterRead(6), 1);
-    cia.Step(kLine);
-    EXPECT_EQ(CounterRead(6), 0);
-    EXPECT_EQ(cia.InterruptRequest, 0);
-    cia.Step(kLine);
-    EXPECT_EQ(cia.InterruptRequest, 1);
-    EXPECT_EQ(CounterRead(6), 2) << "B reloads from its latch";
-    EXPECT_EQ(cia.ReadRegister(13), 0x83) << "A's bit is latched too, but only B is enabled";
-}
-
-TEST_F(Cia1, TimerBOnTheSystemClockAndControlRegisterStorage) {
-    SetTimerB(70);
-    cia.WriteRegister(13, 0x82);
-    cia.WriteRegister(15, 0x19); // start, force load, one-shot: stored without the load strobe
-    EXPECT_EQ(cia.ReadRegister(15), 0x09);
-    cia.Step(kLine);
-    EXPECT_EQ(CounterRead(6), 7);
-    cia.Step(kLine);
-    EXPECT_EQ(cia.InterruptRequest, 1);
-    EXPECT_EQ(cia.ReadRegister(15), 0x08);
-    // Counting CNT pulses (bit 5) never counts here; nor does B with bit 6 alone.
-    cia.WriteRegister(14, 0x21);
-    EXPECT_FALSE(cia.ARunning);
-    cia.WriteRegister(15, 0x61);
-    EXPECT_FALSE(cia.BRunning);
-    EXPECT_FALSE(cia.BCountsA);
-}
-
-TEST_F(Cia1, SerialDataWriteRaisesItsBitAtOnce) {
+TEST_F(Cia, SerialDataWriteRaisesItsBit) {
     cia.WriteRegister(13, 0x88);
     cia.WriteRegister(12, 0x5A);
-    EXPECT_EQ(cia.InterruptRequest, 1);
+    cia.Step(1);
+    EXPECT_TRUE(cia.InterruptActive());
     EXPECT_EQ(cia.ReadRegister(12), 0x5A);
     EXPECT_EQ(cia.ReadRegister(13), 0x88);
 }
 
-TEST(Cia2, RequestsTheNmiWhileTheBaseOnlyLatches) {
-    TCIA2 cia2;
-    cia2.Reset();
-    cia2.WriteRegister(13, 0x81);
-    cia2.WriteRegister(4, 5);
-    cia2.WriteRegister(5, 0);
-    cia2.WriteRegister(14, 0x01);
-    cia2.Step(kLine);
-    EXPECT_EQ(cia2.InterruptRequest, 1);
+// The chip skips the cycles in which nothing but counting happens, across underflows where nothing
+// observes them: a chip run in long steps ends every step as one run cycle by cycle.
+TEST(CiaSkips, LongStepsMatchCycleByCycleRuns) {
+    struct {
+        const char* What;
+        uint16_t LatchA, LatchB;
+        uint8_t Mask, ControlA, ControlB;
+    } const cases[] = {
+        {"A free-running, toggling PB6", 7, 0, 0x00, 0x07, 0x00},
+        {"A interrupting", 100, 0, 0x81, 0x01, 0x00},
+        {"B counting A", 3, 4, 0x82, 0x01, 0x41},
+        {"both free with latches 1 and 2, pulses", 1, 2, 0x00, 0x03, 0x03},
+        {"one-shots", 50, 9, 0x83, 0x09, 0x09},
+        {"B on the clock, A stopped", 0, 300, 0x82, 0x00, 0x07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TCIA2 fine, coarse;
+        for (TCIA2* cia : {&fine, &coarse}) {
+            cia->Reset();
+            cia->WriteRegister(4, uint8_t(c.LatchA));
+            cia->WriteRegister(5, uint8_t(c.LatchA >> 8));
+            cia->WriteRegister(6, uint8_t(c.LatchB));
+            cia->WriteRegister(7, uint8_t(c.LatchB >> 8));
+            cia->WriteRegister(13, c.Mask);
+            cia->WriteRegister(15, c.ControlB);
+            cia->WriteRegister(14, c.ControlA);
+        }
+        for (int step = 1, cycles = 0; cycles < 4000; step = step % 97 + 13) {
+            for (int i = 0; i < step; ++i)
+                fine.Step(1);
+            coarse.Step(step);
+            cycles += step;
+            SCOPED_TRACE(cycles);
+            for (uint32_t reg : {1, 4, 5, 6, 7, 14, 15})
+                ASSERT_EQ(fine.ReadRegister(reg), coarse.ReadRegister(reg)) << "register " << reg;
+            ASSERT_EQ(fine.Core.InterruptData, coarse.Core.InterruptData);
+            ASSERT_EQ(fine.InterruptActive(), coarse.InterruptActive());
+            if (fine.InterruptActive()) { // acknowledge both at the same cycle
+                fine.ReadRegister(13);
+                coarse.ReadRegister(13);
+            }
+        }
+    }
+}
 
+TEST(CiaBase, LatchesWithoutAnOutput) {
     TCIA base;
     base.Reset();
-    base.InterruptMask = 0x01;
+    base.Core.InterruptMask = 0x01;
     base.RaiseInterrupt(0x01);
-    EXPECT_EQ(base.InterruptData, 0x81);
-    EXPECT_EQ(base.InterruptRequest, 0);
+    EXPECT_EQ(base.Core.InterruptData, 0x81);
+    EXPECT_FALSE(base.InterruptActive());
     EXPECT_EQ(base.ReadRegister(13), 0);
 }
 
@@ -177,20 +246,15 @@ TEST(CiaStorage, DirectRegistersHoldWhatAReadReturns) {
     cia.Reset();
     cia.WriteRegister(2, 0xFF);
     cia.WriteRegister(3, 0x12);
-    cia.WriteRegister(4, 0x34);
-    cia.WriteRegister(5, 0x12);
-    cia.WriteRegister(6, 0xCD);
-    cia.WriteRegister(7, 0xAB);
     cia.WriteRegister(9, 0x45);
     cia.WriteRegister(10, 0x33);
     cia.WriteRegister(12, 0x77);
     cia.WriteRegister(14, 0x81);
-    cia.WriteRegister(15, 0x08);
     cia.Step(17);
     for (uint32_t reg = 0; reg < 16; ++reg) {
         const uint8_t* storage = cia.DirectRegister(reg);
-        bool direct = reg == 2 || reg == 3 || (reg >= 4 && reg <= 7) || reg == 9 || reg == 10 || reg == 12 ||
-                      reg == 14 || reg == 15;
+        // The timers, the ICR and the control registers depend on the cycle of the read.
+        const bool direct = reg == 2 || reg == 3 || reg == 9 || reg == 10 || reg == 12;
         ASSERT_EQ(storage != nullptr, direct) << "register " << reg;
         if (storage) {
             EXPECT_EQ(*storage, cia.ReadRegister(reg)) << "register " << reg;
@@ -204,19 +268,20 @@ TEST(CiaReset, ClearsRegistersButKeepsMaskAndCounters) {
     cia.WriteRegister(4, 0x40);
     cia.WriteRegister(5, 0x00);
     cia.WriteRegister(13, 0x83);
+    cia.Step(1);
     cia.WriteRegister(14, 0x01);
     cia.WriteRegister(15, 0x41);
-    cia.Step(10);
+    cia.Step(12); // 10 counts
     cia.Reset();
-    EXPECT_EQ(cia.CRA, 0);
-    EXPECT_EQ(cia.LatchA, 0);
-    EXPECT_EQ(cia.CounterA, 0x40 - 10);
-    EXPECT_EQ(cia.InterruptMask, 0x03);
+    EXPECT_EQ(cia.ReadRegister(14), 0);
+    EXPECT_EQ(cia.Core.A.Latch, 0);
+    EXPECT_EQ(cia.Core.A.Counter, 0x40 - 10);
+    EXPECT_EQ(cia.Core.InterruptMask, 0x03);
     EXPECT_EQ(cia.JoystickA, 0xFF);
     EXPECT_EQ(cia.LightPenLevel, 0x10);
     cia.Step(1000);
-    EXPECT_EQ(cia.CounterA, 0x40 - 10) << "both timers stop";
-    EXPECT_EQ(cia.InterruptRequest, 0);
+    EXPECT_EQ(cia.Core.A.Counter, 0x40 - 10) << "both timers stop at once";
+    EXPECT_FALSE(cia.InterruptActive());
 }
 
 } // namespace

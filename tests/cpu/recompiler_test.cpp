@@ -378,8 +378,8 @@ TEST(Recompiler, DirectRegisterReadsMatchTheHandlers) {
     EXPECT_EQ(c.Ram[0x10], c.Ram[0x11]);
     // LDA $DC0D goes through the handler, which clears CIA 1's interrupt data.
     RunProgram(t, {{kTestCode, {0xAD, 0x0D, 0xDC, 0x85, 0x10, 0x02}}}, "",
-               [](TTestMachine& m) { m.Machine->CIA1->InterruptData = 0x81; });
-    EXPECT_EQ(t.Machine->CIA1->InterruptData, 0);
+               [](TTestMachine& m) { m.Machine->CIA1->Core.InterruptData = 0x81; });
+    EXPECT_EQ(t.Machine->CIA1->Core.InterruptData, 0);
     EXPECT_EQ(c.Ram[0x10], 0x81);
 }
 

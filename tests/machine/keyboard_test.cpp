@@ -102,14 +102,14 @@ TEST_F(Keyboard, PauseBlocksResetAndInterruptKeys) {
     Tap(vk::kF1 + 11); // F12: reset
     EXPECT_EQ(t.Cpu->PC, 0x2000);
     Tap(vk::kF1 + 9); // F10: RESTORE
-    EXPECT_EQ(m.CIA2->InterruptRequest, 0);
+    EXPECT_FALSE(m.CIA2->InterruptActive());
     Tap(vk::kPause);
     EXPECT_EQ(m.Paused, 0);
     Tap(vk::kF1 + 9);
-    EXPECT_EQ(m.CIA2->InterruptRequest, 1);
+    EXPECT_TRUE(m.CIA2->InterruptActive());
     heldModifiers.Shift = true;
     Tap(vk::kF1 + 9); // Shift+F10: IRQ
-    EXPECT_EQ(m.CIA1->InterruptRequest, 1);
+    EXPECT_TRUE(m.CIA1->InterruptActive());
     heldModifiers.Shift = false;
     Tap(vk::kF1 + 11);
     EXPECT_EQ(t.Cpu->PC, kTestCode) << "reset from the vector";

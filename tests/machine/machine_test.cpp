@@ -1,4 +1,4 @@
-// The machine's line sequencing: budget carry-over, interrupt delivery at line ends, pausing.
+// The machine's line sequencing: budget carry-over, interrupt delivery, pausing.
 #include <gtest/gtest.h>
 
 #include "cia/cia.h"
@@ -63,9 +63,17 @@ TEST(Machine, NmiIsTakenWithISetAndBeforeAPendingIrq) {
     m.RaiseCIA2Interrupt();
     m.RunLine();
     EXPECT_EQ(cpu.PC, kTestNmi);
-    EXPECT_EQ(m.CIA2->InterruptRequest, 0);
-    EXPECT_EQ(m.CIA1->InterruptRequest, 1);
     EXPECT_EQ(cpu.Ram[0x1FD] & 0x30, 0x20); // B clear, bit 5 set
+    // Both outputs stay active until their data are read; the NMI is taken on the edge only.
+    for (int line = 0; line < 3; line++)
+        m.RunLine();
+    EXPECT_TRUE(m.CIA2->InterruptActive());
+    EXPECT_TRUE(m.CIA1->InterruptActive());
+    EXPECT_EQ(cpu.S, 0xFC);
+    // RESTORE while CIA 2 holds the line active makes no edge.
+    m.RaiseCIA2Interrupt();
+    m.RunLine();
+    EXPECT_EQ(cpu.S, 0xFC);
 }
 
 TEST(Machine, PausingFreezesTheLine) {
@@ -107,7 +115,7 @@ TEST(Machine, AHaltedProcessorLetsTheLinesGoOnAndTakesNoInterrupt) {
         }
         EXPECT_EQ(frames, 2);
         EXPECT_EQ(m.VIC->RasterLine, line) << "one line per call";
-        EXPECT_EQ(m.CIA2->InterruptRequest, 1);
+        EXPECT_TRUE(m.CIA2->InterruptActive());
         EXPECT_EQ(m.VIC->InterruptRequest, 1);
         EXPECT_EQ(t.Cpu->S, 0xFF) << "nothing pushed";
         EXPECT_EQ(m.LineBudget, kLine);

@@ -157,9 +157,9 @@ TEST(MemoryMap, OnlyReadingInstructionsTouchReadSensitiveRegisters) {
     TCIA1& cia = *t.Machine->CIA1;
     // NOP abs does not read; NOP abs,X does, and reading $DC0D clears CIA 1's interrupt data.
     t.Poke(kTestCode, {0x0C, 0x0D, 0xDC, 0x1C, 0x0D, 0xDC});
-    cia.InterruptData = 0x81;
+    cia.Core.InterruptData = 0x81;
     t.Step();
-    EXPECT_EQ(cia.InterruptData, 0x81);
+    EXPECT_EQ(cia.Core.InterruptData, 0x81);
     t.Step();
-    EXPECT_EQ(cia.InterruptData, 0x00);
+    EXPECT_EQ(cia.Core.InterruptData, 0x00);
 }
