@@ -5,6 +5,8 @@
 
 #include "common/test_machine.h"
 #include "common/tune_builder.h"
+#include "machine/key_feed.h"
+#include "media/program_loader.h"
 #include "support/qiva_stream.h"
 
 namespace {
@@ -124,3 +126,21 @@ TEST(SidTune, RejectedTunesLeaveTheMachineAlone) {
 }
 
 } // namespace
+
+TEST(SidTune, LoadersFillTheMachineTheyAreGivenNotTheLatest) {
+    TTestMachine given;
+    TTestMachine latest; // the process-wide machine now
+    TuneSpec s;
+    s.data = std::string("\x60\x60\x60\xA9", 4);
+    ASSERT_TRUE(Load(given, s));
+    EXPECT_EQ(given.Cpu->Ram[0x1003], 0xA9);
+    EXPECT_EQ(latest.Cpu->Ram[0x1003], 0x00);
+    EXPECT_EQ(latest.Cpu->PC, kTestCode);
+
+    TQivaStream program;
+    program.SetText(std::string("\x00\xC0\x11\x22\x33\x44\x55\x66", 8)); // six bytes for $C000
+    PlaceProgram(*given.Machine, program, 8);
+    EXPECT_EQ(given.Cpu->Ram[0xC001], 0x22);
+    EXPECT_EQ(latest.Cpu->Ram[0xC001], 0x00);
+    KeyFeed = TKeyFeed(); // the start the loader queued
+}
