@@ -101,11 +101,11 @@ TEST(Machine, AHaltedProcessorLetsTheLinesGoOnAndTakesNoInterrupt) {
         if (!translated) t.InterpreterOnly();
         TC64Core& m = *t.Machine;
         t.Poke(kTestCode, {0x02});
-        m.RaiseCIA2Interrupt();
-        m.RaiseVICInterrupt();
         for (int i = 0; i < 3; i++)
             m.RunLine(); // translate, jam
         EXPECT_NE(t.Cpu->Halted, 0);
+        m.RaiseCIA2Interrupt();
+        m.RaiseVICInterrupt();
         const uint16_t line = m.VIC->RasterLine;
         int frames = 0;
         for (int i = 0; i < 2 * 312; i++) {
