@@ -8,7 +8,12 @@ using namespace x64;
 // Parses one argument for a parameter and leaves it in its slot.
 void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source) {
     const TNameTabelleEintrag p = S.Names[parameter];
-    const TNameTabelleEintrag& f = S.Names[function];
+    // the function's entry moves when the argument's code adds hidden variables: its fields are kept
+    const struct {
+        std::string Name;
+        bool IsNative, IsImport, IsStdcall;
+    } f{S.Names[function].Name, S.Names[function].IsNative, S.Names[function].IsImport,
+        S.Names[function].IsStdcall};
     const TEvalState saved = SaveState();
     FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
     auto operand = [&] { return source >= 0 ? LoadParameter(source) : ParseExpression(); };

@@ -93,6 +93,20 @@ TEST(ScriptDiagnostics, FuzzFindingsEndWithADiagnostic) {
         TScriptRunner r;
         r.Compile(input);
     }
+    // the name table grows while an argument is parsed (hidden temporaries of nested calls): the
+    // call in progress must not keep using its moved entry
+    std::string nested =
+        "string h(string s) { return s; }\nstruct A { int v; }; int A::f(string s) { return "
+        "1; } struct B (A) { int w; }; int B::f(string s) { return inherited; }\nstring t = ";
+    for (int i = 0; i < 300; ++i)
+        nested += "h(";
+    nested += "\"x\"";
+    for (int i = 0; i < 300; ++i)
+        nested += ")";
+    nested += "; B b; printf(t, b.f(t));";
+    TScriptRunner r;
+    ASSERT_TRUE(r.Compile(nested)) << r.Errors;
+    EXPECT_EQ("x1", r.Run());
     // nesting deeper than the parser takes ends with a diagnostic
     for (const char* open : {"(", "!", "{", "s = (", "if ("}) {
         std::string deep = "int x; string s; x = ";
