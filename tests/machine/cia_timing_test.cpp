@@ -204,3 +204,84 @@ TEST(CiaTiming, KernalJiffyRateIsExactOverAThousandFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// One timed instruction (or short sequence): `Setup` runs first, untimed; `Body` runs between two
+// reads of timer A at `At` (the two filler bytes `Skip` follow a branch that jumps over them).
+struct TTimedCase {
+    const char* Name;
+    std::vector<uint8_t> Setup;
+    std::vector<uint8_t> Body;
+    int Cycles;
+    uint16_t At = 0; // where Body starts; 0: right after the first read
+};
+
+// Cycles between the reads of LDA $DC04 around `c.Body`, less the STA $10 that stores the first one
+// and the LDA $DC04 that reads the second (3 + 4 cycles).
+int MeasureCycles(const TTimedCase& c, bool translated) {
+    TTestMachine t;
+    if (!translated) t.InterpreterOnly();
+    std::vector<uint8_t> p = TimerSetup(0xDC, 0xFFFF, 0x00);
+    Append(p, {0xA9, 0x01, 0x8D, 0x0E, 0xDC, 0xA2, 0x01, 0xA0, 0x01}); // continuous from $FFFF; X = Y = 1
+    p.insert(p.end(), c.Setup.begin(), c.Setup.end());
+    Append(p, {0xAD, 0x04, 0xDC, 0x85, 0x10}); // LDA $DC04, STA $10
+    if (c.At) {
+        // The first read ends so that the body starts at `At`: NOPs before it fill the gap.
+        const size_t end = kTestCode + p.size();
+        if (end > c.At) return -1;
+        p.insert(p.end() - 5, c.At - end, 0xEA);
+    }
+    p.insert(p.end(), c.Body.begin(), c.Body.end());
+    Append(p, {0xAD, 0x04, 0xDC, 0x85, 0x11, 0x02}); // LDA $DC04, STA $11, JAM
+    uint16_t at = kTestCode;
+    for (uint8_t b : p)
+        t.Cpu->Ram[at++] = b;
+    t.Poke(0x3200, {0x60});                                 // RTS
+    t.Poke(0x30, {0xFF, 0x20});                             // ($30) = $20FF
+    t.Poke(kTestIrq, {0xAD, 0x04, 0xDC, 0x85, 0x11, 0x02}); // BRK lands here: the second read
+    for (int line = 0; line < 100 && !t.Cpu->Halted; line++)
+        t.Machine->RunLine();
+    if (!t.Cpu->Halted) return -1;
+    return uint8_t(t.Cpu->Ram[0x10] - t.Cpu->Ram[0x11]) - 7;
+}
+
+TEST(CiaTiming, InstructionCyclesMeasuredWithTimerA) {
+    const TTimedCase cases[] = {
+        {"NOP", {}, {0xEA}, 2},
+        {"LDA #", {}, {0xA9, 0x00}, 2},
+        {"LDA abs", {}, {0xAD, 0x00, 0x20}, 4},
+        {"LDA abs,X in the page", {}, {0xBD, 0x00, 0x20}, 4},
+        {"LDA abs,X across a page", {0xA2, 0xFF}, {0xBD, 0x01, 0x20}, 5},
+        {"LDA (zp),Y in the page", {0xA0, 0x00}, {0xB1, 0x30}, 5},
+        {"LDA (zp),Y across a page", {}, {0xB1, 0x30}, 6},
+        {"STA abs,X in the page", {}, {0x9D, 0x00, 0x20}, 5},
+        {"STA abs,X across a page", {0xA2, 0xFF}, {0x9D, 0x01, 0x20}, 5},
+        {"STA (zp),Y", {}, {0x91, 0x30}, 6},
+        {"STA (zp),Y in the page", {0xA0, 0x00}, {0x91, 0x30}, 6},
+        {"ASL zp", {}, {0x06, 0x40}, 5},
+        {"INC abs", {}, {0xEE, 0x00, 0x20}, 6},
+        {"INC abs,X", {}, {0xFE, 0x00, 0x20}, 7},
+        {"ROR zp,X", {}, {0x76, 0x40}, 6},
+        {"BCC not taken", {0x38}, {0x90, 0x00}, 2},
+        {"BCC taken", {0x18}, {0x90, 0x00}, 3},
+        {"BCC taken across a page", {0x18}, {0x90, 0x02, 0xEA, 0xEA}, 4, 0x10FC},
+        {"BCC taken to the next page start", {0x18}, {0x90, 0x00}, 3, 0x10FE},
+        {"JMP abs", {}, {0x4C, 0x00, 0x00}, 3}, // target patched below: the next instruction
+        {"JSR, RTS", {}, {0x20, 0x00, 0x32}, 12},
+        {"PHA, PLA", {}, {0x48, 0x68}, 7},
+        {"BRK (the interrupt sequence)", {}, {0x00}, 7},
+    };
+    for (bool translated : {false, true})
+        for (TTimedCase c : cases) {
+            SCOPED_TRACE(testing::Message() << (translated ? "translated, " : "interpreted, ") << c.Name);
+            if (c.Body[0] == 0x4C) { // JMP to the instruction after it
+                const uint16_t next = uint16_t(kTestCode + 15 + 9 + c.Setup.size() + 5 + 3);
+                c.Body[1] = uint8_t(next);
+                c.Body[2] = uint8_t(next >> 8);
+            }
+            EXPECT_EQ(MeasureCycles(c, translated), c.Cycles);
+        }
+}
+
+} // namespace
