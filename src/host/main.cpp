@@ -159,7 +159,6 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 return 1;
             }
-            machine.MainWindow = MainWindowHandle();
             machine.VIC->PresentHook = PresentToWindow;
             SetModifierSource(SdlModifiers);
             HostCommands.CloseWindow = [] { RequestQuit(); };

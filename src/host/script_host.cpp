@@ -352,7 +352,3 @@ void StopScriptHost() {
     Binding.Engine = nullptr;
     Binding.TrapFunction = nullptr;
 }
-
-TQivaScript* ScriptEngine() {
-    return Binding.Engine;
-}

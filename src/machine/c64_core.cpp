@@ -128,7 +128,7 @@ void TC64Core::RunLine() {
 
     const int32_t granted = VIC->StepLine();
     LineBudget += granted;
-    // (sid) The sound chip runs on the system clock: the cycles the video chip takes from the
+    // The sound chip runs on the system clock: the cycles the video chip takes from the
     // processor on bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
     // The CIAs run on the system clock too: every cycle of the line, whoever used it.
@@ -167,7 +167,7 @@ void TC64Core::EndFrame() {
 
     CIA1->StepClock();
     CIA2->StepClock();
-    // (sid) Sound paces the emulation only while the video chip runs with standard timing.
+    // Sound paces the emulation only while the video chip runs with standard timing.
     SID->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
     SID->FinishFrame();
 }

@@ -30,7 +30,6 @@ class TC64Core {
     uint8_t Paused = 0;               // RunLine does nothing while set
     uint8_t PortSwap = 0;             // 0: keyboard joystick on control port 1, 1: on port 2
     uint32_t KeyboardJoystick = 0xFF; // active low: bit 0 up, 1 down, 2 left, 3 right, 4 fire
-    void* MainWindow = nullptr;       // set by the host shell
     uint8_t KeyIsDown[256] = {};      // 1 while the matrix key with that code is held
     // 1 from a change of the keyboard matrix or the keypad joystick until the next frame end hands it to
     // CIA 1. A press and release both before that frame end would never reach the machine.
