@@ -4,12 +4,18 @@
 set -euo pipefail
 
 packages=(
+  # build: compiler, CMake with Ninja, pkg-config for SDL2, ccache between checkouts
   build-essential cmake ninja-build pkg-config ccache
-  libsdl2-dev libpng-dev libgtest-dev libzydis-dev
-  xvfb xdotool x11-apps imagemagick
-  evilwm
-  cc1541 cc65 acme 64tass sidplayfp libsidplayfp-dev sox
-  tcc mcpp clang libclang-rt-14-dev
+  # libraries: the program (SDL2, libpng), the tests (GoogleTest, Zydis, Xlib's header)
+  libsdl2-dev libpng-dev libgtest-dev libzydis-dev libx11-dev
+  # window tests: private X server, keys and window queries, screenshots (import), window manager
+  xvfb xdotool imagemagick evilwm
+  # peer tools the tests compare against or make fixtures with (cpp comes with build-essential)
+  cc1541 cc65 64tass tcc mcpp
+  # tools/sid_compare and tools/tune_compare render through reSID
+  sidplayfp
+  # scripts/fuzz.sh (clang with libFuzzer) and scripts/check_format.sh
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

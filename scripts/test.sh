@@ -2,6 +2,8 @@
 # Sets up, builds and runs every test: once optimised with warnings as errors, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer. scripts/test.sh --quick skips the second run.
 # Without a display, the tests run inside a private Xvfb server (xvfb-run), so window tests work.
+# Tests that need a peer tool or an X server skip without one, or fail with ZANTRIX_REQUIRE_TOOLS=1.
+# First the C++ files changed on this branch are checked against .clang-format.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -22,9 +24,10 @@ phase() { # phase NAME COMMAND...: runs a step and reports how long it took
 
 run_tests() { # run_tests BUILD-DIR [VAR=VALUE...]
   local dir=$1; shift
-  (cd "$dir" && env "$@" "${display[@]}" ctest --output-on-failure -j "$jobs")
+  (cd "$dir" && env "$@" "${display[@]}" ctest --output-on-failure --no-tests=error -j "$jobs")
 }
 
+phase "format check" "$root/scripts/check_format.sh"
 phase "release build" "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DZANTRIX_WERROR=ON
 phase "release tests" run_tests "$root/build"
 

@@ -119,16 +119,9 @@ void DestroyMainWindow() {
 bool MainWindowExists() {
     return window.Window != nullptr;
 }
-SDL_Window* MainWindowHandle() {
-    return window.Window;
-}
 
 void SetMainWindowTitle(const std::string& title) {
     if (window.Window) SDL_SetWindowTitle(window.Window, title.c_str());
-}
-
-std::string MainWindowTitle() {
-    return window.Window ? SDL_GetWindowTitle(window.Window) : "";
 }
 
 int ClientWidth() {

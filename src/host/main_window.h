@@ -16,10 +16,8 @@ constexpr const char* kProductTitle = "Zantrix/Qiva^Glimmerfax";
 bool CreateMainWindow(int scale, std::string& error);
 void DestroyMainWindow();
 bool MainWindowExists();
-SDL_Window* MainWindowHandle();
 
 void SetMainWindowTitle(const std::string& title);
-std::string MainWindowTitle();
 
 // Client size as last reported by the window (the frame's size until then).
 int ClientWidth();

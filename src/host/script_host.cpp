@@ -351,7 +351,3 @@ void StopScriptHost() {
     Binding.Engine = nullptr;
     Binding.TrapFunction = nullptr;
 }
-
-TQivaScript* ScriptEngine() {
-    return Binding.Engine;
-}

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-class TQivaScript;
-
 inline constexpr const char* kStartupScript = "void main(){while(!ShouldExit())EmulateLine();}";
 
 struct TScriptHostSettings {
@@ -28,9 +26,6 @@ bool StartScriptHost(const TScriptHostSettings& settings, std::string& errors);
 int RunScriptHost();
 // Releases the engine (and the processor's link to OpcodeTrap).
 void StopScriptHost();
-
-// The engine while the host runs; null otherwise.
-TQivaScript* ScriptEngine();
 
 // Every native of the host with its declaration, in registration order (for --list-natives and the
 // README).

@@ -14,7 +14,6 @@ namespace d64 {
 constexpr int kBlockSize = 256;
 constexpr int kMaxTrack = 40;
 constexpr int kStandardTracks = 35;        // tracks counted in the BAM
-constexpr int kStandardBlocks = 683;       // blocks of tracks 1-35
 constexpr uint32_t kStandardSize = 174848; // bytes of tracks 1-35
 constexpr int kMaxBlocks = 768;            // blocks of tracks 1-40
 constexpr int kDirectoryTrack = 18;

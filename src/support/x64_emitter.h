@@ -139,7 +139,6 @@ class Emitter {
 
     const uint8_t* Data() const { return Code; }
     size_t Size() const { return Length; }
-    uint64_t Here() const { return Origin + Length; }
     bool Overflowed() const { return Overflow; }
     bool Invalid() const { return Bad; }
     bool Ok() const { return !Overflow && !Bad && UnboundFixups() == 0; }

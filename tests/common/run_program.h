@@ -1,11 +1,10 @@
 // Runs a program through /bin/sh and collects its exit status, standard output and standard error.
 #pragma once
+#include "common/temp_dir.h"
+
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 struct TProgramRun {
     int status = -1; // exit status, or -1 when the program did not exit normally
@@ -28,10 +27,8 @@ inline std::string CommandOutput(const std::string& command) {
 
 // `command` is a shell command line (quote arguments yourself); standard input is empty.
 inline TProgramRun RunProgram(const std::string& command) {
-    static int counter = 0;
-    std::string errFile = (std::filesystem::temp_directory_path() /
-                           ("zantrix_run_" + std::to_string(getpid()) + "_" + std::to_string(counter++)))
-                              .string();
+    const TTempDir scratch("run");
+    const std::string errFile = scratch.File("stderr");
     TProgramRun run;
     FILE* pipe = popen((command + " </dev/null 2>'" + errFile + "'").c_str(), "r");
     if (!pipe) return run;
@@ -41,8 +38,6 @@ inline TProgramRun RunProgram(const std::string& command) {
         run.out.append(buffer, n);
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(in), {});
-    std::filesystem::remove(errFile);
+    run.err = ReadWholeFile(errFile);
     return run;
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/basic_machine.h"
 #include "common/rom_env.h"
 #include "cpu/recompiler.h"
-#include "media/basic_machine.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/peer_tools.h"
 #include "common/rom_env.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
@@ -18,11 +19,7 @@ namespace {
 // Types keys (xdotool key names) at about ten a second and waits for their echo on the last line.
 bool TypeLine(const TProgramWindow& w, const std::string& keys, const std::string& echo,
               std::vector<std::string>& screen) {
-    w.Keys("key --delay 100 " + keys);
-    if (!w.WaitForScreen([&echo](const std::vector<std::string>& s) { return LastLine(s) == echo; }, screen))
-        return false;
-    w.Keys("key Return");
-    return true;
+    return TypeLineAndReturn(w, keys, echo, screen, 100);
 }
 
 bool TitleHas(const TProgramWindow& w, const std::string& part) {
@@ -73,7 +70,7 @@ const std::string kPeekEcho = "PRINTPEEK(54299)PEEK(54299)PEEK(54299)";
 TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TDesktop d(roms);
-    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    if (!d.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << d.X.Failure());
     TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, d.Chars);
     ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::vector<std::string> screen;
@@ -143,10 +140,10 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
 TEST(DesktopWindow, OpensAtTwiceThePictureAndAltEnterFillsTheScreen) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TDesktop d(roms);
-    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    if (!d.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << d.X.Failure());
     // Full screen is granted by the desktop's window manager.
     TProcessGuard manager{d.X.StartWindowManager()};
-    if (manager.Pid < 0) GTEST_SKIP() << "no window manager (evilwm) for the full-screen request";
+    if (manager.Pid < 0) ZANTRIX_SKIP_OR_FAIL("no window manager (evilwm) for the full-screen request");
     TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms}, d.Chars);
     ASSERT_TRUE(w.Ok()) << "no window appeared";
     EXPECT_EQ(w.Width, 768);
@@ -187,7 +184,8 @@ TEST(DesktopWindow, OpensAtTwiceThePictureAndAltEnterFillsTheScreen) {
 TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TDesktop d(roms);
-    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    if (!d.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << d.X.Failure());
+    ZANTRIX_TOOL_OR_SKIP("cc1541");
     TTempDir dir;
     std::string program = dir.Write("hello.prg", PrintProgram("DROPPED AND RUN"));
     std::string disk = dir.File("disk.d64");
@@ -242,7 +240,7 @@ TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset
 TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TDesktop d(roms);
-    if (!d.X.Ok()) GTEST_SKIP() << "no usable private X server: " << d.X.Failure();
+    if (!d.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << d.X.Failure());
     TTempDir dir;
     // NOP, NOP, JAM at $C000 (NOPs behind): the loader starts it with SYS49152.
     std::string jam = dir.Write("jam.prg", std::string("\x00\xC0\xEA\xEA\x02", 5) + std::string(8, '\xEA'));

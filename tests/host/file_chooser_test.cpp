@@ -1,6 +1,8 @@
 // The file chooser's list, keys and typing, without a window.
 #include "host/file_chooser.h"
 
+#include "common/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -26,15 +28,14 @@ std::vector<std::string> Names(const TFileChooser& chooser) {
 class FileChooserTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() / ("zantrix_chooser_" + std::to_string(getpid()));
-        fs::remove_all(Dir);
+        ASSERT_TRUE(Scratch.Ok());
         fs::create_directories(Dir / "sub");
         fs::create_directories(Dir / "Games");
         for (const char* name : {"b.d64", "A.PRG", "c.txt", ".hidden.d64", "tune.sid", "z.P00"})
             std::ofstream(Dir / name) << "x";
     }
-    void TearDown() override { fs::remove_all(Dir); }
-    fs::path Dir;
+    TTempDir Scratch{"chooser"};
+    const fs::path Dir = Scratch.Path();
 };
 
 } // namespace

@@ -4,23 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
+#include <optional>
 
+#include "common/peer_tools.h"
 #include "common/rom_env.h"
 #include "common/run_program.h"
+#include "common/temp_dir.h"
 #include "program_window.h"
 
 namespace {
 
-// Types a line at the BASIC prompt and waits for its echo before RETURN; the quote and the dollar
-// are SHIFT+2 and SHIFT+4 by key position.
+// Types a line at the BASIC prompt in quick taps and waits for its echo before RETURN; the quote and
+// the dollar are SHIFT+2 and SHIFT+4 by key position.
 bool TypeLine(const TProgramWindow& w, const std::string& keys, const std::string& echo,
               std::vector<std::string>& screen) {
-    w.Keys("key --delay 30 " + keys);
-    if (!w.WaitForScreen([&echo](const std::vector<std::string>& s) { return LastLine(s) == echo; }, screen))
-        return false;
-    w.Keys("key Return");
-    return true;
+    return TypeLineAndReturn(w, keys, echo, screen, 30);
 }
 
 const std::string kLoadDirectory = "l o a d shift+2 shift+4 shift+2 comma 8";
@@ -37,20 +35,22 @@ TEST(FileChooserWindow, F9AttachesADiskThatLoadListsThen) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     std::string chars = ReadCharacterRom(roms);
     ASSERT_EQ(chars.size(), 4096u);
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("zantrix_chooser_window_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    ZANTRIX_TOOL_OR_SKIP("cc1541");
+    TTempDir scratch("chooser_window");
+    const std::filesystem::path dir = scratch.Path();
     std::string made = CommandOutput("cc1541 -q -n 'chosen disk' -i 'cd 2a' -f 'listed' -w /etc/hostname '" +
                                      (dir / "disk.d64").string() + "' 2>&1");
     ASSERT_TRUE(std::filesystem::exists(dir / "disk.d64")) << made;
 
     TXDisplay x;
-    ASSERT_TRUE(x.Ok()) << "no usable private X server: " << x.Failure();
+    if (!x.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << x.Failure());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir); // the chooser starts in the program's folder
-    TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
-    std::filesystem::current_path(previous);
+    std::optional<TProgramWindow> started;
+    {
+        const TWorkingDirectory inScratch(dir); // the chooser starts in the program's folder
+        started.emplace(x, std::vector<std::string>{ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
+    }
+    TProgramWindow& w = *started;
     ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::vector<std::string> screen;
     ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);

@@ -27,13 +27,6 @@ std::vector<std::string> PngScreen(const std::string& path, const std::string& c
     return ScreenText(image, 0, 0, reinterpret_cast<const uint8_t*>(chars.data()));
 }
 
-std::string Join(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& line : lines)
-        all += line + "\n";
-    return all;
-}
-
 TEST(HeadlessProgram, ScreenshotShowsTheBootScreenInItsColours) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     std::string chars = ReadCharacterRom(roms);
@@ -125,16 +118,7 @@ struct HeadlessMachine : ::testing::Test {
             RunFrames(1);
         RunFrames(25);
     }
-    std::string ScreenLine(int row) const {
-        std::string line;
-        for (int column = 0; column < 40; ++column) {
-            uint8_t code = machine->CPU->Ram[0x0400 + row * 40 + column] & 0x7F;
-            line += code >= 1 && code <= 26   ? char('A' + code - 1)
-                    : code >= 32 && code < 64 ? char(code)
-                                              : '?';
-        }
-        return line.erase(line.find_last_not_of(' ') + 1);
-    }
+    std::string ScreenLine(int row) const { return ScreenRow(machine->CPU->Ram + 0x0400, row); }
 };
 
 TEST_F(HeadlessMachine, KeyFeedTypesABasicStatement) {

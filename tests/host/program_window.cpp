@@ -133,11 +133,13 @@ std::string LastLine(const std::vector<std::string>& screen) {
     return last.empty() ? std::string() : last[0];
 }
 
-std::string Join(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& line : lines)
-        all += line + "\n";
-    return all;
+bool TypeLineAndReturn(const TProgramWindow& w, const std::string& keys, const std::string& echo,
+                       std::vector<std::string>& screen, int delayMs) {
+    w.Keys("key --delay " + std::to_string(delayMs) + " " + keys);
+    if (!w.WaitForScreen([&echo](const std::vector<std::string>& s) { return LastLine(s) == echo; }, screen))
+        return false;
+    w.Keys("key Return");
+    return true;
 }
 
 int TitleSpeedPercent(const std::string& title) {

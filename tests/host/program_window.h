@@ -55,9 +55,13 @@ class TProgramWindow {
     int Left = 0, Top = 0, Width = 0, Height = 0; // client area on the display
 };
 
+// Types keys (xdotool key names, `delayMs` apart), waits for their echo on the last line, then presses
+// RETURN; false when the echo never shows.
+bool TypeLineAndReturn(const TProgramWindow& w, const std::string& keys, const std::string& echo,
+                       std::vector<std::string>& screen, int delayMs);
+
 // The last `n` lines of a screen that are not blank; the last one.
 std::vector<std::string> LastLines(const std::vector<std::string>& screen, size_t n);
 std::string LastLine(const std::vector<std::string>& screen);
-std::string Join(const std::vector<std::string>& lines);
 // The emulation speed shown in the statistics title ("/95%/"), or -1 without one.
 int TitleSpeedPercent(const std::string& title);

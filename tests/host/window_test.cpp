@@ -4,7 +4,9 @@
 
 #include <sys/wait.h>
 
+#include "common/peer_tools.h"
 #include "common/rom_env.h"
+#include "common/scoped_env.h"
 #include "program_window.h"
 
 namespace {
@@ -14,7 +16,7 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
     std::string chars = ReadCharacterRom(roms);
     ASSERT_EQ(chars.size(), 4096u);
     TXDisplay x;
-    if (!x.Ok()) GTEST_SKIP() << "no usable private X server: " << x.Failure();
+    if (!x.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << x.Failure());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
     ASSERT_TRUE(w.Ok()) << "no window appeared";
@@ -59,23 +61,11 @@ TEST(Window, AltF4ClosesTheWindow) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     std::string chars = ReadCharacterRom(roms);
     TXDisplay x;
-    if (!x.Ok()) GTEST_SKIP() << "no usable private X server: " << x.Failure();
+    if (!x.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << x.Failure());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // A sanitizer-built program closed this early fails in LeakSanitizer's thread tracer (signal 11
     // while it stops the audio thread) and exits with 1; the other window tests keep the leak check.
-    const char* sanitizer = getenv("ASAN_OPTIONS");
-    const std::string savedOptions = sanitizer ? sanitizer : "";
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    struct TRestore {
-        std::string Options;
-        bool Had;
-        ~TRestore() {
-            if (Had)
-                setenv("ASAN_OPTIONS", Options.c_str(), 1);
-            else
-                unsetenv("ASAN_OPTIONS");
-        }
-    } restore{savedOptions, sanitizer != nullptr};
+    const TScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
     for (bool chooser : {false, true}) {
         SCOPED_TRACE(chooser ? "chooser open" : "machine running");
         TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);

@@ -6,19 +6,10 @@
 
 #include "common/machine_ptr.h"
 #include "common/rom_env.h"
+#include "common/screen_text.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "support/rom_images.h"
-
-namespace {
-// Screen codes of an upper-case text as the KERNAL writes them to screen memory.
-std::string ScreenCodes(const std::string& text) {
-    std::string s;
-    for (char ch : text)
-        s += (ch >= '@' && ch <= 'Z') ? char(ch - '@') : ch;
-    return s;
-}
-} // namespace
 
 TEST(RomBoot, ResetPatchesTheKernalAndStartsAtTheResetVector) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(folder);

@@ -1,6 +1,6 @@
 // The disk drive as BASIC sees it on the real ROMs: LOAD, SAVE, LIST and the command channel,
 // typed at the prompt.
-#include "basic_machine.h"
+#include "common/basic_machine.h"
 #include "drive_fixture.h"
 #include "host/command_line.h"
 #include "host/media_options.h"

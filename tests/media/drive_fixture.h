@@ -1,21 +1,23 @@
 // Shared helpers for the drive tests: scratch folders, images made by cc1541, and whole-file
 // reads and writes through the drive's channels.
 #pragma once
+#include "common/peer_tools.h"
 #include "common/run_program.h"
+#include "common/temp_dir.h"
 #include "media/bus_status.h"
 #include "media/disk_drive.h"
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadWholeFile(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 inline void WriteHostFile(const std::string& path, const Bytes& data) {
@@ -40,23 +42,22 @@ struct TImageFile {
     std::string Type = "PRG";
 };
 
-// A scratch folder that is also the current directory (NEW creates images there).
+// A scratch folder that is also the current directory (NEW creates images there). The images are
+// made by cc1541.
 class DriveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zantrix_drive_XXXXXX";
-        Dir = mkdtemp(pattern);
-        Previous = std::filesystem::current_path();
-        std::filesystem::current_path(Dir);
+        ASSERT_TRUE(Scratch.Ok());
+        InScratch.emplace(Scratch.Path());
         Drive.ResetDrive();
+        ZANTRIX_TOOL_OR_SKIP("cc1541");
     }
     void TearDown() override {
         Drive.ResetDrive();
-        std::filesystem::current_path(Previous);
-        std::filesystem::remove_all(Dir);
+        InScratch.reset();
     }
 
-    std::string Path(const std::string& name) const { return Dir + "/" + name; }
+    std::string Path(const std::string& name) const { return Scratch.File(name); }
 
     // Builds an image with cc1541 (disk "TEST DISK", id "ab 2a") and returns its path.
     std::string MakeImage(const std::vector<TImageFile>& files, const std::string& image = "disk.d64") {
@@ -113,9 +114,10 @@ class DriveTest : public ::testing::Test {
     // The directory as cc1541 prints it.
     std::string Cc1541Listing(const std::string& image) { return RunCommand("cc1541 '" + image + "'"); }
 
+    TTempDir Scratch{"drive"};
+    std::optional<TWorkingDirectory> InScratch;
+    const std::string Dir = Scratch.Path().string();
     TDiskDrive Drive;
-    std::string Dir;
-    std::filesystem::path Previous;
     uint8_t Status = 0;
     uint8_t OpenStatus = 0;
 };

@@ -3,6 +3,9 @@
 #include "media/o65_relocator.h"
 #include "media/player_driver_images.h"
 
+#include "common/peer_tools.h"
+#include "common/temp_dir.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,14 +16,15 @@
 namespace {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    const std::string bytes = ReadWholeFile(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // Assembles the fixture once as o65 (text at $1000) and once as a plain binary at `base`.
 bool BuildFixture(uint16_t base, std::vector<uint8_t>& o65, std::vector<uint8_t>& bin) {
     const std::string fixtures = std::string(ZANTRIX_SOURCE_DIR) + "/tests/fixtures/media/";
-    const std::string dir = testing::TempDir();
+    const TTempDir scratch("o65");
+    const std::string dir = scratch.File("");
     const std::string cmd = "ca65 " + fixtures + "reloc.s -o " + dir + "reloc.o && ld65 -C " + fixtures +
                             "reloc_o65.cfg " + dir + "reloc.o -o " + dir + "reloc.o65 && ld65 -C " +
                             fixtures + "reloc_bin.cfg -S " + std::to_string(base) + " " + dir +
@@ -32,9 +36,11 @@ bool BuildFixture(uint16_t base, std::vector<uint8_t>& o65, std::vector<uint8_t>
 }
 
 TEST(O65Relocator, MatchesTheLinkerForEveryReferenceKind) {
+    ZANTRIX_TOOL_OR_SKIP("ca65");
+    ZANTRIX_TOOL_OR_SKIP("ld65");
     for (uint16_t base : {0x1000, 0x3456, 0x0801, 0xC000}) {
         std::vector<uint8_t> image, expected;
-        ASSERT_TRUE(BuildFixture(base, image, expected)) << "ca65/ld65 are needed (scripts/setup.sh)";
+        ASSERT_TRUE(BuildFixture(base, image, expected)) << "ca65/ld65 failed on the fixture";
         TO65Text text;
         ASSERT_TRUE(RelocateO65(image.data(), uint32_t(image.size()), base, text));
         uint16_t dataLength = uint16_t(image[14] | image[15] << 8);

@@ -3,11 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "sound/sid.h"
 
 // Writes (register, value) pairs.
@@ -29,11 +28,11 @@ inline std::vector<int16_t> ReadWavSamples(const std::string& path) {
     return out;
 }
 
-// A file name in the temporary folder of its own: test processes run in parallel.
+// A fresh file name in the process's scratch folder, which goes with everything in it at exit.
 inline std::string TempPath(const char* name) {
+    static TTempDir folder("sid");
     static int serial = 0;
-    std::string unique = "zantrix_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + "_" + name;
-    return (std::filesystem::temp_directory_path() / unique).string();
+    return folder.File(std::to_string(serial++) + "_" + name);
 }
 
 // Every sample the chip produces between Start and Stop, the block not yet full at Stop included:

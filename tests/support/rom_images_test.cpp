@@ -1,6 +1,8 @@
 #include "support/rom_images.h"
 
 #include "common/rom_env.h"
+#include "common/scoped_env.h"
+#include "common/temp_dir.h"
 #include "support/crc32.h"
 
 #include <cstdlib>
@@ -15,39 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable (or unsets it for nullopt) for the lifetime of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class RomImagesTest : public testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zantrix_roms_" + std::to_string(getpid()));
-        fs::remove_all(root_);
+        ASSERT_TRUE(scratch_.Ok());
         fs::create_directories(root_ / "home");
         // Only the folders a test creates may be found.
-        env_ = std::make_unique<ScopedEnv>("ZANTRIX_ROMS", std::nullopt);
-        home_ = std::make_unique<ScopedEnv>("HOME", (root_ / "home").string());
+        env_ = std::make_unique<TScopedEnv>("ZANTRIX_ROMS", std::nullopt);
+        home_ = std::make_unique<TScopedEnv>("HOME", (root_ / "home").string());
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Writes an image of `size` bytes, all `fill`, into root/folder.
     fs::path Write(const std::string& folder, const std::string& name, size_t size, uint8_t fill) {
@@ -63,8 +41,9 @@ class RomImagesTest : public testing::Test {
     }
     std::string Folder(const std::string& folder) { return (root_ / folder).string(); }
 
-    fs::path root_;
-    std::unique_ptr<ScopedEnv> env_, home_;
+    TTempDir scratch_{"roms"};
+    const fs::path root_ = scratch_.Path();
+    std::unique_ptr<TScopedEnv> env_, home_;
     TRomImages images_{};
     std::string report_;
 };
@@ -99,7 +78,7 @@ TEST_F(RomImagesTest, SearchOrderOptionThenEnvironmentThenHome) {
     WriteAll("env", 0x22);
     WriteAll("home/.local/share/zantrix/roms", 0x33);
     {
-        ScopedEnv env("ZANTRIX_ROMS", Folder("env"));
+        TScopedEnv env("ZANTRIX_ROMS", Folder("env"));
         ASSERT_TRUE(LoadRomImages(Folder("option"), images_, report_)) << report_;
         EXPECT_EQ(images_.Kernal[0], 0x11);
         ASSERT_TRUE(LoadRomImages("", images_, report_)) << report_;

@@ -1,28 +1,21 @@
 // The video chip in the real machine: the KERNAL's start-up screen, in screen RAM and in the picture.
 #include "common/machine_ptr.h"
+#include "common/rgb_image.h"
 #include "common/rom_env.h"
+#include "common/screen_text.h"
+#include "common/temp_dir.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "support/rom_images.h"
 #include "video/png_writer.h"
 #include "video/vic.h"
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <png.h>
 #include <string>
 
 namespace {
-
-// Screen codes of an upper-case text ('@' = 0, 'A' = 1 ..., space and digits as in ASCII).
-std::string ScreenCodes(const std::string& text) {
-    std::string codes;
-    for (char c : text)
-        codes += char(c >= '@' && c <= 'Z' ? c - '@' : c);
-    return codes;
-}
 
 TEST(VicBoot, StartUpBannerAppearsInScreenRamAndInThePicture) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
@@ -59,18 +52,14 @@ TEST(VicBoot, StartUpBannerAppearsInScreenRamAndInThePicture) {
     EXPECT_GT(background, 10);
     EXPECT_EQ(text + background, 64);
 
-    auto path = (std::filesystem::temp_directory_path() / "zantrix_boot_screen.png").string();
+    TTempDir dir("boot_screen");
+    const std::string path = dir.File("boot_screen.png");
     ASSERT_TRUE(WriteFramePNG(vic, path));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    const uint8_t lightBlue[3] = {160, 160, 255}, blue[3] = {64, 64, 224};
-    EXPECT_EQ(0, std::memcmp(&rgb[0], lightBlue, 3));
-    EXPECT_EQ(0, std::memcmp(&rgb[(35 * 384 + 32) * 3], blue, 3));
-    if (!std::getenv("ZANTRIX_KEEP_PNG")) std::remove(path.c_str());
+    TRgbImage image;
+    ASSERT_TRUE(ReadPng(path, image));
+    EXPECT_EQ(image.At(0, 0), kLightBlue);
+    EXPECT_EQ(image.At(32, 35), kBlue);
+    if (std::getenv("ZANTRIX_KEEP_PNG")) std::printf("picture kept in %s\n", dir.Keep().c_str());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // A raster interrupt program on the real machine: the border colour changes exactly at the lines
 // the interrupt asks for, one line after the handler's write (lines are drawn as the chip enters them).
-#include "media/basic_machine.h"
+#include "common/basic_machine.h"
 #include "video/vic.h"
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "script/cache/aplib.h"
 
 #include "common/rom_env.h"
+#include "common/temp_dir.h"
 #include "script/cache/compression_corpus.h"
 
 #include <fstream>
@@ -11,11 +12,6 @@
 namespace {
 
 const std::string kFixtures = ZANTRIX_SOURCE_DIR "/../shared/fixtures/aplib/";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Le32(uint32_t v) {
     return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -32,8 +28,8 @@ void ExpectRoundTrip(const std::string& name, const std::string& data) {
 TEST(Aplib, DecodesIndependentPackerSamples) {
     for (const char* name :
          {"text.txt", "random.bin", "runs.bin", "table.bin", "far.bin", "one.bin", "two.bin"}) {
-        std::string original = ReadFile(kFixtures + name);
-        std::string stream = ReadFile(kFixtures + name + ".apl");
+        std::string original = ReadWholeFile(kFixtures + name);
+        std::string stream = ReadWholeFile(kFixtures + name + ".apl");
         ASSERT_FALSE(original.empty()) << name;
         std::string out;
         EXPECT_TRUE(AplibDecompress(Le32(uint32_t(original.size())) + stream, out)) << name;
@@ -114,7 +110,7 @@ TEST(Aplib, EndMarkerBitAloneInANewTagByte) {
 }
 
 TEST(Aplib, DamagedBlocksGiveAPrefixAndNoMore) {
-    std::string data = ReadFile(kFixtures + "text.txt");
+    std::string data = ReadWholeFile(kFixtures + "text.txt");
     std::string block = AplibCompress(data);
     std::string out;
     // Truncated: a prefix of the original, and failure.

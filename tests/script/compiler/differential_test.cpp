@@ -1,7 +1,8 @@
 // Random programs whose meaning equals C, run through this compiler and through `tcc -run`; the
 // outputs must be equal. ZANTRIX_DIFF_BATCHES sets the number of batches (50 programs each).
-#include "../../common/run_program.h"
-#include "../../common/temp_dir.h"
+#include "common/peer_tools.h"
+#include "common/run_program.h"
+#include "common/temp_dir.h"
 #include "random_program.h"
 #include "script_runner.h"
 
@@ -12,12 +13,11 @@
 namespace {
 
 TEST(ScriptDifferential, RandomProgramsPrintWhatTccPrints) {
-    if (CommandOutput("command -v tcc").empty()) GTEST_SKIP() << "tcc is not installed";
+    ZANTRIX_TOOL_OR_SKIP("tcc");
     const char* env = std::getenv("ZANTRIX_DIFF_BATCHES");
     const int batches = env ? std::atoi(env) : 40;
-    const std::string dir =
-        (std::filesystem::temp_directory_path() / ("zantrix_diff_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(dir);
+    TTempDir scratch("diff");
+    const std::string dir = scratch.Path().string();
     int programs = 0;
     for (int b = 0; b < batches; ++b) {
         const uint32_t seed = 0x5EED0000u + static_cast<uint32_t>(b);
@@ -32,11 +32,10 @@ TEST(ScriptDifferential, RandomProgramsPrintWhatTccPrints) {
         const std::string got = r.Run();
         if (got != expected.out) {
             std::ofstream(dir + "/batch.qs") << gen.Script;
-            FAIL() << "seed " << seed << ": outputs differ; programs kept in " << dir;
+            FAIL() << "seed " << seed << ": outputs differ; programs kept in " << scratch.Keep();
         }
         programs += 50;
     }
-    std::filesystem::remove_all(dir);
     std::printf("%d random programs agree with tcc\n", programs);
 }
 

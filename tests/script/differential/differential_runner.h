@@ -89,8 +89,4 @@ inline std::string RunC(const TTempDir& dir, const std::string& source) {
     return run.out;
 }
 
-inline bool HaveTcc() {
-    return RunProgram("tcc -v").status == 0;
-}
-
 } // namespace differential

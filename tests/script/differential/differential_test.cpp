@@ -4,10 +4,12 @@
 //   ZANTRIX_DIFF_PROGRAMS  number of programs (default 300)
 //   ZANTRIX_DIFF_SEED      first seed (default 1); program k uses seed + k
 //   ZANTRIX_DIFF_KEEP      folder that receives seed_N.qs and seed_N.c of every failing program
-//                          (default: the system's temporary folder)
+//                          (default: a new zantrix_diff_kept_* folder in the temporary folder)
 // A failing program's seed is printed; ZANTRIX_DIFF_SEED=N ZANTRIX_DIFF_PROGRAMS=1 runs it alone.
 #include "differential_runner.h"
 #include "program_generator.h"
+
+#include "common/peer_tools.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -42,7 +44,9 @@ std::string FirstDifference(const std::string& script, const std::string& c) {
 
 void Keep(uint32_t seed, const TGeneratedProgram& p) {
     const char* keep = std::getenv("ZANTRIX_DIFF_KEEP");
-    const std::filesystem::path dir = keep && *keep ? keep : std::filesystem::temp_directory_path();
+    static TTempDir kept("diff_kept");
+    const std::filesystem::path dir =
+        keep && *keep ? std::filesystem::path(keep) : std::filesystem::path(kept.Keep());
     std::filesystem::create_directories(dir);
     const std::string base = (dir / ("seed_" + std::to_string(seed))).string();
     std::ofstream(base + ".qs") << p.Script;
@@ -51,7 +55,7 @@ void Keep(uint32_t seed, const TGeneratedProgram& p) {
 }
 
 TEST(ScriptDifferential, GeneratedProgramsMatchTcc) {
-    if (!differential::HaveTcc()) GTEST_SKIP() << "tcc is not installed";
+    ZANTRIX_TOOL_OR_SKIP("tcc");
     const uint32_t count = EnvNumber("ZANTRIX_DIFF_PROGRAMS", 300);
     const uint32_t first = EnvNumber("ZANTRIX_DIFF_SEED", 1);
     TTempDir dir;

@@ -2,6 +2,7 @@
 // PATH; a missing tool is skipped with a message). The token sequences must be equal, except in the
 // cases that name one of this preprocessor's deliberate differences, where ours must give its own
 // result. Includes are looked up relative to the current folder (the tools get -I.).
+#include "common/peer_tools.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "preprocess_helper.h"
@@ -97,16 +98,18 @@ std::vector<TCorpusCase> Corpus() {
     };
 }
 
-// A tool's output, or "" with `available` false when it is not installed.
-std::string RunTool(const std::string& tool, const std::string& folder, bool& available) {
-    available = !CommandOutput("command -v " + tool + " 2>/dev/null").empty();
-    if (!available) return "";
+// A tool's output on main.c in `folder`.
+std::string RunTool(const std::string& tool, const std::string& folder) {
     return CommandOutput("cd '" + folder + "' && " + tool + " -P -I. main.c 2>/dev/null");
 }
 
 TEST(PreprocessorPeers, SameTokensAsCppAndMcpp) {
     for (const char* tool : {"cpp", "mcpp"}) {
-        bool anyRun = false;
+        if (!HaveTool(tool)) {
+            if (ToolsRequired()) ADD_FAILURE() << tool << " is not installed (ZANTRIX_REQUIRE_TOOLS=1)";
+            std::printf("%s is not installed: no comparison with it\n", tool);
+            continue;
+        }
         for (const TCorpusCase& c : Corpus()) {
             SCOPED_TRACE(std::string(tool) + ": " + c.title);
             TTempDir dir;
@@ -115,13 +118,7 @@ TEST(PreprocessorPeers, SameTokensAsCppAndMcpp) {
                 dir.Write(name, text);
             const std::string main = std::string(kHelpers) + c.main;
             dir.Write("main.c", main);
-            bool available = false;
-            const std::string theirs = JoinTokens(RunTool(tool, dir.Path().string(), available));
-            if (!available) {
-                std::printf("%s is not installed: comparison skipped\n", tool);
-                break;
-            }
-            anyRun = true;
+            const std::string theirs = JoinTokens(RunTool(tool, dir.Path().string()));
             TPreprocessed ours = PreprocessText(main, dir.File("main.c"));
             ASSERT_TRUE(ours.Ok) << ours.Error << ours.Warning;
             const std::string tokens = JoinTokens(ours.Output);
@@ -132,7 +129,6 @@ TEST(PreprocessorPeers, SameTokensAsCppAndMcpp) {
                 EXPECT_EQ(tokens, theirs);
             }
         }
-        if (!anyRun) std::printf("no comparison with %s\n", tool);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include "common/machine_ptr.h"
 #include "common/rom_env.h"
+#include "common/screen_text.h"
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
@@ -65,18 +66,9 @@ class TBasicMachine {
         RunLines(4 * 624);
     }
 
-    // One screen row as text, trailing blanks removed; reverse video reads as plain characters.
-    std::string ScreenLine(int row) const {
-        std::string text;
-        for (int column = 0; column < 40; ++column) {
-            uint8_t code = Machine->CPU->Ram[0x0400 + row * 40 + column] & 0x7F;
-            char c = code == 0 ? '@' : code <= 26 ? char('A' + code - 1) : code < 64 ? char(code) : '#';
-            text += c;
-        }
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        return text;
-    }
+    // One screen row as text, trailing blanks removed; reverse video reads as plain characters,
+    // graphics characters as '#'.
+    std::string ScreenLine(int row) const { return ScreenRow(Machine->CPU->Ram + 0x0400, row, '#'); }
 
     std::vector<std::string> Screen() const {
         std::vector<std::string> lines;
@@ -85,12 +77,7 @@ class TBasicMachine {
         return lines;
     }
 
-    std::string ScreenText() const {
-        std::string text;
-        for (const std::string& line : Screen())
-            text += line + "\n";
-        return text;
-    }
+    std::string ScreenText() const { return Join(Screen()); }
 
     // Clears the screen so the next output starts at the top.
     void ClearScreen() {
