@@ -126,14 +126,7 @@ class TCPU {
     // --- Operations ---
     void Reset();
     void BuildMemoryHandlers(); // all configurations; ends with a port update
-    // The handler rows of a configuration (2,048 x 257 pages as the processor sees them).
-    const TReadEntry* ReadHandlerRow(uint32_t configuration) const {
-        return ReadRowOf[configuration & 0x7FF];
-    }
-    const TWriteEntry* WriteHandlerRow(uint32_t configuration) const {
-        return WriteRowOf[configuration & 0x7FF];
-    }
-    void PortUpdate(); // after a change of the port's direction or data
+    void PortUpdate();          // after a change of the port's direction or data
     // RAM $00/$01 = what the port reads.
     void RefreshPortMirror() {
         Ram[0] = PortDirectionRead;
