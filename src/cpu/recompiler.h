@@ -13,10 +13,9 @@
 //   jne exit
 //   test edi, edi         ; budget used up: return
 //   js exit
-//   sub edi, cycles       ; pay before the work, as the interpreter does
+//   sub edi, cycles       ; pay before the work, as the interpreter does (branches: as taken)
 //   ...body...            ; an indexed read that crosses a page pays its cycle here
-//   jmp slot(next)        ; branches: jcc slot(next) when not taken, else the taken cycles and
-//                         ; jmp slot(target)
+//   jmp slot(next)        ; branches: jcc slot(target) before it, and the taken cycles given back
 //   exit: mov esi, address; ret
 // ESI (the 6510 PC) is set on the way out of translated code only: every exit of a slot loads its
 // own address (or the next one, for a jam), and dynamic jumps compute it. A slot that holds no

@@ -57,6 +57,7 @@ class TSlotWriter {
     // ESI needs no update on static control flow: every way out of a slot sets it.
     void JumpNext() { E.jmp(SlotOf(Next)); }
     void StaticJump(uint32_t target) { E.jmp(SlotOf(target)); }
+    uint32_t BranchTarget() const { return (Next + uint32_t(int8_t(Operand))) & 0xFFFF; }
     void DynamicJump() {
         E.and_(ESI, 0xFFFF);
         E.jmp(qword_ptr(mem_index(RSI, 8, R.Entry)));
@@ -651,14 +652,16 @@ void TSlotWriter::PullFlags() {
 
 // ---------------------------------------------------------------- the cycle charge
 
-// The table's count; a read through abs,X or abs,Y pays one cycle more when the index carries into
+// The table's count. A read through abs,X or abs,Y pays one cycle more when the index carries into
 // the next page, which happens when the index is 256 - (low byte of the operand) or more: the cycle is
 // charged with the count and given back by the carry of the compare when the index stays below.
-// (zp),Y reads learn their base at run time and pay in AddressToEdx.
+// (zp),Y reads learn their base at run time and pay in AddressToEdx. A branch is charged as taken,
+// which keeps the way round a loop as short as it can be; the other way gives the cycles back.
 void TSlotWriter::Charge() {
     const uint32_t low = Operand & 0xFF;
     const bool crossing = Info.PageCrossCost && Mode != TAddressMode::IndirectY && low != 0;
-    const int32_t cycles = Info.Cycles + (crossing ? 1 : 0);
+    int32_t cycles = Info.Cycles + (crossing ? 1 : 0);
+    if (Info.Flow == TFlow::Branch) cycles += TakenBranchCycles(Next, BranchTarget());
     if (cycles == 1) E.dec(EDI);
     if (cycles >= 2) E.sub(EDI, cycles);
     if (crossing) {
@@ -851,18 +854,18 @@ void TSlotWriter::SavedFlag() { // CLI, SEI, CLD, SED
     E.alu(Op, byte_ptr(abs32(&C.SavedFlags)), Bits);
 }
 
-// Bits 7-6 of the opcode select the flag, bit 5 the value on which the branch is taken. Not taken:
-// straight on to the next slot; taken: the extra cycles, then the target's slot.
+// Bits 7-6 of the opcode select the flag, bit 5 the value on which the branch is taken. Taken:
+// straight to the target's slot (Charge paid for it); not taken: the taken cycles back, then on.
 void TSlotWriter::Branch() {
     static constexpr uint8_t kMask[] = {0x80, 0x10, 0x01, 0x40}; // N, V, C, Z in AH
-    const uint32_t target = (Next + uint32_t(int8_t(Operand))) & 0xFFFF;
+    const uint32_t target = BranchTarget();
     E.test(AH, kMask[Opcode >> 6]);
-    E.jcc(Opcode & 0x20 ? Cond::E : Cond::NE, SlotOf(Next));
+    E.jcc(Opcode & 0x20 ? Cond::NE : Cond::E, SlotOf(target));
     if (TakenBranchCycles(Next, target) == 1)
-        E.dec(EDI);
+        E.inc(EDI);
     else
-        E.sub(EDI, TakenBranchCycles(Next, target));
-    StaticJump(target);
+        E.add(EDI, TakenBranchCycles(Next, target));
+    JumpNext();
 }
 
 void TSlotWriter::Jmp() {

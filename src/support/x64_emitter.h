@@ -1,6 +1,6 @@
 // x86-64 machine code emitter shared by the code generators (6510 recompiler, script compiler).
 //
-// Call sites read like assembly: e.emit.mov(AL, byte_ptr(abs32(0x1234))). Operands are typed
+// Call sites read like assembly: e.mov(AL, byte_ptr(abs32(0x1234))). Operands are typed
 // (8/16/32/64-bit registers, sized memory operands, immediates), so a mix of sizes does not compile.
 // Rules of the encoding kept here:
 //   - An absolute address is [disp32] through a SIB byte (mod=00 rm=100, SIB $25); mod=00 rm=101

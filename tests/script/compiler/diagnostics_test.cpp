@@ -112,8 +112,8 @@ TEST(ScriptDiagnostics, FuzzFindingsEndWithADiagnostic) {
         std::string deep = "int x; string s; x = ";
         for (int i = 0; i < 100000; ++i)
             deep += open;
-        TScriptRunner r;
-        EXPECT_FALSE(r.Compile(deep));
+        TScriptRunner deepRunner;
+        EXPECT_FALSE(deepRunner.Compile(deep));
     }
 }
 
