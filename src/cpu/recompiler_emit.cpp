@@ -249,7 +249,6 @@ class TSlotWriter {
         }
     }
 
-  private:
     R64 IndexRegister() const {
         return Mode == TAddressMode::AbsoluteY || Mode == TAddressMode::ZeroPageY ? RCX : RBX;
     }
