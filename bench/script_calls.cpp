@@ -56,7 +56,7 @@ int main() {
     x64::Label top = e.NewLabel(), done = e.NewLabel();
     e.Bind(top);
     e.test(ECX, ECX);
-    e.jcc(Cond::E, done);
+    e.jcc(TCond::E, done);
     e.sub(RSP, 4); // push ecx (first argument, highest address)
     e.mov(dword_ptr(mem(RSP)), ECX);
     e.sub(RSP, 4); // push 1

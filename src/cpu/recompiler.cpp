@@ -376,7 +376,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
         e.dd(Cpu.CurrentStamp);
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
-        e.jcc(Cond::S, exit);
+        e.jcc(TCond::S, exit);
         ok = EmitBody(e, opcode, address, exit) && e.Ok();
         // A body the encoder refused, or one that did not fit: a fault of the emitter, counted so
         // tests see it; the instruction still runs, interpreted.

@@ -103,7 +103,7 @@ class TRecompiler {
 
   private:
     // Memory operations reachable from slots, in gate order.
-    enum Gate : uint8_t {
+    enum TGate : uint8_t {
         GateReadByte,
         GateWriteAL,
         GateWriteBL,

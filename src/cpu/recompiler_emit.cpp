@@ -62,7 +62,7 @@ class TSlotWriter {
         E.and_(ESI, 0xFFFF);
         E.jmp(qword_ptr(mem_index(RSI, 8, R.Entry)));
     }
-    void Call(TRecompiler::Gate g) { E.call(R.Gates[g]); }
+    void Call(TRecompiler::TGate g) { E.call(R.Gates[g]); }
 
     // A byte into dest; into all of EDX, zero-extended, while Wide asks for it (ReadWide).
     void Load(R8 dest, M8 src) {
@@ -123,13 +123,13 @@ class TSlotWriter {
         NZ(r);
     }
     // Shift: C, N and Z from the shift, V kept.
-    void ShiftFlags(Shift op, R8 r) {
+    void ShiftFlags(TShift op, R8 r) {
         KeepFlags(0x3E);
         E.shift(op, r, 1);
         TakeFlags(0xC1);
     }
     // Rotate through the 6502 carry (sahf moves it into CF), then N and Z from the result.
-    void RotateFlags(Shift op, R8 r) {
+    void RotateFlags(TShift op, R8 r) {
         E.mov(DH, AH);
         E.and_(DH, 0x3E);
         E.sahf();
@@ -142,7 +142,7 @@ class TSlotWriter {
     }
     // After adc/sbc (and cmc): C, N, Z from the x86 flags, V from OF.
     void ArithmeticFlags() {
-        E.setcc(Cond::O, DH);
+        E.setcc(TCond::O, DH);
         E.lahf();
         E.and_(AH, 0xC1);
         E.shl(DH, 4);
@@ -187,7 +187,7 @@ class TSlotWriter {
         E.shr(R8D, 8);
         E.mov(R8Q, qword_ptr(mem_index(R8Q, 8, row)));
         E.test(R8Q, R8Q);
-        E.jcc(Cond::E, slow);
+        E.jcc(TCond::E, slow);
     }
     // Reads or writes the byte at the run-time address in EDX: straight from the host page when
     // the configuration's page row has one, else through the gate in the slot's tail.
@@ -226,11 +226,11 @@ class TSlotWriter {
 
     // Slow paths go after the slot's exit, so the fast path runs straight through.
     struct TTail {
-        enum Kind : uint8_t { Read, Write } What;
+        enum TKind : uint8_t { Read, Write } What;
         Label At, Back;
         R8 Reg;
     };
-    void Tail(TTail::Kind what, Label at, Label back, R8 reg) {
+    void Tail(TTail::TKind what, Label at, Label back, R8 reg) {
         if (TailCount < kMaxTails)
             Tails[TailCount++] = {what, at, back, reg};
         else
@@ -274,10 +274,10 @@ class TSlotWriter {
         if (dest.Code != DL.Code || dest.High) E.mov(dest, DL);
     }
     void HandlerWrite(R8 src) {
-        const TRecompiler::Gate g = src.High              ? TRecompiler::GateWriteBH
-                                    : src.Code == AL.Code ? TRecompiler::GateWriteAL
-                                    : src.Code == BL.Code ? TRecompiler::GateWriteBL
-                                                          : TRecompiler::GateWriteCL;
+        const TRecompiler::TGate g = src.High              ? TRecompiler::GateWriteBH
+                                     : src.Code == AL.Code ? TRecompiler::GateWriteAL
+                                     : src.Code == BL.Code ? TRecompiler::GateWriteBL
+                                                           : TRecompiler::GateWriteCL;
         Call(g);
     }
     // Read, modify with op on BH, write back; BH cleared.
@@ -390,7 +390,7 @@ class TSlotWriter {
     using TFamilyEmitter = void (TSlotWriter::*)();
     static TFamilyEmitter EmitterOf(uint8_t opcode);
     void Charge();
-    template <Alu Op>
+    template <TAlu Op>
     void Logic();
     void Lda();
     template <R8 Reg>
@@ -405,13 +405,13 @@ class TSlotWriter {
     void CompareRegister();
     void Dcp();
     void Bit();
-    template <Shift Op>
+    template <TShift Op>
     void ShiftFlagsOf(R8 r);
-    template <Shift Op>
+    template <TShift Op>
     void ShiftOrRotate();
     template <bool Increment>
     void IncDec();
-    template <Shift Op, Alu Combine>
+    template <TShift Op, TAlu Combine>
     void ShiftCombine();
     template <R8 Reg, bool Increment>
     void StepIndex();
@@ -424,9 +424,9 @@ class TSlotWriter {
     void Anc();
     void Asr();
     void Ane();
-    template <Alu Op, uint8_t Bits>
+    template <TAlu Op, uint8_t Bits>
     void FlagInAh();
-    template <Alu Op, uint8_t Bits>
+    template <TAlu Op, uint8_t Bits>
     void SavedFlag();
     void Branch();
     void Jmp();
@@ -605,7 +605,7 @@ void TSlotWriter::Write(R8 src) {
         if (PLAWriteRow[C.Configuration | 0x40][0] != ChipRam) return HandlerWrite(src);
         Label port = E.NewLabel(), back = E.NewLabel();
         E.cmp(EDX, 2);
-        E.jcc(Cond::B, port);
+        E.jcc(TCond::B, port);
         InvalidateEdx();
         E.mov(byte_ptr(mem(RDX, Disp(C.Ram))), src);
         E.Bind(back);
@@ -671,7 +671,7 @@ void TSlotWriter::Charge() {
 
 // ---------------------------------------------------------------- instruction families
 
-template <Alu Op>
+template <TAlu Op>
 void TSlotWriter::Logic() { // ORA, AND, EOR
     if (Mode == TAddressMode::Immediate) return NZFromAluFlags([&] { E.alu(Op, AL, int32_t(Operand)); });
     ReadWide();
@@ -746,21 +746,21 @@ void TSlotWriter::Bit() { // N and V from the operand through a table, Z from A 
     E.and_(AH, 0x2F);
     E.or_(AH, byte_ptr(mem(RDX, Disp(R.BitFlags))));
     E.test(AL, DL);
-    E.setcc(Cond::E, DH);
+    E.setcc(TCond::E, DH);
     E.shl(DH, 6);
     E.or_(AH, DH);
 }
 
 // Shl and Shr shift (C from the bit shifted out), Rcl and Rcr rotate through C.
-template <Shift Op>
+template <TShift Op>
 void TSlotWriter::ShiftFlagsOf(R8 r) {
-    if constexpr (Op == Shift::Shl || Op == Shift::Shr)
+    if constexpr (Op == TShift::Shl || Op == TShift::Shr)
         ShiftFlags(Op, r);
     else
         RotateFlags(Op, r);
 }
 
-template <Shift Op>
+template <TShift Op>
 void TSlotWriter::ShiftOrRotate() { // ASL, LSR, ROL, ROR
     if (Info.Access != TMemoryAccess::ReadModifyWrite) return ShiftFlagsOf<Op>(AL);
     if (DirectReadModifyWrite([&] { ShiftFlagsOf<Op>(DL); })) return;
@@ -786,7 +786,7 @@ void TSlotWriter::IncDec() { // INC, DEC
     E.xor_(BH, BH);
 }
 
-template <Shift Op, Alu Combine>
+template <TShift Op, TAlu Combine>
 void TSlotWriter::ShiftCombine() { // SLO, RLA, SRE: the memory operation, then A with the result
     ReadModifyWrite([&] { ShiftFlagsOf<Op>(BH); });
     NZAfter(AL, [&] { E.alu(Combine, AL, BH); });
@@ -834,7 +834,7 @@ void TSlotWriter::Anc() {
 
 void TSlotWriter::Asr() {
     E.and_(AL, int32_t(Operand));
-    ShiftFlags(Shift::Shr, AL);
+    ShiftFlags(TShift::Shr, AL);
 }
 
 void TSlotWriter::Ane() {
@@ -843,12 +843,12 @@ void TSlotWriter::Ane() {
     NZAfter(AL, [&] { E.and_(AL, int32_t(Operand)); });
 }
 
-template <Alu Op, uint8_t Bits>
+template <TAlu Op, uint8_t Bits>
 void TSlotWriter::FlagInAh() { // CLC, SEC, CLV
     E.alu(Op, AH, Bits);
 }
 
-template <Alu Op, uint8_t Bits>
+template <TAlu Op, uint8_t Bits>
 void TSlotWriter::SavedFlag() { // CLI, SEI, CLD, SED
     E.alu(Op, byte_ptr(abs32(&C.SavedFlags)), Bits);
 }
@@ -859,7 +859,7 @@ void TSlotWriter::Branch() {
     static constexpr uint8_t kMask[] = {0x80, 0x10, 0x01, 0x40}; // N, V, C, Z in AH
     const uint32_t target = BranchTarget();
     E.test(AH, kMask[Opcode >> 6]);
-    E.jcc(Opcode & 0x20 ? Cond::NE : Cond::E, SlotOf(target));
+    E.jcc(Opcode & 0x20 ? TCond::NE : TCond::E, SlotOf(target));
     if (TakenBranchCycles(Next, target) == 1)
         E.inc(EDI);
     else
@@ -945,9 +945,9 @@ void TSlotWriter::Jam() { // halts with the PC just after the opcode
 TSlotWriter::TFamilyEmitter TSlotWriter::EmitterOf(uint8_t opcode) {
     using W = TSlotWriter;
     static constexpr std::pair<std::string_view, TFamilyEmitter> kFamilies[] = {
-        {"ORA", &W::Logic<Alu::Or>},
-        {"AND", &W::Logic<Alu::And>},
-        {"EOR", &W::Logic<Alu::Xor>},
+        {"ORA", &W::Logic<TAlu::Or>},
+        {"AND", &W::Logic<TAlu::And>},
+        {"EOR", &W::Logic<TAlu::Xor>},
         {"LDA", &W::Lda},
         {"LDX", &W::LoadIndex<BL>},
         {"LDY", &W::LoadIndex<CL>},
@@ -963,15 +963,15 @@ TSlotWriter::TFamilyEmitter TSlotWriter::EmitterOf(uint8_t opcode) {
         {"CPY", &W::CompareRegister<CL>},
         {"DCP", &W::Dcp},
         {"BIT", &W::Bit},
-        {"ASL", &W::ShiftOrRotate<Shift::Shl>},
-        {"LSR", &W::ShiftOrRotate<Shift::Shr>},
-        {"ROL", &W::ShiftOrRotate<Shift::Rcl>},
-        {"ROR", &W::ShiftOrRotate<Shift::Rcr>},
+        {"ASL", &W::ShiftOrRotate<TShift::Shl>},
+        {"LSR", &W::ShiftOrRotate<TShift::Shr>},
+        {"ROL", &W::ShiftOrRotate<TShift::Rcl>},
+        {"ROR", &W::ShiftOrRotate<TShift::Rcr>},
         {"INC", &W::IncDec<true>},
         {"DEC", &W::IncDec<false>},
-        {"SLO", &W::ShiftCombine<Shift::Shl, Alu::Or>},
-        {"RLA", &W::ShiftCombine<Shift::Rcl, Alu::And>},
-        {"SRE", &W::ShiftCombine<Shift::Shr, Alu::Xor>},
+        {"SLO", &W::ShiftCombine<TShift::Shl, TAlu::Or>},
+        {"RLA", &W::ShiftCombine<TShift::Rcl, TAlu::And>},
+        {"SRE", &W::ShiftCombine<TShift::Shr, TAlu::Xor>},
         {"INX", &W::StepIndex<BL, true>},
         {"INY", &W::StepIndex<CL, true>},
         {"DEX", &W::StepIndex<BL, false>},
@@ -985,13 +985,13 @@ TSlotWriter::TFamilyEmitter TSlotWriter::EmitterOf(uint8_t opcode) {
         {"ANC", &W::Anc},
         {"ASR", &W::Asr},
         {"ANE", &W::Ane},
-        {"CLC", &W::FlagInAh<Alu::And, 0xFE>},
-        {"SEC", &W::FlagInAh<Alu::Or, 0x01>},
-        {"CLV", &W::FlagInAh<Alu::And, 0xEF>},
-        {"CLI", &W::SavedFlag<Alu::And, 0xFB>},
-        {"SEI", &W::SavedFlag<Alu::Or, 0x04>},
-        {"CLD", &W::SavedFlag<Alu::And, 0xF7>},
-        {"SED", &W::SavedFlag<Alu::Or, 0x08>},
+        {"CLC", &W::FlagInAh<TAlu::And, 0xFE>},
+        {"SEC", &W::FlagInAh<TAlu::Or, 0x01>},
+        {"CLV", &W::FlagInAh<TAlu::And, 0xEF>},
+        {"CLI", &W::SavedFlag<TAlu::And, 0xFB>},
+        {"SEI", &W::SavedFlag<TAlu::Or, 0x04>},
+        {"CLD", &W::SavedFlag<TAlu::And, 0xF7>},
+        {"SED", &W::SavedFlag<TAlu::Or, 0x08>},
         {"BPL", &W::Branch},
         {"BMI", &W::Branch},
         {"BVC", &W::Branch},
@@ -1032,7 +1032,7 @@ bool TSlotWriter::Emit(Label exit) {
     const Label decimal = E.NewLabel();
     if (Info.DecimalSensitive) {
         E.test(byte_ptr(abs32(&C.SavedFlags)), 0x08);
-        E.jcc(Cond::NE, decimal);
+        E.jcc(TCond::NE, decimal);
     }
     Charge();
     (this->*body)();

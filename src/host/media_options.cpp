@@ -28,17 +28,17 @@ bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
             return false;
         }
         *kind = ClassifyMediaFile(*path);
-        if (kind->Kind == EMediaKind::Refused) {
+        if (kind->Kind == TMediaKind::Refused) {
             error = kind->Refusal;
             return false;
         }
     }
-    if (!options.Attach.empty() && attach.Kind != EMediaKind::DiskImage) {
+    if (!options.Attach.empty() && attach.Kind != TMediaKind::DiskImage) {
         error = options.Attach + " is no D64 disk image (--autostart loads programs and tunes)";
         return false;
     }
     if (!C64) return true;
-    bool diskStart = !options.Autostart.empty() && autostart.Kind == EMediaKind::DiskImage;
+    bool diskStart = !options.Autostart.empty() && autostart.Kind == TMediaKind::DiskImage;
     // The loader resets the machine first; the drive keeps its disk across a reset.
     if (!options.Autostart.empty() && !diskStart && !LoadProgramFile(*C64, options.Autostart, &error))
         return false;

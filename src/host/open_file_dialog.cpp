@@ -12,8 +12,8 @@ bool OpenChosenFile(const std::string& path) {
     if (path.empty()) return false;
     TMediaFile file = ClassifyMediaFile(path);
     switch (file.Kind) {
-    case EMediaKind::Refused: ShowNotice(file.Refusal); return false;
-    case EMediaKind::DiskImage: {
+    case TMediaKind::Refused: ShowNotice(file.Refusal); return false;
+    case TMediaKind::DiskImage: {
         TDiskDrive& drive = TheDiskDrive();
         drive.DetachDisk();
         drive.ImageName = path;
@@ -21,8 +21,8 @@ bool OpenChosenFile(const std::string& path) {
         ShowNotice("cannot read the disk image " + ExtractFileName(path));
         return false;
     }
-    case EMediaKind::Program:
-    case EMediaKind::Tune:
+    case TMediaKind::Program:
+    case TMediaKind::Tune:
         if (!C64) return false;
         LoadProgramFile(*C64, path);
         return true;

@@ -8,7 +8,7 @@ constexpr int16_t kNoRule = INT16_MIN;
 
 // What one virtual key gives. Conditions are tried in this order: Alt, Ctrl, Shift held; the extended-key
 // bit; the special rule; otherwise the plain code.
-enum ESpecial : uint8_t { kPlain, kByScanCode, kCapsShifts };
+enum TSpecial : uint8_t { kPlain, kByScanCode, kCapsShifts };
 
 struct TKeyRule {
     int16_t Plain = -1;
@@ -16,7 +16,7 @@ struct TKeyRule {
     int16_t Ctrl = kNoRule;
     int16_t Shift = kNoRule;
     int16_t Extended = kNoRule;
-    ESpecial Special = kPlain;
+    TSpecial Special = kPlain;
 };
 
 constexpr int16_t M(int row, int column) {

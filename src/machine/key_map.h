@@ -36,7 +36,7 @@ constexpr int32_t MatrixKey(int row, int column) {
 constexpr int32_t kWithShift = 0x80;
 
 // Input codes of the host commands and the keypad joystick.
-enum EInputCode : int32_t {
+enum TInputCode : int32_t {
     kInputNothing = -1,
     kCmdOpenFile = 256,
     kCmdRestore = 259,

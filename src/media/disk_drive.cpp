@@ -14,7 +14,7 @@ static const char* const kStatusTexts[] = {
     "34,SYNTAX ERROR",  "63,FILE EXISTS",
 };
 
-const char* DriveStatusText(EDriveStatus status) {
+const char* DriveStatusText(TDriveStatus status) {
     return kStatusTexts[int(status)];
 }
 
@@ -35,10 +35,10 @@ void TDiskDrive::ResetDrive() {
         channel = TDriveChannel();
     ListPattern.clear();
     ListTrack = ListSector = 0;
-    SetStatus(EDriveStatus::DosVersion, 0, 0);
+    SetStatus(TDriveStatus::DosVersion, 0, 0);
 }
 
-void TDiskDrive::SetStatus(EDriveStatus status, int track, int sector) {
+void TDiskDrive::SetStatus(TDriveStatus status, int track, int sector) {
     char text[64];
     int length = std::snprintf(text, sizeof text, "%s,%02d,%02d\r", DriveStatusText(status), track % 100,
                                sector % 100);
@@ -117,7 +117,7 @@ bool TDiskDrive::InDirectory(int track, int sector) const {
 
 bool TDiskDrive::WriteProtected() {
     if (!Image.ReadOnly) return false;
-    SetStatus(EDriveStatus::WriteProtectOn, 0, 0);
+    SetStatus(TDriveStatus::WriteProtectOn, 0, 0);
     return true;
 }
 
@@ -186,7 +186,7 @@ bool TDiskDrive::LoadBlock(TDriveChannel& channel, int track, int sector) {
 }
 
 uint8_t TDiskDrive::OpenRead(int channel, const std::string& name) {
-    SetStatus(EDriveStatus::Ok, 0, 0);
+    SetStatus(TDriveStatus::Ok, 0, 0);
     if (!Image.IsOpen() || channel < 0 || channel >= kChannels) return bus::kBadState;
     TDriveChannel& ch = Channels[channel];
     ch.Position = 0;
@@ -207,7 +207,7 @@ uint8_t TDiskDrive::OpenRead(int channel, const std::string& name) {
         return bus::kOk;
     }
     if (!FindEntry(drive_names::FileName(name), false)) {
-        SetStatus(EDriveStatus::FileNotFound, 0, 0);
+        SetStatus(TDriveStatus::FileNotFound, 0, 0);
         ch.Length = ch.Position = 0;
         ch.Mode = kChannelDone;
         return bus::kFileNotFound;
@@ -220,7 +220,7 @@ uint8_t TDiskDrive::OpenRead(int channel, const std::string& name) {
 uint8_t TDiskDrive::AdvanceFile(TDriveChannel& channel) {
     int track = channel.Block[0], sector = channel.Block[1];
     if (!LoadBlock(channel, track, sector)) {
-        SetStatus(EDriveStatus::IllegalTrackOrSector, track, sector);
+        SetStatus(TDriveStatus::IllegalTrackOrSector, track, sector);
         return bus::kEndOfFile;
     }
     if (channel.Length == 0) {
@@ -248,7 +248,7 @@ uint8_t TDiskDrive::ReadChannel(int channel, uint8_t& byte) {
     switch (ch.Mode) {
     case kChannelFile: return AdvanceFile(ch);
     case kChannelListing: NextListingLines(); return bus::kOk;
-    case kChannelLast: SetStatus(EDriveStatus::Ok, 0, 0); return bus::kEndOfFile;
+    case kChannelLast: SetStatus(TDriveStatus::Ok, 0, 0); return bus::kEndOfFile;
     default: return bus::kTimeout;
     }
 }
@@ -334,7 +334,7 @@ uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
         DirBlock[32 * EntryIndex + 30] = 0;
         DirBlock[32 * EntryIndex + 31] = 0;
     } else if (!CreateEntry(fileName, type)) {
-        SetStatus(EDriveStatus::WriteError, 0, 0);
+        SetStatus(TDriveStatus::WriteError, 0, 0);
         return bus::kBadState;
     }
     ch.Writing = true;
@@ -353,7 +353,7 @@ uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
     Image.WriteBlock(ch.BlockTrack, ch.BlockSector, ch.Block);
     Image.WriteBlock(DirTrack, DirSector, DirBlock);
     WriteBam();
-    SetStatus(EDriveStatus::Ok, 0, 0);
+    SetStatus(TDriveStatus::Ok, 0, 0);
     return bus::kOk;
 }
 
@@ -393,7 +393,7 @@ bool TDiskDrive::FinishBlock(TDriveChannel& ch, bool last) {
 void TDiskDrive::FailWrite(TDriveChannel& ch) {
     FinishBlock(ch, true);
     ch.WriteFailed = true;
-    SetStatus(EDriveStatus::WriteError, ch.BlockTrack, ch.BlockSector);
+    SetStatus(TDriveStatus::WriteError, ch.BlockTrack, ch.BlockSector);
 }
 
 uint8_t TDiskDrive::WriteChannel(int channel, uint8_t byte, bool last) {
@@ -406,13 +406,13 @@ uint8_t TDiskDrive::WriteChannel(int channel, uint8_t byte, bool last) {
     }
     TDriveChannel& ch = Channels[channel];
     if (!Image.IsOpen()) {
-        SetStatus(EDriveStatus::WriteError, ch.BlockTrack, ch.BlockSector);
+        SetStatus(TDriveStatus::WriteError, ch.BlockTrack, ch.BlockSector);
         return bus::kBadState;
     }
     if (!ch.Writing) {
         // Bytes sent to a file opened for reading would land in its chain; those of a save that
         // the write protection refused keep telling so.
-        if (!WriteProtected()) SetStatus(EDriveStatus::FileNotOpen, 0, 0);
+        if (!WriteProtected()) SetStatus(TDriveStatus::FileNotOpen, 0, 0);
         return bus::kBadState;
     }
     if (ch.WriteFailed) return bus::kBadState;
@@ -423,7 +423,7 @@ uint8_t TDiskDrive::WriteChannel(int channel, uint8_t byte, bool last) {
         return bus::kBadState;
     }
     ch.Block[2 + ch.Position++] = byte;
-    SetStatus(EDriveStatus::Ok, 0, 0);
+    SetStatus(TDriveStatus::Ok, 0, 0);
     if (last) FinishBlock(ch, true);
     return bus::kOk;
 }

@@ -15,7 +15,7 @@
 #include <string>
 
 // Index of a status text (the number the drive reports is part of the text).
-enum class EDriveStatus : uint8_t {
+enum class TDriveStatus : uint8_t {
     Ok,
     WriteError,
     WriteProtectOn,
@@ -32,10 +32,10 @@ enum class EDriveStatus : uint8_t {
     FileExists,
 };
 
-const char* DriveStatusText(EDriveStatus status);
+const char* DriveStatusText(TDriveStatus status);
 
 // What a channel delivers once its buffer runs empty.
-enum EChannelMode : uint8_t {
+enum TChannelMode : uint8_t {
     kChannelDone = 0,    // nothing more
     kChannelFile = 1,    // more file blocks follow
     kChannelListing = 2, // more directory lines follow
@@ -81,7 +81,7 @@ class TDiskDrive {
     // Runs the text gathered in CommandString and empties it.
     void ExecuteCommand();
 
-    void SetStatus(EDriveStatus status, int track, int sector);
+    void SetStatus(TDriveStatus status, int track, int sector);
     // The status text as channel 15 would deliver it next.
     std::string StatusText() const;
     int FreeBlocks() const;

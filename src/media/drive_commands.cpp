@@ -54,7 +54,7 @@ void TDiskDrive::FormatNewImage(const std::string& text) {
     size_t comma = text.find(',');
     std::string name = text.substr(0, comma);
     if (name.empty()) {
-        SetStatus(EDriveStatus::SyntaxError34, 0, 0);
+        SetStatus(TDriveStatus::SyntaxError34, 0, 0);
         return;
     }
     uint8_t id[2] = {'0', '0'};
@@ -76,7 +76,7 @@ void TDiskDrive::FormatNewImage(const std::string& text) {
     } else {
         error.clear();
         if (std::filesystem::exists(fileName, error) || error) {
-            SetStatus(EDriveStatus::FileExists, 0, 0);
+            SetStatus(TDriveStatus::FileExists, 0, 0);
             return;
         }
         DetachDisk();
@@ -101,7 +101,7 @@ void TDiskDrive::FormatNewImage(const std::string& text) {
     }
     if (!ok) {
         if (!inPlace) Image.Close();
-        SetStatus(EDriveStatus::WriteError, 0, 0);
+        SetStatus(TDriveStatus::WriteError, 0, 0);
     }
 }
 
@@ -122,7 +122,7 @@ bool TDiskDrive::ScratchFiles(const std::string& pattern) {
     while (FindEntry(pattern, false)) {
         // The channel would go on writing into blocks that are free again: the file stays.
         if (FoundEntryIsWriting()) {
-            SetStatus(EDriveStatus::WriteFileOpen, 0, 0);
+            SetStatus(TDriveStatus::WriteFileOpen, 0, 0);
             return false;
         }
         FreeChainAfter(FoundTrack, FoundSector);
@@ -150,7 +150,7 @@ bool TDiskDrive::ValidateDisk() {
     if (!AttachDisk()) return false;
     for (const TDriveChannel& ch : Channels) {
         if (ch.Writing) {
-            SetStatus(EDriveStatus::WriteFileOpen, 0, 0);
+            SetStatus(TDriveStatus::WriteFileOpen, 0, 0);
             return false;
         }
     }

@@ -30,7 +30,7 @@ const TForeignFormat kForeignFormats[] = {
 };
 
 TMediaFile Refuse(const std::string& name, const std::string& what) {
-    return {EMediaKind::Refused, name + " is " + what};
+    return {TMediaKind::Refused, name + " is " + what};
 }
 
 } // namespace
@@ -41,7 +41,7 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
     uintmax_t size = std::filesystem::file_size(path, code);
     std::ifstream in(path, std::ios::binary);
     if (code || !in || !std::filesystem::is_regular_file(path, code))
-        return {EMediaKind::Refused, "cannot read " + name};
+        return {TMediaKind::Refused, "cannot read " + name};
     char head[64] = {};
     in.read(head, sizeof head);
     std::string extension = UpperText(ExtractFileExt(path));
@@ -57,7 +57,7 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
         if (size < d64::kStandardSize)
             return Refuse(name, "no readable D64 disk image: " + std::to_string(size) +
                                     " bytes, fewer than " + std::to_string(d64::kStandardSize));
-        return {EMediaKind::DiskImage, ""};
+        return {TMediaKind::DiskImage, ""};
     }
     if (size >= 4 && (std::memcmp(head, "PSID", 4) == 0 || std::memcmp(head, "RSID", 4) == 0)) {
         std::string file;
@@ -71,9 +71,9 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
         if (!ParseTune(file, tune))
             return Refuse(name, "a SID tune this player cannot play (an unknown version, MUS data, or data "
                                 "beyond $FFFF)");
-        return {EMediaKind::Tune, ""};
+        return {TMediaKind::Tune, ""};
     }
     bool p00 = size >= 8 && std::memcmp(head, "C64File", 8) == 0;
     if (size < (p00 ? 29u : 3u)) return Refuse(name, "too short to be a program");
-    return {EMediaKind::Program, ""};
+    return {TMediaKind::Program, ""};
 }

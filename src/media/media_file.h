@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-enum class EMediaKind : uint8_t { Program, Tune, DiskImage, Refused };
+enum class TMediaKind : uint8_t { Program, Tune, DiskImage, Refused };
 
 struct TMediaFile {
-    EMediaKind Kind = EMediaKind::Refused;
+    TMediaKind Kind = TMediaKind::Refused;
     std::string Refusal; // for Refused: "game.crt is a cartridge image (CRT), which this C64 cannot run"
 };
 

@@ -5,7 +5,7 @@ namespace {
 constexpr uint16_t ModeSize32 = 1 << 13;
 constexpr uint16_t ModePageReloc = 1 << 14;
 
-enum Segment { SegUndefined = 0, SegText = 2, SegData = 3, SegBss = 4, SegZeroPage = 5 };
+enum TSegment { SegUndefined = 0, SegText = 2, SegData = 3, SegBss = 4, SegZeroPage = 5 };
 
 // Bounded little-endian reader over the image.
 struct Cursor {

@@ -26,10 +26,10 @@ namespace sid {
 
 namespace {
 
-enum class Falloff { Linear, Exponential };
+enum class TFalloff { Linear, Exponential };
 
 struct WaveModel {
-    Falloff falloff;
+    TFalloff falloff;
     float threshold;
     float topBit;        // weight of bit 11
     float pulseStrength; // pull of a high pulse on every line
@@ -37,16 +37,17 @@ struct WaveModel {
     float towardsLower;  // distance constant for bits below
 };
 
-constexpr WaveModel kSawTri = {Falloff::Exponential, 0.877322257f, 1.11349654f, 0.f,
-                               2.14537621f,          9.08618164f};
-constexpr WaveModel kPulseTri = {Falloff::Linear, 0.940469623f, 1.f, 1.7949537f, 0.0329838842f, 0.232237294f};
-constexpr WaveModel kPulseSaw = {Falloff::Linear, 1.66494179f,  1.03760982f,
-                                 5.62705326f,     0.291590303f, 0.283631504f};
-constexpr WaveModel kPulseSawTri = {Falloff::Linear, 1.09762526f,  0.975265801f,
-                                    1.52196741f,     0.151528224f, 0.841949463f};
+constexpr WaveModel kSawTri = {TFalloff::Exponential, 0.877322257f, 1.11349654f, 0.f,
+                               2.14537621f,           9.08618164f};
+constexpr WaveModel kPulseTri = {TFalloff::Linear, 0.940469623f,  1.f,
+                                 1.7949537f,       0.0329838842f, 0.232237294f};
+constexpr WaveModel kPulseSaw = {TFalloff::Linear, 1.66494179f,  1.03760982f,
+                                 5.62705326f,      0.291590303f, 0.283631504f};
+constexpr WaveModel kPulseSawTri = {TFalloff::Linear, 1.09762526f,  0.975265801f,
+                                    1.52196741f,      0.151528224f, 0.841949463f};
 
-float Weight(Falloff falloff, float k, int distance) {
-    if (falloff == Falloff::Linear) return 1.f / (1.f + distance * k);
+float Weight(TFalloff falloff, float k, int distance) {
+    if (falloff == TFalloff::Linear) return 1.f / (1.f + distance * k);
     return std::pow(k, -static_cast<float>(distance));
 }
 

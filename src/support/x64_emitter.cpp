@@ -373,46 +373,46 @@ void Emitter::push(int32_t imm) {
 
 // The eight classic operations: op*8 + 0 (r/m8, r8), +1 (r/m, r), +2 (r8, r/m8), +3 (r, r/m);
 // immediates through group 1 ($80 byte, $83 sign-extended byte, $81 full width) with /op.
-static uint8_t AluBase(Alu op) {
+static uint8_t AluBase(TAlu op) {
     return static_cast<uint8_t>(op) * 8;
 }
 
-void Emitter::alu(Alu op, R8 d, R8 s) {
+void Emitter::alu(TAlu op, R8 d, R8 s) {
     const uint8_t o = AluBase(op);
     Encode(1, &o, 1, s.Code, s.High, s.NeedsRex, Op(d), 0, 0);
 }
-void Emitter::alu(Alu op, R16 d, R16 s) {
+void Emitter::alu(TAlu op, R16 d, R16 s) {
     Rm(2, {static_cast<uint8_t>(AluBase(op) + 1)}, s.Code, Op(d));
 }
-void Emitter::alu(Alu op, R32 d, R32 s) {
+void Emitter::alu(TAlu op, R32 d, R32 s) {
     Rm(4, {static_cast<uint8_t>(AluBase(op) + 1)}, s.Code, Op(d));
 }
-void Emitter::alu(Alu op, R64 d, R64 s) {
+void Emitter::alu(TAlu op, R64 d, R64 s) {
     Rm(8, {static_cast<uint8_t>(AluBase(op) + 1)}, s.Code, Op(d));
 }
-void Emitter::alu(Alu op, R8 d, M8 s) {
+void Emitter::alu(TAlu op, R8 d, M8 s) {
     const uint8_t o = AluBase(op) + 2;
     Encode(1, &o, 1, d.Code, d.High, d.NeedsRex, Op(s), 0, 0);
 }
-void Emitter::alu(Alu op, R32 d, M32 s) {
+void Emitter::alu(TAlu op, R32 d, M32 s) {
     Rm(4, {static_cast<uint8_t>(AluBase(op) + 3)}, d.Code, Op(s));
 }
-void Emitter::alu(Alu op, R64 d, M64 s) {
+void Emitter::alu(TAlu op, R64 d, M64 s) {
     Rm(8, {static_cast<uint8_t>(AluBase(op) + 3)}, d.Code, Op(s));
 }
-void Emitter::alu(Alu op, M8 d, R8 s) {
+void Emitter::alu(TAlu op, M8 d, R8 s) {
     const uint8_t o = AluBase(op);
     Encode(1, &o, 1, s.Code, s.High, s.NeedsRex, Op(d), 0, 0);
 }
-void Emitter::alu(Alu op, M32 d, R32 s) {
+void Emitter::alu(TAlu op, M32 d, R32 s) {
     Rm(4, {static_cast<uint8_t>(AluBase(op) + 1)}, s.Code, Op(d));
 }
-void Emitter::alu(Alu op, M64 d, R64 s) {
+void Emitter::alu(TAlu op, M64 d, R64 s) {
     Rm(8, {static_cast<uint8_t>(AluBase(op) + 1)}, s.Code, Op(d));
 }
 
 template <class D>
-void Emitter::AluImm(Alu op, int size, const D& d, int32_t imm) {
+void Emitter::AluImm(TAlu op, int size, const D& d, int32_t imm) {
     const uint8_t ext = static_cast<uint8_t>(op);
     const Operand o = Op(d);
     if (size == 1) {
@@ -422,29 +422,29 @@ void Emitter::AluImm(Alu op, int size, const D& d, int32_t imm) {
     if (FitsInt8(imm)) return Rm(size, {0x83}, ext, o, 1, imm);
     Rm(size, {0x81}, ext, o, size == 2 ? 2 : 4, imm);
 }
-void Emitter::alu(Alu op, R8 d, int32_t imm) {
+void Emitter::alu(TAlu op, R8 d, int32_t imm) {
     const uint8_t code = 0x80;
     Encode(1, &code, 1, static_cast<uint8_t>(op), false, false, Op(d), 1, imm);
 }
-void Emitter::alu(Alu op, R16 d, int32_t imm) {
+void Emitter::alu(TAlu op, R16 d, int32_t imm) {
     AluImm(op, 2, d, imm);
 }
-void Emitter::alu(Alu op, R32 d, int32_t imm) {
+void Emitter::alu(TAlu op, R32 d, int32_t imm) {
     AluImm(op, 4, d, imm);
 }
-void Emitter::alu(Alu op, R64 d, int32_t imm) {
+void Emitter::alu(TAlu op, R64 d, int32_t imm) {
     AluImm(op, 8, d, imm);
 }
-void Emitter::alu(Alu op, M8 d, int32_t imm) {
+void Emitter::alu(TAlu op, M8 d, int32_t imm) {
     AluImm(op, 1, d, imm);
 }
-void Emitter::alu(Alu op, M16 d, int32_t imm) {
+void Emitter::alu(TAlu op, M16 d, int32_t imm) {
     AluImm(op, 2, d, imm);
 }
-void Emitter::alu(Alu op, M32 d, int32_t imm) {
+void Emitter::alu(TAlu op, M32 d, int32_t imm) {
     AluImm(op, 4, d, imm);
 }
-void Emitter::alu(Alu op, M64 d, int32_t imm) {
+void Emitter::alu(TAlu op, M64 d, int32_t imm) {
     AluImm(op, 8, d, imm);
 }
 
@@ -512,20 +512,20 @@ void Emitter::dec(M32 m) {
     Rm(4, {0xFF}, 1, Op(m));
 }
 
-void Emitter::unary(Unary op, R8 r) {
+void Emitter::unary(TUnary op, R8 r) {
     const uint8_t o = 0xF6;
     Encode(1, &o, 1, static_cast<uint8_t>(op), false, false, Op(r), 0, 0);
 }
-void Emitter::unary(Unary op, R32 r) {
+void Emitter::unary(TUnary op, R32 r) {
     Rm(4, {0xF7}, static_cast<uint8_t>(op), Op(r));
 }
-void Emitter::unary(Unary op, R64 r) {
+void Emitter::unary(TUnary op, R64 r) {
     Rm(8, {0xF7}, static_cast<uint8_t>(op), Op(r));
 }
-void Emitter::unary(Unary op, M8 m) {
+void Emitter::unary(TUnary op, M8 m) {
     Rm(1, {0xF6}, static_cast<uint8_t>(op), Op(m));
 }
-void Emitter::unary(Unary op, M32 m) {
+void Emitter::unary(TUnary op, M32 m) {
     Rm(4, {0xF7}, static_cast<uint8_t>(op), Op(m));
 }
 void Emitter::imul(R32 d, R32 s) {
@@ -540,48 +540,48 @@ void Emitter::imul(R32 d, R32 s, int32_t imm) {
 }
 
 // Group 2: $D0/$D1 shift by one, $C0/$C1 by an immediate, $D2/$D3 by CL; /op selects the shift.
-void Emitter::shift(Shift op, R8 r, uint8_t count) {
+void Emitter::shift(TShift op, R8 r, uint8_t count) {
     const uint8_t o = count == 1 ? 0xD0 : 0xC0;
     Encode(1, &o, 1, static_cast<uint8_t>(op), false, false, Op(r), count == 1 ? 0 : 1, count);
 }
-void Emitter::shift(Shift op, R32 r, uint8_t count) {
+void Emitter::shift(TShift op, R32 r, uint8_t count) {
     Rm(4, {static_cast<uint8_t>(count == 1 ? 0xD1 : 0xC1)}, static_cast<uint8_t>(op), Op(r),
        count == 1 ? 0 : 1, count);
 }
-void Emitter::shift(Shift op, R64 r, uint8_t count) {
+void Emitter::shift(TShift op, R64 r, uint8_t count) {
     Rm(8, {static_cast<uint8_t>(count == 1 ? 0xD1 : 0xC1)}, static_cast<uint8_t>(op), Op(r),
        count == 1 ? 0 : 1, count);
 }
-void Emitter::shift(Shift op, M8 m, uint8_t count) {
+void Emitter::shift(TShift op, M8 m, uint8_t count) {
     Rm(1, {static_cast<uint8_t>(count == 1 ? 0xD0 : 0xC0)}, static_cast<uint8_t>(op), Op(m),
        count == 1 ? 0 : 1, count);
 }
-void Emitter::shift(Shift op, M32 m, uint8_t count) {
+void Emitter::shift(TShift op, M32 m, uint8_t count) {
     Rm(4, {static_cast<uint8_t>(count == 1 ? 0xD1 : 0xC1)}, static_cast<uint8_t>(op), Op(m),
        count == 1 ? 0 : 1, count);
 }
-void Emitter::shift_cl(Shift op, R8 r) {
+void Emitter::shift_cl(TShift op, R8 r) {
     const uint8_t o = 0xD2;
     Encode(1, &o, 1, static_cast<uint8_t>(op), false, false, Op(r), 0, 0);
 }
-void Emitter::shift_cl(Shift op, R32 r) {
+void Emitter::shift_cl(TShift op, R32 r) {
     Rm(4, {0xD3}, static_cast<uint8_t>(op), Op(r));
 }
-void Emitter::shift_cl(Shift op, M32 m) {
+void Emitter::shift_cl(TShift op, M32 m) {
     Rm(4, {0xD3}, static_cast<uint8_t>(op), Op(m));
 }
 
-void Emitter::setcc(Cond c, R8 r) {
+void Emitter::setcc(TCond c, R8 r) {
     const uint8_t o[2] = {0x0F, static_cast<uint8_t>(0x90 + static_cast<uint8_t>(c))};
     Encode(1, o, 2, 0, false, false, Op(r), 0, 0);
 }
-void Emitter::setcc(Cond c, M8 m) {
+void Emitter::setcc(TCond c, M8 m) {
     Rm(1, {0x0F, static_cast<uint8_t>(0x90 + static_cast<uint8_t>(c))}, 0, Op(m));
 }
-void Emitter::cmovcc(Cond c, R32 d, R32 s) {
+void Emitter::cmovcc(TCond c, R32 d, R32 s) {
     Rm(4, {0x0F, static_cast<uint8_t>(0x40 + static_cast<uint8_t>(c))}, d.Code, Op(s));
 }
-void Emitter::cmovcc(Cond c, R32 d, M32 s) {
+void Emitter::cmovcc(TCond c, R32 d, M32 s) {
     Rm(4, {0x0F, static_cast<uint8_t>(0x40 + static_cast<uint8_t>(c))}, d.Code, Op(s));
 }
 
@@ -605,7 +605,7 @@ static const uint8_t kX87[][2] = {
     {0xD8, 0}, {0xD8, 1}, {0xD8, 2}, {0xD8, 3}, {0xD8, 4}, {0xD8, 5}, {0xD8, 6}, // fadd..fdiv
     {0xD8, 7}, {0xD9, 0}, {0xD9, 2}, {0xD9, 3}, {0xDB, 0}, {0xDB, 3},            // fdivr..fistp
 };
-void Emitter::x87(X87 op, M32 m) {
+void Emitter::x87(TX87 op, M32 m) {
     const uint8_t* row = kX87[static_cast<uint8_t>(op)];
     Encode(4, row, 1, row[1], false, false, Op(m), 0, 0);
 }
@@ -634,7 +634,7 @@ size_t Emitter::jmp_rel32() {
     dd(0);
     return Length - 4;
 }
-size_t Emitter::jcc_rel32(Cond c) {
+size_t Emitter::jcc_rel32(TCond c) {
     db(0x0F);
     db(static_cast<uint8_t>(0x80 + static_cast<uint8_t>(c)));
     dd(0);
@@ -709,10 +709,10 @@ void Emitter::jmp(Label l) {
 void Emitter::jmp_short(Label l) {
     LabelJump({0xEB}, l, 1);
 }
-void Emitter::jcc(Cond c, Label l) {
+void Emitter::jcc(TCond c, Label l) {
     LabelJump({0x0F, static_cast<uint8_t>(0x80 + static_cast<uint8_t>(c))}, l, 4);
 }
-void Emitter::jcc_short(Cond c, Label l) {
+void Emitter::jcc_short(TCond c, Label l) {
     LabelJump({static_cast<uint8_t>(0x70 + static_cast<uint8_t>(c))}, l, 1);
 }
 
@@ -733,7 +733,7 @@ void Emitter::RelJump(std::initializer_list<uint8_t> opcode, uint64_t target) {
 void Emitter::jmp(const void* target) {
     RelJump({0xE9}, reinterpret_cast<uintptr_t>(target));
 }
-void Emitter::jcc(Cond c, const void* target) {
+void Emitter::jcc(TCond c, const void* target) {
     RelJump({0x0F, static_cast<uint8_t>(0x80 + static_cast<uint8_t>(c))},
             reinterpret_cast<uintptr_t>(target));
 }

@@ -109,8 +109,8 @@ inline M64 qword_ptr(Mem a) {
     return {a};
 }
 
-enum class Cond : uint8_t { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };
-inline constexpr Cond C = Cond::B, NC = Cond::AE, Z = Cond::E, NZ = Cond::NE;
+enum class TCond : uint8_t { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };
+inline constexpr TCond C = TCond::B, NC = TCond::AE, Z = TCond::E, NZ = TCond::NE;
 
 // A forward or backward jump target inside one emitter's buffer.
 struct Label {
@@ -118,11 +118,11 @@ struct Label {
 };
 
 // Instruction families that share one encoding shape; each row is the family's opcode extension.
-enum class Alu : uint8_t { Add, Or, Adc, Sbb, And, Sub, Xor, Cmp };
-enum class Shift : uint8_t { Rol, Ror, Rcl, Rcr, Shl, Shr, Sal, Sar };
-enum class Unary : uint8_t { Not = 2, Neg, Mul, Imul, Div, Idiv };
+enum class TAlu : uint8_t { Add, Or, Adc, Sbb, And, Sub, Xor, Cmp };
+enum class TShift : uint8_t { Rol, Ror, Rcl, Rcr, Shl, Shr, Sal, Sar };
+enum class TUnary : uint8_t { Not = 2, Neg, Mul, Imul, Div, Idiv };
 // x87 operations on a 32-bit memory operand (single-precision float, or integer for Fild/Fistp).
-enum class X87 : uint8_t { Fadd, Fmul, Fcom, Fcomp, Fsub, Fsubr, Fdiv, Fdivr, Fld, Fst, Fstp, Fild, Fistp };
+enum class TX87 : uint8_t { Fadd, Fmul, Fcom, Fcomp, Fsub, Fsubr, Fdiv, Fdivr, Fld, Fst, Fstp, Fild, Fistp };
 
 // Sentinel of LastDispAt/LastImmAt: the last instruction had no such field.
 inline constexpr size_t kNoField = ~size_t{0};
@@ -221,33 +221,33 @@ class Emitter {
     void pop(M64 m);
 
     // ---- arithmetic and logic: one encoder per shape, mnemonics forward to it
-    void alu(Alu op, R8 d, R8 s);
-    void alu(Alu op, R16 d, R16 s);
-    void alu(Alu op, R32 d, R32 s);
-    void alu(Alu op, R64 d, R64 s);
-    void alu(Alu op, R8 d, M8 s);
-    void alu(Alu op, R32 d, M32 s);
-    void alu(Alu op, R64 d, M64 s);
-    void alu(Alu op, M8 d, R8 s);
-    void alu(Alu op, M32 d, R32 s);
-    void alu(Alu op, M64 d, R64 s);
-    void alu(Alu op, R8 d, int32_t imm);
-    void alu(Alu op, R16 d, int32_t imm);
-    void alu(Alu op, R32 d, int32_t imm);
-    void alu(Alu op, R64 d, int32_t imm);
-    void alu(Alu op, M8 d, int32_t imm);
-    void alu(Alu op, M16 d, int32_t imm);
-    void alu(Alu op, M32 d, int32_t imm);
-    void alu(Alu op, M64 d, int32_t imm);
+    void alu(TAlu op, R8 d, R8 s);
+    void alu(TAlu op, R16 d, R16 s);
+    void alu(TAlu op, R32 d, R32 s);
+    void alu(TAlu op, R64 d, R64 s);
+    void alu(TAlu op, R8 d, M8 s);
+    void alu(TAlu op, R32 d, M32 s);
+    void alu(TAlu op, R64 d, M64 s);
+    void alu(TAlu op, M8 d, R8 s);
+    void alu(TAlu op, M32 d, R32 s);
+    void alu(TAlu op, M64 d, R64 s);
+    void alu(TAlu op, R8 d, int32_t imm);
+    void alu(TAlu op, R16 d, int32_t imm);
+    void alu(TAlu op, R32 d, int32_t imm);
+    void alu(TAlu op, R64 d, int32_t imm);
+    void alu(TAlu op, M8 d, int32_t imm);
+    void alu(TAlu op, M16 d, int32_t imm);
+    void alu(TAlu op, M32 d, int32_t imm);
+    void alu(TAlu op, M64 d, int32_t imm);
     // clang-format off
-    void add(auto d, auto s) { alu(Alu::Add, d, s); }
-    void or_(auto d, auto s) { alu(Alu::Or, d, s); }
-    void adc(auto d, auto s) { alu(Alu::Adc, d, s); }
-    void sbb(auto d, auto s) { alu(Alu::Sbb, d, s); }
-    void and_(auto d, auto s) { alu(Alu::And, d, s); }
-    void sub(auto d, auto s) { alu(Alu::Sub, d, s); }
-    void xor_(auto d, auto s) { alu(Alu::Xor, d, s); }
-    void cmp(auto d, auto s) { alu(Alu::Cmp, d, s); }
+    void add(auto d, auto s) { alu(TAlu::Add, d, s); }
+    void or_(auto d, auto s) { alu(TAlu::Or, d, s); }
+    void adc(auto d, auto s) { alu(TAlu::Adc, d, s); }
+    void sbb(auto d, auto s) { alu(TAlu::Sbb, d, s); }
+    void and_(auto d, auto s) { alu(TAlu::And, d, s); }
+    void sub(auto d, auto s) { alu(TAlu::Sub, d, s); }
+    void xor_(auto d, auto s) { alu(TAlu::Xor, d, s); }
+    void cmp(auto d, auto s) { alu(TAlu::Cmp, d, s); }
     // clang-format on
 
     void test(R8 a, R8 b);
@@ -271,46 +271,46 @@ class Emitter {
     void dec(M8 m);
     void dec(M32 m);
 
-    void unary(Unary op, R8 r);
-    void unary(Unary op, R32 r);
-    void unary(Unary op, R64 r);
-    void unary(Unary op, M8 m);
-    void unary(Unary op, M32 m);
+    void unary(TUnary op, R8 r);
+    void unary(TUnary op, R32 r);
+    void unary(TUnary op, R64 r);
+    void unary(TUnary op, M8 m);
+    void unary(TUnary op, M32 m);
     // clang-format off
-    void not_(auto r) { unary(Unary::Not, r); }
-    void neg(auto r) { unary(Unary::Neg, r); }
-    void mul(auto r) { unary(Unary::Mul, r); }
-    void imul(auto r) { unary(Unary::Imul, r); }
-    void div(auto r) { unary(Unary::Div, r); }
-    void idiv(auto r) { unary(Unary::Idiv, r); }
+    void not_(auto r) { unary(TUnary::Not, r); }
+    void neg(auto r) { unary(TUnary::Neg, r); }
+    void mul(auto r) { unary(TUnary::Mul, r); }
+    void imul(auto r) { unary(TUnary::Imul, r); }
+    void div(auto r) { unary(TUnary::Div, r); }
+    void idiv(auto r) { unary(TUnary::Idiv, r); }
     // clang-format on
     void imul(R32 d, R32 s);
     void imul(R32 d, M32 s);
     void imul(R32 d, R32 s, int32_t imm);
 
     // Shifts by an immediate count (1 uses the short form) or by CL (count omitted).
-    void shift(Shift op, R8 r, uint8_t count);
-    void shift(Shift op, R32 r, uint8_t count);
-    void shift(Shift op, R64 r, uint8_t count);
-    void shift(Shift op, M8 m, uint8_t count);
-    void shift(Shift op, M32 m, uint8_t count);
-    void shift_cl(Shift op, R8 r);
-    void shift_cl(Shift op, R32 r);
-    void shift_cl(Shift op, M32 m);
+    void shift(TShift op, R8 r, uint8_t count);
+    void shift(TShift op, R32 r, uint8_t count);
+    void shift(TShift op, R64 r, uint8_t count);
+    void shift(TShift op, M8 m, uint8_t count);
+    void shift(TShift op, M32 m, uint8_t count);
+    void shift_cl(TShift op, R8 r);
+    void shift_cl(TShift op, R32 r);
+    void shift_cl(TShift op, M32 m);
     // clang-format off
-    void rol(auto r, uint8_t n) { shift(Shift::Rol, r, n); }
-    void ror(auto r, uint8_t n) { shift(Shift::Ror, r, n); }
-    void rcl(auto r, uint8_t n) { shift(Shift::Rcl, r, n); }
-    void rcr(auto r, uint8_t n) { shift(Shift::Rcr, r, n); }
-    void shl(auto r, uint8_t n) { shift(Shift::Shl, r, n); }
-    void shr(auto r, uint8_t n) { shift(Shift::Shr, r, n); }
-    void sar(auto r, uint8_t n) { shift(Shift::Sar, r, n); }
+    void rol(auto r, uint8_t n) { shift(TShift::Rol, r, n); }
+    void ror(auto r, uint8_t n) { shift(TShift::Ror, r, n); }
+    void rcl(auto r, uint8_t n) { shift(TShift::Rcl, r, n); }
+    void rcr(auto r, uint8_t n) { shift(TShift::Rcr, r, n); }
+    void shl(auto r, uint8_t n) { shift(TShift::Shl, r, n); }
+    void shr(auto r, uint8_t n) { shift(TShift::Shr, r, n); }
+    void sar(auto r, uint8_t n) { shift(TShift::Sar, r, n); }
     // clang-format on
 
-    void setcc(Cond c, R8 r);
-    void setcc(Cond c, M8 m);
-    void cmovcc(Cond c, R32 d, R32 s);
-    void cmovcc(Cond c, R32 d, M32 s);
+    void setcc(TCond c, R8 r);
+    void setcc(TCond c, M8 m);
+    void cmovcc(TCond c, R32 d, R32 s);
+    void cmovcc(TCond c, R32 d, M32 s);
 
     // ---- one-byte instructions
     void lahf() { db(0x9F); }
@@ -328,19 +328,19 @@ class Emitter {
     void ud2();
 
     // ---- x87 and string instructions
-    void x87(X87 op, M32 m);
+    void x87(TX87 op, M32 m);
     // clang-format off
-    void fld(M32 m) { x87(X87::Fld, m); }
-    void fstp(M32 m) { x87(X87::Fstp, m); }
-    void fild(M32 m) { x87(X87::Fild, m); }
-    void fistp(M32 m) { x87(X87::Fistp, m); }
-    void fadd(M32 m) { x87(X87::Fadd, m); }
-    void fsub(M32 m) { x87(X87::Fsub, m); }
-    void fsubr(M32 m) { x87(X87::Fsubr, m); }
-    void fdivr(M32 m) { x87(X87::Fdivr, m); }
-    void fmul(M32 m) { x87(X87::Fmul, m); }
-    void fdiv(M32 m) { x87(X87::Fdiv, m); }
-    void fcomp(M32 m) { x87(X87::Fcomp, m); }
+    void fld(M32 m) { x87(TX87::Fld, m); }
+    void fstp(M32 m) { x87(TX87::Fstp, m); }
+    void fild(M32 m) { x87(TX87::Fild, m); }
+    void fistp(M32 m) { x87(TX87::Fistp, m); }
+    void fadd(M32 m) { x87(TX87::Fadd, m); }
+    void fsub(M32 m) { x87(TX87::Fsub, m); }
+    void fsubr(M32 m) { x87(TX87::Fsubr, m); }
+    void fdivr(M32 m) { x87(TX87::Fdivr, m); }
+    void fmul(M32 m) { x87(TX87::Fmul, m); }
+    void fdiv(M32 m) { x87(TX87::Fdiv, m); }
+    void fcomp(M32 m) { x87(TX87::Fcomp, m); }
     void fld1() { db(0xD9); db(0xE8); }
     void fldz() { db(0xD9); db(0xEE); }
     void fnstsw_ax() { db(0xDF); db(0xE0); }
@@ -353,16 +353,16 @@ class Emitter {
 
     // Relative jumps and calls whose 4-byte field is left 0 for a linker; the field's offset is returned.
     size_t jmp_rel32();
-    size_t jcc_rel32(Cond c);
+    size_t jcc_rel32(TCond c);
     size_t call_rel32();
 
     // ---- control flow
     void jmp(Label l);       // rel32
     void jmp_short(Label l); // rel8; the target must be within reach
-    void jcc(Cond c, Label l);
-    void jcc_short(Cond c, Label l);
+    void jcc(TCond c, Label l);
+    void jcc_short(TCond c, Label l);
     void jmp(const void* target); // rel32 to an absolute address (within +-2 GiB of the code)
-    void jcc(Cond c, const void* target);
+    void jcc(TCond c, const void* target);
     void call(const void* target);
     void jmp(R64 r);
     void jmp(M64 m);
@@ -386,7 +386,7 @@ class Emitter {
     void RelJump(std::initializer_list<uint8_t> opcode, uint64_t target);
     void LabelJump(std::initializer_list<uint8_t> opcode, Label l, uint8_t width);
     template <class D>
-    void AluImm(Alu op, int size, const D& d, int32_t imm);
+    void AluImm(TAlu op, int size, const D& d, int32_t imm);
 
     uint8_t* Code = nullptr;
     size_t Capacity = 0;

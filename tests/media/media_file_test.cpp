@@ -21,47 +21,47 @@ TEST(MediaFile, KindsAndRefusals) {
     struct Case {
         const char* name;
         std::string bytes;
-        EMediaKind kind;
+        TMediaKind kind;
         const char* refusal; // part of the text
     } cases[] = {
-        {"game.prg", std::string("\x01\x08\x00", 3), EMediaKind::Program, ""},
+        {"game.prg", std::string("\x01\x08\x00", 3), TMediaKind::Program, ""},
         {"GAME.P00",
          std::string("C64File\0GAME", 12) + std::string(14, '\0') + std::string("\x01\x08\x00", 3),
-         EMediaKind::Program, ""},
-        {"tune.sid", MakeTune({}), EMediaKind::Tune, ""},
-        {"v4.sid", Tune("RSID", 4), EMediaKind::Tune, ""},
-        {"disk.d64", d64, EMediaKind::DiskImage, ""},
-        {"Disk.D64", d64 + std::string(683, '\0'), EMediaKind::DiskImage, ""}, // with error bytes
-        {"game.crt", "C64 CARTRIDGE   " + std::string(48, '\0'), EMediaKind::Refused,
+         TMediaKind::Program, ""},
+        {"tune.sid", MakeTune({}), TMediaKind::Tune, ""},
+        {"v4.sid", Tune("RSID", 4), TMediaKind::Tune, ""},
+        {"disk.d64", d64, TMediaKind::DiskImage, ""},
+        {"Disk.D64", d64 + std::string(683, '\0'), TMediaKind::DiskImage, ""}, // with error bytes
+        {"game.crt", "C64 CARTRIDGE   " + std::string(48, '\0'), TMediaKind::Refused,
          "game.crt is a cartridge image (CRT)"},
-        {"renamed.prg", "C64 CARTRIDGE   " + std::string(48, '\0'), EMediaKind::Refused, "cartridge image"},
-        {"broken.crt", std::string(100, 'x'), EMediaKind::Refused, "cartridge image"},
-        {"game.tap", "C64-TAPE-RAW" + std::string(20, '\1'), EMediaKind::Refused, "tape image (TAP)"},
-        {"game.t64", "C64S tape file" + std::string(50, ' '), EMediaKind::Refused, "tape image (T64)"},
-        {"disk.d71", std::string(349696, '\0'), EMediaKind::Refused, "D71 (1571) disk image"},
-        {"disk.d81", std::string(819200, '\0'), EMediaKind::Refused, "D81 (1581) disk image"},
-        {"disk.g64", "GCR-1541" + std::string(20, '\0'), EMediaKind::Refused, "G64 disk image"},
-        {"short.d64", std::string(1000, '\0'), EMediaKind::Refused,
+        {"renamed.prg", "C64 CARTRIDGE   " + std::string(48, '\0'), TMediaKind::Refused, "cartridge image"},
+        {"broken.crt", std::string(100, 'x'), TMediaKind::Refused, "cartridge image"},
+        {"game.tap", "C64-TAPE-RAW" + std::string(20, '\1'), TMediaKind::Refused, "tape image (TAP)"},
+        {"game.t64", "C64S tape file" + std::string(50, ' '), TMediaKind::Refused, "tape image (T64)"},
+        {"disk.d71", std::string(349696, '\0'), TMediaKind::Refused, "D71 (1571) disk image"},
+        {"disk.d81", std::string(819200, '\0'), TMediaKind::Refused, "D81 (1581) disk image"},
+        {"disk.g64", "GCR-1541" + std::string(20, '\0'), TMediaKind::Refused, "G64 disk image"},
+        {"short.d64", std::string(1000, '\0'), TMediaKind::Refused,
          "short.d64 is no readable D64 disk image"},
-        {"v5.sid", Tune("PSID", 5), EMediaKind::Refused, "SID tune this player cannot play"},
-        {"mus.sid", Tune("PSID", 2, 1), EMediaKind::Refused, "SID tune this player cannot play"},
-        {"tiny.prg", "\x01\x08", EMediaKind::Refused, "too short to be a program"},
-        {"empty.p00", std::string("C64File\0", 8) + std::string(20, '\0'), EMediaKind::Refused, "too short"},
+        {"v5.sid", Tune("PSID", 5), TMediaKind::Refused, "SID tune this player cannot play"},
+        {"mus.sid", Tune("PSID", 2, 1), TMediaKind::Refused, "SID tune this player cannot play"},
+        {"tiny.prg", "\x01\x08", TMediaKind::Refused, "too short to be a program"},
+        {"empty.p00", std::string("C64File\0", 8) + std::string(20, '\0'), TMediaKind::Refused, "too short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TMediaFile file = ClassifyMediaFile(dir.Write(c.name, c.bytes));
         EXPECT_EQ(file.Kind, c.kind);
         EXPECT_NE(file.Refusal.find(c.refusal), std::string::npos) << file.Refusal;
-        if (c.kind != EMediaKind::Refused) {
+        if (c.kind != TMediaKind::Refused) {
             EXPECT_EQ(file.Refusal, "");
         }
     }
 
     TMediaFile missing = ClassifyMediaFile(dir.File("missing.prg"));
-    EXPECT_EQ(missing.Kind, EMediaKind::Refused);
+    EXPECT_EQ(missing.Kind, TMediaKind::Refused);
     EXPECT_EQ(missing.Refusal, "cannot read missing.prg");
-    EXPECT_EQ(ClassifyMediaFile(dir.Path().string()).Kind, EMediaKind::Refused) << "a folder";
+    EXPECT_EQ(ClassifyMediaFile(dir.Path().string()).Kind, TMediaKind::Refused) << "a folder";
 }
 
 } // namespace

@@ -117,10 +117,10 @@ TEST(X64Emitter, EncodesEachInstructionShape) {
         {"shr dh, 0x02", [](Emitter& e) { e.shr(DH, 2); }},
         {"sar eax, 0x1F", [](Emitter& e) { e.sar(EAX, 31); }},
         {"rol byte ptr [rax], 0x01", [](Emitter& e) { e.rol(byte_ptr(mem(RAX)), 1); }},
-        {"shl eax, cl", [](Emitter& e) { e.shift_cl(Shift::Shl, EAX); }},
+        {"shl eax, cl", [](Emitter& e) { e.shift_cl(TShift::Shl, EAX); }},
         {"setnz al\ncmovl eax, edx", [](Emitter& e) {
              e.setcc(NZ, AL);
-             e.cmovcc(Cond::L, EAX, EDX);
+             e.cmovcc(TCond::L, EAX, EDX);
          }},
         {"lahf\nsahf\ncmc\nret\nret 0x08\ncqo\nud2", [](Emitter& e) {
              e.lahf();
@@ -183,7 +183,7 @@ TEST(X64Emitter, JumpsToLabelsAndAbsoluteTargets) {
                   e.jcc(NZ, out);
                   e.Bind(back);
                   e.test(EDI, EDI);
-                  e.jcc_short(Cond::L, back);
+                  e.jcc_short(TCond::L, back);
                   e.Bind(out);
                   e.call(reinterpret_cast<const void*>(0x20000));
                   e.jmp(reinterpret_cast<const void*>(0x20010));

@@ -22,15 +22,15 @@
 // Where a value lives: a global (label + offset), a frame slot (RBP + offset) or memory at RBX +
 // offset; optionally plus the byte offset held in ECX.
 struct TPlace {
-    enum EBase : uint8_t { Global, Frame, Rbx };
-    EBase Base = Global;
+    enum TBase : uint8_t { Global, Frame, Rbx };
+    TBase Base = Global;
     std::string Label;
     int32_t Offset = 0;
     bool IndexInEcx = false;
 };
 
 // Run-time stubs, in the order they follow "$end".
-enum EStub : uint8_t {
+enum TStub : uint8_t {
     kStubOutputBlock,
     kStubPrintString,
     kStubWriteNumSigned,
@@ -62,10 +62,10 @@ class TCodeGen {
     void AddFixup(uint8_t kind, const std::string& target, size_t at, int32_t addend = 0);
     void Jmp(const std::string& label);
     void Jz(const std::string& label);
-    void Jcc(x64::Cond c, const std::string& label);
+    void Jcc(x64::TCond c, const std::string& label);
     void Call(const std::string& label);
     void CallNative(const std::string& name);
-    void CallStub(EStub stub);
+    void CallStub(TStub stub);
     void MovEaxLabel(const std::string& label, int32_t addend = 0);
     void MovEbxLabel(const std::string& label, int32_t addend = 0);
     void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
@@ -90,15 +90,15 @@ class TCodeGen {
     void ScaleEax(int32_t size);
 
     // ---- expression shapes (expression_shapes.cpp)
-    enum EOp : uint8_t { OpAdd, OpSub, OpMul, OpDiv, OpMod, OpAnd, OpOr, OpXor, OpShl, OpShr };
-    void IntBinary(EOp op, bool isSigned); // left on the stack, right in EAX
-    void Compare(x64::Cond c);             // left on the stack, right in EAX; 0/1 in EAX
+    enum TOp : uint8_t { OpAdd, OpSub, OpMul, OpDiv, OpMod, OpAnd, OpOr, OpXor, OpShl, OpShr };
+    void IntBinary(TOp op, bool isSigned); // left on the stack, right in EAX
+    void Compare(x64::TCond c);            // left on the stack, right in EAX; 0/1 in EAX
     void LogicalNot();
     void IntToFloat();
     void FloatToSt0();
     void St0ToFloat();
-    void FloatBinary(EOp op);                      // float left on the stack, float right in EAX
-    void FloatCompare(x64::Cond c);                // float left on the stack, right in EAX
+    void FloatBinary(TOp op);                      // float left on the stack, float right in EAX
+    void FloatCompare(x64::TCond c);               // float left on the stack, right in EAX
     void ConvertLeftToFloat();                     // int left on the stack below a float in EAX
     void FloatStep(bool up);                       // EAX +- 1.0
     void LoadConstant(uint32_t bits);              // mov eax,imm32 that a float operation may take back

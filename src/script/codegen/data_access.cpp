@@ -90,7 +90,7 @@ void TCodeGen::AddToPlace(const TPlace& p, int width, int32_t delta) {
 // add/sub [place], imm: the sign-extended 8-bit form when the value fits it.
 void TCodeGen::AddImmediate(const TPlace& p, int width, int32_t value, bool subtract) {
     const Mem m = Address(p);
-    const Alu op = subtract ? Alu::Sub : Alu::Add;
+    const TAlu op = subtract ? TAlu::Sub : TAlu::Add;
     if (width == 1)
         E.alu(op, byte_ptr(m), static_cast<int8_t>(value));
     else if (width == 2)

@@ -21,7 +21,7 @@ void TCodeGen::Jmp(const std::string& label) {
 void TCodeGen::Jz(const std::string& label) {
     AddFixup(kFixupRelativeLabel, label, E.jcc_rel32(Z));
 }
-void TCodeGen::Jcc(Cond c, const std::string& label) {
+void TCodeGen::Jcc(TCond c, const std::string& label) {
     AddFixup(kFixupRelativeLabel, label, E.jcc_rel32(c));
 }
 void TCodeGen::Call(const std::string& label) {
@@ -37,7 +37,7 @@ static const char* const kStubLabels[kStubCount] = {
     "C_StrCharConvert", "C_StrConcat",        "C_StrSelfConcat",  "C_StrCompare",
 };
 
-void TCodeGen::CallStub(EStub stub) {
+void TCodeGen::CallStub(TStub stub) {
     StubUsed[stub] = true;
     Call(kStubLabels[stub]);
 }

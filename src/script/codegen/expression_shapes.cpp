@@ -6,7 +6,7 @@ using namespace x64;
 
 static const Mem kScratch = mem(RSP, -4); // [rsp-4]: moves between EAX and the x87 unit
 
-void TCodeGen::IntBinary(EOp op, bool isSigned) {
+void TCodeGen::IntBinary(TOp op, bool isSigned) {
     switch (op) {
     case OpAdd:
         PopEbx();
@@ -40,14 +40,14 @@ void TCodeGen::IntBinary(EOp op, bool isSigned) {
     case OpShr:
         E.push(RCX);
         E.mov(ECX, EBX);
-        E.shift_cl(op == OpShl ? Shift::Shl : Shift::Shr, EAX);
+        E.shift_cl(op == OpShl ? TShift::Shl : TShift::Shr, EAX);
         E.pop(RCX);
         break;
     default: break;
     }
 }
 
-void TCodeGen::Compare(Cond c) {
+void TCodeGen::Compare(TCond c) {
     E.mov(EBX, EAX);
     PopEax();
     E.cmp(EAX, EBX);
@@ -170,9 +170,9 @@ void TCodeGen::StoreFloat(const TPlace& p) {
 // Left operand pushed, right operand in EAX. When the right operand is one load right after the
 // push, it becomes the x87 instruction's memory operand; when it is a result still in ST(0), the
 // left one is taken from the stack by the reversed instruction.
-void TCodeGen::FloatBinary(EOp op) {
-    static const X87 kDirect[] = {X87::Fadd, X87::Fsub, X87::Fmul, X87::Fdiv};
-    static const X87 kReversed[] = {X87::Fadd, X87::Fsubr, X87::Fmul, X87::Fdivr};
+void TCodeGen::FloatBinary(TOp op) {
+    static const TX87 kDirect[] = {TX87::Fadd, TX87::Fsub, TX87::Fmul, TX87::Fdiv};
+    static const TX87 kReversed[] = {TX87::Fadd, TX87::Fsubr, TX87::Fmul, TX87::Fdivr};
     if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
         const TLoadRecord right = Loads[0];
         TakeBack(PushAt);
@@ -208,9 +208,12 @@ void TCodeGen::FloatBinary(EOp op) {
 
 // Ordered comparisons through the x87 unit (unsigned condition codes after sahf); equality
 // compares the patterns.
-void TCodeGen::FloatCompare(Cond c) {
-    if (c == Cond::E || c == Cond::NE) return Compare(c);
-    const Cond u = c == Cond::L ? Cond::B : c == Cond::LE ? Cond::BE : c == Cond::G ? Cond::A : Cond::AE;
+void TCodeGen::FloatCompare(TCond c) {
+    if (c == TCond::E || c == TCond::NE) return Compare(c);
+    const TCond u = c == TCond::L    ? TCond::B
+                    : c == TCond::LE ? TCond::BE
+                    : c == TCond::G  ? TCond::A
+                                     : TCond::AE;
     if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
         const TLoadRecord right = Loads[0];
         TakeBack(PushAt);

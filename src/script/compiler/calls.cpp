@@ -43,7 +43,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         CharPointerContext = true;
         if (operand() != vInt) ReportError(33);
     } else if (p.VarType == kTypeFloat && !p.IsPointer) {
-        const EValue v = operand();
+        const TValueKind v = operand();
         if (v == vInt)
             G.IntToFloat();
         else if (v != vFloat)
@@ -88,7 +88,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
 }
 
 // ( arguments ) then the call; with viaObject the object's address is in EAX and the '(' follows.
-EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, int forward) {
+TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, int forward) {
     const TNameTabelleEintrag f = S.Names[function];
     if (!viaObject) NextToken(); // the function's name
     int objectTemp = -1, bufferTemp = -1;
@@ -181,7 +181,7 @@ EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, int f
         G.LoadEbx(place);
         const std::string call = G.NewLabel(), done = G.NewLabel();
         G.E.test(EBX, EBX);
-        G.Jcc(Cond::NE, call);
+        G.Jcc(TCond::NE, call);
         if (f.ParamSize > 0) G.E.add(RSP, f.ParamSize);
         G.E.xor_(EAX, EAX);
         if (f.VarType == kTypeFloat && !f.IsPointer) G.E.fldz();
@@ -193,7 +193,7 @@ EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, int f
         G.Call(f.AsmLabel);
     }
     const TTypeInfo result{f.VarType, f.TypeIndex, f.IsPointer};
-    EValue v = ValueOf(result);
+    TValueKind v = ValueOf(result);
     if (v == vFloat) G.St0ToFloat();
     if (bufferTemp >= 0) G.MovEaxLabel(S.Names[bufferTemp].AsmLabel);
     if (!stringTemps.empty()) {
@@ -213,7 +213,7 @@ EValue TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, int f
 
 // A call through the function pointer in EAX: the pointer waits in a hidden variable while the
 // arguments are passed as its signature lays them out.
-EValue TCompiler::CallThroughPointer(int signature) {
+TValueKind TCompiler::CallThroughPointer(int signature) {
     const int temp = HiddenVariable("FPTEMP?" + G.NewLabel(), TTypeInfo{kTypeVoid});
     TPlace place;
     PlaceOfVariable(temp, place);
@@ -227,14 +227,14 @@ EValue TCompiler::CallThroughPointer(int signature) {
 
 // A parameter of the current function as an operand: strings counted once more for their consumer,
 // aggregates by address.
-EValue TCompiler::LoadParameter(int source) {
+TValueKind TCompiler::LoadParameter(int source) {
     const TNameTabelleEintrag& e = S.Names[source];
     const TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer, e.IsArray, e.ArrayLength, e.Signature};
     TPlace place;
     PlaceOfVariable(source, place);
     MarkSigned(t);
     LoadValue(place, t);
-    const EValue v = ValueOf(t);
+    const TValueKind v = ValueOf(t);
     if (v == vString) {
         G.PushArg(4);
         G.CallNative("RTL_STRING_INCREASE");

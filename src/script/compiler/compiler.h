@@ -100,21 +100,21 @@ enum : uint8_t {
 };
 
 // A comparison operator and its (signed) condition.
-inline bool IsRelation(uint8_t t, x64::Cond& c) {
+inline bool IsRelation(uint8_t t, x64::TCond& c) {
     switch (t) {
-    case tEq: c = x64::Cond::E; return true;
+    case tEq: c = x64::TCond::E; return true;
     case tNe:
-    case tNe2: c = x64::Cond::NE; return true;
-    case tLt: c = x64::Cond::L; return true;
-    case tLe: c = x64::Cond::LE; return true;
-    case tGt: c = x64::Cond::G; return true;
-    case tGe: c = x64::Cond::GE; return true;
+    case tNe2: c = x64::TCond::NE; return true;
+    case tLt: c = x64::TCond::L; return true;
+    case tLe: c = x64::TCond::LE; return true;
+    case tGt: c = x64::TCond::G; return true;
+    case tGe: c = x64::TCond::GE; return true;
     default: return false;
     }
 }
 
 // The kind of value an expression left in EAX.
-enum EValue : uint8_t { vInt, vFloat, vString, vAggregate };
+enum TValueKind : uint8_t { vInt, vFloat, vString, vAggregate };
 
 // The type of a place or value as the parser tracks it.
 struct TTypeInfo {
@@ -195,33 +195,33 @@ class TCompiler {
     };
     TEvalState SaveState() const { return {FloatMode, StringMode, SignedArithmetic, CharPointerContext}; }
     void RestoreState(const TEvalState& s);
-    EValue ParseExpression();       // integer-mode relation
-    EValue ParseNestedExpression(); // the same, keeping the enclosing state
-    EValue ParseRelation();
-    EValue ParseSimple();
-    EValue ParseTerm();
-    EValue ParseOperand();
-    EValue ParseVariableOperand(int entry);
-    EValue ParseAddressOf();
-    EValue ParseDereference();
-    EValue ParsePrefixStep();
-    EValue ParseSizeof();
-    EValue CombineBinary(uint8_t op, EValue left, EValue right);
-    EValue ParseConditional(EValue condition);
+    TValueKind ParseExpression();       // integer-mode relation
+    TValueKind ParseNestedExpression(); // the same, keeping the enclosing state
+    TValueKind ParseRelation();
+    TValueKind ParseSimple();
+    TValueKind ParseTerm();
+    TValueKind ParseOperand();
+    TValueKind ParseVariableOperand(int entry);
+    TValueKind ParseAddressOf();
+    TValueKind ParseDereference();
+    TValueKind ParsePrefixStep();
+    TValueKind ParseSizeof();
+    TValueKind CombineBinary(uint8_t op, TValueKind left, TValueKind right);
+    TValueKind ParseConditional(TValueKind condition);
     void ParseFloatExpression();
-    EValue ParseFloatRelation();
+    TValueKind ParseFloatRelation();
     void ParseFloatSimple();
     void ParseFloatTerm();
     void ParseFloatOperand();
     void ParseStringExpression();
-    EValue ParseStringRelation();
+    TValueKind ParseStringRelation();
     void ParseStringTerm();
     void ParseStringOperand();
     void LiteralAsInteger();
     bool StartsFloat() const;  // the current token is a float variable or literal
     bool StartsString() const; // a string variable
     void LoadValue(const TPlace& place, const TTypeInfo& type);
-    EValue ValueOf(const TTypeInfo& type) const;
+    TValueKind ValueOf(const TTypeInfo& type) const;
     void MarkSigned(const TTypeInfo& type);
 
     // Designators: the place named by a variable and its chain of [i], .m and ->m.
@@ -241,11 +241,11 @@ class TCompiler {
     // pointerTemp: a call through a function pointer kept in that hidden variable (function is then
     // the pointer's signature entry)
     // forward: the arguments are that function's own parameters (a bare inherited), no list follows
-    EValue ParseCall(int function, bool viaObject, int pointerTemp = -1, int forward = -1);
-    EValue CallThroughPointer(int signature); // the pointer in EAX, '(' next
+    TValueKind ParseCall(int function, bool viaObject, int pointerTemp = -1, int forward = -1);
+    TValueKind CallThroughPointer(int signature); // the pointer in EAX, '(' next
     // source: a parameter of the current function passed on instead of a parsed expression
     void PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source = -1);
-    EValue LoadParameter(int source); // its value as an operand would be
+    TValueKind LoadParameter(int source); // its value as an operand would be
 
     // ---- statements (statements.cpp)
     void ParseProgram();
@@ -266,7 +266,7 @@ class TCompiler {
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);
     void ParseCompoundAssignment(TDesignator& d, uint8_t op);
-    EValue ParseInheritedCall();
+    TValueKind ParseInheritedCall();
     void EndStatement(bool requireSemicolon);
     void PushLoop(const std::string& breakLabel, const std::string& continueLabel);
     void PopLoop();

@@ -19,7 +19,7 @@ void TCompiler::RestoreState(const TEvalState& s) {
     CharPointerContext = s.CharPointerContext;
 }
 
-EValue TCompiler::ValueOf(const TTypeInfo& t) const {
+TValueKind TCompiler::ValueOf(const TTypeInfo& t) const {
     if (t.IsPointer || t.IsArray) return vInt; // an array as a value is its address
     if (t.VarType == kTypeFloat) return vFloat;
     if (t.VarType == kTypeString) return vString;
@@ -63,31 +63,31 @@ void TCompiler::LiteralAsInteger() {
 
 // ---------------------------------------------------------------- integer mode
 
-EValue TCompiler::ParseExpression() {
+TValueKind TCompiler::ParseExpression() {
     FloatMode = StringMode = false;
     return ParseRelation();
 }
 
-EValue TCompiler::ParseNestedExpression() {
+TValueKind TCompiler::ParseNestedExpression() {
     const TEvalState saved = SaveState();
     FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
     const bool probe = PrintProbe;
     PrintProbe = false;
-    const EValue v = ParseRelation();
+    const TValueKind v = ParseRelation();
     PrintProbe = probe;
     RestoreState(saved);
     return v;
 }
 
 // relation = simple [ relop simple | ? relation : relation ]
-EValue TCompiler::ParseRelation() {
+TValueKind TCompiler::ParseRelation() {
     const TNestingLevel level{Nesting};
     if (!Enter()) return vInt;
     if (!OperandLoaded && !FunctionValue && StartsString()) return ParseStringRelation();
     if (!OperandLoaded && StartsFloat()) return ParseFloatRelation();
-    EValue l = ParseSimple();
+    TValueKind l = ParseSimple();
     if (Stop()) return l;
-    Cond c;
+    TCond c;
     if (IsRelation(Token, c)) {
         if (l == vString || l == vAggregate) {
             ReportError(l == vString ? 45 : 47);
@@ -95,7 +95,7 @@ EValue TCompiler::ParseRelation() {
         }
         NextToken();
         G.PushEax();
-        const EValue r = ParseSimple();
+        const TValueKind r = ParseSimple();
         if (r == vString || r == vAggregate) {
             ReportError(r == vString ? 45 : 47);
             return vInt;
@@ -115,7 +115,7 @@ EValue TCompiler::ParseRelation() {
 }
 
 // c ? a : b with the condition in EAX
-EValue TCompiler::ParseConditional(EValue condition) {
+TValueKind TCompiler::ParseConditional(TValueKind condition) {
     if (condition == vFloat) { // rounded to an integer first
         G.FloatToSt0();
         G.E.fistp(dword_ptr(mem(RSP, -4)));
@@ -126,14 +126,14 @@ EValue TCompiler::ParseConditional(EValue condition) {
     const std::string otherwise = G.NewLabel(), firstDone = G.NewLabel(), done = G.NewLabel();
     G.E.test(EAX, EAX);
     G.Jz(otherwise);
-    const EValue a = FloatMode ? ParseFloatRelation() : ParseRelation();
+    const TValueKind a = FloatMode ? ParseFloatRelation() : ParseRelation();
     G.Jmp(firstDone);
     if (!Accept(tColon)) {
         ReportError(28);
         return a;
     }
     G.MarkLabel(otherwise);
-    const EValue b = FloatMode ? ParseFloatRelation() : ParseRelation();
+    const TValueKind b = FloatMode ? ParseFloatRelation() : ParseRelation();
     PendingSignature = -1;
     const bool numeric = (a == vInt || a == vFloat) && (b == vInt || b == vFloat);
     if (!numeric && a != b) {
@@ -154,8 +154,8 @@ EValue TCompiler::ParseConditional(EValue condition) {
 }
 
 // simple = [+|-] term { (+|-) term }
-EValue TCompiler::ParseSimple() {
-    EValue l;
+TValueKind TCompiler::ParseSimple() {
+    TValueKind l;
     if (!OperandLoaded && (Token == tMinus || Token == tPlus)) {
         const uint8_t op = Token;
         if (op == tMinus) SignedArithmetic = true;
@@ -181,8 +181,8 @@ static bool IsTermOperator(uint8_t t) {
 }
 
 // term = operand { (* / % & | << >> ^) operand }
-EValue TCompiler::ParseTerm() {
-    EValue l = ParseOperand();
+TValueKind TCompiler::ParseTerm() {
+    TValueKind l = ParseOperand();
     while (!Stop() && IsTermOperator(Token)) {
         const uint8_t op = Token;
         NextToken();
@@ -193,9 +193,9 @@ EValue TCompiler::ParseTerm() {
 }
 
 // Left operand on the stack, right in EAX.
-EValue TCompiler::CombineBinary(uint8_t op, EValue l, EValue r) {
+TValueKind TCompiler::CombineBinary(uint8_t op, TValueKind l, TValueKind r) {
     PendingSignature = -1;
-    TCodeGen::EOp o;
+    TCodeGen::TOp o;
     switch (op) {
     case tPlus: o = TCodeGen::OpAdd; break;
     case tMinus: o = TCodeGen::OpSub; break;
@@ -230,7 +230,7 @@ EValue TCompiler::CombineBinary(uint8_t op, EValue l, EValue r) {
 
 // operand = number | literal | constant | ( relation ) | ! operand | ~ operand | ++/-- designator
 //         | * designator | & designator | sizeof | call | designator [++|--] | inherited call
-EValue TCompiler::ParseOperand() {
+TValueKind TCompiler::ParseOperand() {
     const TNestingLevel level{Nesting};
     if (!Enter()) return vInt;
     if (OperandLoaded) {
@@ -267,7 +267,7 @@ EValue TCompiler::ParseOperand() {
         return vInt;
     case tLParen: {
         NextToken();
-        const EValue v = FloatMode ? ParseFloatRelation() : ParseRelation();
+        const TValueKind v = FloatMode ? ParseFloatRelation() : ParseRelation();
         Expect(tRParen, 6);
         // ( *p ) ( arguments ) and ( p ) ( arguments ): a call through a function pointer
         if (PendingSignature >= 0 && Token == tLParen && !ErrorFlag)
@@ -279,7 +279,7 @@ EValue TCompiler::ParseOperand() {
     case tTilde: {
         const uint8_t op = Token;
         NextToken();
-        const EValue v = ParseOperand();
+        const TValueKind v = ParseOperand();
         if (v != vInt) {
             ReportError(v == vFloat ? 35 : v == vString ? 45 : 47);
             return vInt;
@@ -333,7 +333,7 @@ EValue TCompiler::ParseOperand() {
 }
 
 // A variable, its designator chain, and a postfix ++ or --.
-EValue TCompiler::ParseVariableOperand(int entry) {
+TValueKind TCompiler::ParseVariableOperand(int entry) {
     const TNameTabelleEintrag& e = S.Names[entry];
     if (e.Kind != kKindVariable) {
         ReportError(12);
@@ -353,7 +353,7 @@ EValue TCompiler::ParseVariableOperand(int entry) {
     }
     MarkSigned(d.Type);
     LoadValue(d.Place, d.Type);
-    const EValue v = ValueOf(d.Type);
+    const TValueKind v = ValueOf(d.Type);
     if (v == vString) { // a string value is a reference its consumer owns
         G.PushArg(4);
         G.CallNative("RTL_STRING_INCREASE");
@@ -377,7 +377,7 @@ EValue TCompiler::ParseVariableOperand(int entry) {
 }
 
 // ++x / --x as an operand: changed in place, then read
-EValue TCompiler::ParsePrefixStep() {
+TValueKind TCompiler::ParsePrefixStep() {
     const bool up = Token == tInc;
     NextToken();
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
@@ -388,7 +388,7 @@ EValue TCompiler::ParsePrefixStep() {
     NextToken();
     TDesignator d;
     if (!ParseDesignator(entry, d)) return vInt;
-    const EValue v = ValueOf(d.Type);
+    const TValueKind v = ValueOf(d.Type);
     if (v == vFloat) {
         LoadValue(d.Place, d.Type);
         G.FloatStep(up);
@@ -407,7 +407,7 @@ EValue TCompiler::ParsePrefixStep() {
 }
 
 // * designator: the value a pointer points to
-EValue TCompiler::ParseDereference() {
+TValueKind TCompiler::ParseDereference() {
     NextToken();
     if (Token == tLParen) { // *(expression): a 32-bit value at that address
         NextToken();
@@ -442,7 +442,7 @@ EValue TCompiler::ParseDereference() {
 }
 
 // & designator | & function
-EValue TCompiler::ParseAddressOf() {
+TValueKind TCompiler::ParseAddressOf() {
     NextToken();
     if (FloatMode) {
         ReportError(34);
@@ -466,7 +466,7 @@ EValue TCompiler::ParseAddressOf() {
 }
 
 // sizeof ( type | [*|&] name )
-EValue TCompiler::ParseSizeof() {
+TValueKind TCompiler::ParseSizeof() {
     NextToken();
     if (!Accept(tLParen)) {
         ReportError(5);
@@ -662,17 +662,17 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
 // ---------------------------------------------------------------- float mode
 
 void TCompiler::ParseFloatExpression() {
-    const EValue v = ParseFloatRelation();
+    const TValueKind v = ParseFloatRelation();
     if (v == vInt) G.IntToFloat();
 }
 
 // float relation = float simple [ relop float simple | ? ... ]
-EValue TCompiler::ParseFloatRelation() {
+TValueKind TCompiler::ParseFloatRelation() {
     const bool saved = FloatMode;
     FloatMode = true;
     ParseFloatSimple();
-    EValue v = vFloat;
-    Cond c;
+    TValueKind v = vFloat;
+    TCond c;
     if (!Stop() && IsRelation(Token, c)) {
         NextToken();
         G.PushEax();
@@ -742,7 +742,7 @@ void TCompiler::ParseFloatOperand() {
     case tAnd: ReportError(34); return;
     default: break;
     }
-    const EValue v = ParseOperand();
+    const TValueKind v = ParseOperand();
     if (v == vInt)
         G.IntToFloat();
     else if (v != vFloat)
@@ -788,9 +788,9 @@ void TCompiler::ParseStringExpression() {
 }
 
 // string expression [ relop string expression ]: a comparison gives 0 or 1
-EValue TCompiler::ParseStringRelation() {
+TValueKind TCompiler::ParseStringRelation() {
     ParseStringExpression();
-    Cond c;
+    TCond c;
     if (Stop() || !IsRelation(Token, c)) return vString;
     NextToken();
     G.PushEax();
@@ -800,7 +800,7 @@ EValue TCompiler::ParseStringRelation() {
     G.PushEax();
     G.E.xchg(EAX, EBX); // EAX left, EBX right
     G.CallStub(kStubStrCompare);
-    if (c == Cond::E || c == Cond::NE)
+    if (c == TCond::E || c == TCond::NE)
         G.E.test(EAX, EAX);
     else
         G.E.cmp(EAX, 0);

@@ -258,7 +258,7 @@ void TCompiler::ParseSwitch() {
             ParseNestedExpression();
             G.E.cmp(EAX, dword_ptr(G.Address(place)));
             G.Fix(place);
-            G.Jcc(Cond::NE, nextTest);
+            G.Jcc(TCond::NE, nextTest);
             if (!Accept(tColon)) {
                 ReportError(28);
                 break;
@@ -320,7 +320,7 @@ void TCompiler::ParseReturn() {
             G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
             CopyAggregate(TTypeInfo{kTypeAggregate, f.TypeIndex});
         } else if (f.VarType == kTypeFloat && !f.IsPointer) {
-            const EValue v = ParseExpression();
+            const TValueKind v = ParseExpression();
             if (v == vInt)
                 G.IntToFloat();
             else if (v != vFloat)
@@ -356,7 +356,7 @@ void TCompiler::ParsePrint() {
         const TEvalState saved = SaveState();
         FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
         LastCharPointer = LastChar = false;
-        EValue v;
+        TValueKind v;
         if (Token == tLiteral || StartsString()) {
             v = ParseStringRelation();
         } else {
@@ -487,7 +487,7 @@ void TCompiler::ParseAssignmentOrCall() {
     case tDec: {
         const bool up = Token == tInc;
         NextToken();
-        const EValue v = ValueOf(d.Type);
+        const TValueKind v = ValueOf(d.Type);
         if (v == vFloat) {
             LoadValue(d.Place, d.Type);
             G.FloatStep(up);
@@ -557,7 +557,7 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         }
     } else if (!t.IsPointer && t.VarType == kTypeFloat) {
         if (initializer) {
-            const EValue v = ParseExpression();
+            const TValueKind v = ParseExpression();
             if (v == vInt)
                 G.IntToFloat();
             else if (v != vFloat)
@@ -571,7 +571,7 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         CharPointerContext = t.IsPointer && (t.VarType == kTypeChar || t.VarType == kTypeUChar);
         SignedArithmetic = !t.IsPointer && IsSignedType(t.VarType);
         FunctionValue = t.Signature >= 0 && !t.IsArray;
-        const EValue v = ParseExpression();
+        const TValueKind v = ParseExpression();
         FunctionValue = false;
         if (v != vInt) ReportError(33);
         if (!stable) G.PopEbx();
@@ -662,7 +662,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
         }
         G.Load(target, width, SignedArithmetic);
         G.PushEax();
-        const EValue v = ParseExpression();
+        const TValueKind v = ParseExpression();
         if (v != vInt) {
             ReportError(33);
         } else {
@@ -677,7 +677,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
 
 // inherited [ [Base.] name ( arguments ) ]: a base type's method on this; alone, the method of the
 // same name with this method's own parameters
-EValue TCompiler::ParseInheritedCall() {
+TValueKind TCompiler::ParseInheritedCall() {
     NextToken();
     if (CurrentFunction < 0 || !S.Names[CurrentFunction].IsMethod) {
         ReportError(50);

@@ -24,9 +24,9 @@ TTrampoline MakeTrampoline() {
     e.mov(RAX, RSP); // the host stack pointer, kept on the script stack: script code may use any register
     Label toTop = e.NewLabel(), stay = e.NewLabel(), done = e.NewLabel();
     e.cmp(RSP, RSI); // below the script stack?
-    e.jcc(Cond::B, toTop);
+    e.jcc(TCond::B, toTop);
     e.cmp(RSP, RDX); // inside it: a native calls back, keep going below the live frames
-    e.jcc(Cond::B, stay);
+    e.jcc(TCond::B, stay);
     e.Bind(toTop);
     e.mov(RSP, RDX);
     e.Bind(stay);
@@ -40,14 +40,14 @@ TTrampoline MakeTrampoline() {
     e.mov(RCX, R8Q);
     Label copied = e.NewLabel();
     e.test(RCX, RCX);
-    e.jcc_short(Cond::E, copied);
+    e.jcc_short(TCond::E, copied);
     e.cld();
     e.db(0xF3); // rep movsb
     e.db(0xA4);
     e.Bind(copied);
     e.call(R10Q); // removes its arguments with ret n
     e.cmp(qword_ptr(mem(RSP)), 0);
-    e.jcc(Cond::E, done);
+    e.jcc(TCond::E, done);
     const uint8_t fstpScratch[] = {0xD9, 0x5C, 0x24, 0xFC}; // fstp dword [rsp-4]
     e.bytes(fstpScratch, sizeof fstpScratch);
     e.mov(EAX, dword_ptr(mem(RSP, -4)));

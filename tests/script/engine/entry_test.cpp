@@ -71,7 +71,7 @@ class THarness {
         for (R64 r : kept) {
             e.mov(R11Q, uint64_t(0x1234567800000000ull + 0x1111 * r.Code));
             e.cmp(r, R11Q);
-            e.jcc(Cond::NE, bad);
+            e.jcc(TCond::NE, bad);
         }
         e.mov(EAX, 1u);
         e.Bind(bad);
