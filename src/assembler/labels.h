@@ -22,12 +22,12 @@ class TLabels {
     int32_t Find(std::string_view name) const;
     // Appends a label that must not exist yet; returns its index.
     int32_t Add(std::string name, int32_t value);
-    int32_t Count() const { return int32_t(items_.size()); }
-    TLabel& operator[](int32_t index) { return items_[size_t(index)]; }
-    const TLabel& operator[](int32_t index) const { return items_[size_t(index)]; }
+    int32_t Count() const { return int32_t(Items.size()); }
+    TLabel& operator[](int32_t index) { return Items[size_t(index)]; }
+    const TLabel& operator[](int32_t index) const { return Items[size_t(index)]; }
     void Clear();
 
   private:
-    std::vector<TLabel> items_;
-    std::unordered_map<std::string, int32_t> byName_;
+    std::vector<TLabel> Items;
+    std::unordered_map<std::string, int32_t> ByName;
 };

@@ -1,42 +1,42 @@
 #include "assembler/messages.h"
 
 void TAsmMessages::SetUnknownLocation() {
-    known_ = false;
-    sourceName_ = nullptr;
+    Known = false;
+    SourceName = nullptr;
 }
 
 void TAsmMessages::SetLocation(bool fromMacro, const std::string* sourceName, int32_t lineNumber) {
-    known_ = true;
-    fromMacro_ = fromMacro;
-    sourceName_ = sourceName;
-    lineNumber_ = lineNumber;
+    Known = true;
+    FromMacro = fromMacro;
+    SourceName = sourceName;
+    LineNumber = lineNumber;
 }
 
 void TAsmMessages::Add(std::string_view message) {
     if (Full()) return;
-    if (!known_ || !sourceName_) {
-        text_ += "Error(unknown)[unknown](0) ";
+    if (!Known || !SourceName) {
+        AllText += "Error(unknown)[unknown](0) ";
     } else {
-        text_ += fromMacro_ ? "Error(macro)[" : "Error(file)[";
-        text_ += *sourceName_;
-        text_ += "](";
-        text_ += std::to_string(lineNumber_);
-        text_ += ") ";
+        AllText += FromMacro ? "Error(macro)[" : "Error(file)[";
+        AllText += *SourceName;
+        AllText += "](";
+        AllText += std::to_string(LineNumber);
+        AllText += ") ";
     }
-    text_ += message;
-    text_ += "\r\n";
-    ++count_;
+    AllText += message;
+    AllText += "\r\n";
+    ++Count;
 }
 
 void TAsmMessages::AddPlain(std::string_view message) {
     if (Full()) return;
-    text_ += message;
-    text_ += "\r\n";
-    ++count_;
+    AllText += message;
+    AllText += "\r\n";
+    ++Count;
 }
 
 void TAsmMessages::Clear() {
-    text_.clear();
-    count_ = 0;
+    AllText.clear();
+    Count = 0;
     SetUnknownLocation();
 }

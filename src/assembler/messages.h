@@ -23,16 +23,16 @@ class TAsmMessages {
     void Add(std::string_view message);      // with the location prefix
     void AddPlain(std::string_view message); // without it
 
-    bool Empty() const { return text_.empty(); }
-    bool Full() const { return count_ >= kMaxMessages; }
-    const std::string& Text() const { return text_; }
+    bool Empty() const { return AllText.empty(); }
+    bool Full() const { return Count >= kMaxMessages; }
+    const std::string& Text() const { return AllText; }
     void Clear();
 
   private:
-    std::string text_;
-    int32_t count_ = 0;
-    bool known_ = false;
-    bool fromMacro_ = false;
-    const std::string* sourceName_ = nullptr; // owned by the source list or the code line
-    int32_t lineNumber_ = 0;
+    std::string AllText;
+    int32_t Count = 0;
+    bool Known = false;
+    bool FromMacro = false;
+    const std::string* SourceName = nullptr; // owned by the source list or the code line
+    int32_t LineNumber = 0;
 };

@@ -11,92 +11,92 @@ namespace {
 
 class TPassVisitor {
   public:
-    explicit TPassVisitor(TAsmRun& run) : run_(run), msg_(run.Messages) {
+    explicit TPassVisitor(TAsmRun& run) : AsmRun(run), Messages(run.Messages) {
         // Names shown in messages: included files are already resolved paths, the in-memory
         // source and macro names are resolved against the base folder.
         for (int32_t i = 0; i < run.Files.Count(); ++i) {
             const TAssemblerFile& f = run.Files[i];
-            names_.push_back(f.Resolved ? f.Name : ResolvePath(run.BaseFolder, f.Name));
+            Names.push_back(f.Resolved ? f.Name : ResolvePath(run.BaseFolder, f.Name));
         }
     }
 
     void Run() {
-        const int32_t a0 = run_.Address;
-        for (int pass = 1; pass <= kAssemblerPasses && !stopped_; ++pass) {
-            output_ = pass == kAssemblerPasses;
-            if (output_) {
-                settled_.resize(size_t(run_.Labels.Count()));
-                for (int32_t i = 0; i < run_.Labels.Count(); ++i)
-                    settled_[size_t(i)] = run_.Labels[i].Value;
-                lastSet_.assign(size_t(run_.Labels.Count()), nullptr);
+        const int32_t a0 = AsmRun.Address;
+        for (int pass = 1; pass <= kAssemblerPasses && !Stopped; ++pass) {
+            Output = pass == kAssemblerPasses;
+            if (Output) {
+                Settled.resize(size_t(AsmRun.Labels.Count()));
+                for (int32_t i = 0; i < AsmRun.Labels.Count(); ++i)
+                    Settled[size_t(i)] = AsmRun.Labels[i].Value;
+                LastSet.assign(size_t(AsmRun.Labels.Count()), nullptr);
             }
-            run_.Address = a0;
-            Visit(run_.Statements);
+            AsmRun.Address = a0;
+            Visit(AsmRun.Statements);
         }
-        if (run_.Address > run_.HighestAddress) run_.HighestAddress = run_.Address;
-        if (msg_.Empty()) CheckSettled();
-        msg_.SetUnknownLocation(); // the names go with this visitor
+        if (AsmRun.Address > AsmRun.HighestAddress) AsmRun.HighestAddress = AsmRun.Address;
+        if (Messages.Empty()) CheckSettled();
+        Messages.SetUnknownLocation(); // the names go with this visitor
     }
 
   private:
-    TAsmRun& run_;
-    TAsmMessages& msg_;
-    std::vector<std::string> names_;
-    bool output_ = false;
-    bool stopped_ = false;                  // an endless loop or a flood of messages ends the passes early
-    int loopDepth_ = 0;                     // loop bodies being visited
-    const TStatement* innerLoop_ = nullptr; // the innermost loop running
-    int64_t loopWork_ = 0;                  // work done by loops so far
+    TAsmRun& AsmRun;
+    TAsmMessages& Messages;
+    std::vector<std::string> Names;
+    bool Output = false;
+    bool Stopped = false;                  // an endless loop or a flood of messages ends the passes early
+    int LoopDepth = 0;                     // loop bodies being visited
+    const TStatement* InnerLoop = nullptr; // the innermost loop running
+    int64_t LoopWork = 0;                  // work done by loops so far
     // Label values before the output pass, and the statement that set each label last in it.
-    std::vector<int32_t> settled_;
-    std::vector<const TStatement*> lastSet_;
+    std::vector<int32_t> Settled;
+    std::vector<const TStatement*> LastSet;
 
     static int32_t Nodes(const TTerm* t) { return t ? 1 + Nodes(t->Left.get()) + Nodes(t->Right.get()) : 0; }
 
     // Counts a visit inside a loop body, or a further test of a loop's condition; false (and the
     // passes stop, naming the innermost loop) once the run has used up its share.
     bool Spend(const TStatement& s, bool conditionTest = false) {
-        if (loopDepth_ == 0 && !conditionTest) return true;
+        if (LoopDepth == 0 && !conditionTest) return true;
         if (s.Cost == 0) s.Cost = (s.Kind == TStatementKind::Instruction ? 4 : 1) + Nodes(s.Expression.get());
-        loopWork_ += conditionTest ? s.Cost - 1 : s.Cost;
-        if (loopWork_ <= run_.LoopWorkLimit) return true;
-        const TStatement& loop = conditionTest ? s : *innerLoop_;
-        msg_.SetLocation(false, &names_[size_t(loop.FileIndex)], loop.LineNumber);
-        msg_.Add("WHILE loops run too long");
-        stopped_ = true;
+        LoopWork += conditionTest ? s.Cost - 1 : s.Cost;
+        if (LoopWork <= AsmRun.LoopWorkLimit) return true;
+        const TStatement& loop = conditionTest ? s : *InnerLoop;
+        Messages.SetLocation(false, &Names[size_t(loop.FileIndex)], loop.LineNumber);
+        Messages.Add("WHILE loops run too long");
+        Stopped = true;
         return false;
     }
 
     int32_t Value(const TStatement& s) const {
-        return EvaluateTerm(s.Expression.get(), run_.Labels, run_.Address);
+        return EvaluateTerm(s.Expression.get(), AsmRun.Labels, AsmRun.Address);
     }
 
     void Visit(const TStatementList& list) {
         for (const TStatement& s : list) {
-            if (stopped_ || !Spend(s)) return;
-            msg_.SetLocation(false, &names_[size_t(s.FileIndex)], s.LineNumber);
+            if (Stopped || !Spend(s)) return;
+            Messages.SetLocation(false, &Names[size_t(s.FileIndex)], s.LineNumber);
             VisitOne(s);
-            if (output_ && run_.Address > run_.HighestAddress) run_.HighestAddress = run_.Address;
-            if (msg_.Full()) stopped_ = true;
+            if (Output && AsmRun.Address > AsmRun.HighestAddress) AsmRun.HighestAddress = AsmRun.Address;
+            if (Messages.Full()) Stopped = true;
         }
     }
 
     // In the output pass, a name in an operand or data item that no label carries is a mistake
     // (conditions may test undefined names: they are 0 there). The statement keeps its size.
     void CheckNames(const TStatement& s) {
-        if (!output_) return;
-        if (const TTerm* unknown = FindUnknownName(s.Expression.get(), run_.Labels))
-            msg_.Add("Unknown label \"" + unknown->Name + "\"");
+        if (!Output) return;
+        if (const TTerm* unknown = FindUnknownName(s.Expression.get(), AsmRun.Labels))
+            Messages.Add("Unknown label \"" + unknown->Name + "\"");
     }
 
     // A label whose value still changed in the output pass took part in a chain of definitions too
     // long for the passes: the bytes assembled from it may be wrong.
     void CheckSettled() {
-        for (int32_t i = 0; i < run_.Labels.Count(); ++i) {
-            if (run_.Labels[i].Value == settled_[size_t(i)]) continue;
-            if (const TStatement* s = lastSet_[size_t(i)])
-                msg_.SetLocation(false, &names_[size_t(s->FileIndex)], s->LineNumber);
-            msg_.Add("Label \"" + run_.Labels[i].Name + "\" does not settle");
+        for (int32_t i = 0; i < AsmRun.Labels.Count(); ++i) {
+            if (AsmRun.Labels[i].Value == Settled[size_t(i)]) continue;
+            if (const TStatement* s = LastSet[size_t(i)])
+                Messages.SetLocation(false, &Names[size_t(s->FileIndex)], s->LineNumber);
+            Messages.Add("Label \"" + AsmRun.Labels[i].Name + "\" does not settle");
             return;
         }
     }
@@ -104,25 +104,25 @@ class TPassVisitor {
     void VisitOne(const TStatement& s) {
         switch (s.Kind) {
         case TStatementKind::Instruction: {
-            if (!IsAccumulatorOperand(*s.Mnemonic, s.Expression.get(), run_.Labels)) CheckNames(s);
+            if (!IsAccumulatorOperand(*s.Mnemonic, s.Expression.get(), AsmRun.Labels)) CheckNames(s);
             const TEncodedInstruction e =
-                EncodeInstruction(*s.Mnemonic, s.Expression.get(), run_.Address, run_.Labels, msg_);
+                EncodeInstruction(*s.Mnemonic, s.Expression.get(), AsmRun.Address, AsmRun.Labels, Messages);
             if (!e.Ok) return;
-            if (output_) {
-                run_.Store(e.Opcode);
-                if (e.Length >= 2) run_.Store(uint8_t(e.Operand));
-                if (e.Length == 3) run_.Store(uint8_t(e.Operand >> 8));
+            if (Output) {
+                AsmRun.Store(e.Opcode);
+                if (e.Length >= 2) AsmRun.Store(uint8_t(e.Operand));
+                if (e.Length == 3) AsmRun.Store(uint8_t(e.Operand >> 8));
             } else {
-                run_.Advance(e.Length);
+                AsmRun.Advance(e.Length);
             }
             return;
         }
         case TStatementKind::Label:
-            run_.Labels[s.LabelIndex].Value = s.Expression ? Value(s) : run_.Address;
-            if (output_) lastSet_[size_t(s.LabelIndex)] = &s;
+            AsmRun.Labels[s.LabelIndex].Value = s.Expression ? Value(s) : AsmRun.Address;
+            if (Output) LastSet[size_t(s.LabelIndex)] = &s;
             return;
         case TStatementKind::Origin:
-            if (s.Expression) run_.Address = Value(s);
+            if (s.Expression) AsmRun.Address = Value(s);
             return;
         case TStatementKind::Byte:
             CheckNames(s);
@@ -148,12 +148,12 @@ class TPassVisitor {
     }
 
     void Emit(int bytes, int32_t value) {
-        if (!output_) {
-            run_.Advance(bytes);
+        if (!Output) {
+            AsmRun.Advance(bytes);
             return;
         }
-        run_.Store(uint8_t(value));
-        if (bytes == 2) run_.Store(uint8_t(value >> 8));
+        AsmRun.Store(uint8_t(value));
+        if (bytes == 2) AsmRun.Store(uint8_t(value >> 8));
     }
 
     void RunLoop(const TStatement& s) {
@@ -161,22 +161,22 @@ class TPassVisitor {
         int32_t lastStart = 0;
         for (;;) {
             if ((runs > 0 && !Spend(s, true)) || Value(s) == 0) return;
-            if (runs > 0 && (lastStart & 0xFFFF) == 0xFFFF && run_.Address == 0) return;
+            if (runs > 0 && (lastStart & 0xFFFF) == 0xFFFF && AsmRun.Address == 0) return;
             if (runs == kMaxLoopRuns) {
                 // The condition still holds after 2^24 + 1 runs: the loop would never end.
-                msg_.SetLocation(false, &names_[size_t(s.FileIndex)], s.LineNumber);
-                msg_.Add("WHILE loop does not end");
-                stopped_ = true;
+                Messages.SetLocation(false, &Names[size_t(s.FileIndex)], s.LineNumber);
+                Messages.Add("WHILE loop does not end");
+                Stopped = true;
                 return;
             }
-            lastStart = run_.Address;
-            const TStatement* outer = innerLoop_;
-            innerLoop_ = &s;
-            ++loopDepth_;
+            lastStart = AsmRun.Address;
+            const TStatement* outer = InnerLoop;
+            InnerLoop = &s;
+            ++LoopDepth;
             Visit(s.Inner);
-            --loopDepth_;
-            innerLoop_ = outer;
-            if (stopped_) return;
+            --LoopDepth;
+            InnerLoop = outer;
+            if (Stopped) return;
             ++runs;
         }
     }

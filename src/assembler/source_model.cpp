@@ -20,17 +20,17 @@ std::string Slashes(std::string_view s) {
 
 int32_t TAssemblerFiles::Register(std::string_view name, bool resolved) {
     std::string key = Lower(name);
-    auto it = byLowerName_.find(key);
-    if (it != byLowerName_.end()) return it->second;
+    auto it = ByLowerName.find(key);
+    if (it != ByLowerName.end()) return it->second;
     const int32_t index = Count();
-    items_.push_back(TAssemblerFile{std::string(name), resolved});
-    byLowerName_.emplace(std::move(key), index);
+    Items.push_back(TAssemblerFile{std::string(name), resolved});
+    ByLowerName.emplace(std::move(key), index);
     return index;
 }
 
 void TAssemblerFiles::Clear() {
-    items_.clear();
-    byLowerName_.clear();
+    Items.clear();
+    ByLowerName.clear();
 }
 
 std::string ResolvePath(std::string_view baseFolder, std::string_view path) {

@@ -21,13 +21,13 @@ struct TAssemblerFile {
 class TAssemblerFiles {
   public:
     int32_t Register(std::string_view name, bool resolved = false);
-    int32_t Count() const { return int32_t(items_.size()); }
-    const TAssemblerFile& operator[](int32_t index) const { return items_[size_t(index)]; }
+    int32_t Count() const { return int32_t(Items.size()); }
+    const TAssemblerFile& operator[](int32_t index) const { return Items[size_t(index)]; }
     void Clear();
 
   private:
-    std::vector<TAssemblerFile> items_;
-    std::unordered_map<std::string, int32_t> byLowerName_;
+    std::vector<TAssemblerFile> Items;
+    std::unordered_map<std::string, int32_t> ByLowerName;
 };
 
 // One source line waiting to be parsed (comment removed, trimmed).

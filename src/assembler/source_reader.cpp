@@ -14,11 +14,11 @@ namespace {
 
 class TSourceReader {
   public:
-    explicit TSourceReader(TAsmRun& run) : run_(run) {}
+    explicit TSourceReader(TAsmRun& run) : AsmRun(run) {}
 
     // Returns false when reading has to stop.
     bool Read(TQivaStream& stream, int32_t fileIndex) {
-        const std::string fileName = run_.Files[fileIndex].Name; // a copy: includes grow the list
+        const std::string fileName = AsmRun.Files[fileIndex].Name; // a copy: includes grow the list
         int32_t lineNumber = 0;
         std::string raw;
         while (stream.Position() < stream.Size()) {
@@ -35,22 +35,22 @@ class TSourceReader {
             line.FileIndex = fileIndex;
             line.LineNumber = lineNumber;
             line.Text = std::string(text);
-            switch (run_.Section) {
-            case TAsmSection::None: run_.Messages.AddPlain("You must select a section first"); return false;
-            case TAsmSection::Basic: run_.BasicLines.push_back(std::move(line)); break;
-            default: run_.CodeLines.push_back(std::move(line)); break;
+            switch (AsmRun.Section) {
+            case TAsmSection::None: AsmRun.Messages.AddPlain("You must select a section first"); return false;
+            case TAsmSection::Basic: AsmRun.BasicLines.push_back(std::move(line)); break;
+            default: AsmRun.CodeLines.push_back(std::move(line)); break;
             }
         }
         return true;
     }
 
   private:
-    TAsmRun& run_;
-    std::vector<std::string> including_; // lower-case paths of the files being read, outermost first
+    TAsmRun& AsmRun;
+    std::vector<std::string> Including; // lower-case paths of the files being read, outermost first
 
     // The text before a ';' that stands outside quotes; BASIC lines have no comments.
     std::string_view CutComment(std::string_view line) const {
-        if (run_.Section == TAsmSection::Basic) return line;
+        if (AsmRun.Section == TAsmSection::Basic) return line;
         char quote = 0;
         for (size_t i = 0; i < line.size(); ++i) {
             const char c = line[i];
@@ -79,12 +79,12 @@ class TSourceReader {
                     const char d = Upper(rest[i]);
                     v = (v << 4) | uint32_t(IsDigit(d) ? d - '0' : d - 'A' + 10);
                 }
-                run_.StartAddress = int32_t(v);
+                AsmRun.StartAddress = int32_t(v);
             } else if (!rest.empty() && IsDigit(rest[0])) {
                 uint32_t v = 0;
                 for (size_t i = 0; i < rest.size() && IsDigit(rest[i]); ++i)
                     v = v * 10 + uint32_t(rest[i] - '0');
-                run_.StartAddress = int32_t(v);
+                AsmRun.StartAddress = int32_t(v);
             }
             return true;
         }
@@ -93,15 +93,15 @@ class TSourceReader {
         if (word == "DATA") return Select(TAsmSection::Data);
         if (word == "CONST") return Select(TAsmSection::Const);
         if (word == "MACRO") return Select(TAsmSection::Macro);
-        if (word == "INCLUDE") return Include(ResolvePath(run_.BaseFolder, Unquote(rest)));
-        if (word == "INCBIN") return IncludeBinary(ResolvePath(run_.BaseFolder, Unquote(rest)), fileIndex);
-        run_.Section = TAsmSection::None;
-        run_.Messages.AddPlain("Unknown directive \"" + word + "\"");
+        if (word == "INCLUDE") return Include(ResolvePath(AsmRun.BaseFolder, Unquote(rest)));
+        if (word == "INCBIN") return IncludeBinary(ResolvePath(AsmRun.BaseFolder, Unquote(rest)), fileIndex);
+        AsmRun.Section = TAsmSection::None;
+        AsmRun.Messages.AddPlain("Unknown directive \"" + word + "\"");
         return false;
     }
 
     bool Select(TAsmSection section) {
-        run_.Section = section;
+        AsmRun.Section = section;
         return true;
     }
 
@@ -116,39 +116,39 @@ class TSourceReader {
 
     bool Include(const std::string& path) {
         if (!FileExists(path)) {
-            run_.Messages.AddPlain("File \"" + path + "\" not found");
+            AsmRun.Messages.AddPlain("File \"" + path + "\" not found");
             return false;
         }
         const std::string key = LowerText(path);
-        for (const std::string& open : including_) {
+        for (const std::string& open : Including) {
             if (open == key) {
-                run_.Messages.AddPlain("File \"" + path + "\" includes itself");
+                AsmRun.Messages.AddPlain("File \"" + path + "\" includes itself");
                 return false;
             }
         }
-        if (int(including_.size()) >= kMaxIncludeDepth) {
-            run_.Messages.AddPlain("File \"" + path + "\" is included too deeply");
+        if (int(Including.size()) >= kMaxIncludeDepth) {
+            AsmRun.Messages.AddPlain("File \"" + path + "\" is included too deeply");
             return false;
         }
         TQivaFileStream file(path);
-        const int32_t index = run_.Files.Register(path, true);
-        including_.push_back(key);
+        const int32_t index = AsmRun.Files.Register(path, true);
+        Including.push_back(key);
         const bool ok = Read(file, index);
-        including_.pop_back();
-        return ok && run_.Messages.Empty();
+        Including.pop_back();
+        return ok && AsmRun.Messages.Empty();
     }
 
     // Every byte of the file becomes a line "DB n" named after the file, at its byte offset.
     bool IncludeBinary(const std::string& path, int32_t fileIndex) {
         if (!FileExists(path)) {
-            run_.Messages.AddPlain("File \"" + path + "\" not found");
+            AsmRun.Messages.AddPlain("File \"" + path + "\" not found");
             return false;
         }
-        run_.Files.Register(path, true);
+        AsmRun.Files.Register(path, true);
         TQivaFileStream file(path);
         // More than the address space holds would only wrap around it (and queue a line per byte).
         if (file.Size() > 65536) {
-            run_.Messages.AddPlain("File \"" + path + "\" is larger than 64 KiB");
+            AsmRun.Messages.AddPlain("File \"" + path + "\" is larger than 64 KiB");
             return false;
         }
         const std::string bytes = file.GetText();
@@ -158,7 +158,7 @@ class TSourceReader {
             line.FileIndex = fileIndex;
             line.LineNumber = int32_t(i);
             line.Text = "DB " + std::to_string(uint8_t(bytes[i]));
-            run_.CodeLines.push_back(std::move(line));
+            AsmRun.CodeLines.push_back(std::move(line));
         }
         return true;
     }

@@ -18,26 +18,26 @@ enum class TBlockEnd { EndOfSource, Else, EndIf, EndWhile };
 
 class TStatementParser {
   public:
-    explicit TStatementParser(TAsmRun& run) : run_(run), msg_(run.Messages) {}
+    explicit TStatementParser(TAsmRun& run) : AsmRun(run), Messages(run.Messages) {}
 
     void ParseAll() {
-        msg_.SetUnknownLocation();
-        ParseLines(TParseMode::TopLevel, run_.Statements, 0);
-        msg_.SetUnknownLocation();
+        Messages.SetUnknownLocation();
+        ParseLines(TParseMode::TopLevel, AsmRun.Statements, 0);
+        Messages.SetUnknownLocation();
     }
 
   private:
-    TAsmRun& run_;
-    TAsmMessages& msg_;
-    TCodeLine line_; // the line taken last; messages name it
+    TAsmRun& AsmRun;
+    TAsmMessages& Messages;
+    TCodeLine Line; // the line taken last; messages name it
 
     TBlockEnd ParseLines(TParseMode mode, TStatementList& out, int depth) {
-        while (!run_.CodeLines.empty()) {
-            line_ = std::move(run_.CodeLines.front());
-            run_.CodeLines.pop_front();
-            msg_.SetLocation(line_.FromMacro, &line_.SourceName, line_.LineNumber);
-            ExpandTextMacros(line_.Text, run_.TextMacros, msg_);
-            std::optional<TBlockEnd> end = ParseLine(mode, line_.Text, out, depth);
+        while (!AsmRun.CodeLines.empty()) {
+            Line = std::move(AsmRun.CodeLines.front());
+            AsmRun.CodeLines.pop_front();
+            Messages.SetLocation(Line.FromMacro, &Line.SourceName, Line.LineNumber);
+            ExpandTextMacros(Line.Text, AsmRun.TextMacros, Messages);
+            std::optional<TBlockEnd> end = ParseLine(mode, Line.Text, out, depth);
             if (end) return *end;
         }
         return TBlockEnd::EndOfSource;
@@ -46,8 +46,8 @@ class TStatementParser {
     TStatement& Append(TStatementList& out, TStatementKind kind) {
         TStatement& s = out.emplace_back();
         s.Kind = kind;
-        s.FileIndex = run_.Files.Register(line_.SourceName);
-        s.LineNumber = line_.LineNumber;
+        s.FileIndex = AsmRun.Files.Register(Line.SourceName);
+        s.LineNumber = Line.LineNumber;
         return s;
     }
 
@@ -58,7 +58,7 @@ class TStatementParser {
             text = TrimView(text);
             if (text.empty()) return std::nullopt;
             if (!IsWordStart(text[0])) {
-                msg_.Add("Keyword or identifier expected");
+                Messages.Add("Keyword or identifier expected");
                 return std::nullopt;
             }
             size_t pos = WordLength(text, 0);
@@ -77,11 +77,11 @@ class TStatementParser {
             if (equals) rest = TrimView(rest.substr(1));
 
             if (colon) { // label definition; the rest of the line is a statement of its own
-                if (run_.Labels.Find(word) != TLabels::kNone) {
-                    msg_.Add("Duplicate label \"" + word + "\"");
+                if (AsmRun.Labels.Find(word) != TLabels::kNone) {
+                    Messages.Add("Duplicate label \"" + word + "\"");
                     return std::nullopt;
                 }
-                Append(out, TStatementKind::Label).LabelIndex = run_.Labels.Add(word, run_.Address);
+                Append(out, TStatementKind::Label).LabelIndex = AsmRun.Labels.Add(word, AsmRun.Address);
                 text = rest;
                 continue;
             }
@@ -94,15 +94,15 @@ class TStatementParser {
                                             std::string_view restView, TStatementList& out, int depth) {
         std::string rest(restView);
         if (equals) { // assignment, repeatable
-            int32_t index = run_.Labels.Find(word);
-            if (index == TLabels::kNone) index = run_.Labels.Add(word, run_.Address);
+            int32_t index = AsmRun.Labels.Find(word);
+            if (index == TLabels::kNone) index = AsmRun.Labels.Add(word, AsmRun.Address);
             TStatement& s = Append(out, TStatementKind::Label);
             s.LabelIndex = index;
-            s.Expression = ParseTerm(rest, true, msg_);
+            s.Expression = ParseTerm(rest, true, Messages);
             return std::nullopt;
         }
         if (word == "ORG") {
-            Append(out, TStatementKind::Origin).Expression = ParseTerm(rest, true, msg_);
+            Append(out, TStatementKind::Origin).Expression = ParseTerm(rest, true, Messages);
             return std::nullopt;
         }
         if (StartsWithKeyword(rest, "MACRO")) {
@@ -110,28 +110,28 @@ class TStatementParser {
             return std::nullopt;
         }
         if (StartsWithKeyword(rest, "EQU")) {
-            run_.TextMacros.push_back(
+            AsmRun.TextMacros.push_back(
                 TMacro{word, parameters, std::string(TrimView(std::string_view(rest).substr(3)))});
             return std::nullopt;
         }
-        for (const TMacro& m : run_.BlockMacros) {
+        for (const TMacro& m : AsmRun.BlockMacros) {
             if (m.Name == word) {
-                ExpandBlockMacro(m, rest, line_, run_.ExpansionCounter, run_.CodeLines, msg_);
+                ExpandBlockMacro(m, rest, Line, AsmRun.ExpansionCounter, AsmRun.CodeLines, Messages);
                 return std::nullopt;
             }
         }
 
         if (word == "IF" || word == "WHILE") {
             if (depth >= kMaxBlockDepth) {
-                msg_.Add("Blocks nested too deeply");
+                Messages.Add("Blocks nested too deeply");
                 return std::nullopt;
             }
             const bool isIf = word == "IF";
             TStatement block;
             block.Kind = isIf ? TStatementKind::Conditional : TStatementKind::Loop;
-            block.FileIndex = run_.Files.Register(line_.SourceName);
-            block.LineNumber = line_.LineNumber;
-            block.Expression = ParseTerm(rest, true, msg_);
+            block.FileIndex = AsmRun.Files.Register(Line.SourceName);
+            block.LineNumber = Line.LineNumber;
+            block.Expression = ParseTerm(rest, true, Messages);
             if (isIf) {
                 TBlockEnd end = ParseLines(TParseMode::Conditional, block.Inner, depth + 1);
                 if (end == TBlockEnd::Else) end = ParseLines(TParseMode::Conditional, block.Else, depth + 1);
@@ -145,17 +145,17 @@ class TStatementParser {
         if (word == "ELSE") {
             if (mode == TParseMode::Conditional) return TBlockEnd::Else;
             DropElseBranches(TBlockEnd::Else, depth);
-            msg_.Add("ELSE without IF");
+            Messages.Add("ELSE without IF");
             return std::nullopt;
         }
         if (word == "ENDIF") {
             if (mode == TParseMode::Conditional) return TBlockEnd::EndIf;
-            msg_.Add("ENDIF without IF");
+            Messages.Add("ENDIF without IF");
             return std::nullopt;
         }
         if (word == "ENDWHILE") {
             if (mode == TParseMode::Loop) return TBlockEnd::EndWhile;
-            msg_.Add("ENDWHILE without WHILE");
+            Messages.Add("ENDWHILE without WHILE");
             return std::nullopt;
         }
         if (word == "DB") {
@@ -169,10 +169,10 @@ class TStatementParser {
         if (const TMnemonic* m = FindMnemonic(word)) {
             TStatement& s = Append(out, TStatementKind::Instruction);
             s.Mnemonic = m;
-            if (!rest.empty()) s.Expression = ParseTerm(rest, true, msg_);
+            if (!rest.empty()) s.Expression = ParseTerm(rest, true, Messages);
             return std::nullopt;
         }
-        msg_.Add("Unknown opcode \"" + word + "\"");
+        Messages.Add("Unknown opcode \"" + word + "\"");
         return std::nullopt;
     }
 
@@ -186,19 +186,19 @@ class TStatementParser {
 
     void DefineBlockMacro(const std::string& name, std::string parameters) {
         std::string body;
-        while (!run_.CodeLines.empty()) {
-            TCodeLine l = std::move(run_.CodeLines.front());
-            run_.CodeLines.pop_front();
+        while (!AsmRun.CodeLines.empty()) {
+            TCodeLine l = std::move(AsmRun.CodeLines.front());
+            AsmRun.CodeLines.pop_front();
             const std::string_view t = TrimView(l.Text);
             if (IsWordStart(t.empty() ? ' ' : t[0]) &&
                 UpperCopy(t.substr(0, WordLength(t, 0))) == "ENDMACRO") {
-                run_.BlockMacros.push_back(TMacro{name, std::move(parameters), std::move(body)});
+                AsmRun.BlockMacros.push_back(TMacro{name, std::move(parameters), std::move(body)});
                 return;
             }
             body += l.Text;
             body += '\r';
         }
-        msg_.Add("MACRO without ENDMACRO");
+        Messages.Add("MACRO without ENDMACRO");
     }
 
     // A data line cannot place more bytes than memory holds; one that tries ends with a message
@@ -207,7 +207,7 @@ class TStatementParser {
 
     bool DataLineFull(size_t items) {
         if (items <= kMaxDataItems) return false;
-        msg_.Add("Too many data items");
+        Messages.Add("Too many data items");
         return true;
     }
 
@@ -231,7 +231,7 @@ class TStatementParser {
                 rest.erase(0, p);
             } else {
                 if (DataLineFull(++items)) return;
-                Append(out, TStatementKind::Byte).Expression = ParseTerm(rest, false, msg_);
+                Append(out, TStatementKind::Byte).Expression = ParseTerm(rest, false, Messages);
             }
             if (!NextItem(rest)) return;
         }
@@ -241,7 +241,7 @@ class TStatementParser {
         size_t items = 0;
         do {
             if (DataLineFull(++items)) return;
-            Append(out, TStatementKind::Word).Expression = ParseTerm(rest, false, msg_);
+            Append(out, TStatementKind::Word).Expression = ParseTerm(rest, false, Messages);
         } while (NextItem(rest));
     }
 

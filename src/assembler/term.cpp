@@ -62,28 +62,28 @@ constexpr TOperator kProducts[] = {
 
 class TTermParser {
   public:
-    TTermParser(std::string_view text, TAsmMessages& messages) : s_(text), messages_(messages) {}
+    TTermParser(std::string_view text, TAsmMessages& messages) : Text(text), Messages(messages) {}
 
     TTermPtr Parse(bool indexFlag) { return E0(indexFlag); }
-    size_t Consumed() const { return pos_; }
+    size_t Consumed() const { return Pos; }
 
   private:
-    std::string_view s_;
-    size_t pos_ = 0;
-    TAsmMessages& messages_;
-    int nodes_ = 0;
-    int nesting_ = 0;
+    std::string_view Text;
+    size_t Pos = 0;
+    TAsmMessages& Messages;
+    int Nodes = 0;
+    int Nesting = 0;
 
-    bool Stopped() const { return !messages_.Empty(); }
+    bool Stopped() const { return !Messages.Empty(); }
 
     void SkipBlanks() {
-        while (pos_ < s_.size() && IsBlank(s_[pos_]))
-            ++pos_;
+        while (Pos < Text.size() && IsBlank(Text[Pos]))
+            ++Pos;
     }
-    char Peek(size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
+    char Peek(size_t ahead = 0) const { return Pos + ahead < Text.size() ? Text[Pos + ahead] : '\0'; }
 
     TTermPtr Node(TTermKind kind, TTermPtr left = nullptr, TTermPtr right = nullptr) {
-        if (++nodes_ == kMaxNodes && messages_.Empty()) messages_.Add("Expression too complex");
+        if (++Nodes == kMaxNodes && Messages.Empty()) Messages.Add("Expression too complex");
         auto t = std::make_unique<TTerm>();
         t->Kind = kind;
         t->Left = std::move(left);
@@ -98,13 +98,13 @@ class TTermParser {
         if (!indexFlag || Stopped()) return t;
         SkipBlanks();
         if (Peek() != ',') return t;
-        ++pos_;
+        ++Pos;
         const char c = Upper(Peek());
         if (c == 'X' || c == 'Y') {
-            ++pos_;
+            ++Pos;
             return Node(c == 'X' ? TTermKind::IndexX : TTermKind::IndexY, std::move(t));
         }
-        messages_.Add("Term syntax error");
+        Messages.Add("Term syntax error");
         return t;
     }
 
@@ -118,13 +118,13 @@ class TTermParser {
             SkipBlanks();
             const TOperator* op = nullptr;
             for (const TOperator& o : operators) {
-                if (s_.substr(pos_).starts_with(o.Text)) {
+                if (Text.substr(Pos).starts_with(o.Text)) {
                     op = &o;
                     break;
                 }
             }
             if (!op) return t;
-            pos_ += op->Text.size();
+            Pos += op->Text.size();
             t = Node(op->Kind, std::move(t), (this->*next)(indexFlag));
         }
     }
@@ -143,13 +143,13 @@ class TTermParser {
     // P := "$" hex | decimal | name | quoted | "(" E0 ")" | ("-"|"!"|"#"|"<"|">") E0 | "@"
     TTermPtr Primary(bool indexFlag) {
         if (Stopped()) return nullptr;
-        if (nesting_ == kMaxNesting) {
-            messages_.Add("Expression too complex");
+        if (Nesting == kMaxNesting) {
+            Messages.Add("Expression too complex");
             return nullptr;
         }
-        ++nesting_;
+        ++Nesting;
         TTermPtr t = PrimaryBody(indexFlag);
-        --nesting_;
+        --Nesting;
         return t;
     }
 
@@ -157,38 +157,38 @@ class TTermParser {
         SkipBlanks();
         const char c = Peek();
         if (c == '$') {
-            ++pos_;
+            ++Pos;
             uint32_t v = 0;
             while (IsHexDigit(Peek())) {
                 const char d = Upper(Peek());
                 v = (v << 4) | uint32_t(IsDigit(d) ? d - '0' : d - 'A' + 10);
-                ++pos_;
+                ++Pos;
             }
             return Constant(int32_t(v));
         }
         if (IsDigit(c)) {
             uint32_t v = 0;
             while (IsDigit(Peek()))
-                v = v * 10 + uint32_t(s_[pos_++] - '0');
+                v = v * 10 + uint32_t(Text[Pos++] - '0');
             return Constant(int32_t(v));
         }
         if (IsWordStart(c)) {
-            const size_t len = WordLength(s_, pos_);
+            const size_t len = WordLength(Text, Pos);
             TTermPtr t = Node(TTermKind::Identifier);
-            t->Name = UpperCopy(s_.substr(pos_, len));
-            pos_ += len;
+            t->Name = UpperCopy(Text.substr(Pos, len));
+            Pos += len;
             return t;
         }
         if (c == '"' || c == '\'') return CharConstant(c);
         if (c == '(') {
-            ++pos_;
+            ++Pos;
             TTermPtr inner = E0(indexFlag);
             if (Stopped()) return nullptr;
             SkipBlanks();
             if (Peek() == ')')
-                ++pos_;
+                ++Pos;
             else
-                messages_.Add("Term syntax error");
+                Messages.Add("Term syntax error");
             return Node(TTermKind::Parentheses, std::move(inner));
         }
         TTermKind unary;
@@ -198,10 +198,10 @@ class TTermParser {
         case '#': unary = TTermKind::Immediate; break;
         case '<': unary = TTermKind::LowByte; break;
         case '>': unary = TTermKind::HighByte; break;
-        case '@': ++pos_; return Node(TTermKind::CurrentAddress);
+        case '@': ++Pos; return Node(TTermKind::CurrentAddress);
         default: return nullptr; // no term; nothing consumed
         }
-        ++pos_;
+        ++Pos;
         TTermPtr operand = E0(indexFlag);
         return Node(unary, std::move(operand));
     }
@@ -214,14 +214,14 @@ class TTermParser {
 
     // Text up to the same quote; a doubled quote stands for one quote byte.
     TTermPtr CharConstant(char quote) {
-        ++pos_;
+        ++Pos;
         TTermPtr t = Node(TTermKind::CharConstant);
         uint32_t v = 0;
-        while (pos_ < s_.size()) {
-            char b = s_[pos_++];
+        while (Pos < Text.size()) {
+            char b = Text[Pos++];
             if (b == quote) {
                 if (Peek() != quote) break;
-                ++pos_;
+                ++Pos;
             }
             const uint8_t mapped = AsmCharacterCode(uint8_t(b));
             t->Text.push_back(char(mapped));

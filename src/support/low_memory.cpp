@@ -106,7 +106,7 @@ class LowHeap {
         size_t need = RoundUp(size, 16) + Block::kHeader;
         if (need < kMinBlock) need = kMinBlock;
 
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(Mutex);
         Block* b = FindFree(need);
         bool fresh = false; // a new segment's pages are still zero from the system
         if (!b && AddSegment(need)) {
@@ -135,7 +135,7 @@ class LowHeap {
 
     void Free(void* p) {
         auto* b = reinterpret_cast<Block*>(static_cast<uint8_t*>(p) - Block::kHeader);
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(Mutex);
         if (!IsLowAddress(b, Block::kHeader) || !b->Used()) {
             std::fprintf(stderr, "LowFree: %p is not an allocated low-memory block\n", p);
             std::abort();
@@ -192,15 +192,15 @@ class LowHeap {
         int fl, sl;
         Mapping(need, fl, sl);
         if (fl >= kFlCount) return nullptr;
-        uint32_t slMap = slBitmap_[fl] & (~uint32_t(0) << sl);
+        uint32_t slMap = SlBitmap[fl] & (~uint32_t(0) << sl);
         if (!slMap) {
-            uint32_t flMap = fl + 1 < kFlCount ? flBitmap_ & (~uint32_t(0) << (fl + 1)) : 0;
+            uint32_t flMap = fl + 1 < kFlCount ? FlBitmap & (~uint32_t(0) << (fl + 1)) : 0;
             if (!flMap) return nullptr;
             fl = std::countr_zero(flMap);
-            slMap = slBitmap_[fl];
+            slMap = SlBitmap[fl];
         }
         sl = std::countr_zero(slMap);
-        return heads_[fl][sl];
+        return Heads[fl][sl];
     }
 
     void Insert(Block* b) {
@@ -209,11 +209,11 @@ class LowHeap {
         Unpoison(b, kMinBlock);
         Poison(reinterpret_cast<uint8_t*>(b) + kMinBlock, b->Size() - kMinBlock);
         b->prevFree = nullptr;
-        b->nextFree = heads_[fl][sl];
+        b->nextFree = Heads[fl][sl];
         if (b->nextFree) b->nextFree->prevFree = b;
-        heads_[fl][sl] = b;
-        flBitmap_ |= uint32_t(1) << fl;
-        slBitmap_[fl] |= uint32_t(1) << sl;
+        Heads[fl][sl] = b;
+        FlBitmap |= uint32_t(1) << fl;
+        SlBitmap[fl] |= uint32_t(1) << sl;
     }
 
     void Remove(Block* b) {
@@ -223,10 +223,10 @@ class LowHeap {
         if (b->prevFree)
             b->prevFree->nextFree = b->nextFree;
         else
-            heads_[fl][sl] = b->nextFree;
-        if (!heads_[fl][sl]) {
-            slBitmap_[fl] &= ~(uint32_t(1) << sl);
-            if (!slBitmap_[fl]) flBitmap_ &= ~(uint32_t(1) << fl);
+            Heads[fl][sl] = b->nextFree;
+        if (!Heads[fl][sl]) {
+            SlBitmap[fl] &= ~(uint32_t(1) << sl);
+            if (!SlBitmap[fl]) FlBitmap &= ~(uint32_t(1) << fl);
         }
     }
 
@@ -248,10 +248,10 @@ class LowHeap {
         return true;
     }
 
-    std::mutex mutex_;
-    uint32_t flBitmap_ = 0;
-    uint32_t slBitmap_[kFlCount] = {};
-    Block* heads_[kFlCount][kSlCount] = {};
+    std::mutex Mutex;
+    uint32_t FlBitmap = 0;
+    uint32_t SlBitmap[kFlCount] = {};
+    Block* Heads[kFlCount][kSlCount] = {};
 };
 
 LowHeap& Heap() {

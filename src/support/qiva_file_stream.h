@@ -27,8 +27,8 @@ class TQivaFileStream : public TQivaStream {
     int32_t Position() override;
     int32_t Size() override;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return Descriptor >= 0; }
 
   private:
-    int fd_ = -1;
+    int Descriptor = -1;
 };

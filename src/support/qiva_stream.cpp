@@ -13,22 +13,22 @@ constexpr int32_t kCopyChunk = 4096;
 } // namespace
 
 TQivaStream::~TQivaStream() {
-    std::free(data_);
+    std::free(Buffer);
 }
 
 void TQivaStream::Clear() {
-    std::free(data_);
-    data_ = nullptr;
-    position_ = size_ = capacity_ = 0;
+    std::free(Buffer);
+    Buffer = nullptr;
+    Cursor = Length = Allocated = 0;
 }
 
 int32_t TQivaStream::Read(void* buffer, int32_t count) {
-    if (position_ < 0 || count <= 0) return 0;
-    int32_t available = size_ - position_;
+    if (Cursor < 0 || count <= 0) return 0;
+    int32_t available = Length - Cursor;
     if (available <= 0) return 0;
     int32_t n = std::min(count, available);
-    std::memcpy(buffer, data_ + position_, size_t(n));
-    position_ += n;
+    std::memcpy(buffer, Buffer + Cursor, size_t(n));
+    Cursor += n;
     return n;
 }
 
@@ -38,59 +38,59 @@ int32_t TQivaStream::ReadAt(int32_t position, void* buffer, int32_t count) {
 }
 
 int32_t TQivaStream::Write(const void* buffer, int32_t count) {
-    if (position_ < 0 || count <= 0) return 0;
-    if (count > kMaxSize - position_) return 0; // beyond the largest buffer: nothing is written
-    if (position_ + count > size_) SetSize(position_ + count);
-    std::memcpy(data_ + position_, buffer, size_t(count));
-    position_ += count;
+    if (Cursor < 0 || count <= 0) return 0;
+    if (count > kMaxSize - Cursor) return 0; // beyond the largest buffer: nothing is written
+    if (Cursor + count > Length) SetSize(Cursor + count);
+    std::memcpy(Buffer + Cursor, buffer, size_t(count));
+    Cursor += count;
     return count;
 }
 
 int32_t TQivaStream::Seek(int32_t position) {
-    if (position > kMaxSize) return position_; // cannot grow that far: stays where it is
-    position_ = std::max(position, 0);
-    if (position_ <= size_) return position_;
-    int32_t oldSize = size_;
-    SetSize(position_);
+    if (position > kMaxSize) return Cursor; // cannot grow that far: stays where it is
+    Cursor = std::max(position, 0);
+    if (Cursor <= Length) return Cursor;
+    int32_t oldSize = Length;
+    SetSize(Cursor);
     // A shrink keeps the capacity, so the bytes past the old size may hold old data.
-    std::memset(data_ + oldSize, 0, size_t(position_ - oldSize));
-    return position_;
+    std::memset(Buffer + oldSize, 0, size_t(Cursor - oldSize));
+    return Cursor;
 }
 
 int32_t TQivaStream::Position() {
-    return position_;
+    return Cursor;
 }
 
 int32_t TQivaStream::Size() {
-    return size_;
+    return Length;
 }
 
 void TQivaStream::SetSize(int32_t size) {
     if (size < 0 || size > kMaxSize) return;
-    size_ = size;
-    if (position_ > size) position_ = size;
+    Length = size;
+    if (Cursor > size) Cursor = size;
     SetCapacity(size);
 }
 
 void TQivaStream::SetCapacity(int32_t capacity) {
     if (capacity < 0 || capacity > kMaxSize) return;
     capacity = (capacity + (kGrowStep - 1)) & ~(kGrowStep - 1);
-    if (capacity == capacity_) return;
+    if (capacity == Allocated) return;
     if (capacity == 0) {
-        std::free(data_);
-        data_ = nullptr;
+        std::free(Buffer);
+        Buffer = nullptr;
     } else {
-        auto* grown = static_cast<uint8_t*>(std::realloc(data_, size_t(capacity)));
+        auto* grown = static_cast<uint8_t*>(std::realloc(Buffer, size_t(capacity)));
         if (!grown) {
             std::fprintf(stderr, "zantrix: out of memory (stream of %d bytes)\n", capacity);
             std::abort();
         }
-        data_ = grown;
-        if (capacity > capacity_) std::memset(data_ + capacity_, 0, size_t(capacity - capacity_));
+        Buffer = grown;
+        if (capacity > Allocated) std::memset(Buffer + Allocated, 0, size_t(capacity - Allocated));
     }
-    capacity_ = capacity;
-    if (size_ > capacity_) size_ = capacity_;
-    if (position_ > size_) position_ = size_;
+    Allocated = capacity;
+    if (Length > Allocated) Length = Allocated;
+    if (Cursor > Length) Cursor = Length;
 }
 
 // Moves `count` bytes in pieces of 4,096; the result is the sum of what the source gave.

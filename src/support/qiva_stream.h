@@ -49,18 +49,18 @@ class TQivaStream {
     void PokeByte(int32_t position, uint8_t value);
 
     // The buffer of a memory stream (nullptr while the capacity is 0) and its capacity.
-    uint8_t* Data() { return data_; }
-    const uint8_t* Data() const { return data_; }
-    int32_t Capacity() const { return capacity_; }
+    uint8_t* Data() { return Buffer; }
+    const uint8_t* Data() const { return Buffer; }
+    int32_t Capacity() const { return Allocated; }
 
     // Largest size a memory stream can take: the biggest multiple of 65,536 below 2 GiB.
     static constexpr int32_t kMaxSize = 0x7FFF0000;
 
   protected:
-    int32_t position_ = 0;
-    int32_t size_ = 0;
-    int32_t capacity_ = 0;
-    uint8_t* data_ = nullptr;
+    int32_t Cursor = 0;
+    int32_t Length = 0;
+    int32_t Allocated = 0;
+    uint8_t* Buffer = nullptr;
 
   private:
     int32_t CopyFrom(TQivaStream& source, int32_t count);

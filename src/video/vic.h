@@ -149,28 +149,28 @@ class TVIC {
     void AdvanceFrameSkip();
     static uint32_t TickMilliseconds();
 
-    uint8_t* ram_ = nullptr;
-    const uint8_t* characterRom_ = nullptr;
-    const uint8_t* videoRow_ = nullptr;
+    uint8_t* Ram = nullptr;
+    const uint8_t* CharacterRom = nullptr;
+    const uint8_t* VideoRow = nullptr;
 
     struct Tables;
-    std::unique_ptr<Tables> tables_;
+    std::unique_ptr<Tables> LookupTables;
 
     // Line work areas.
-    uint8_t matrixLine_[40] = {};
-    uint8_t colorLine_[40] = {};
-    uint64_t colorWords_[40] = {}; // the colour line as eight-pixel words
+    uint8_t MatrixLine[40] = {};
+    uint8_t ColorLine[40] = {};
+    uint64_t ColorWords[40] = {}; // the colour line as eight-pixel words
     // The matrix line's nibbles as eight-pixel words (the bitmap modes' colours), made on first use.
-    uint64_t matrixHighWords_[40] = {}, matrixLowWords_[40] = {};
-    bool matrixWordsReady_ = false;
+    uint64_t MatrixHighWords[40] = {}, MatrixLowWords[40] = {};
+    bool MatrixWordsReady = false;
     // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
     // padding so that 8-byte loads at any sprite position stay inside.
-    uint8_t foregroundLine_[56] = {};
-    uint8_t spriteOwner_[kFrameWidth] = {};
-    uint64_t backgroundWord_[4] = {}; // backgrounds 0-3, each colour x $0101010101010101
-    uint32_t borderWord_ = 0;         // border colour x $01010101
+    uint8_t ForegroundLine[56] = {};
+    uint8_t SpriteOwner[kFrameWidth] = {};
+    uint64_t BackgroundWord[4] = {}; // backgrounds 0-3, each colour x $0101010101010101
+    uint32_t BorderWord = 0;         // border colour x $01010101
     // Low eight bits of the raster lines on which an enabled sprite starts (from $D015 and the Y
     // registers; rebuilt after they change).
-    uint64_t spriteStarts_[4] = {};
-    bool spriteStartsStale_ = true;
+    uint64_t SpriteStarts[4] = {};
+    bool SpriteStartsStale = true;
 };

@@ -39,7 +39,7 @@ inline uint8_t PairForeground(uint8_t pattern) {
 } // namespace
 
 void TVIC::BuildDrawingCaches() {
-    std::memset(foregroundLine_, 0, sizeof foregroundLine_);
+    std::memset(ForegroundLine, 0, sizeof ForegroundLine);
     for (uint32_t index = 0x20; index <= 0x24; ++index)
         UpdateColor(index);
 }
@@ -51,19 +51,19 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
         cycles = BadLineCycles;
         RowCounter = 0;
         if (VideoCounter + 40u <= 0x400) {
-            std::memcpy(matrixLine_, MatrixBase + VideoCounter, 40);
+            std::memcpy(MatrixLine, MatrixBase + VideoCounter, 40);
             for (uint32_t c = 0; c < 40; c += 8) // colour RAM cells: the low nibble is the colour
-                Store64(colorLine_ + c, Load64(ColorRAM + VideoCounter + c) & (0x0F * kEightPixels));
+                Store64(ColorLine + c, Load64(ColorRAM + VideoCounter + c) & (0x0F * kEightPixels));
         } else {
             for (uint32_t c = 0; c < 40; ++c) {
                 uint32_t offset = (VideoCounter + c) & 0x3FF; // the video counter has 10 bits
-                matrixLine_[c] = MatrixBase[offset];
-                colorLine_[c] = ColorRAM[offset] & 0x0F;
+                MatrixLine[c] = MatrixBase[offset];
+                ColorLine[c] = ColorRAM[offset] & 0x0F;
             }
         }
         for (uint32_t c = 0; c < 40; ++c)
-            colorWords_[c] = colorLine_[c] * kEightPixels;
-        matrixWordsReady_ = false;
+            ColorWords[c] = ColorLine[c] * kEightPixels;
+        MatrixWordsReady = false;
     }
 
     if (RasterLine == WindowBottom)
@@ -72,7 +72,7 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
         VerticalBorder = false;
 
     uint8_t* row = FrameBuffer + (RasterLine - kFirstDrawnLine) * kFrameWidth;
-    uint8_t border = uint8_t(borderWord_);
+    uint8_t border = uint8_t(BorderWord);
     if (VerticalBorder) {
         const uint64_t pixels = border * kEightPixels;
         for (int x = 0; x < kFrameWidth; x += 8)
@@ -117,14 +117,14 @@ void TVIC::DrawGraphics(uint8_t* out) {
 template <bool Foreground>
 void TVIC::DrawGraphicsAs(uint8_t* out) {
     // Locals: stores through uint8_t pointers would otherwise make the compiler reload every member.
-    uint8_t* fg = foregroundLine_ + 4;
-    const uint8_t* const matrix = matrixLine_;
-    const uint8_t* const colors = colorLine_;
-    const uint64_t* const colorWords = colorWords_;
+    uint8_t* fg = ForegroundLine + 4;
+    const uint8_t* const matrix = MatrixLine;
+    const uint8_t* const colors = ColorLine;
+    const uint64_t* const colorWords = ColorWords;
     const uint8_t* const characters = CharacterBase + (RowCounter & 7);
     const uint8_t* const bitmap = BitmapBase + (RowCounter & 7);
     const uint32_t vc = VideoCounter;
-    const uint64_t b0 = backgroundWord_[0];
+    const uint64_t b0 = BackgroundWord[0];
     switch (DisplayMode) {
     case 0: // standard text
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
@@ -134,7 +134,7 @@ void TVIC::DrawGraphicsAs(uint8_t* out) {
         }
         break;
     case 1: { // multicolour text; colours 0-7 stay high resolution
-        const uint64_t b1 = backgroundWord_[1], b2 = backgroundWord_[2];
+        const uint64_t b1 = BackgroundWord[1], b2 = BackgroundWord[2];
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t pattern = characters[matrix[c] * 8u];
             if (colors[c] & 8) {
@@ -148,24 +148,24 @@ void TVIC::DrawGraphicsAs(uint8_t* out) {
         break;
     }
     case 2: // standard bitmap: the matrix byte gives foreground (high) and background (low nibble)
-        if (!matrixWordsReady_) PrepareMatrixWords();
+        if (!MatrixWordsReady) PrepareMatrixWords();
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
-            Store64(out, Hires(pattern, matrixHighWords_[c], matrixLowWords_[c]));
+            Store64(out, Hires(pattern, MatrixHighWords[c], MatrixLowWords[c]));
             if (Foreground) fg[c] = pattern;
         }
         break;
     case 3: // multicolour bitmap
-        if (!matrixWordsReady_) PrepareMatrixWords();
+        if (!MatrixWordsReady) PrepareMatrixWords();
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t pattern = bitmap[((vc + c) & 0x3FF) * 8u];
-            Store64(out, Multicolor(pattern, b0, matrixHighWords_[c], matrixLowWords_[c], colorWords[c]));
+            Store64(out, Multicolor(pattern, b0, MatrixHighWords[c], MatrixLowWords[c], colorWords[c]));
             if (Foreground) fg[c] = PairForeground(pattern);
         }
         break;
     case 4: { // extended colour text: the code's top two bits choose background 0-3
-        const uint64_t backgrounds[4] = {backgroundWord_[0], backgroundWord_[1], backgroundWord_[2],
-                                         backgroundWord_[3]};
+        const uint64_t backgrounds[4] = {BackgroundWord[0], BackgroundWord[1], BackgroundWord[2],
+                                         BackgroundWord[3]};
         for (uint32_t c = 0; c < 40; ++c, out += 8) {
             uint8_t code = matrix[c];
             uint8_t pattern = characters[(code & 0x3Fu) * 8];
@@ -183,16 +183,16 @@ void TVIC::DrawGraphicsAs(uint8_t* out) {
 
 void TVIC::PrepareMatrixWords() {
     for (uint32_t c = 0; c < 40; ++c) {
-        matrixHighWords_[c] = (matrixLine_[c] >> 4) * kEightPixels;
-        matrixLowWords_[c] = (matrixLine_[c] & 15) * kEightPixels;
+        MatrixHighWords[c] = (MatrixLine[c] >> 4) * kEightPixels;
+        MatrixLowWords[c] = (MatrixLine[c] & 15) * kEightPixels;
     }
-    matrixWordsReady_ = true;
+    MatrixWordsReady = true;
 }
 
 // 40 columns in idle state: the byte at $39FF (ECM) or $3FFF of the bank, in colour 0.
 void TVIC::DrawIdle(uint8_t* out) {
-    uint8_t* fg = foregroundLine_ + 4;
-    const uint64_t b0 = backgroundWord_[0];
+    uint8_t* fg = ForegroundLine + 4;
+    const uint64_t b0 = BackgroundWord[0];
     uint8_t idle = *ResolveAddress((Control1 & 0x40) ? 0x39FF : 0x3FFF);
     uint64_t pixels;
     uint8_t foreground = idle;

@@ -23,23 +23,23 @@ enum : uint8_t {
 } // namespace
 
 void TVIC::Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow) {
-    ram_ = ram;
-    characterRom_ = characterRom;
-    videoRow_ = videoRow;
+    Ram = ram;
+    CharacterRom = characterRom;
+    VideoRow = videoRow;
 }
 
 void TVIC::BuildViewTable() {
     for (uint32_t config = 0; config < kConfigurations; ++config) {
         for (uint32_t page = 0; page < 16; ++page) {
-            uint8_t chip = videoRow_ ? videoRow_[config * 16 + page]
-                                     : uint8_t((page & 7) == 1 ? ChipCharacterRom : ChipRam);
+            uint8_t chip = VideoRow ? VideoRow[config * 16 + page]
+                                    : uint8_t((page & 7) == 1 ? ChipCharacterRom : ChipRam);
             // The zero block is addressed like RAM, so linear reads past a page stay inside it.
-            const uint8_t* p = tables_->zero + page * 0x1000;
-            if (chip == ChipRam && ram_)
-                p = ram_ + page * 0x1000;
-            else if (chip == ChipCharacterRom && characterRom_)
-                p = characterRom_;
-            tables_->view[config * 16 + page] = p;
+            const uint8_t* p = LookupTables->zero + page * 0x1000;
+            if (chip == ChipRam && Ram)
+                p = Ram + page * 0x1000;
+            else if (chip == ChipCharacterRom && CharacterRom)
+                p = CharacterRom;
+            LookupTables->view[config * 16 + page] = p;
         }
     }
 }
@@ -47,7 +47,7 @@ void TVIC::BuildViewTable() {
 const uint8_t* TVIC::ResolveAddress(uint32_t address) const {
     uint32_t full = ((address & 0x3FFF) | BankBase) & 0xFFFF;
     uint32_t config = Configuration & (kConfigurations - 1) & ~0x40u;
-    return tables_->view[config * 16 + (full >> 12)] + (full & 0xFFF);
+    return LookupTables->view[config * 16 + (full >> 12)] + (full & 0xFFF);
 }
 
 void TVIC::ResolveBases() {
@@ -63,9 +63,9 @@ void TVIC::UpdateDisplayMode() {
 void TVIC::UpdateColor(uint32_t index) {
     uint32_t color = Registers[index] & 0x0F;
     if (index == kBorderColor)
-        borderWord_ = color * 0x01010101u;
+        BorderWord = color * 0x01010101u;
     else if (index <= 0x24)
-        backgroundWord_[index - 0x21] = color * vic_detail::kEightPixels;
+        BackgroundWord[index - 0x21] = color * vic_detail::kEightPixels;
 }
 
 void TVIC::RaiseSource(uint8_t bit) {
@@ -113,7 +113,7 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
         if ((index & 1) == 0)
             SpriteX[index >> 1] = uint16_t((SpriteX[index >> 1] & 0x100) | value);
         else
-            spriteStartsStale_ = true;
+            SpriteStartsStale = true;
         return;
     }
     switch (index) {
@@ -175,7 +175,7 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
             UpdateColor(index);
         } else if (index < kBorderColor) {
             Registers[index] = value; // sprite enable, expansion, priority, multicolour
-            if (index == 0x15) spriteStartsStale_ = true;
+            if (index == 0x15) SpriteStartsStale = true;
         }
         break; // $2F-$3F: no register
     }

@@ -100,7 +100,7 @@ void TVIC::DrawSprites(uint8_t* row) {
         // Foreground bits under the sprite: bit k of the foreground line is frame column k + XSCROLL.
         const uint32_t x = SpriteX[n] + 8u;
         const uint32_t fgBit = x - XScroll;
-        uint64_t foreground = LoadBigEndian64(foregroundLine_ + (fgBit >> 3)) << (fgBit & 7);
+        uint64_t foreground = LoadBigEndian64(ForegroundLine + (fgBit >> 3)) << (fgBit & 7);
         if (opaque & foreground) {
             spriteBackground |= bit;
             if (priority & bit) opaque &= ~foreground;
@@ -112,14 +112,14 @@ void TVIC::DrawSprites(uint8_t* row) {
             spriteSprite |= bit;
             for (uint64_t m = taken; m; m &= m - 1) {
                 uint32_t i = 63u - uint32_t(__builtin_ctzll(m));
-                spriteSprite |= spriteOwner_[x + i];
+                spriteSprite |= SpriteOwner[x + i];
             }
             opaque &= ~taken;
         }
-        Paint(row, spriteOwner_, x, own & opaque, Registers[0x27 + n] & 0x0F, bit);
+        Paint(row, SpriteOwner, x, own & opaque, Registers[0x27 + n] & 0x0F, bit);
         if (multi) {
-            Paint(row, spriteOwner_, x, color0 & opaque, Registers[0x25] & 0x0F, bit);
-            Paint(row, spriteOwner_, x, color1 & opaque, Registers[0x26] & 0x0F, bit);
+            Paint(row, SpriteOwner, x, color0 & opaque, Registers[0x25] & 0x0F, bit);
+            Paint(row, SpriteOwner, x, color1 & opaque, Registers[0x26] & 0x0F, bit);
         }
         InsertColumns(occupied, x, opaque);
     }

@@ -3,12 +3,12 @@
 #include "video/vic_tables.h"
 #include <cstring>
 
-TVIC::TVIC() : tables_(std::make_unique<Tables>()) {
-    std::memset(tables_->zero, 0, sizeof tables_->zero);
-    std::memset(tables_->frame, 0, sizeof tables_->frame);
-    for (auto& entry : tables_->view)
-        entry = tables_->zero;
-    FrameBuffer = tables_->frame;
+TVIC::TVIC() : LookupTables(std::make_unique<Tables>()) {
+    std::memset(LookupTables->zero, 0, sizeof LookupTables->zero);
+    std::memset(LookupTables->frame, 0, sizeof LookupTables->frame);
+    for (auto& entry : LookupTables->view)
+        entry = LookupTables->zero;
+    FrameBuffer = LookupTables->frame;
     Registers[0x19] = 0x70;
     Registers[0x1A] = 0xF0;
     for (int i = 0x2F; i < 0x40; ++i)
@@ -35,7 +35,7 @@ void TVIC::Reset() {
     InterruptLatch = InterruptEnable = 0;
     InterruptRequest = 0;
     BankBase = 0;
-    const uint8_t* ramZero = ram_ ? ram_ : tables_->zero;
+    const uint8_t* ramZero = Ram ? Ram : LookupTables->zero;
     MatrixBase = CharacterBase = BitmapBase = ramZero;
 
     RasterLine = 0xFFFF; // one before line 0: the first StepLine enters line 0 without a frame end
@@ -55,7 +55,7 @@ void TVIC::Reset() {
     SpriteActive = 0;
     for (auto& counter : SpriteCounter)
         counter = 63;
-    spriteStartsStale_ = true;
+    SpriteStartsStale = true;
     UpdateRasterRegisters();
     BuildDrawingCaches();
     LastBusValue = 0;
@@ -100,8 +100,8 @@ int32_t TVIC::StepSprites() {
     uint8_t line = uint8_t(RasterLine);
     if (!SpriteActive) {
         // Every counter rests at 63: only a sprite starting on this line has work.
-        if (spriteStartsStale_) FindSpriteStarts();
-        if (!((spriteStarts_[line >> 6] >> (line & 63)) & 1)) return 0;
+        if (SpriteStartsStale) FindSpriteStarts();
+        if (!((SpriteStarts[line >> 6] >> (line & 63)) & 1)) return 0;
     }
     int32_t cost = 0;
     uint8_t enabled = Registers[0x15];
@@ -126,13 +126,13 @@ int32_t TVIC::StepSprites() {
 }
 
 void TVIC::FindSpriteStarts() {
-    spriteStartsStale_ = false;
-    for (uint64_t& word : spriteStarts_)
+    SpriteStartsStale = false;
+    for (uint64_t& word : SpriteStarts)
         word = 0;
     for (int n = 0; n < 8; ++n)
         if (Registers[0x15] & (1 << n)) {
             uint8_t y = Registers[1 + 2 * n];
-            spriteStarts_[y >> 6] |= 1ull << (y & 63);
+            SpriteStarts[y >> 6] |= 1ull << (y & 63);
         }
 }
 

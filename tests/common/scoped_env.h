@@ -7,23 +7,23 @@
 
 class TScopedEnv {
   public:
-    TScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+    TScopedEnv(const char* name, std::optional<std::string> value) : Name(name) {
+        if (const char* old = std::getenv(name)) Old = old;
         if (value)
             setenv(name, value->c_str(), 1);
         else
             unsetenv(name);
     }
     ~TScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
+        if (Old)
+            setenv(Name, Old->c_str(), 1);
         else
-            unsetenv(name_);
+            unsetenv(Name);
     }
     TScopedEnv(const TScopedEnv&) = delete;
     TScopedEnv& operator=(const TScopedEnv&) = delete;
 
   private:
-    const char* name_;
-    std::optional<std::string> old_;
+    const char* Name;
+    std::optional<std::string> Old;
 };

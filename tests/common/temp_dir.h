@@ -24,27 +24,27 @@ class TTempDir {
         std::filesystem::path base = std::filesystem::temp_directory_path(ec);
         if (ec) base = "/tmp";
         std::string pattern = (base / ("zantrix_" + tag + "_XXXXXX")).string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
+        if (mkdtemp(pattern.data())) Folder = pattern;
     }
     ~TTempDir() {
         std::error_code ec;
-        if (!keep_ && !path_.empty()) std::filesystem::remove_all(path_, ec);
+        if (!Kept && !Folder.empty()) std::filesystem::remove_all(Folder, ec);
     }
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
 
-    bool Ok() const { return !path_.empty(); }
-    const std::filesystem::path& Path() const { return path_; }
+    bool Ok() const { return !Folder.empty(); }
+    const std::filesystem::path& Path() const { return Folder; }
     // Leaves the folder behind (for a failure worth looking at) and returns its name.
     std::string Keep() {
-        keep_ = true;
-        return path_.string();
+        Kept = true;
+        return Folder.string();
     }
     // Full name of `name` inside the folder.
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string File(const std::string& name) const { return (Folder / name).string(); }
     // Writes `bytes` to `name` inside the folder and returns its full name.
     std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        std::ofstream(Folder / name, std::ios::binary) << bytes;
         return File(name);
     }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
@@ -53,8 +53,8 @@ class TTempDir {
     std::string Read(const std::string& name) const { return ReadWholeFile(File(name)); }
 
   private:
-    std::filesystem::path path_;
-    bool keep_ = false;
+    std::filesystem::path Folder;
+    bool Kept = false;
 };
 
 // Makes a folder the working directory for the guard's lifetime.
@@ -62,16 +62,16 @@ class TWorkingDirectory {
   public:
     explicit TWorkingDirectory(const std::filesystem::path& folder) {
         std::error_code ec;
-        previous_ = std::filesystem::current_path(ec);
+        Previous = std::filesystem::current_path(ec);
         std::filesystem::current_path(folder, ec);
     }
     ~TWorkingDirectory() {
         std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
+        std::filesystem::current_path(Previous, ec);
     }
     TWorkingDirectory(const TWorkingDirectory&) = delete;
     TWorkingDirectory& operator=(const TWorkingDirectory&) = delete;
 
   private:
-    std::filesystem::path previous_;
+    std::filesystem::path Previous;
 };

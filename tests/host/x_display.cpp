@@ -16,8 +16,8 @@
 TXDisplay::TXDisplay() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    Server_ = fork();
-    if (Server_ == 0) {
+    ServerPid = fork();
+    if (ServerPid == 0) {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
         int devnull = open("/dev/null", O_WRONLY);
@@ -37,23 +37,25 @@ TXDisplay::TXDisplay() {
     while (read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
-    if (!number.empty()) Display_ = std::atoi(number.c_str());
+    if (!number.empty()) DisplayNumber = std::atoi(number.c_str());
     // The server must also take clients: a probe that cannot connect makes the display unusable. A
     // loaded machine may take its time.
-    for (int tries = 0; Display_ >= 0 && Run("xdotool getdisplaygeometry 2>/dev/null").empty(); ++tries) {
+    for (int tries = 0; DisplayNumber >= 0 && Run("xdotool getdisplaygeometry 2>/dev/null").empty();
+         ++tries) {
         if (tries == 300) {
-            Failure_ = "display " + Name() + " takes no clients: " + Run("xdotool getdisplaygeometry 2>&1");
-            Display_ = -1;
+            FailureText =
+                "display " + Name() + " takes no clients: " + Run("xdotool getdisplaygeometry 2>&1");
+            DisplayNumber = -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (number.empty()) Failure_ = "Xvfb reported no display number";
+    if (number.empty()) FailureText = "Xvfb reported no display number";
 }
 
 TXDisplay::~TXDisplay() {
-    if (Server_ > 0) {
-        kill(Server_, SIGTERM);
-        waitpid(Server_, nullptr, 0);
+    if (ServerPid > 0) {
+        kill(ServerPid, SIGTERM);
+        waitpid(ServerPid, nullptr, 0);
     }
 }
 

@@ -8,9 +8,9 @@ class TXDisplay {
   public:
     TXDisplay();  // starts Xvfb on a free display; Ok() tells whether it runs
     ~TXDisplay(); // stops it
-    bool Ok() const { return Display_ >= 0; }
-    std::string Name() const { return ":" + std::to_string(Display_); }
-    const std::string& Failure() const { return Failure_; } // why the server is not usable
+    bool Ok() const { return DisplayNumber >= 0; }
+    std::string Name() const { return ":" + std::to_string(DisplayNumber); }
+    const std::string& Failure() const { return FailureText; } // why the server is not usable
 
     // Runs a shell command with DISPLAY set; returns its standard output.
     std::string Run(const std::string& command) const;
@@ -31,9 +31,9 @@ class TXDisplay {
     bool DropFile(unsigned long window, const std::string& path) const;
 
   private:
-    int Display_ = -1;
-    pid_t Server_ = -1;
-    std::string Failure_;
+    int DisplayNumber = -1;
+    pid_t ServerPid = -1;
+    std::string FailureText;
 };
 
 // Waits up to `seconds` for a process to end; its exit status, or -1 when it still runs (then killed).

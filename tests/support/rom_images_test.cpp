@@ -20,17 +20,17 @@ namespace fs = std::filesystem;
 class RomImagesTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(scratch_.Ok());
-        fs::create_directories(root_ / "home");
+        ASSERT_TRUE(Scratch.Ok());
+        fs::create_directories(Root / "home");
         // Only the folders a test creates may be found.
-        env_ = std::make_unique<TScopedEnv>("ZANTRIX_ROMS", std::nullopt);
-        home_ = std::make_unique<TScopedEnv>("HOME", (root_ / "home").string());
+        Env = std::make_unique<TScopedEnv>("ZANTRIX_ROMS", std::nullopt);
+        Home = std::make_unique<TScopedEnv>("HOME", (Root / "home").string());
     }
 
     // Writes an image of `size` bytes, all `fill`, into root/folder.
     fs::path Write(const std::string& folder, const std::string& name, size_t size, uint8_t fill) {
-        fs::create_directories(root_ / folder);
-        fs::path file = root_ / folder / name;
+        fs::create_directories(Root / folder);
+        fs::path file = Root / folder / name;
         std::ofstream(file, std::ios::binary) << std::string(size, char(fill));
         return file;
     }
@@ -39,13 +39,13 @@ class RomImagesTest : public testing::Test {
         Write(folder, "characters-901225-01.bin", 4096, fill);
         Write(folder, "kernal-901227-03.bin", 8192, fill);
     }
-    std::string Folder(const std::string& folder) { return (root_ / folder).string(); }
+    std::string Folder(const std::string& folder) { return (Root / folder).string(); }
 
-    TTempDir scratch_{"roms"};
-    const fs::path root_ = scratch_.Path();
-    std::unique_ptr<TScopedEnv> env_, home_;
-    TRomImages images_{};
-    std::string report_;
+    TTempDir Scratch{"roms"};
+    const fs::path Root = Scratch.Path();
+    std::unique_ptr<TScopedEnv> Env, Home;
+    TRomImages Images{};
+    std::string Report;
 };
 
 TEST(RomImages, RealImagesLoadWithoutWarnings) {
@@ -64,13 +64,13 @@ TEST_F(RomImagesTest, AliasesAreFoundAndUnknownChecksumsOnlyWarn) {
     Write("a", "basic", 8192, 1);
     Write("a", "chargen", 4096, 2);
     Write("a", "kernal", 8192, 3);
-    ASSERT_TRUE(LoadRomImages(Folder("a"), images_, report_)) << report_;
-    EXPECT_EQ(images_.Basic[8191], 1);
-    EXPECT_EQ(images_.Characters[0], 2);
-    EXPECT_EQ(images_.Kernal[100], 3);
+    ASSERT_TRUE(LoadRomImages(Folder("a"), Images, Report)) << Report;
+    EXPECT_EQ(Images.Basic[8191], 1);
+    EXPECT_EQ(Images.Characters[0], 2);
+    EXPECT_EQ(Images.Kernal[100], 3);
     for (const char* name : {"/a/basic:", "/a/chargen:", "/a/kernal:"})
-        EXPECT_NE(report_.find(name), std::string::npos) << name << " not named in:\n" << report_;
-    EXPECT_NE(report_.find("warning"), std::string::npos);
+        EXPECT_NE(Report.find(name), std::string::npos) << name << " not named in:\n" << Report;
+    EXPECT_NE(Report.find("warning"), std::string::npos);
 }
 
 TEST_F(RomImagesTest, SearchOrderOptionThenEnvironmentThenHome) {
@@ -79,43 +79,42 @@ TEST_F(RomImagesTest, SearchOrderOptionThenEnvironmentThenHome) {
     WriteAll("home/.local/share/zantrix/roms", 0x33);
     {
         TScopedEnv env("ZANTRIX_ROMS", Folder("env"));
-        ASSERT_TRUE(LoadRomImages(Folder("option"), images_, report_)) << report_;
-        EXPECT_EQ(images_.Kernal[0], 0x11);
-        ASSERT_TRUE(LoadRomImages("", images_, report_)) << report_;
-        EXPECT_EQ(images_.Kernal[0], 0x22);
+        ASSERT_TRUE(LoadRomImages(Folder("option"), Images, Report)) << Report;
+        EXPECT_EQ(Images.Kernal[0], 0x11);
+        ASSERT_TRUE(LoadRomImages("", Images, Report)) << Report;
+        EXPECT_EQ(Images.Kernal[0], 0x22);
     }
-    ASSERT_TRUE(LoadRomImages("", images_, report_)) << report_;
-    EXPECT_EQ(images_.Kernal[0], 0x33);
+    ASSERT_TRUE(LoadRomImages("", Images, Report)) << Report;
+    EXPECT_EQ(Images.Kernal[0], 0x33);
     // An image missing from the first folder comes from the next one that has it.
-    fs::remove(root_ / "option" / "characters-901225-01.bin");
-    ASSERT_TRUE(LoadRomImages(Folder("option"), images_, report_)) << report_;
-    EXPECT_EQ(images_.Characters[0], 0x33);
-    EXPECT_EQ(images_.Basic[0], 0x11);
+    fs::remove(Root / "option" / "characters-901225-01.bin");
+    ASSERT_TRUE(LoadRomImages(Folder("option"), Images, Report)) << Report;
+    EXPECT_EQ(Images.Characters[0], 0x33);
+    EXPECT_EQ(Images.Basic[0], 0x11);
 }
 
 TEST_F(RomImagesTest, WrongSizeIsRefusedNamingTheFile) {
     WriteAll("a", 0);
     fs::path bad = Write("a", "kernal-901227-03.bin", 8191, 0);
-    EXPECT_FALSE(LoadRomImages(Folder("a"), images_, report_));
-    EXPECT_NE(report_.find(bad.string() + ": wrong size, 8191 bytes where 8192"), std::string::npos)
-        << report_;
+    EXPECT_FALSE(LoadRomImages(Folder("a"), Images, Report));
+    EXPECT_NE(Report.find(bad.string() + ": wrong size, 8191 bytes where 8192"), std::string::npos) << Report;
 }
 
 TEST_F(RomImagesTest, MissingImagesListFoldersAndFiles) {
     Write("a", "chargen", 4096, 0);
 #ifdef ZANTRIX_EMBED_ROMS_DIR
     // This build carries the images: they fill in for the missing ones.
-    ASSERT_TRUE(LoadRomImages(Folder("a"), images_, report_)) << report_;
-    EXPECT_EQ(Crc32(images_.Kernal, sizeof images_.Kernal), 0xDBE3E7C7u);
+    ASSERT_TRUE(LoadRomImages(Folder("a"), Images, Report)) << Report;
+    EXPECT_EQ(Crc32(Images.Kernal, sizeof Images.Kernal), 0xDBE3E7C7u);
     EXPECT_NE(DescribeRomSources().find("KERNAL: built in"), std::string::npos) << DescribeRomSources();
     return;
 #endif
-    EXPECT_FALSE(LoadRomImages(Folder("a"), images_, report_));
+    EXPECT_FALSE(LoadRomImages(Folder("a"), Images, Report));
     for (const std::string& part : std::vector<std::string>{
              "basic-901226-01.bin (or basic)", "kernal-901227-03.bin (or kernal)", Folder("a") + " (--roms)",
              "home/.local/share/zantrix/roms", "beside the executable"})
-        EXPECT_NE(report_.find(part), std::string::npos) << part << " not in:\n" << report_;
-    EXPECT_EQ(report_.find("characters-901225-01.bin"), std::string::npos) << report_;
+        EXPECT_NE(Report.find(part), std::string::npos) << part << " not in:\n" << Report;
+    EXPECT_EQ(Report.find("characters-901225-01.bin"), std::string::npos) << Report;
 }
 
 } // namespace

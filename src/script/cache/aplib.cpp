@@ -15,22 +15,22 @@ uint32_t Load32(const uint8_t* p) {
 
 class TBitReader {
   public:
-    TBitReader(const uint8_t* in, size_t size) : in_(in), size_(size) {}
+    TBitReader(const uint8_t* in, size_t size) : In(in), Size(size) {}
 
     // Each read reports false once the input is used up; the value is then meaningless.
     bool Byte(uint32_t& value) {
-        if (pos_ >= size_) return false;
-        value = in_[pos_++];
+        if (Pos >= Size) return false;
+        value = In[Pos++];
         return true;
     }
     bool Bit(uint32_t& bit) {
-        if (bitsLeft_ == 0) {
-            if (pos_ >= size_) return false;
-            tag_ = in_[pos_++];
-            bitsLeft_ = 8;
+        if (BitsLeft == 0) {
+            if (Pos >= Size) return false;
+            Tag = In[Pos++];
+            BitsLeft = 8;
         }
-        --bitsLeft_;
-        bit = (tag_ >> bitsLeft_) & 1;
+        --BitsLeft;
+        bit = (Tag >> BitsLeft) & 1;
         return true;
     }
     bool Bits(int count, uint32_t& value) {
@@ -52,67 +52,67 @@ class TBitReader {
     }
 
   private:
-    const uint8_t* in_;
-    size_t size_, pos_ = 0;
-    uint32_t tag_ = 0;
-    int bitsLeft_ = 0;
+    const uint8_t* In;
+    size_t Size, Pos = 0;
+    uint32_t Tag = 0;
+    int BitsLeft = 0;
 };
 
 // The output: grows in doubling steps up to the declared size, so a false size costs nothing.
 class TOutput {
   public:
-    TOutput(std::string& out, size_t limit) : out_(out), limit_(limit) { out_.clear(); }
-    ~TOutput() { out_.resize(pos_); }
+    TOutput(std::string& out, size_t limit) : Out(out), Limit(limit) { Out.clear(); }
+    ~TOutput() { Out.resize(Pos); }
 
-    size_t Position() const { return pos_; }
-    uint8_t Back(size_t offset) const { return uint8_t(out_[pos_ - offset]); }
-    bool Full() const { return pos_ >= limit_; }
+    size_t Position() const { return Pos; }
+    uint8_t Back(size_t offset) const { return uint8_t(Out[Pos - offset]); }
+    bool Full() const { return Pos >= Limit; }
     void Put(uint8_t byte) {
         Reserve(1);
-        out_[pos_++] = char(byte);
+        Out[Pos++] = char(byte);
     }
     // Copies `length` bytes from `offset` back (1 <= offset <= Position()), one by one so that an
     // overlapping copy repeats the data; cut at the limit.
     void Copy(size_t offset, size_t length) {
-        length = std::min(length, limit_ - pos_);
+        length = std::min(length, Limit - Pos);
         Reserve(length);
-        char* p = out_.data() + pos_;
+        char* p = Out.data() + Pos;
         const char* from = p - offset;
         for (size_t i = 0; i < length; ++i)
             p[i] = from[i];
-        pos_ += length;
+        Pos += length;
     }
 
   private:
     void Reserve(size_t count) {
-        if (pos_ + count <= out_.size()) return;
-        out_.resize(std::min(limit_, std::max({pos_ + count, out_.size() * 2, size_t(65536)})));
+        if (Pos + count <= Out.size()) return;
+        Out.resize(std::min(Limit, std::max({Pos + count, Out.size() * 2, size_t(65536)})));
     }
 
-    std::string& out_;
-    size_t limit_, pos_ = 0;
+    std::string& Out;
+    size_t Limit, Pos = 0;
 };
 
 // ---- Encoder ---------------------------------------------------------------------------------
 
 class TBitWriter {
   public:
-    explicit TBitWriter(std::string& out) : out_(out) {}
+    explicit TBitWriter(std::string& out) : Out(out) {}
 
     void Bit(uint32_t bit) {
-        if (bitsLeft_ == 0) {
-            tagPos_ = out_.size();
-            out_.push_back(0);
-            bitsLeft_ = 8;
+        if (BitsLeft == 0) {
+            TagPos = Out.size();
+            Out.push_back(0);
+            BitsLeft = 8;
         }
-        --bitsLeft_;
-        if (bit) out_[tagPos_] = char(uint8_t(out_[tagPos_]) | 1u << bitsLeft_);
+        --BitsLeft;
+        if (bit) Out[TagPos] = char(uint8_t(Out[TagPos]) | 1u << BitsLeft);
     }
     void Bits(uint32_t value, int count) {
         while (count-- > 0)
             Bit((value >> count) & 1);
     }
-    void Byte(uint32_t value) { out_.push_back(char(value)); }
+    void Byte(uint32_t value) { Out.push_back(char(value)); }
     void Gamma(uint32_t value) {
         for (int i = std::bit_width(value) - 2; i >= 0; --i) {
             Bit((value >> i) & 1);
@@ -121,9 +121,9 @@ class TBitWriter {
     }
 
   private:
-    std::string& out_;
-    size_t tagPos_ = 0;
-    int bitsLeft_ = 0; // bits still free in the tag byte at tagPos_
+    std::string& Out;
+    size_t TagPos = 0;
+    int BitsLeft = 0; // bits still free in the tag byte at TagPos
 };
 
 int GammaBits(uint32_t value) {
@@ -148,21 +148,21 @@ uint32_t NormalMinimum(uint32_t offset) {
 class TEncoder {
   public:
     TEncoder(const uint8_t* in, uint32_t size)
-        : in_(in), size_(size), head_(65536, kNone), prev_(std::min<uint32_t>(size, kHistory)) {}
+        : In(in), Size(size), Head(65536, kNone), Prev(std::min<uint32_t>(size, kHistory)) {}
 
     std::string Run() {
         std::string out;
-        out.reserve(size_ + size_ / 8 + 16);
+        out.reserve(Size + Size / 8 + 16);
         for (int shift = 0; shift < 32; shift += 8)
-            out.push_back(char(size_ >> shift));
+            out.push_back(char(Size >> shift));
         TBitWriter w(out);
-        w.Byte(in_[0]);
+        w.Byte(In[0]);
         uint32_t lastOffset = 0;
         bool afterMatch = false;
         std::vector<TArrival> arrivals;
         std::vector<TArrival> path;
-        for (uint32_t base = 1; base < size_;) {
-            uint32_t end = base + std::min<uint32_t>(kWindow, size_ - base);
+        for (uint32_t base = 1; base < Size;) {
+            uint32_t end = base + std::min<uint32_t>(kWindow, Size - base);
             Parse(base, end, lastOffset, afterMatch, arrivals);
             path.clear();
             for (size_t at = size_t(end - base) * kArrivals; at != 0;) {
@@ -201,7 +201,7 @@ class TEncoder {
     };
 
     uint32_t MatchLength(uint32_t p, uint32_t offset, uint32_t end) const {
-        const uint8_t* a = in_ + p;
+        const uint8_t* a = In + p;
         const uint8_t* b = a - offset;
         uint32_t limit = end - p, n = 0;
         while (n < limit && a[n] == b[n])
@@ -210,10 +210,10 @@ class TEncoder {
     }
 
     void InsertUpTo(uint32_t end) { // enters every position below `end` that has two bytes
-        for (; inserted_ < end && inserted_ + 1 < size_; ++inserted_) {
-            uint32_t key = in_[inserted_] | uint32_t(in_[inserted_ + 1]) << 8;
-            prev_[inserted_ % kHistory] = head_[key];
-            head_[key] = inserted_;
+        for (; Inserted < end && Inserted + 1 < Size; ++Inserted) {
+            uint32_t key = In[Inserted] | uint32_t(In[Inserted + 1]) << 8;
+            Prev[Inserted % kHistory] = Head[key];
+            Head[key] = Inserted;
         }
     }
 
@@ -222,12 +222,11 @@ class TEncoder {
         matches.clear();
         if (p + 1 >= end) return;
         InsertUpTo(p);
-        uint32_t key = in_[p] | uint32_t(in_[p + 1]) << 8, longest = 1;
+        uint32_t key = In[p] | uint32_t(In[p + 1]) << 8, longest = 1;
         int chain = kMaxChain;
-        for (uint32_t q = head_[key]; q != kNone && p - q < kHistory && chain-- > 0;
-             q = prev_[q % kHistory]) {
+        for (uint32_t q = Head[key]; q != kNone && p - q < kHistory && chain-- > 0; q = Prev[q % kHistory]) {
             uint32_t offset = p - q;
-            if (in_[q + longest] != in_[p + longest]) continue; // cannot be longer
+            if (In[q + longest] != In[p + longest]) continue; // cannot be longer
             uint32_t length = MatchLength(p, offset, end);
             if (length <= longest) continue;
             longest = length;
@@ -265,9 +264,9 @@ class TEncoder {
         for (uint32_t p = base; p < end; ++p) {
             if (p < skipUntil) continue;
             // One byte: a zero or a byte up to 15 back in 7 bits, else a literal in 9.
-            uint32_t single = in_[p] == 0 ? 0 : kNone;
+            uint32_t single = In[p] == 0 ? 0 : kNone;
             for (uint32_t k = 1; k <= 15 && k <= p && single == kNone; ++k)
-                if (in_[p - k] == in_[p]) single = k;
+                if (In[p - k] == In[p]) single = k;
             FindMatches(p, end, matches);
             uint32_t longest = matches.empty() ? 0 : matches.back().Length;
 
@@ -312,7 +311,7 @@ class TEncoder {
         switch (t.Kind) {
         case kLiteral:
             w.Bit(0);
-            w.Byte(in_[p]);
+            w.Byte(In[p]);
             break;
         case kSingle:
             w.Bits(0b111, 3);
@@ -337,11 +336,11 @@ class TEncoder {
         afterMatch = t.Kind >= kShort;
     }
 
-    const uint8_t* in_;
-    uint32_t size_;
-    std::vector<uint32_t> head_;
-    std::vector<uint32_t> prev_;
-    uint32_t inserted_ = 0;
+    const uint8_t* In;
+    uint32_t Size;
+    std::vector<uint32_t> Head;
+    std::vector<uint32_t> Prev;
+    uint32_t Inserted = 0;
 };
 
 } // namespace

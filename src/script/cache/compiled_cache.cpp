@@ -45,37 +45,37 @@ class TWriter {
 // Reads from bytes of untrusted length; every read fails once the data runs out.
 class TReader {
   public:
-    TReader(const char* data, size_t size) : data_(data), size_(size) {}
-    size_t Left() const { return size_ - pos_; }
+    TReader(const char* data, size_t size) : Data(data), Size(size) {}
+    size_t Left() const { return Size - Pos; }
     bool U8(uint8_t& v) {
         if (Left() < 1) return false;
-        v = uint8_t(data_[pos_++]);
+        v = uint8_t(Data[Pos++]);
         return true;
     }
     bool U32(uint32_t& v) {
         if (Left() < 4) return false;
-        const auto* p = reinterpret_cast<const uint8_t*>(data_ + pos_);
+        const auto* p = reinterpret_cast<const uint8_t*>(Data + Pos);
         v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        pos_ += 4;
+        Pos += 4;
         return true;
     }
     bool Raw(std::string& out, size_t n) {
         if (Left() < n) return false;
-        out.assign(data_ + pos_, n);
-        pos_ += n;
+        out.assign(Data + Pos, n);
+        Pos += n;
         return true;
     }
     bool Text(std::string& out, size_t cut = std::string::npos) {
         uint32_t n;
         if (!U32(n) || Left() < n) return false;
-        out.assign(data_ + pos_, std::min<size_t>(n, cut));
-        pos_ += n;
+        out.assign(Data + Pos, std::min<size_t>(n, cut));
+        Pos += n;
         return true;
     }
     bool Name(std::string& out) { return Text(out, kMaxNameLength); }
     bool Tag(const char (&tag)[4]) {
-        if (Left() < 4 || std::memcmp(data_ + pos_, tag, 4) != 0) return false;
-        pos_ += 4;
+        if (Left() < 4 || std::memcmp(Data + Pos, tag, 4) != 0) return false;
+        Pos += 4;
         return true;
     }
     bool Signature(TRoutineSignature& s) {
@@ -98,8 +98,8 @@ class TReader {
     }
 
   private:
-    const char* data_;
-    size_t size_, pos_ = 0;
+    const char* Data;
+    size_t Size, Pos = 0;
 };
 
 struct TBodyCounts {

@@ -47,25 +47,25 @@ void Scramble(const std::string& key, std::string& bytes, size_t from = 0) {
 } // namespace
 
 TArchiveScrambler::TArchiveScrambler(const std::string& key)
-    : key_(key), state_(Crc32(key.data(), key.size()) ^ uint32_t(key.size()) * 0x9E3779B9u) {}
+    : Key(key), State(Crc32(key.data(), key.size()) ^ uint32_t(key.size()) * 0x9E3779B9u) {}
 
 void TArchiveScrambler::Apply(uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i, ++index_) {
-        state_ = state_ * 0x41C64E6Du + 0x3039u;
-        uint8_t keyByte = key_.empty() ? 0 : uint8_t(key_[index_ % key_.size()]);
-        data[i] ^= kScrambleTable[uint8_t(state_ >> 24) ^ keyByte] ^ uint8_t(state_ >> 13);
+    for (size_t i = 0; i < size; ++i, ++Index) {
+        State = State * 0x41C64E6Du + 0x3039u;
+        uint8_t keyByte = Key.empty() ? 0 : uint8_t(Key[Index % Key.size()]);
+        data[i] ^= kScrambleTable[uint8_t(State >> 24) ^ keyByte] ^ uint8_t(State >> 13);
     }
 }
 
 TQivaArchive::TQivaArchive(std::unique_ptr<TQivaStream> stream, std::string firstKey, std::string secondKey)
-    : stream_(std::move(stream)), firstKey_(std::move(firstKey)), secondKey_(std::move(secondKey)) {}
+    : Stream(std::move(stream)), FirstKey(std::move(firstKey)), SecondKey(std::move(secondKey)) {}
 
 bool TQivaArchive::Extract(const std::string& name, TQivaStream& output) {
-    if (!usable_ || !stream_) return false;
-    const int32_t size = stream_->Size();
+    if (!IsUsable || !Stream) return false;
+    const int32_t size = Stream->Size();
     char signature[17];
-    if (size < 17 || stream_->ReadAt(0, signature, 17) != 17 || std::memcmp(signature, kSignature, 17) != 0) {
-        usable_ = false;
+    if (size < 17 || Stream->ReadAt(0, signature, 17) != 17 || std::memcmp(signature, kSignature, 17) != 0) {
+        IsUsable = false;
         return false;
     }
     // Every read below stays inside [0, size): a memory stream would grow on a seek past its end.
@@ -73,9 +73,9 @@ bool TQivaArchive::Extract(const std::string& name, TQivaStream& output) {
     while (pos < size) {
         uint8_t header[kEntryHeaderSize + 4];
         if (size - pos < int64_t(sizeof header) ||
-            stream_->ReadAt(int32_t(pos), header, sizeof header) != sizeof header)
+            Stream->ReadAt(int32_t(pos), header, sizeof header) != sizeof header)
             return false;
-        TArchiveScrambler(firstKey_).Apply(header, kEntryHeaderSize);
+        TArchiveScrambler(FirstKey).Apply(header, kEntryHeaderSize);
         TQivaArchiveFileParam entry;
         entry.Size = Load32(header);
         entry.KeyCheck = Load32(header + 4);
@@ -86,20 +86,20 @@ bool TQivaArchive::Extract(const std::string& name, TQivaStream& output) {
         if (nameLength > size - pos) return false;
         entry.Name.resize(nameLength);
         if (nameLength &&
-            stream_->ReadAt(int32_t(pos), entry.Name.data(), int32_t(nameLength)) != int32_t(nameLength))
+            Stream->ReadAt(int32_t(pos), entry.Name.data(), int32_t(nameLength)) != int32_t(nameLength))
             return false;
-        Scramble(firstKey_, entry.Name);
+        Scramble(FirstKey, entry.Name);
         pos += nameLength;
         if (entry.Size > size - pos) return false;
 
         if (entry.Kind == 1 && entry.Name == name) {
-            if (entry.KeyCheck != Crc32(secondKey_.data(), secondKey_.size())) return false;
+            if (entry.KeyCheck != Crc32(SecondKey.data(), SecondKey.size())) return false;
             std::string block(entry.Size, '\0');
-            TArchiveScrambler first(firstKey_), second(secondKey_);
+            TArchiveScrambler first(FirstKey), second(SecondKey);
             for (uint32_t done = 0; done < entry.Size;) {
                 int32_t piece = int32_t(std::min<uint32_t>(kPieceSize, entry.Size - done));
                 auto* p = reinterpret_cast<uint8_t*>(block.data()) + done;
-                if (stream_->ReadAt(int32_t(pos + done), p, piece) != piece) return false;
+                if (Stream->ReadAt(int32_t(pos + done), p, piece) != piece) return false;
                 first.Apply(p, size_t(piece));
                 second.Apply(p, size_t(piece));
                 done += uint32_t(piece);

@@ -38,9 +38,9 @@ class TArchiveScrambler {
     void Apply(uint8_t* data, size_t size);
 
   private:
-    std::string key_;
-    uint32_t state_;
-    size_t index_ = 0;
+    std::string Key;
+    uint32_t State;
+    size_t Index = 0;
 };
 
 class TQivaArchive {
@@ -52,7 +52,7 @@ class TQivaArchive {
     TQivaArchive(std::unique_ptr<TQivaStream> stream, std::string firstKey, std::string secondKey);
 
     // False once the archive's signature was found wrong (Extract then finds nothing).
-    bool Usable() const { return usable_; }
+    bool Usable() const { return IsUsable; }
 
     // Decompresses the file `name` (exact comparison) into `output` at its position. False when the
     // name is not found, its key check fails or the entry is damaged; `output` may then have
@@ -60,9 +60,9 @@ class TQivaArchive {
     bool Extract(const std::string& name, TQivaStream& output);
 
   private:
-    std::unique_ptr<TQivaStream> stream_;
-    std::string firstKey_, secondKey_;
-    bool usable_ = true;
+    std::unique_ptr<TQivaStream> Stream;
+    std::string FirstKey, SecondKey;
+    bool IsUsable = true;
 };
 
 // The archive in file `path`, or null when there is no such regular file (nothing is created).

@@ -32,14 +32,14 @@ void TQivaScript::operator delete(void* p) {
 TQivaScript::TQivaScript(const std::string& cacheDirectory, const std::string& cacheSubdirectory)
     : Output(LowNew<TScriptOutput>()) {
     if (!Output) throw std::bad_alloc();
-    Output->OutputBlocks = &Tables_.OutputBlocks;
+    Output->OutputBlocks = &ScriptTables.OutputBlocks;
     if (cacheDirectory.empty()) return;
-    CacheDirectory_ = cacheDirectory;
-    if (CacheDirectory_.back() != '/') CacheDirectory_ += '/';
-    mkdir(CacheDirectory_.c_str(), 0777); // failure is silent: the cache is then simply not used
+    CacheDir = cacheDirectory;
+    if (CacheDir.back() != '/') CacheDir += '/';
+    mkdir(CacheDir.c_str(), 0777); // failure is silent: the cache is then simply not used
     if (!cacheSubdirectory.empty()) {
-        CacheDirectory_ += cacheSubdirectory + "/";
-        mkdir(CacheDirectory_.c_str(), 0777);
+        CacheDir += cacheSubdirectory + "/";
+        mkdir(CacheDir.c_str(), 0777);
     }
 }
 
@@ -50,14 +50,14 @@ TQivaScript::~TQivaScript() {
 
 void TQivaScript::Clear() {
     Block.Release();
-    Tables_ = TScriptTables();
-    Libraries_.clear();
-    LineMap_ = TLineMap();
-    Compiled_ = false;
+    ScriptTables = TScriptTables();
+    LinkedLibraries.clear();
+    LineTable = TLineMap();
+    IsCompiled = false;
     Output->OutputText.clear();
     Code.Clear();
-    BaseName_.clear();
-    CacheName_.clear();
+    ScriptBaseName.clear();
+    CacheFileName.clear();
 }
 
 void TQivaScript::AttachArchive(std::unique_ptr<TQivaArchive> archive) {
@@ -75,12 +75,12 @@ void TQivaScript::AddNative(const std::string& name, void* address) {
     TNativeEntry entry;
     entry.Name = name.substr(0, 255);
     entry.Address = address;
-    Tables_.Natives.push_back(std::move(entry));
+    ScriptTables.Natives.push_back(std::move(entry));
 }
 
 void TQivaScript::AddNative(const std::string& name, void* address, const TRoutineSignature& signature) {
     AddNative(name, address);
-    Tables_.Natives.back().Signature = signature;
+    ScriptTables.Natives.back().Signature = signature;
 }
 
 void TQivaScript::AddSource(const std::string& text) {
@@ -102,21 +102,21 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     // 1-2: the previous code goes; names of the script and of its cache file.
     Block.Release();
     const size_t separator = fileName.find_last_of("/:\\");
-    BaseName_ = separator == std::string::npos ? fileName : fileName.substr(separator + 1);
-    CacheName_.clear();
+    ScriptBaseName = separator == std::string::npos ? fileName : fileName.substr(separator + 1);
+    CacheFileName.clear();
     if (!fileName.empty()) {
-        const size_t dot = BaseName_.rfind('.');
-        CacheName_ = (dot == std::string::npos ? BaseName_ : BaseName_.substr(0, dot)) + ".qsc";
+        const size_t dot = ScriptBaseName.rfind('.');
+        CacheFileName = (dot == std::string::npos ? ScriptBaseName : ScriptBaseName.substr(0, dot)) + ".qsc";
     }
 
     // 3-5: the prelude in front of the script.
-    ErrorText_.clear();
-    PreludeLines_ = 0;
+    LastError.clear();
+    PreludeLineCount = 0;
     std::string prelude;
     if (OnPredefine) {
         OnPredefine(*this, prelude);
         for (char c : prelude)
-            PreludeLines_ += c == '\n';
+            PreludeLineCount += c == '\n';
     }
     const std::string program = prelude + source;
 
@@ -130,54 +130,54 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         AddSource(n.Declaration);
     if (OnDeclareNatives) OnDeclareNatives(*this);
     AddSource("\r\n");
-    ++PreludeLines_;
+    ++PreludeLineCount;
     AddSource(program);
 
     // 8-9: the buffer is replaced by the preprocessed text (8-bit: the low byte of each code point);
     // the source hash covers all of it.
     TPreprocessor preprocessor;
     preprocessor.MainSourceKind = kSourceFile;
-    preprocessor.MainSourceName = BytesToUcs4(BaseName_);
+    preprocessor.MainSourceName = BytesToUcs4(ScriptBaseName);
     preprocessor.InputText = Source.GetText();
     Preprocess(preprocessor);
     std::string text = Ucs4ToBytes(preprocessor.OutputText);
     Source.SetText(text);
-    LineMap_ = MakeLineMap(preprocessor);
-    if (!preprocessor.ErrorText.empty()) ErrorText_ += preprocessor.ErrorText + "\r\n";
-    SourceHash_ = Crc32(text.data(), text.size());
+    LineTable = MakeLineMap(preprocessor);
+    if (!preprocessor.ErrorText.empty()) LastError += preprocessor.ErrorText + "\r\n";
+    HashOfSource = Crc32(text.data(), text.size());
 
     // 10: a compiled-code cache of this very text skips the compiler.
-    LoadedFromCache_ = false;
-    const std::string cachePath =
-        CacheDirectory_.empty() || CacheName_.empty() ? "" : CacheDirectory_ + CacheName_;
-    if (!DebugMode && !cachePath.empty() && ErrorText_.empty()) {
+    FromCache = false;
+    const std::string cachePath = CacheDir.empty() || CacheFileName.empty() ? "" : CacheDir + CacheFileName;
+    if (!DebugMode && !cachePath.empty() && LastError.empty()) {
         std::string cachedCode;
         uint32_t dataSize = 0;
-        if (LoadCompiledCache(cachePath, SourceHash_, Tables_, cachedCode, dataSize)) {
+        if (LoadCompiledCache(cachePath, HashOfSource, ScriptTables, cachedCode, dataSize)) {
             Code.SetText(cachedCode);
-            LoadedFromCache_ = true;
+            FromCache = true;
             return LinkCompiledCode(dataSize);
         }
     }
 
     // 11-12: compile into the code buffer; a clean result is cached before it is linked.
-    if (ErrorText_.empty()) {
+    if (LastError.empty()) {
         TCompileInput input;
         input.Text = std::move(text);
-        input.LineMap = LineMap_;
-        input.MainFileName = BaseName_;
-        input.PreludeLines = PreludeLines_;
+        input.LineMap = LineTable;
+        input.MainFileName = ScriptBaseName;
+        input.PreludeLines = PreludeLineCount;
         input.AlignVariables = AlignVariables;
         input.DebugMode = DebugMode;
-        CompileProgram(input, Tables_, Code, ErrorText_);
-        TrimControl(ErrorText_);
-        if (ErrorText_.empty() && !cachePath.empty())
-            SaveCompiledCache(cachePath, SourceHash_, Tables_, Code.GetText(), DataAreaSize(), CompressCache);
+        CompileProgram(input, ScriptTables, Code, LastError);
+        TrimControl(LastError);
+        if (LastError.empty() && !cachePath.empty())
+            SaveCompiledCache(cachePath, HashOfSource, ScriptTables, Code.GetText(), DataAreaSize(),
+                              CompressCache);
     }
 
     // 13-14: link.
-    if (ErrorText_.empty()) return LinkCompiledCode();
-    Compiled_ = false;
+    if (LastError.empty()) return LinkCompiledCode();
+    IsCompiled = false;
     Output->OutputText.clear();
     return false;
 }
@@ -195,12 +195,12 @@ bool TQivaScript::CompileFile(const std::string& fileName) {
 void TQivaScript::AddLinkError(const std::string& message) {
     // Linking runs after the scanner has passed the end of the text, where no source line is mapped:
     // the location is "?".
-    ErrorText_ += "[?] Error: " + message + "\r\n";
+    LastError += "[?] Error: " + message + "\r\n";
 }
 
 uint32_t TQivaScript::DataAreaSize() {
     // The data area starts at the label "CodeEnd".
-    for (const TLabelEntry& l : Tables_.Labels)
+    for (const TLabelEntry& l : ScriptTables.Labels)
         if (l.Name == "CodeEnd" && l.Offset <= uint32_t(Code.Size())) return uint32_t(Code.Size()) - l.Offset;
     return 0;
 }
@@ -212,9 +212,9 @@ bool TQivaScript::LinkCompiledCode() {
 bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
     if (Block.Address()) { // linked before: exports and variables go back to code offsets
         const uint64_t base = reinterpret_cast<uintptr_t>(Block.Address());
-        for (TSymbolAddress& s : Tables_.Exports)
+        for (TSymbolAddress& s : ScriptTables.Exports)
             s.Address -= base;
-        for (TSymbolAddress& s : Tables_.Variables)
+        for (TSymbolAddress& s : ScriptTables.Variables)
             s.Address -= base;
     }
     Block.Release();
@@ -222,8 +222,8 @@ bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
     request.Code = Code.Data();
     request.Size = uint32_t(Code.Size());
     request.DataSize = dataSize;
-    request.Tables = &Tables_;
-    request.Libraries = &Libraries_;
+    request.Tables = &ScriptTables;
+    request.Libraries = &LinkedLibraries;
     request.Archive = Archive ? &Archive : nullptr;
     request.EngineAddress = reinterpret_cast<uintptr_t>(Output); // what the output routines receive
     request.AlignVariables = AlignVariables;
@@ -231,11 +231,11 @@ bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
     LinkProgram(request, Block, errors);
     for (const std::string& e : errors)
         AddLinkError(e);
-    TrimControl(ErrorText_);
+    TrimControl(LastError);
 
-    Compiled_ = ErrorText_.empty() && Block.Address();
+    IsCompiled = LastError.empty() && Block.Address();
     Output->OutputText.clear();
-    return Compiled_;
+    return IsCompiled;
 }
 
 void TQivaScript::Run() {
@@ -246,7 +246,7 @@ void TQivaScript::Run() {
 }
 
 void TQivaScript::CallFunction(const std::string& name) {
-    if (!Block.Address() || !Compiled_) return;
+    if (!Block.Address() || !IsCompiled) return;
     if (void* routine = GetFunctionAddress(name)) {
         Output->ConsoleOutput = ConsoleOutput;
         CallScriptRoutine(routine);
@@ -255,7 +255,7 @@ void TQivaScript::CallFunction(const std::string& name) {
 
 uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uint32_t> arguments,
                                   bool stdCall, bool returnsFloat) {
-    if (!Block.Address() || !Compiled_ || !address) return 0;
+    if (!Block.Address() || !IsCompiled || !address) return 0;
     Output->ConsoleOutput = ConsoleOutput;
     uint32_t fixed[16];
     std::vector<uint32_t> many;
@@ -282,7 +282,7 @@ std::string_view TrimmedView(std::string_view text) {
 void* TQivaScript::GetFunctionAddress(const std::string& name) const {
     if (!Block.Address()) return nullptr;
     const std::string_view wanted = TrimmedView(name);
-    for (const TSymbolAddress& e : Tables_.Exports)
+    for (const TSymbolAddress& e : ScriptTables.Exports)
         if (TrimmedView(e.Name) == wanted) return reinterpret_cast<void*>(uintptr_t(e.Address));
     return nullptr;
 }

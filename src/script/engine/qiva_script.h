@@ -84,24 +84,24 @@ class TQivaScript {
     // Export lookup: names compared with characters up to 32 trimmed at both ends, exact case.
     void* GetFunctionAddress(const std::string& name) const;
 
-    const std::string& ErrorText() const { return ErrorText_; }
+    const std::string& ErrorText() const { return LastError; }
     const std::string& OutputText() const;
-    bool Compiled() const { return Compiled_; }
+    bool Compiled() const { return IsCompiled; }
     // The last Compile took its code from the compiled-code cache instead of the compiler.
-    bool LoadedFromCache() const { return LoadedFromCache_; }
+    bool LoadedFromCache() const { return FromCache; }
 
     // The engine's state, for the compiler, the cache, the run-time and tests.
-    TScriptTables& Tables() { return Tables_; }
+    TScriptTables& Tables() { return ScriptTables; }
     TQivaStream& SourceBuffer() { return Source; }
     TQivaStream& CodeBuffer() { return Code; }
     const TCodeBlock& CodeBlock() const { return Block; }
-    const TDynamicLinkLibrarys& Libraries() const { return Libraries_; }
-    const TLineMap& LineMap() const { return LineMap_; }
-    const std::string& CacheDirectory() const { return CacheDirectory_; }
-    const std::string& BaseName() const { return BaseName_; }
-    const std::string& CacheName() const { return CacheName_; }
-    uint32_t SourceHash() const { return SourceHash_; }
-    uint32_t PreludeLines() const { return PreludeLines_; }
+    const TDynamicLinkLibrarys& Libraries() const { return LinkedLibraries; }
+    const TLineMap& LineMap() const { return LineTable; }
+    const std::string& CacheDirectory() const { return CacheDir; }
+    const std::string& BaseName() const { return ScriptBaseName; }
+    const std::string& CacheName() const { return CacheFileName; }
+    uint32_t SourceHash() const { return HashOfSource; }
+    uint32_t PreludeLines() const { return PreludeLineCount; }
     TScriptOutput& OutputRecord() { return *Output; }
     // Appends script output: always to OutputText, and to the console with ConsoleOutput on.
     void Print(const std::string& text);
@@ -112,19 +112,19 @@ class TQivaScript {
     uint32_t DataAreaSize();
     static void TrimControl(std::string& text);
 
-    std::string CacheDirectory_, BaseName_, CacheName_;
+    std::string CacheDir, ScriptBaseName, CacheFileName;
     TQivaStream Source, Code;
-    TScriptTables Tables_;
+    TScriptTables ScriptTables;
     TCodeBlock Block;
-    TDynamicLinkLibrarys Libraries_;
-    TLineMap LineMap_;
-    uint32_t SourceHash_ = 0;
-    uint32_t PreludeLines_ = 0;
-    std::string ErrorText_;
+    TDynamicLinkLibrarys LinkedLibraries;
+    TLineMap LineTable;
+    uint32_t HashOfSource = 0;
+    uint32_t PreludeLineCount = 0;
+    std::string LastError;
     // Output text and console routing, in low memory: kind-6 fields hold its address, and the output
     // routines of the run-time receive it.
     TScriptOutput* Output = nullptr;
     std::unique_ptr<TQivaArchive> ArchiveFile;
-    bool Compiled_ = false;
-    bool LoadedFromCache_ = false;
+    bool IsCompiled = false;
+    bool FromCache = false;
 };

@@ -66,7 +66,7 @@ bool TExportTree::Find(const std::string& name, uint64_t& value) const {
     return true;
 }
 
-TDynamicLinkLibrary::TDynamicLinkLibrary(const std::string& fileName) : FileName_(fileName) {}
+TDynamicLinkLibrary::TDynamicLinkLibrary(const std::string& fileName) : LibraryFileName(fileName) {}
 
 TDynamicLinkLibrary::~TDynamicLinkLibrary() {
     Unload();

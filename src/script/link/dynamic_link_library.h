@@ -60,11 +60,11 @@ class TDynamicLinkLibrary {
     void* FindExport(const std::string& name) const;
     void Unload();
 
-    const std::string& FileName() const { return FileName_; }
+    const std::string& FileName() const { return LibraryFileName; }
     bool Loaded() const { return SystemHandle != nullptr; }
 
   private:
-    std::string FileName_;
+    std::string LibraryFileName;
     void* SystemHandle = nullptr;
 };
 

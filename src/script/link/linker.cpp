@@ -12,7 +12,7 @@ void TCodeBlock::Release() {
     if (Block) LowFreeExec(Block, Mapped);
     Block = nullptr;
     Mapped = 0;
-    CodeSize = DataSize_ = AdapterOffset = 0;
+    CodeSize = DataAreaSize = AdapterOffset = 0;
 }
 
 namespace {

@@ -42,7 +42,7 @@ class TCodeBlock {
 
     uint8_t* Address() const { return Block; }
     uint32_t Size() const { return CodeSize; } // code and data area
-    uint32_t DataSize() const { return DataSize_; }
+    uint32_t DataSize() const { return DataAreaSize; }
     // The adapters behind the code.
     const uint8_t* Adapters() const { return Block ? Block + AdapterOffset : nullptr; }
     void Release();
@@ -52,14 +52,14 @@ class TCodeBlock {
         Block = block;
         Mapped = mapped;
         CodeSize = codeSize;
-        DataSize_ = dataSize;
+        DataAreaSize = dataSize;
         AdapterOffset = adapterOffset;
     }
 
   private:
     uint8_t* Block = nullptr;
     size_t Mapped = 0;
-    uint32_t CodeSize = 0, DataSize_ = 0, AdapterOffset = 0;
+    uint32_t CodeSize = 0, DataAreaSize = 0, AdapterOffset = 0;
 };
 
 struct TLinkRequest {

@@ -22,18 +22,18 @@ struct TToken {
 // Recursive descent, one function per precedence level, lowest first.
 class TEvaluator {
   public:
-    explicit TEvaluator(TUCS4VIEW text) : text_(text) {}
+    explicit TEvaluator(TUCS4VIEW text) : Text(text) {}
 
     TConstantExpressionResult Run() {
         TConstantExpressionResult result;
         Next();
         TValue v = Comma(true);
-        if (failed_) {
-            result.Message = message_;
-            result.Warning = warning_;
+        if (Failed) {
+            result.Message = Message;
+            result.Warning = Warning;
             return result;
         }
-        if (token_.Kind != kEnd) {
+        if (Token.Kind != kEnd) {
             result.Message = "TERM: invalid token in constant integral expression";
             return result;
         }
@@ -44,10 +44,10 @@ class TEvaluator {
 
   private:
     void Fail(const std::string& message, bool warning = false) {
-        if (failed_) return;
-        failed_ = true;
-        warning_ = warning;
-        message_ = message;
+        if (Failed) return;
+        Failed = true;
+        Warning = warning;
+        Message = message;
     }
 
     static bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -56,10 +56,10 @@ class TEvaluator {
     }
 
     void LexNumber() {
-        size_t start = pos_;
-        while (pos_ < text_.size() && IsIdent(text_[pos_]))
-            pos_++;
-        TUCS4VIEW n = text_.substr(start, pos_ - start);
+        size_t start = Pos;
+        while (Pos < Text.size() && IsIdent(Text[Pos]))
+            Pos++;
+        TUCS4VIEW n = Text.substr(start, Pos - start);
         size_t i = 0;
         uint32_t base = 10;
         if (n.size() > 1 && n[0] == '0' && (n[1] == 'x' || n[1] == 'X'))
@@ -93,52 +93,52 @@ class TEvaluator {
                 break;
         }
         if (i != n.size() || !anyDigit) {
-            token_.Kind = kInvalid;
+            Token.Kind = kInvalid;
             return;
         }
         if (overflow) Fail("TERM: constant too large for destination type", true);
         // A constant that does not fit a signed int is unsigned, as in 32-bit C.
         if (value > 0x7FFFFFFFu) isUnsigned = true;
-        token_.Kind = kNumber;
-        token_.Value = {uint32_t(value), isUnsigned};
+        Token.Kind = kNumber;
+        Token.Value = {uint32_t(value), isUnsigned};
     }
 
     void Next() {
-        token_ = TToken{};
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
-            pos_++;
-        if (pos_ >= text_.size()) return;
-        char32_t c = text_[pos_];
+        Token = TToken{};
+        while (Pos < Text.size() && (Text[Pos] == ' ' || Text[Pos] == '\t'))
+            Pos++;
+        if (Pos >= Text.size()) return;
+        char32_t c = Text[Pos];
         if (IsDigit(c)) return LexNumber();
         static const char* const kOps[] = {"<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "+", "-", "*", "/",
                                            "%",  "<",  ">",  "&",  "^",  "|",  "!",  "~",  "?", ":", ","};
         if (c == '(' || c == ')') {
-            token_.Kind = c == '(' ? kOpen : kClose;
-            pos_++;
+            Token.Kind = c == '(' ? kOpen : kClose;
+            Pos++;
             return;
         }
         for (const char* op : kOps) {
             size_t len = op[1] ? 2 : 1;
-            if (pos_ + len <= text_.size() && text_[pos_] == char32_t(op[0]) &&
-                (len == 1 || text_[pos_ + 1] == char32_t(op[1]))) {
-                token_.Kind = kOperator;
-                token_.Op = op;
-                pos_ += len;
+            if (Pos + len <= Text.size() && Text[Pos] == char32_t(op[0]) &&
+                (len == 1 || Text[Pos + 1] == char32_t(op[1]))) {
+                Token.Kind = kOperator;
+                Token.Op = op;
+                Pos += len;
                 return;
             }
         }
-        token_.Kind = kInvalid;
-        pos_++;
+        Token.Kind = kInvalid;
+        Pos++;
     }
 
-    bool IsOp(const char* op) const { return token_.Kind == kOperator && token_.Op == op; }
+    bool IsOp(const char* op) const { return Token.Kind == kOperator && Token.Op == op; }
 
     // Arithmetic conversion of a binary operation: unsigned when either side is.
     static bool BothUnsigned(TValue a, TValue b) { return a.Unsigned || b.Unsigned; }
 
     TValue Comma(bool eval) {
         TValue v = Conditional(eval);
-        while (!failed_ && IsOp(",")) {
+        while (!Failed && IsOp(",")) {
             Next();
             v = Conditional(eval);
         }
@@ -152,19 +152,19 @@ class TEvaluator {
         ~TDepth() { Depth--; }
     };
     bool TooDeep() {
-        if (depth_ <= kMaxDepth) return false;
+        if (Depth <= kMaxDepth) return false;
         Fail("TERM: expression nested too deeply");
         return true;
     }
 
     TValue Conditional(bool eval) {
-        TDepth depth(depth_);
+        TDepth depth(Depth);
         if (TooDeep()) return {};
         TValue c = LogicalOr(eval);
-        if (failed_ || !IsOp("?")) return c;
+        if (Failed || !IsOp("?")) return c;
         Next();
         TValue a = Comma(eval && c.Bits != 0);
-        if (failed_) return {};
+        if (Failed) return {};
         if (!IsOp(":")) {
             Fail("TERM: a colon was expected");
             return {};
@@ -178,7 +178,7 @@ class TEvaluator {
 
     TValue LogicalOr(bool eval) {
         TValue v = LogicalAnd(eval);
-        while (!failed_ && IsOp("||")) {
+        while (!Failed && IsOp("||")) {
             Next();
             bool left = v.Bits != 0;
             TValue r = LogicalAnd(eval && !left);
@@ -189,7 +189,7 @@ class TEvaluator {
 
     TValue LogicalAnd(bool eval) {
         TValue v = Binary(0, eval);
-        while (!failed_ && IsOp("&&")) {
+        while (!Failed && IsOp("&&")) {
             Next();
             bool left = v.Bits != 0;
             TValue r = Binary(0, eval && left);
@@ -212,11 +212,11 @@ class TEvaluator {
     TValue Binary(int level, bool eval) {
         if (level == 8) return Unary(eval);
         TValue v = Binary(level + 1, eval);
-        while (!failed_ && token_.Kind == kOperator && LevelOf(token_.Op) == level) {
-            std::string op = token_.Op;
+        while (!Failed && Token.Kind == kOperator && LevelOf(Token.Op) == level) {
+            std::string op = Token.Op;
             Next();
             TValue r = Binary(level + 1, eval);
-            if (failed_) return {};
+            if (Failed) return {};
             v = Apply(op, v, r, eval);
         }
         return v;
@@ -252,10 +252,10 @@ class TEvaluator {
     }
 
     TValue Unary(bool eval) {
-        TDepth depth(depth_);
+        TDepth depth(Depth);
         if (TooDeep()) return {};
-        if (token_.Kind == kOperator) {
-            std::string op = token_.Op;
+        if (Token.Kind == kOperator) {
+            std::string op = Token.Op;
             if (op == "+" || op == "-" || op == "~" || op == "!") {
                 Next();
                 TValue v = Unary(eval);
@@ -270,25 +270,25 @@ class TEvaluator {
             Fail("TERM: rogue operator '" + op + "' in constant integral");
             return {};
         }
-        if (token_.Kind == kNumber) {
-            TValue v = token_.Value;
+        if (Token.Kind == kNumber) {
+            TValue v = Token.Value;
             Next();
             return v;
         }
-        if (token_.Kind == kOpen) {
+        if (Token.Kind == kOpen) {
             Next();
             TValue v = Comma(eval);
-            if (failed_) return {};
-            if (token_.Kind != kClose) {
+            if (Failed) return {};
+            if (Token.Kind != kClose) {
                 Fail("TERM: a right parenthesis was expected");
                 return {};
             }
             Next();
             return v;
         }
-        if (token_.Kind == kEnd)
+        if (Token.Kind == kEnd)
             Fail("TERM: truncated constant integral expression");
-        else if (token_.Kind == kClose)
+        else if (Token.Kind == kClose)
             Fail("TERM: rogue operator ')' in constant integral");
         else
             Fail("TERM: invalid token in constant integral expression");
@@ -296,12 +296,12 @@ class TEvaluator {
     }
 
     static constexpr int kMaxDepth = 200;
-    TUCS4VIEW text_;
-    size_t pos_ = 0;
-    int depth_ = 0;
-    TToken token_;
-    bool failed_ = false, warning_ = false;
-    std::string message_;
+    TUCS4VIEW Text;
+    size_t Pos = 0;
+    int Depth = 0;
+    TToken Token;
+    bool Failed = false, Warning = false;
+    std::string Message;
 };
 
 } // namespace

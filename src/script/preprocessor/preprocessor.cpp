@@ -243,7 +243,7 @@ const char32_t kSpaceText[] = U" ";
 
 class TRun {
   public:
-    explicit TRun(TPreprocessor& run) : r_(run) {}
+    explicit TRun(TPreprocessor& run) : Preprocessor(run) {}
     void Run();
 
   private:
@@ -257,7 +257,7 @@ class TRun {
     // Sources, buffers and levels.
     uint32_t RegisterSource(uint8_t kind, TUCS4VIEW name);
     int32_t AcquireBuffer();
-    void ReleaseBuffer(int32_t index) { freeBuffers_.push_back(index); }
+    void ReleaseBuffer(int32_t index) { FreeBuffers.push_back(index); }
     void PushFile(uint32_t source, std::unique_ptr<TFileText> file);
     void PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
                    const TToken& at);
@@ -299,29 +299,29 @@ class TRun {
     void SkipGroup(bool toEndifOnly);
     bool ReadDefinedName(TToken& t);
 
-    TPreprocessor& r_;
-    std::deque<TMacro> macros_;
-    TStringTreeMemory macroTree_, directiveTree_;
-    uint8_t filter_[8192] = {}; // hash bits of every name ever defined: a clear bit means "no macro"
-    std::vector<TLevel> levels_;
-    std::vector<std::unique_ptr<TFileText>> files_;
-    std::vector<std::unique_ptr<TUCS4STRING>> buffers_;
-    std::vector<int32_t> freeBuffers_;
-    std::deque<std::vector<uint32_t>> boundsPool_; // argument bounds, one per collection depth (stable)
-    std::vector<uint8_t> conditions_;              // per open #if: a group was taken
-    uint64_t serial_ = 0;
-    uint32_t fileLevels_ = 0, macroLevels_ = 0, collectDepth_ = 0;
-    bool lineStart_ = true;
-    bool directiveMode_ = false;
-    uint32_t directiveLevel_ = 0;
-    std::string timeText_, dateText_;
+    TPreprocessor& Preprocessor;
+    std::deque<TMacro> Macros;
+    TStringTreeMemory MacroTree, DirectiveTree;
+    uint8_t Filter[8192] = {}; // hash bits of every name ever defined: a clear bit means "no macro"
+    std::vector<TLevel> Levels;
+    std::vector<std::unique_ptr<TFileText>> Files;
+    std::vector<std::unique_ptr<TUCS4STRING>> Buffers;
+    std::vector<int32_t> FreeBuffers;
+    std::deque<std::vector<uint32_t>> BoundsPool; // argument bounds, one per collection depth (stable)
+    std::vector<uint8_t> Conditions;              // per open #if: a group was taken
+    uint64_t Serial = 0;
+    uint32_t FileLevels = 0, MacroLevels = 0, CollectDepth = 0;
+    bool LineStart = true;
+    bool DirectiveMode = false;
+    uint32_t DirectiveLevel = 0;
+    std::string TimeText, DateText;
 };
 
 // ---- Diagnostics ------------------------------------------------------------------------------
 
 int32_t TRun::CurrentFileLevel() const {
-    for (size_t i = levels_.size(); i-- > 0;)
-        if (levels_[i].IsFile) return int32_t(i);
+    for (size_t i = Levels.size(); i-- > 0;)
+        if (Levels[i].IsFile) return int32_t(i);
     return -1;
 }
 
@@ -329,27 +329,27 @@ std::string TRun::Position(bool warning) const {
     int32_t level = CurrentFileLevel();
     if (level < 0) return warning ? "Warning: " : "Error: ";
     return (warning ? "Warning(" : "Error(") + std::string("file[") +
-           Text(r_.Sources[levels_[level].Source].Name) + "][" +
-           std::to_string(uint64_t(levels_[level].Line) + 1) + "]): ";
+           Text(Preprocessor.Sources[Levels[level].Source].Name) + "][" +
+           std::to_string(uint64_t(Levels[level].Line) + 1) + "]): ";
 }
 
 void TRun::Error(const std::string& message) {
-    r_.ErrorText += Position(false) + message;
+    Preprocessor.ErrorText += Position(false) + message;
     throw TStop{};
 }
 
 void TRun::ErrorAt(const std::string& message, uint32_t source, uint32_t line) {
-    const TPreprocessorInputSource& s = r_.Sources[source];
+    const TPreprocessorInputSource& s = Preprocessor.Sources[source];
     const char* kind = s.Kind == kSourceFile ? "file" : s.Kind == kSourceMacro ? "macro" : "unknown";
-    r_.ErrorText += "Error(" + std::string(kind) + "[" + Text(s.Name) + "][" +
-                    std::to_string(uint64_t(line) + 1) + "]): " + message;
+    Preprocessor.ErrorText += "Error(" + std::string(kind) + "[" + Text(s.Name) + "][" +
+                              std::to_string(uint64_t(line) + 1) + "]): " + message;
     throw TStop{};
 }
 
 void TRun::Warning(const std::string& message) {
-    r_.WarningText = Position(true) + message;
-    if (r_.WarningsToStandardOutput) {
-        std::fputs((r_.WarningText + "\n").c_str(), stdout);
+    Preprocessor.WarningText = Position(true) + message;
+    if (Preprocessor.WarningsToStandardOutput) {
+        std::fputs((Preprocessor.WarningText + "\n").c_str(), stdout);
         std::fflush(stdout);
     }
     throw TStop{};
@@ -358,59 +358,61 @@ void TRun::Warning(const std::string& message) {
 // ---- Sources and levels -----------------------------------------------------------------------
 
 uint32_t TRun::RegisterSource(uint8_t kind, TUCS4VIEW name) {
-    for (size_t i = 0; i < r_.Sources.size(); i++)
-        if (r_.Sources[i].Kind == kind && TUCS4VIEW(r_.Sources[i].Name) == name) return uint32_t(i);
-    r_.Sources.push_back({kind, TUCS4STRING(name)});
-    return uint32_t(r_.Sources.size() - 1);
+    for (size_t i = 0; i < Preprocessor.Sources.size(); i++)
+        if (Preprocessor.Sources[i].Kind == kind && TUCS4VIEW(Preprocessor.Sources[i].Name) == name)
+            return uint32_t(i);
+    Preprocessor.Sources.push_back({kind, TUCS4STRING(name)});
+    return uint32_t(Preprocessor.Sources.size() - 1);
 }
 
 int32_t TRun::AcquireBuffer() {
-    if (!freeBuffers_.empty()) {
-        int32_t index = freeBuffers_.back();
-        freeBuffers_.pop_back();
-        buffers_[index]->clear();
+    if (!FreeBuffers.empty()) {
+        int32_t index = FreeBuffers.back();
+        FreeBuffers.pop_back();
+        Buffers[index]->clear();
         return index;
     }
-    buffers_.push_back(std::make_unique<TUCS4STRING>());
-    return int32_t(buffers_.size() - 1);
+    Buffers.push_back(std::make_unique<TUCS4STRING>());
+    return int32_t(Buffers.size() - 1);
 }
 
 void TRun::PushFile(uint32_t source, std::unique_ptr<TFileText> file) {
-    if (fileLevels_ >= r_.MaxIncludeDepth)
-        Error("#include: nested too deeply (more than " + std::to_string(r_.MaxIncludeDepth) + " files)");
+    if (FileLevels >= Preprocessor.MaxIncludeDepth)
+        Error("#include: nested too deeply (more than " + std::to_string(Preprocessor.MaxIncludeDepth) +
+              " files)");
     const TFileText& f = *file;
-    files_.push_back(std::move(file));
+    Files.push_back(std::move(file));
     const char32_t* begin = f.Text.data();
-    levels_.push_back(TLevel{begin, begin, begin + f.Text.size(), f.Splices.data(), source, 0, source, 0, -1,
-                             -1, serial_++, true});
-    fileLevels_++;
-    lineStart_ = true;
+    Levels.push_back(TLevel{begin, begin, begin + f.Text.size(), f.Splices.data(), source, 0, source, 0, -1,
+                            -1, Serial++, true});
+    FileLevels++;
+    LineStart = true;
 }
 
 void TRun::PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
                      const TToken& at) {
-    if (macroLevels_ >= r_.MaxMacroDepth) {
+    if (MacroLevels >= Preprocessor.MaxMacroDepth) {
         if (buffer >= 0) ReleaseBuffer(buffer);
-        Error(Text(macros_[macro].Name) + ": macro expansion nested too deeply");
+        Error(Text(Macros[macro].Name) + ": macro expansion nested too deeply");
     }
-    TMacro& m = macros_[macro];
+    TMacro& m = Macros[macro];
     if (m.SourceIndex < 0) m.SourceIndex = int32_t(RegisterSource(kSourceMacro, m.Name));
     m.Active++;
-    levels_.push_back(TLevel{begin, begin, end, nullptr, uint32_t(m.SourceIndex), 0, at.AttrSource,
-                             at.AttrLine, int32_t(macro), buffer, serial_++, false});
-    macroLevels_++;
+    Levels.push_back(TLevel{begin, begin, end, nullptr, uint32_t(m.SourceIndex), 0, at.AttrSource,
+                            at.AttrLine, int32_t(macro), buffer, Serial++, false});
+    MacroLevels++;
 }
 
 void TRun::PopLevel() {
-    TLevel& level = levels_.back();
+    TLevel& level = Levels.back();
     if (level.IsFile) {
-        fileLevels_--;
+        FileLevels--;
     } else {
-        macros_[level.Macro].Active--;
-        macroLevels_--;
+        Macros[level.Macro].Active--;
+        MacroLevels--;
     }
     if (level.Buffer >= 0) ReleaseBuffer(level.Buffer);
-    levels_.pop_back();
+    Levels.pop_back();
 }
 
 // ---- Tokens -----------------------------------------------------------------------------------
@@ -419,12 +421,12 @@ void TRun::ReadToken(TToken& t) {
     TLevel* level;
 again:
     for (;;) {
-        if (levels_.empty()) {
+        if (Levels.empty()) {
             t.Kind = kEnd;
             return;
         }
-        level = &levels_.back();
-        if (directiveMode_ && levels_.size() - 1 == directiveLevel_ &&
+        level = &Levels.back();
+        if (DirectiveMode && Levels.size() - 1 == DirectiveLevel &&
             (level->Pos == level->End || *level->Pos == '\n')) {
             t.Kind = kEnd;
             return;
@@ -433,10 +435,10 @@ again:
         PopLevel();
     }
     TLevel& L = *level;
-    t.Level = uint32_t(levels_.size() - 1);
+    t.Level = uint32_t(Levels.size() - 1);
     t.Serial = L.Serial;
     t.Painted = false;
-    t.AtLineStart = lineStart_;
+    t.AtLineStart = LineStart;
     if (L.IsFile) {
         const uint32_t offset = uint32_t(L.Pos - L.Begin);
         while (offset >= *L.Splice)
@@ -500,7 +502,7 @@ again:
         t.Length = 1;
         if (L.IsFile) {
             L.Line++;
-            lineStart_ = true;
+            LineStart = true;
         }
         return;
     case kClassSlash:
@@ -529,7 +531,7 @@ again:
             t.Kind = kSpace;
             t.Text = kSpaceText;
             t.Length = 1;
-            if (!L.IsFile) lineStart_ = false;
+            if (!L.IsFile) LineStart = false;
             return;
         }
         p++;
@@ -556,7 +558,7 @@ again:
     }
     L.Pos = p;
     t.Length = uint32_t(p - t.Text);
-    if (t.Kind != kSpace || !L.IsFile) lineStart_ = false;
+    if (t.Kind != kSpace || !L.IsFile) LineStart = false;
 }
 
 void TRun::ReadNonBlank(TToken& t, bool crossLines) {
@@ -567,27 +569,27 @@ void TRun::ReadNonBlank(TToken& t, bool crossLines) {
 
 void TRun::Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line) {
     if (length == 0) return;
-    TUCS4STRING& out = r_.OutputText;
+    TUCS4STRING& out = Preprocessor.OutputText;
     const size_t start = out.size();
-    if (start + length > r_.MaxOutputLength)
-        Error("output text longer than " + std::to_string(r_.MaxOutputLength) + " characters");
+    if (start + length > Preprocessor.MaxOutputLength)
+        Error("output text longer than " + std::to_string(Preprocessor.MaxOutputLength) + " characters");
     out.append(text, length);
     const uint32_t last = uint32_t(out.size() - 1);
-    if (!r_.OutputMap.empty()) {
-        TPreprocessorOutputInfoItem& e = r_.OutputMap.back();
+    if (!Preprocessor.OutputMap.empty()) {
+        TPreprocessorOutputInfoItem& e = Preprocessor.OutputMap.back();
         if (e.SourceIndex == source && e.Line == line) {
             e.OutputEnd = last;
             return;
         }
     }
-    r_.OutputMap.push_back({uint32_t(start), last, source, line});
+    Preprocessor.OutputMap.push_back({uint32_t(start), last, source, line});
 }
 
 int32_t TRun::FindMacro(TUCS4VIEW name) {
     const uint32_t hash = StringTreeHash(name) & 0xFFFF;
-    if (!(filter_[hash >> 3] & (1u << (hash & 7)))) return -1;
+    if (!(Filter[hash >> 3] & (1u << (hash & 7)))) return -1;
     uint64_t value;
-    if (!macroTree_.Find(name, value)) return -1;
+    if (!MacroTree.Find(name, value)) return -1;
     return int32_t(value);
 }
 
@@ -597,7 +599,7 @@ bool TRun::TryExpand(TToken& t) {
     if (t.Kind != kIdentifier || t.Painted) return false;
     const int32_t index = FindMacro(t.View());
     if (index < 0) return false;
-    TMacro& m = macros_[index];
+    TMacro& m = Macros[index];
     if (!m.Defined) return false;
     if (m.Active) {
         t.Painted = true;
@@ -661,22 +663,22 @@ void TRun::DefineSpecial(const char* name, uint8_t special, const char* body) {
     Ucs4AppendText(m.Flat, body);
     m.Special = special;
     const uint32_t hash = StringTreeHash(m.Name) & 0xFFFF;
-    filter_[hash >> 3] |= uint8_t(1u << (hash & 7));
-    macroTree_.Add(m.Name, true, macros_.size());
-    macros_.push_back(std::move(m));
+    Filter[hash >> 3] |= uint8_t(1u << (hash & 7));
+    MacroTree.Add(m.Name, true, Macros.size());
+    Macros.push_back(std::move(m));
 }
 
 void TRun::ExpandSpecial(uint32_t index, const TToken& name) {
-    const TMacro& m = macros_[index];
+    const TMacro& m = Macros[index];
     if (m.Special == kSpecialPragma) return PragmaOperator(name);
     const int32_t buffer = AcquireBuffer();
-    TUCS4STRING& out = *buffers_[buffer];
-    const TLevel& level = levels_[name.Level];
+    TUCS4STRING& out = *Buffers[buffer];
+    const TLevel& level = Levels[name.Level];
     switch (m.Special) {
-    case kSpecialFile: Stringize(r_.Sources[level.Source].Name, out); break;
+    case kSpecialFile: Stringize(Preprocessor.Sources[level.Source].Name, out); break;
     case kSpecialLine: Ucs4AppendText(out, std::to_string(uint64_t(level.Line) + 1)); break;
-    case kSpecialTime: Ucs4AppendText(out, timeText_); break;
-    default: Ucs4AppendText(out, dateText_); break;
+    case kSpecialTime: Ucs4AppendText(out, TimeText); break;
+    default: Ucs4AppendText(out, DateText); break;
     }
     PushMacro(index, out.data(), out.data() + out.size(), buffer, name);
 }
@@ -684,9 +686,9 @@ void TRun::ExpandSpecial(uint32_t index, const TToken& name) {
 void TRun::PragmaOperator(const TToken& name) {
     const std::string prefix = Text(name.View());
     TToken t;
-    ReadNonBlank(t, !directiveMode_);
+    ReadNonBlank(t, !DirectiveMode);
     if (!t.Is('(')) Error(prefix + ": missing (");
-    ReadNonBlank(t, !directiveMode_);
+    ReadNonBlank(t, !DirectiveMode);
     if (t.Kind != kLiteral) Error(prefix + ": string was expected");
     TUCS4VIEW s = t.View();
     if (s[0] == 'L') s.remove_prefix(1);
@@ -697,9 +699,9 @@ void TRun::PragmaOperator(const TToken& name) {
         if (s[i] == '\\' && (s[i + 1] == '"' || s[i + 1] == '\\') && i + 2 < s.size()) i++;
         text.push_back(s[i]);
     }
-    ReadNonBlank(t, !directiveMode_);
+    ReadNonBlank(t, !DirectiveMode);
     if (!t.Is(')')) Error(prefix + ": missing )");
-    r_.Pragmas.push_back({uint32_t(r_.OutputText.size() + 1), std::move(text)});
+    Preprocessor.Pragmas.push_back({uint32_t(Preprocessor.OutputText.size() + 1), std::move(text)});
 }
 
 // Reads the argument list after a function-like macro's name, expanding macros as it goes. The
@@ -708,7 +710,7 @@ void TRun::PragmaOperator(const TToken& name) {
 // was there before the list began, not from expansions made while reading it.
 void TRun::CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& text,
                             std::vector<uint32_t>& bounds) {
-    const uint64_t firstInner = serial_;
+    const uint64_t firstInner = Serial;
     uint32_t depth = 0, argStart = 0;
     bool space = false, any = false;
     TToken t;
@@ -749,25 +751,25 @@ void TRun::CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& te
 }
 
 void TRun::ExpandFunctionLike(uint32_t index, const TToken& name) {
-    const TMacro& m = macros_[index];
+    const TMacro& m = Macros[index];
     TToken t;
-    ReadNonBlank(t, !directiveMode_);
+    ReadNonBlank(t, !DirectiveMode);
     if (!t.Is('(')) ErrorAt(Text(m.Name) + ": missing (", name.AttrSource, name.AttrLine);
-    if (collectDepth_ >= 256)
+    if (CollectDepth >= 256)
         ErrorAt(Text(m.Name) + ": macro arguments nested too deeply", name.AttrSource, name.AttrLine);
-    if (boundsPool_.size() <= collectDepth_) boundsPool_.resize(collectDepth_ + 1);
-    std::vector<uint32_t>& bounds = boundsPool_[collectDepth_];
+    if (BoundsPool.size() <= CollectDepth) BoundsPool.resize(CollectDepth + 1);
+    std::vector<uint32_t>& bounds = BoundsPool[CollectDepth];
     bounds.clear();
     const int32_t argBuffer = AcquireBuffer();
-    collectDepth_++;
+    CollectDepth++;
     try {
-        CollectArguments(m, name, *buffers_[argBuffer], bounds);
+        CollectArguments(m, name, *Buffers[argBuffer], bounds);
     } catch (...) {
-        collectDepth_--;
+        CollectDepth--;
         throw;
     }
-    collectDepth_--;
-    const TUCS4STRING& args = *buffers_[argBuffer];
+    CollectDepth--;
+    const TUCS4STRING& args = *Buffers[argBuffer];
     const uint32_t count = uint32_t(bounds.size() / 2);
     if (count < m.ParameterCount || (!m.Variadic && count > m.ParameterCount)) {
         ReleaseBuffer(argBuffer);
@@ -777,7 +779,7 @@ void TRun::ExpandFunctionLike(uint32_t index, const TToken& name) {
         return TUCS4VIEW(args).substr(bounds[2 * i], bounds[2 * i + 1] - bounds[2 * i]);
     };
     const int32_t buffer = AcquireBuffer();
-    TUCS4STRING& out = *buffers_[buffer];
+    TUCS4STRING& out = *Buffers[buffer];
     TUCS4STRING extra; // the variadic arguments joined by ','
     for (uint32_t i = m.ParameterCount; i < count; i++) {
         if (i > m.ParameterCount) extra.push_back(',');
@@ -816,23 +818,23 @@ void TRun::ExpandFunctionLike(uint32_t index, const TToken& name) {
 // ---- Directives -------------------------------------------------------------------------------
 
 void TRun::FinishDirective() {
-    while (levels_.size() - 1 > directiveLevel_)
+    while (Levels.size() - 1 > DirectiveLevel)
         PopLevel();
     TToken t;
     do
         ReadToken(t);
     while (t.Kind != kEnd);
-    directiveMode_ = false;
+    DirectiveMode = false;
 }
 
 void TRun::Directive(const TToken& hash) {
-    directiveMode_ = true;
-    directiveLevel_ = hash.Level;
+    DirectiveMode = true;
+    DirectiveLevel = hash.Level;
     TToken t;
     ReadNonBlank(t, false);
     if (t.Kind == kEnd) Warning("undefined statement: \n");
     uint64_t code = 0;
-    if (t.Kind != kIdentifier || !directiveTree_.Find(t.View(), code))
+    if (t.Kind != kIdentifier || !DirectiveTree.Find(t.View(), code))
         Warning("undefined statement: " + Text(t.View()));
     switch (code) {
     case kDirInclude: return DoInclude();
@@ -841,7 +843,7 @@ void TRun::Directive(const TToken& hash) {
     case kDirUndef: DoUndef(); break;
     case kDirIf: {
         const bool value = EvaluateIf();
-        conditions_.push_back(value);
+        Conditions.push_back(value);
         FinishDirective();
         if (!value) SkipGroup(false);
         return;
@@ -849,28 +851,28 @@ void TRun::Directive(const TToken& hash) {
     case kDirIfdef: return DoIfdef(true, "#ifdef");
     case kDirIfndef: return DoIfdef(false, "#ifndef");
     case kDirElif: {
-        if (conditions_.empty()) Error("missing #if");
-        if (conditions_.back()) {
+        if (Conditions.empty()) Error("missing #if");
+        if (Conditions.back()) {
             FinishDirective();
             return SkipGroup(true);
         }
         const bool value = EvaluateIf();
         FinishDirective();
         if (value)
-            conditions_.back() = 1;
+            Conditions.back() = 1;
         else
             SkipGroup(false);
         return;
     }
     case kDirElse:
-        if (conditions_.empty()) Error("missing #if");
+        if (Conditions.empty()) Error("missing #if");
         FinishDirective();
-        if (conditions_.back()) return SkipGroup(true);
-        conditions_.back() = 1;
+        if (Conditions.back()) return SkipGroup(true);
+        Conditions.back() = 1;
         return;
     case kDirEndif:
-        if (conditions_.empty()) Error("missing #if");
-        conditions_.pop_back();
+        if (Conditions.empty()) Error("missing #if");
+        Conditions.pop_back();
         break;
     case kDirLine: return DoLine();
     case kDirPragma: return DoPragma();
@@ -884,8 +886,8 @@ void TRun::DoIfdef(bool wantDefined, const char* directive) {
     ReadNonBlank(t, false);
     if (t.Kind != kIdentifier) Warning(std::string(directive) + ": missing identifier");
     const int32_t index = FindMacro(t.View());
-    const bool defined = index >= 0 && macros_[index].Defined;
-    conditions_.push_back(defined == wantDefined);
+    const bool defined = index >= 0 && Macros[index].Defined;
+    Conditions.push_back(defined == wantDefined);
     FinishDirective();
     if (defined != wantDefined) SkipGroup(false);
 }
@@ -895,7 +897,7 @@ void TRun::DoIfdef(bool wantDefined, const char* directive) {
 // looked at; comments are followed so that a directive inside one does not count. The level is left
 // at the '#' of the ending directive, which the main loop then reads as usual.
 void TRun::SkipGroup(bool toEndifOnly) {
-    TLevel& L = levels_.back();
+    TLevel& L = Levels.back();
     const char32_t* p = L.Pos;
     const char32_t* end = L.End;
     uint32_t depth = 0;
@@ -963,19 +965,19 @@ void TRun::SkipGroup(bool toEndifOnly) {
         while (p < end && IsIdentifierChar(*p))
             p++;
         uint64_t code = 0;
-        if (p == nameStart || !directiveTree_.Find(TUCS4VIEW(nameStart, size_t(p - nameStart)), code))
+        if (p == nameStart || !DirectiveTree.Find(TUCS4VIEW(nameStart, size_t(p - nameStart)), code))
             continue;
         if (code == kDirIf || code == kDirIfdef || code == kDirIfndef) {
             depth++;
         } else if (code == kDirEndif) {
             if (depth-- == 0) {
                 L.Pos = hash;
-                lineStart_ = true;
+                LineStart = true;
                 return;
             }
         } else if ((code == kDirElif || code == kDirElse) && depth == 0 && !toEndifOnly) {
             L.Pos = hash;
-            lineStart_ = true;
+            LineStart = true;
             return;
         }
     }
@@ -988,7 +990,7 @@ bool TRun::ReadDefinedName(TToken& t) {
     if (parenthesis) ReadNonBlank(t, false);
     if (t.Kind != kIdentifier) Error("TERM: missing macro name");
     const int32_t index = FindMacro(t.View());
-    const bool defined = index >= 0 && macros_[index].Defined;
+    const bool defined = index >= 0 && Macros[index].Defined;
     if (parenthesis) {
         ReadNonBlank(t, false);
         if (!t.Is(')')) Error("TERM: missing )");
@@ -1123,9 +1125,9 @@ void TRun::DoInclude() {
     if (t.Is('<')) {
         // Raw characters up to '>', through whatever levels supply them.
         for (;;) {
-            TLevel& L = levels_.back();
+            TLevel& L = Levels.back();
             if (L.Pos == L.End || *L.Pos == '\n') {
-                if (levels_.size() - 1 == directiveLevel_) Error("#include: missing >");
+                if (Levels.size() - 1 == DirectiveLevel) Error("#include: missing >");
                 PopLevel();
                 continue;
             }
@@ -1147,13 +1149,14 @@ void TRun::DoInclude() {
     const std::string file = PathText(name);
     std::string found;
     if (quoted) {
-        const std::string main = PathText(r_.Sources[0].Name);
+        const std::string main = PathText(Preprocessor.Sources[0].Name);
         const size_t slash = main.find_last_of("/\\");
         if (slash != std::string::npos && PathExists(main.substr(0, slash + 1) + file))
             found = main.substr(0, slash + 1) + file;
     }
-    for (size_t i = 0; found.empty() && i < r_.IncludeDirectories.size(); i++)
-        if (PathExists(r_.IncludeDirectories[i] + file)) found = r_.IncludeDirectories[i] + file;
+    for (size_t i = 0; found.empty() && i < Preprocessor.IncludeDirectories.size(); i++)
+        if (PathExists(Preprocessor.IncludeDirectories[i] + file))
+            found = Preprocessor.IncludeDirectories[i] + file;
     if (found.empty() && PathExists(file)) found = file;
     if (found.empty()) Error("#include: File " + shown + " not found");
     std::string bytes;
@@ -1170,7 +1173,7 @@ void TRun::DoDefine() {
     const TUCS4STRING name(t.View());
     TMacro def;
     std::vector<TUCS4STRING> parameters;
-    TLevel& L = levels_.back();
+    TLevel& L = Levels.back();
     if (L.Pos != L.End && *L.Pos == '(') {
         ReadToken(t);
         ReadNonBlank(t, false);
@@ -1267,13 +1270,13 @@ void TRun::DoDefine() {
 
     int32_t index = FindMacro(name);
     if (index < 0) {
-        index = int32_t(macros_.size());
-        macros_.emplace_back();
+        index = int32_t(Macros.size());
+        Macros.emplace_back();
         const uint32_t hash = StringTreeHash(name) & 0xFFFF;
-        filter_[hash >> 3] |= uint8_t(1u << (hash & 7));
-        macroTree_.Add(name, true, uint64_t(index));
+        Filter[hash >> 3] |= uint8_t(1u << (hash & 7));
+        MacroTree.Add(name, true, uint64_t(index));
     }
-    TMacro& m = macros_[index];
+    TMacro& m = Macros[index];
     const int32_t source = m.SourceIndex;
     m = std::move(def);
     m.Name = name;
@@ -1286,7 +1289,7 @@ void TRun::DoUndef() {
     ReadNonBlank(t, false);
     if (t.Kind != kIdentifier) Warning("#undef: missing macro name");
     const int32_t index = FindMacro(t.View());
-    if (index >= 0) macros_[index].Defined = false;
+    if (index >= 0) Macros[index].Defined = false;
 }
 
 void TRun::DoLine() {
@@ -1323,18 +1326,19 @@ void TRun::DoLine() {
         source = int32_t(RegisterSource(kSourceFile, t.View()));
     }
     FinishDirective();
-    TLevel& L = levels_.back();
+    TLevel& L = Levels.back();
     // The line feed that ends this directive moves on to the given line.
     L.Line = number - 2;
     if (source >= 0) L.Source = uint32_t(source);
 }
 
 void TRun::DoPragma() {
-    const TLevel& L = levels_.back();
+    const TLevel& L = Levels.back();
     const char32_t* p = L.Pos;
     while (p < L.End && *p != '\n')
         p++;
-    r_.Pragmas.push_back({uint32_t(r_.OutputText.size() + 1), TUCS4STRING(L.Pos, size_t(p - L.Pos))});
+    Preprocessor.Pragmas.push_back(
+        {uint32_t(Preprocessor.OutputText.size() + 1), TUCS4STRING(L.Pos, size_t(p - L.Pos))});
     FinishDirective();
 }
 
@@ -1354,25 +1358,25 @@ void TRun::DoError() {
 // ---- The run ----------------------------------------------------------------------------------
 
 void TRun::Run() {
-    macroTree_.CacheEnabled = true;
-    directiveTree_.CacheEnabled = true;
+    MacroTree.CacheEnabled = true;
+    DirectiveTree.CacheEnabled = true;
     static const char* const kDirectives[] = {"include", "include_next", "define", "undef",  "if",
                                               "ifdef",   "ifndef",       "elif",   "else",   "endif",
                                               "line",    "pragma",       "error",  "warning"};
     for (uint64_t i = 0; i < 14; i++)
-        directiveTree_.Add(BytesToUcs4(kDirectives[i]), true, i + 1);
+        DirectiveTree.Add(BytesToUcs4(kDirectives[i]), true, i + 1);
 
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "\"%H:%M:%S\"", &local);
-    timeText_ = buffer;
+    TimeText = buffer;
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::snprintf(buffer, sizeof buffer, "\"%s %02d %04d\"", kMonths[local.tm_mon % 12], local.tm_mday,
                   local.tm_year + 1900);
-    dateText_ = buffer;
+    DateText = buffer;
 
     DefineSpecial("__FILE__", kSpecialFile, "");
     DefineSpecial("__LINE__", kSpecialLine, "");
@@ -1387,22 +1391,22 @@ void TRun::Run() {
     DefineSpecial("__WCHAR_TYPE__", kSpecialNone, "int");
     DefineSpecial("__STDC_VERSION__", kSpecialNone, "199901L");
 
-    r_.Sources.push_back({r_.MainSourceKind, r_.MainSourceName});
+    Preprocessor.Sources.push_back({Preprocessor.MainSourceKind, Preprocessor.MainSourceName});
     auto main = std::make_unique<TFileText>();
-    LoadText(r_.InputText, *main);
-    r_.OutputText.reserve(main->Text.size() + main->Text.size() / 4);
+    LoadText(Preprocessor.InputText, *main);
+    Preprocessor.OutputText.reserve(main->Text.size() + main->Text.size() / 4);
     PushFile(0, std::move(main));
 
     TToken t;
     for (;;) {
         ReadExpanded(t);
         if (t.Kind == kEnd) break;
-        if (t.AtLineStart && t.Kind == kOther && levels_[t.Level].IsFile) {
+        if (t.AtLineStart && t.Kind == kOther && Levels[t.Level].IsFile) {
             if (t.Text[0] == '#') {
                 Directive(t);
                 continue;
             }
-            TLevel& L = levels_[t.Level];
+            TLevel& L = Levels[t.Level];
             if (t.Text[0] == '%' && L.Pos != L.End && *L.Pos == ':') {
                 L.Pos++;
                 Directive(t);

@@ -25,21 +25,21 @@ namespace {
 class TAddressSet {
   public:
     void Add(uint32_t a) {
-        std::lock_guard lock(mutex_);
-        set_.insert(a);
+        std::lock_guard lock(Mutex);
+        Addresses.insert(a);
     }
     bool Contains(uint32_t a) {
-        std::lock_guard lock(mutex_);
-        return set_.count(a) != 0;
+        std::lock_guard lock(Mutex);
+        return Addresses.count(a) != 0;
     }
     bool Remove(uint32_t a) {
-        std::lock_guard lock(mutex_);
-        return set_.erase(a) != 0;
+        std::lock_guard lock(Mutex);
+        return Addresses.erase(a) != 0;
     }
 
   private:
-    std::mutex mutex_;
-    std::unordered_set<uint32_t> set_;
+    std::mutex Mutex;
+    std::unordered_set<uint32_t> Addresses;
 };
 
 TAddressSet& MemoryBlocks() {

@@ -4,45 +4,45 @@
 #include <string>
 
 void TStringTreeMemory::Clear() {
-    blocks_.clear();
-    usedInLastBlock_ = kBlockNodes;
-    root_ = nullptr;
+    Blocks.clear();
+    UsedInLastBlock = kBlockNodes;
+    Root = nullptr;
     for (int i = 0; i < kCacheSlots; i++) {
-        cacheHashes_[i] = 0;
-        cacheKeys_[i].clear();
-        cacheNodes_[i] = nullptr;
+        CacheHashes[i] = 0;
+        CacheKeys[i].clear();
+        CacheNodes[i] = nullptr;
     }
-    nextCacheSlot_ = 0;
+    NextCacheSlot = 0;
 }
 
 TStringTreeMemory::TNode* TStringTreeMemory::NewNode(uint32_t codePoint, TNode* parent) {
-    if (usedInLastBlock_ == kBlockNodes) {
-        blocks_.push_back(std::make_unique<TNode[]>(kBlockNodes));
-        usedInLastBlock_ = 0;
+    if (UsedInLastBlock == kBlockNodes) {
+        Blocks.push_back(std::make_unique<TNode[]>(kBlockNodes));
+        UsedInLastBlock = 0;
     }
-    TNode* node = &blocks_.back()[usedInLastBlock_++];
+    TNode* node = &Blocks.back()[UsedInLastBlock++];
     node->CodePoint = codePoint;
     node->Parent = parent;
     return node;
 }
 
 TStringTreeMemory::TNode* TStringTreeMemory::CacheLookup(TUCS4VIEW key, uint32_t hash) const {
-    for (int i = 0; i < kCacheSlots && cacheHashes_[i] != 0; i++)
-        if (cacheHashes_[i] == hash && TUCS4VIEW(cacheKeys_[i]) == key) return cacheNodes_[i];
+    for (int i = 0; i < kCacheSlots && CacheHashes[i] != 0; i++)
+        if (CacheHashes[i] == hash && TUCS4VIEW(CacheKeys[i]) == key) return CacheNodes[i];
     return nullptr;
 }
 
 void TStringTreeMemory::CacheEnter(TUCS4VIEW key, uint32_t hash, TNode* node) {
     // A key whose hash is 0 would read as an empty slot and end the scan early; it is not cached.
     if (!CacheEnabled || hash == 0) return;
-    cacheHashes_[nextCacheSlot_] = hash;
-    cacheKeys_[nextCacheSlot_].assign(key);
-    cacheNodes_[nextCacheSlot_] = node;
-    nextCacheSlot_ = (nextCacheSlot_ + 1) % kCacheSlots;
+    CacheHashes[NextCacheSlot] = hash;
+    CacheKeys[NextCacheSlot].assign(key);
+    CacheNodes[NextCacheSlot] = node;
+    NextCacheSlot = (NextCacheSlot + 1) % kCacheSlots;
 }
 
 TStringTreeMemory::TNode* TStringTreeMemory::Walk(TUCS4VIEW key) const {
-    TNode* list = root_;
+    TNode* list = Root;
     TNode* node = nullptr;
     for (char32_t c : key) {
         node = list;
@@ -67,7 +67,7 @@ bool TStringTreeMemory::Add(TUCS4VIEW key, bool replace, uint64_t value) {
         }
     }
     TNode* parent = nullptr;
-    TNode** head = &root_;
+    TNode** head = &Root;
     TNode* node = nullptr;
     for (char32_t ch : key) {
         uint32_t c = uint32_t(ch);
@@ -156,7 +156,7 @@ void DumpNodes(const TStringTreeMemory::TNode* node, int depth) {
 
 void TStringTreeMemory::ForEach(void (*visit)(void*, TUCS4VIEW, uint64_t), void* context) const {
     TUCS4STRING key;
-    VisitNodes(root_, key, visit, context);
+    VisitNodes(Root, key, visit, context);
 }
 
 void TStringTreeMemory::AddAllTo(TStringTree* target) {
@@ -173,7 +173,7 @@ void TStringTreeMemory::CopyTo(TStringTree* target) {
 }
 
 void TStringTreeMemory::DumpTree() {
-    DumpNodes(root_, 0);
+    DumpNodes(Root, 0);
 }
 
 void TStringTreeMemory::PrintKeys() {

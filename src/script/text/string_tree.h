@@ -79,13 +79,13 @@ class TStringTreeMemory : public TStringTree {
     TNode* Walk(TUCS4VIEW key) const;
     TNode* NewNode(uint32_t codePoint, TNode* parent);
 
-    TNode* root_ = nullptr;
-    uint32_t cacheHashes_[kCacheSlots] = {};
-    TUCS4STRING cacheKeys_[kCacheSlots];
-    TNode* cacheNodes_[kCacheSlots] = {};
-    uint32_t nextCacheSlot_ = 0;
+    TNode* Root = nullptr;
+    uint32_t CacheHashes[kCacheSlots] = {};
+    TUCS4STRING CacheKeys[kCacheSlots];
+    TNode* CacheNodes[kCacheSlots] = {};
+    uint32_t NextCacheSlot = 0;
     // Nodes come from blocks of this many; Clear releases them all.
     static constexpr size_t kBlockNodes = 256;
-    std::vector<std::unique_ptr<TNode[]>> blocks_;
-    size_t usedInLastBlock_ = kBlockNodes;
+    std::vector<std::unique_ptr<TNode[]>> Blocks;
+    size_t UsedInLastBlock = kBlockNodes;
 };

@@ -79,17 +79,17 @@ TEST_F(MathNatives, RandomFollowsItsFormula) {
 class ConsoleInput : public RuntimeTest {
   protected:
     void Feed(const std::string& text) {
-        in_ = std::tmpfile();
-        std::fwrite(text.data(), 1, text.size(), in_);
-        std::rewind(in_);
-        SetScriptConsoleInput(in_);
+        In = std::tmpfile();
+        std::fwrite(text.data(), 1, text.size(), In);
+        std::rewind(In);
+        SetScriptConsoleInput(In);
     }
     void TearDown() override {
         SetScriptConsoleInput(nullptr);
-        if (in_) std::fclose(in_);
+        if (In) std::fclose(In);
         RuntimeTest::TearDown();
     }
-    FILE* in_ = nullptr;
+    FILE* In = nullptr;
 };
 
 TEST_F(ConsoleInput, Numbers) {

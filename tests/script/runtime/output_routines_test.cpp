@@ -12,26 +12,26 @@ class OutputRoutines : public RuntimeTest {
   protected:
     void SetUp() override {
         RuntimeTest::SetUp();
-        console_ = std::tmpfile();
-        SetScriptConsoleOutput(console_);
+        ConsoleFile = std::tmpfile();
+        SetScriptConsoleOutput(ConsoleFile);
     }
     void TearDown() override {
         SetScriptConsoleOutput(nullptr);
-        std::fclose(console_);
+        std::fclose(ConsoleFile);
         RuntimeTest::TearDown();
     }
     std::string Console() {
-        std::fflush(console_);
-        std::rewind(console_);
+        std::fflush(ConsoleFile);
+        std::rewind(ConsoleFile);
         std::string text;
         int c;
-        while ((c = std::fgetc(console_)) != EOF)
+        while ((c = std::fgetc(ConsoleFile)) != EOF)
             text += char(c);
         return text;
     }
     static uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
-    FILE* console_ = nullptr;
+    FILE* ConsoleFile = nullptr;
 };
 
 TEST_F(OutputRoutines, TextOfEachItem) {

@@ -11,11 +11,11 @@
 
 class RuntimeTest : public ::testing::Test {
   protected:
-    void SetUp() override { liveAtStart_ = LiveStringBlocks(); }
+    void SetUp() override { LiveAtStart = LiveStringBlocks(); }
     void TearDown() override {
-        for (void* p : constants_)
+        for (void* p : Constants)
             LowFree(p);
-        EXPECT_EQ(LiveStringBlocks(), liveAtStart_) << "string blocks leaked or freed twice";
+        EXPECT_EQ(LiveStringBlocks(), LiveAtStart) << "string blocks leaked or freed twice";
     }
 
     // A new block (count 1) holding the text; 0 for "".
@@ -27,7 +27,7 @@ class RuntimeTest : public ::testing::Test {
         int32_t words[3] = {int32_t(text.size()), -1, int32_t(text.size())};
         std::memcpy(p, words, sizeof words);
         std::memcpy(p + 12, text.data(), text.size());
-        constants_.push_back(p);
+        Constants.push_back(p);
         return uint32_t(reinterpret_cast<uintptr_t>(p + 12));
     }
 
@@ -42,12 +42,12 @@ class RuntimeTest : public ::testing::Test {
     uint32_t* Variable(uint32_t value) {
         auto* cell = static_cast<uint32_t*>(LowAlloc(4));
         *cell = value;
-        constants_.push_back(cell);
+        Constants.push_back(cell);
         return cell;
     }
     static uint32_t AddressOf(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
   private:
-    int64_t liveAtStart_ = 0;
-    std::vector<void*> constants_;
+    int64_t LiveAtStart = 0;
+    std::vector<void*> Constants;
 };

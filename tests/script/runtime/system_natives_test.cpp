@@ -13,20 +13,20 @@ class SystemNatives : public RuntimeTest {
     // A script string holding a file name; released at the end of the test.
     uint32_t Name(const std::string& text) {
         uint32_t s = Str(text);
-        names_.push_back(s);
+        Names.push_back(s);
         return s;
     }
     void TearDown() override {
-        for (uint32_t s : names_)
+        for (uint32_t s : Names)
             RTL_STRING_DECREASE(s);
         RuntimeTest::TearDown();
     }
-    TTempDir dir_;
-    std::vector<uint32_t> names_;
+    TTempDir Dir;
+    std::vector<uint32_t> Names;
 };
 
 TEST_F(SystemNatives, WriteAndReadAFile) {
-    uint32_t name = Name(dir_.File("data.txt"));
+    uint32_t name = Name(Dir.File("data.txt"));
     uint32_t f = NativeFileCreate(name);
     ASSERT_NE(f, 0u);
     EXPECT_TRUE(IsLowAddress(reinterpret_cast<void*>(uintptr_t(f))));
@@ -41,7 +41,7 @@ TEST_F(SystemNatives, WriteAndReadAFile) {
     EXPECT_EQ(NativeFileSize(f), 16);
     EXPECT_EQ(NativeFileEof(f), 1);
     NativeFileClose(f);
-    EXPECT_EQ(dir_.Read("data.txt"), "headline one\r\n\r\n");
+    EXPECT_EQ(Dir.Read("data.txt"), "headline one\r\n\r\n");
 
     f = NativeFileOpen(name); // existing file: contents kept
     ASSERT_NE(f, 0u);
@@ -60,13 +60,13 @@ TEST_F(SystemNatives, WriteAndReadAFile) {
     std::memcpy(buffer, "LINE", 4);
     EXPECT_EQ(NativeFileWrite(f, AddressOf(buffer), 4), 4); // read and write on one handle
     NativeFileClose(f);
-    EXPECT_EQ(dir_.Read("data.txt"), "headLINE one\r\n\r\n");
+    EXPECT_EQ(Dir.Read("data.txt"), "headLINE one\r\n\r\n");
 
     // fileopen creates a missing file; filecreate truncates.
-    uint32_t fresh = Name(dir_.File("new.bin"));
+    uint32_t fresh = Name(Dir.File("new.bin"));
     f = NativeFileOpen(fresh);
     ASSERT_NE(f, 0u);
-    EXPECT_TRUE(std::filesystem::exists(dir_.File("new.bin")));
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("new.bin")));
     NativeFileClose(f);
     f = NativeFileCreate(name);
     EXPECT_EQ(NativeFileSize(f), 0);
@@ -77,10 +77,10 @@ TEST_F(SystemNatives, WriteAndReadAFile) {
 TEST_F(SystemNatives, BadHandlesAreIgnored) {
     // Unopenable names give no handle.
     EXPECT_EQ(NativeFileOpen(0), 0u);
-    EXPECT_EQ(NativeFileOpen(Name(dir_.File("missing/dir/x"))), 0u);
-    EXPECT_EQ(NativeFileCreate(Name(dir_.Path().string())), 0u); // a folder
+    EXPECT_EQ(NativeFileOpen(Name(Dir.File("missing/dir/x"))), 0u);
+    EXPECT_EQ(NativeFileCreate(Name(Dir.Path().string())), 0u); // a folder
 
-    uint32_t f = NativeFileCreate(Name(dir_.File("h.txt")));
+    uint32_t f = NativeFileCreate(Name(Dir.File("h.txt")));
     ASSERT_NE(f, 0u);
     NativeFileClose(f);
     // Handle 0, a closed handle and an address that was never a handle.
@@ -121,7 +121,7 @@ TEST_F(SystemNatives, TickCount) {
 }
 
 TEST_F(SystemNatives, ExecStartsAProgramAndWaits) {
-    std::string marker = dir_.File("marker");
+    std::string marker = Dir.File("marker");
     // A program with parameters; the quoted word keeps its blank.
     EXPECT_EQ(NativeExec(Name("touch"), Name("\"" + marker + "\" \"" + marker + " two\"")), 1);
     EXPECT_TRUE(std::filesystem::exists(marker));
@@ -129,15 +129,15 @@ TEST_F(SystemNatives, ExecStartsAProgramAndWaits) {
     // A program that fails still started.
     EXPECT_EQ(NativeExec(Name("false"), 0), 1);
     // An empty name runs the parameter as a shell command; the call waits for it.
-    std::string out = dir_.File("shell.txt");
+    std::string out = Dir.File("shell.txt");
     EXPECT_EQ(NativeExec(0, Name("sleep 0.2; echo done > '" + out + "'")), 1);
-    EXPECT_EQ(dir_.Read("shell.txt"), "done\n");
+    EXPECT_EQ(Dir.Read("shell.txt"), "done\n");
 }
 
 TEST_F(SystemNatives, ExecOfAMissingProgramFails) {
-    EXPECT_EQ(NativeExec(Name(dir_.File("no-such-program")), 0), 0);
+    EXPECT_EQ(NativeExec(Name(Dir.File("no-such-program")), 0), 0);
     EXPECT_EQ(NativeExec(Name("zantrix-no-such-program-on-path"), Name("x")), 0);
-    EXPECT_EQ(NativeExec(Name(dir_.Path().string()), 0), 0); // a folder is no program
+    EXPECT_EQ(NativeExec(Name(Dir.Path().string()), 0), 0); // a folder is no program
 }
 
 } // namespace
