@@ -38,7 +38,7 @@ uint32_t OpPopWord(TCPU* cpu, uint32_t, uint32_t) {
 }
 } // namespace
 
-TCPU::TCPU(TC64Core* machine) : Machine(machine) {
+TCPU::TCPU() {
     static constexpr TMemoryOperation kOperations[MemoryOperationCount] = {
         OpReadByte, OpWriteByte, OpReadWordZeroPage, OpReadWord, OpReadWordPageWrap, OpPush,
         OpPushWord, OpPop,       OpPopWord};

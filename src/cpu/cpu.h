@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 
-class TC64Core;
 class TCPU;
 class TMemoryResolver;
 class TRecompiler;
@@ -92,7 +91,7 @@ inline constexpr int32_t kPortFadeCycles = 350000;
 
 class TCPU {
   public:
-    explicit TCPU(TC64Core* machine);
+    TCPU();
     ~TCPU();
     TCPU(const TCPU&) = delete;
     TCPU& operator=(const TCPU&) = delete;
@@ -239,7 +238,6 @@ class TCPU {
     }
     void InvalidateAll();
 
-    TC64Core* Machine;
     // Translation cache and slot execution (cpu/recompiler.h); null when the processor does not
     // live in low memory or no slot area could be had: everything is then interpreted.
     TRecompiler* Recompiler = nullptr;

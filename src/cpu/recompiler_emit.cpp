@@ -21,7 +21,6 @@
 #include "cpu/cpu.h"
 #include "cpu/memory_resolve.h"
 #include "cpu/recompiler.h"
-#include "machine/c64_core.h"
 #include "machine/pla.h"
 #include "support/x64_emitter.h"
 #include "video/vic.h"
@@ -499,21 +498,23 @@ bool TSlotWriter::IndexedReadWindow(int32_t* disp, bool* fixed) {
     const uint32_t row = C.Configuration | 0x40;
     const TChip chip = PLAReadRow[row][Operand >> 12];
     if (chip != PLAReadRow[row][(Operand + 255) >> 12]) return false;
-    const TC64Core& m = *C.Machine;
     *fixed = false;
+    // The open bus, the ROM copies: the byte the machine's memory map resolves the operand to.
+    const uint8_t* p = ResolveRead(C, Operand);
     switch (chip) {
     case ChipNone:
+        if (!p) return false;
         *fixed = true;
-        *disp = Disp(&m.VIC->LastBusValue);
+        *disp = Disp(p);
         return true;
     case ChipCharacterRom:
-        if ((Operand & 0xFFF) > 0xF00) return false;
-        *disp = Disp(&m.CharacterRom[Operand & 0xFFF]);
+        if ((Operand & 0xFFF) > 0xF00 || !p) return false;
+        *disp = Disp(p);
         return true;
     case ChipKernal:
     case ChipBasic:
-        if ((Operand & 0x1FFF) > 0x1F00) return false;
-        *disp = Disp(chip == ChipKernal ? &m.KernalRom[Operand & 0x1FFF] : &m.BasicRom[Operand & 0x1FFF]);
+        if ((Operand & 0x1FFF) > 0x1F00 || !p) return false;
+        *disp = Disp(p);
         return true;
     case ChipRam:
         if (Operand < 2 || Operand > 0xFF00) return false;

@@ -51,7 +51,7 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     std::memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
     std::memset(KeyRevMatrix, 0xFF, sizeof KeyRevMatrix);
     C64 = this;
-    CPU = LowNew<TCPU>(this);
+    CPU = LowNew<TCPU>();
     VIC = LowNew<TVIC>();
     // The video chip sees RAM and the character ROM copy through the PLA's video row, and ends
     // every frame with the machine's frame-end work.
