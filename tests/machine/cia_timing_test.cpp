@@ -267,19 +267,14 @@ TEST(CiaTiming, InstructionCyclesMeasuredWithTimerA) {
         {"BCC taken", {0x18}, {0x90, 0x00}, 3},
         {"BCC taken across a page", {0x18}, {0x90, 0x02, 0xEA, 0xEA}, 4, 0x10FC},
         {"BCC taken to the next page start", {0x18}, {0x90, 0x00}, 3, 0x10FE},
-        {"JMP abs", {}, {0x4C, 0x00, 0x00}, 3}, // target patched below: the next instruction
+        {"JMP abs", {}, {0x4C, 0x83, 0x10}, 3, 0x1080}, // to the instruction after it
         {"JSR, RTS", {}, {0x20, 0x00, 0x32}, 12},
         {"PHA, PLA", {}, {0x48, 0x68}, 7},
         {"BRK (the interrupt sequence)", {}, {0x00}, 7},
     };
     for (bool translated : {false, true})
-        for (TTimedCase c : cases) {
+        for (const TTimedCase& c : cases) {
             SCOPED_TRACE(testing::Message() << (translated ? "translated, " : "interpreted, ") << c.Name);
-            if (c.Body[0] == 0x4C) { // JMP to the instruction after it
-                const uint16_t next = uint16_t(kTestCode + 15 + 9 + c.Setup.size() + 5 + 3);
-                c.Body[1] = uint8_t(next);
-                c.Body[2] = uint8_t(next >> 8);
-            }
             EXPECT_EQ(MeasureCycles(c, translated), c.Cycles);
         }
 }

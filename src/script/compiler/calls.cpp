@@ -43,11 +43,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         CharPointerContext = true;
         if (operand() != vInt) ReportError(33);
     } else if (p.VarType == kTypeFloat && !p.IsPointer) {
-        const TValueKind v = operand();
-        if (v == vInt)
-            G.IntToFloat();
-        else if (v != vFloat)
-            ReportError(33);
+        ConvertToFloat(operand());
     } else {
         SignedArithmetic = !p.IsPointer && IsSignedType(p.VarType);
         FunctionValue = p.Signature >= 0 && !p.IsArray;

@@ -213,6 +213,7 @@ class TCompiler {
     void ParseFloatSimple();
     void ParseFloatTerm();
     void ParseFloatOperand();
+    void ConvertToFloat(TValueKind v);
     void ParseStringExpression();
     TValueKind ParseStringRelation();
     void ParseStringTerm();

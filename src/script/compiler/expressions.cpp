@@ -727,6 +727,14 @@ void TCompiler::ParseFloatTerm() {
     }
 }
 
+// The value of a float target: an integer converts, anything but a float is error 33.
+void TCompiler::ConvertToFloat(TValueKind v) {
+    if (v == vInt)
+        G.IntToFloat();
+    else if (v != vFloat)
+        ReportError(33);
+}
+
 // An operand converted to a float.
 void TCompiler::ParseFloatOperand() {
     switch (Token) {
@@ -742,11 +750,7 @@ void TCompiler::ParseFloatOperand() {
     case tAnd: ReportError(34); return;
     default: break;
     }
-    const TValueKind v = ParseOperand();
-    if (v == vInt)
-        G.IntToFloat();
-    else if (v != vFloat)
-        ReportError(33);
+    ConvertToFloat(ParseOperand());
 }
 
 // ---------------------------------------------------------------- string mode

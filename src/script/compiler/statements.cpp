@@ -320,11 +320,7 @@ void TCompiler::ParseReturn() {
             G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
             CopyAggregate(TTypeInfo{kTypeAggregate, f.TypeIndex});
         } else if (f.VarType == kTypeFloat && !f.IsPointer) {
-            const TValueKind v = ParseExpression();
-            if (v == vInt)
-                G.IntToFloat();
-            else if (v != vFloat)
-                ReportError(33);
+            ConvertToFloat(ParseExpression());
         } else {
             SignedArithmetic = !f.IsPointer && IsSignedType(f.VarType);
             CharPointerContext = (f.VarType == kTypeChar || f.VarType == kTypeUChar) && f.IsPointer;
@@ -557,11 +553,7 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         }
     } else if (!t.IsPointer && t.VarType == kTypeFloat) {
         if (initializer) {
-            const TValueKind v = ParseExpression();
-            if (v == vInt)
-                G.IntToFloat();
-            else if (v != vFloat)
-                ReportError(33);
+            ConvertToFloat(ParseExpression());
         } else {
             ParseFloatExpression();
         }

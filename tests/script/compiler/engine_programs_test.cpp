@@ -2,6 +2,7 @@
 // library, script stack): each program computes, compares and prints; the output is checked
 // exactly.
 #include "script/engine/qiva_script.h"
+#include "script/engine_output.h"
 #include "script/runtime/script_strings.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@
 namespace {
 
 std::string RunScript(const std::string& source) {
-    std::unique_ptr<TQivaScript> engine(new TQivaScript);
-    if (!engine->Compile(source, "test.qs")) return "compile error: " + engine->ErrorText();
-    engine->Run();
-    return engine->OutputText();
+    return EngineOutput(source, "test.qs");
 }
 
 TEST(ScriptCorpus, ProgramsCheckThemselves) {

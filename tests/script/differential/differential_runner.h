@@ -5,6 +5,7 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "script/engine/qiva_script.h"
+#include "script/engine_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -31,16 +32,7 @@ inline std::string RunScript(const std::string& source, int timeoutMs = 10000) {
     if (child < 0) return "fork failed";
     if (child == 0) {
         close(fds[0]);
-        std::string result;
-        {
-            std::unique_ptr<TQivaScript> engine(new TQivaScript);
-            if (engine->Compile(source, "program.qs")) {
-                engine->Run();
-                result = engine->OutputText();
-            } else {
-                result = "compile error: " + engine->ErrorText();
-            }
-        }
+        const std::string result = EngineOutput(source);
         size_t done = 0;
         while (done < result.size()) {
             const ssize_t n = write(fds[1], result.data() + done, result.size() - done);

@@ -3,18 +3,15 @@
 // They stay as regression tests now that each is mended.
 #include "differential_runner.h"
 #include "script/engine/qiva_script.h"
+#include "script/engine_output.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 
 namespace {
 
 std::string Output(const std::string& source) {
-    std::unique_ptr<TQivaScript> engine(new TQivaScript);
-    if (!engine->Compile(source, "fault.qs")) return "compile error: " + engine->ErrorText();
-    engine->Run();
-    return engine->OutputText();
+    return EngineOutput(source, "fault.qs");
 }
 
 // A float variable's initializer is an integer-mode expression like any other initializer: the
