@@ -85,9 +85,11 @@ bool CreateMainWindow(int scale, std::string& error) {
         return false;
     }
     scale = std::clamp(scale, 1, 8);
+    // Hidden until the renderer exists: a renderer that needs other window flags makes SDL replace
+    // the window, which would otherwise flash on the screen (and its first id would go stale).
     window.Window =
         SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * kFrameWidth,
-                         scale * kFrameHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                         scale * kFrameHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window.Window) window.Renderer = SDL_CreateRenderer(window.Window, -1, 0);
     if (window.Renderer)
         window.Texture = SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -100,6 +102,7 @@ bool CreateMainWindow(int scale, std::string& error) {
     KeepGraphicsDriversLoaded();
     SDL_SetWindowMinimumSize(window.Window, kFrameWidth / 2, kFrameHeight / 2);
     SDL_SetRenderDrawColor(window.Renderer, 0, 0, 0, 255);
+    SDL_ShowWindow(window.Window);
     SDL_GetWindowSize(window.Window, &window.ClientWidth, &window.ClientHeight);
     return true;
 }
