@@ -4,12 +4,14 @@
 // idle at READY. and under the BASIC loop 10 A=A+1:GOTO 10, measured in the same run. Prints speed
 // as a multiple of a real PAL C64 (thread time, best of several runs) and the script loop's cost.
 //
-//   bench_script_main_loop [frames] [--runs N] [--roms DIR]   (default 500 frames, 5 runs)
+//   bench_script_main_loop [frames] [--runs N] [--roms DIR]   (default 200 frames, 21 runs)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "host/line_tick.h"
 #include "host/script_host.h"
@@ -42,12 +44,14 @@ void CppLoop(uint64_t frames) {
 double ScriptLoop(uint64_t frames) {
     TScriptHostSettings settings;
     settings.ProgramPath = "bench";
-    settings.FrameLimit = int64_t(Host.Frames + frames);
+    const uint64_t warmUp = 3; // frames run by C++ after the compile, which evicts the machine's data
+    settings.FrameLimit = int64_t(Host.Frames + warmUp + frames);
     std::string errors;
     if (!StartScriptHost(settings, errors)) {
         std::fprintf(stderr, "the start-up script does not compile: %s\n", errors.c_str());
         return -1;
     }
+    CppLoop(warmUp);
     double t = ThreadSeconds();
     RunScriptHost();
     return ThreadSeconds() - t;
@@ -57,8 +61,8 @@ double ScriptLoop(uint64_t frames) {
 
 int main(int argc, char** argv) {
     std::string romsFolder;
-    uint64_t frames = 500;
-    int runs = 5;
+    uint64_t frames = 200;
+    int runs = 21;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
             romsFolder = argv[++i];
@@ -87,24 +91,33 @@ int main(int argc, char** argv) {
             KeyFeed.KernalKeys = "10 A=A+1:GOTO 10\rRUN\r";
             CppLoop(100);
         }
+        // Runs alternate which loop goes first; the cost is the median of the runs' paired ratios,
+        // which holds up when the host's speed drifts between runs.
         double best[2] = {1e30, 1e30};
+        std::vector<double> ratios;
         for (int run = 0; run < runs; ++run) {
-            for (int script = 0; script < 2; ++script) {
-                double t;
+            double t[2] = {0, 0};
+            for (int turn = 0; turn < 2; ++turn) {
+                const int script = turn ^ (run & 1);
                 if (script) {
-                    if ((t = ScriptLoop(frames)) < 0) return 1;
+                    if ((t[1] = ScriptLoop(frames)) < 0) return 1;
                 } else {
-                    t = ThreadSeconds();
+                    t[0] = ThreadSeconds();
                     CppLoop(frames);
-                    t = ThreadSeconds() - t;
+                    t[0] = ThreadSeconds() - t[0];
                 }
-                if (t < best[script]) best[script] = t;
             }
+            for (int k = 0; k < 2; ++k)
+                best[k] = std::min(best[k], t[k]);
+            ratios.push_back(t[1] / t[0]);
         }
+        std::sort(ratios.begin(), ratios.end());
+        const double median = ratios[ratios.size() / 2];
         double cpp = double(frames) * kCyclesPerFrame / kRealC64Hz / best[0];
         double script = double(frames) * kCyclesPerFrame / kRealC64Hz / best[1];
-        std::printf("%-11s C++ loop %7.1fx   script loop %7.1fx   script cost %+5.1f%%\n", load, cpp, script,
-                    (cpp / script - 1.0) * 100.0);
+        std::printf("%-11s C++ loop %7.1fx   script loop %7.1fx   script cost %+5.1f%% (best runs), %+5.1f%% "
+                    "(median of %d pairs)\n",
+                    load, cpp, script, (cpp / script - 1.0) * 100.0, (median - 1.0) * 100.0, runs);
     }
     StopScriptHost();
     DestroyMachine(machine);

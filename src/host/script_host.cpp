@@ -13,6 +13,7 @@
 #include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_strings.h"
 #include "sound/sid.h"
+#include "support/x64_emitter.h"
 #include "video/png_writer.h"
 #include "video/vic.h"
 
@@ -53,6 +54,23 @@ uint32_t NativeParamStr(int32_t number) {
 // Called once per raster line by the main loop: the quit flag and the frame limit in one test.
 int32_t NativeShouldExit() {
     return Host.QuitFlag | int32_t(Host.Frames >= Binding.FrameLimit);
+}
+
+// NativeShouldExit as script-convention code: the main loop asks once per raster line, and a few
+// loads cost less than the adapter and host call around the C++ function.
+std::string ShouldExitCode() {
+    using namespace x64;
+    Emitter e(0);
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(&Host.Frames)));
+    e.mov(RAX, qword_ptr(mem(R11Q)));
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(&Binding.FrameLimit)));
+    e.cmp(RAX, qword_ptr(mem(R11Q)));
+    e.setcc(TCond::AE, AL);
+    e.movzx(EAX, AL);
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(&Host.QuitFlag)));
+    e.or_(AL, byte_ptr(mem(R11Q)));
+    e.ret();
+    return std::string(reinterpret_cast<const char*>(e.Data()), e.Size());
 }
 
 void NativeAllocConsole() {} // standard input and output are the terminal already
@@ -225,7 +243,10 @@ void BuildPrelude(TQivaScript&, std::string& prelude) {
 
 void RegisterNatives(TQivaScript& engine) {
     for (const TScriptHostNative& n : ScriptHostNatives())
-        engine.AddNative(n.Name, n.Address);
+        if (n.MachineCode)
+            engine.AddNativeCode(n.Name, n.MachineCode());
+        else
+            engine.AddNative(n.Name, n.Address);
 }
 
 void DeclareNatives(TQivaScript& engine) {
@@ -248,7 +269,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"paramcount", Address(NativeParamCount), "native stdcall int paramcount();"},
         {"paramstr", Address(NativeParamStr), "native stdcall string paramstr(int paramno);"},
         {"EmulateLine", Address(EmulateLine), "native stdcall void EmulateLine();"},
-        {"ShouldExit", Address(NativeShouldExit), "native stdcall int ShouldExit();"},
+        {"ShouldExit", Address(NativeShouldExit), "native stdcall int ShouldExit();", ShouldExitCode},
         {"AllocConsole", Address(NativeAllocConsole), "native stdcall void AllocConsole();"},
         {"FreeConsole", Address(NativeFreeConsole), "native stdcall void FreeConsole();"},
         {"Reset", Address(NativeReset), "native stdcall void Reset();"},

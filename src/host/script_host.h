@@ -33,6 +33,7 @@ struct TScriptHostNative {
     const char* Name;
     void* Address;
     const char* Declaration;
+    std::string (*MachineCode)() = nullptr; // the same native as script-convention code, when set
 };
 const std::vector<TScriptHostNative>& ScriptHostNatives();
 // The declarations of the emulator's natives, then of the script language's built-in natives, one

@@ -83,6 +83,11 @@ void TQivaScript::AddNative(const std::string& name, void* address, const TRouti
     ScriptTables.Natives.back().Signature = signature;
 }
 
+void TQivaScript::AddNativeCode(const std::string& name, const std::string& code) {
+    AddNative(name, nullptr);
+    ScriptTables.Natives.back().Code = code;
+}
+
 void TQivaScript::AddSource(const std::string& text) {
     if (text.empty()) return;
     Source.Seek(Source.Size());

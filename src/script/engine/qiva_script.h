@@ -65,6 +65,8 @@ class TQivaScript {
     // second form gives the signature of a routine that compiled code calls without a declaration.
     void AddNative(const std::string& name, void* address);
     void AddNative(const std::string& name, void* address, const TRoutineSignature& signature);
+    // A native given as machine code in the script's convention (see TNativeEntry::Code).
+    void AddNativeCode(const std::string& name, const std::string& code);
     void AddSource(const std::string& text);
 
     bool Compile(const std::string& source, const std::string& fileName = "");

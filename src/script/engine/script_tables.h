@@ -39,6 +39,11 @@ struct TNativeEntry {
     std::string Label; // AsmLabel of the script's declaration, empty until declared
     void* Address = nullptr;
     TRoutineSignature Signature;
+    // Position-independent machine code in the script's own convention (arguments in its slots,
+    // removed with ret n, every register but RAX, R8-R11 and the flags kept), linked in place of an
+    // adapter; for natives cheap enough that the adapter's host call would dominate. Address is
+    // unused then.
+    std::string Code = {};
 };
 
 struct TImportEntry {

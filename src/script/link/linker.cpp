@@ -24,11 +24,12 @@ struct TTarget {
     int Adapter = -1;   // index into the adapter list (kAdapter)
 };
 
-// A routine that needs an adapter: a native or an import entry.
+// A routine that needs an adapter: a native or an import entry, or a native's own code.
 struct TAdapterUse {
     const void* Routine = nullptr;
     const TRoutineSignature* Signature = nullptr;
-    uint32_t Offset = 0; // inside the adapter area
+    const std::string* Code = nullptr; // copied in place of an adapter when set
+    uint32_t Offset = 0;               // inside the adapter area
 };
 
 class TLinker {
@@ -77,13 +78,13 @@ class TLinker {
 
 TTarget TLinker::NativeTarget(size_t index) {
     const TNativeEntry& n = Tables.Natives[index];
-    if (!n.Address) {
+    if (!n.Address && n.Code.empty()) {
         Fail(kNativeNullPointerError);
         return {};
     }
     if (NativeAdapter[index] < 0) {
         NativeAdapter[index] = int(Adapters.size());
-        Adapters.push_back({n.Address, &n.Signature, 0});
+        Adapters.push_back({n.Address, &n.Signature, n.Code.empty() ? nullptr : &n.Code, 0});
     }
     return {TTarget::kAdapter, 0, NativeAdapter[index]};
 }
@@ -114,7 +115,7 @@ TTarget TLinker::ImportTarget(size_t index) {
     }
     if (ImportAdapter[index] < 0) {
         ImportAdapter[index] = int(Adapters.size());
-        Adapters.push_back({ImportAddress[index], &entry.Signature, 0});
+        Adapters.push_back({ImportAddress[index], &entry.Signature, nullptr, 0});
     }
     return {TTarget::kAdapter, 0, ImportAdapter[index]};
 }
@@ -166,7 +167,9 @@ bool TLinker::Link(TCodeBlock& block) {
         while (adapterCode.Size() % 16)
             adapterCode.db(0xCC);
         use.Offset = uint32_t(adapterCode.Size());
-        if (!EmitNativeAdapter(adapterCode, use.Routine, *use.Signature, Request.AlignVariables))
+        if (use.Code)
+            adapterCode.bytes(reinterpret_cast<const uint8_t*>(use.Code->data()), use.Code->size());
+        else if (!EmitNativeAdapter(adapterCode, use.Routine, *use.Signature, Request.AlignVariables))
             Fail(kCodeFixUpError); // an argument area that ret n cannot remove
     }
     if (!adapterCode.Ok()) Fail(kCodeFixUpError);

@@ -6,10 +6,11 @@ namespace {
 
 using namespace x64;
 
-// Registers the adapter keeps for the script, in push order. RBX and R12-R15 are callee-saved in
-// the host ABI already; generated script code never uses R8-R11, so the callee may change them.
-constexpr R64 kSaved[] = {RBP, RCX, RDX, RSI, RDI};
-constexpr int32_t kFirstSlot = 8 * (int32_t(std::size(kSaved)) + 1); // past the saves and return address
+// Script registers the host ABI lets a callee change, each kept in a register the callee must
+// keep: generated script code never uses R8-R15, and the script entry saves R12-R15 for its own
+// caller. RBX and RBP are callee-saved already; RBP is pushed only to serve as the frame base.
+constexpr struct { R64 Script, Keeper; } kKept[] = {{RCX, R12Q}, {RDX, R13Q}, {RSI, R14Q}, {RDI, R15Q}};
+constexpr int32_t kFirstSlot = 16; // past the saved RBP and the return address
 constexpr R64 kIntegerRegisters[] = {RDI, RSI, RDX, RCX, R8Q, R9Q};
 constexpr int kFloatRegisters = 8;
 
@@ -95,8 +96,9 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         }
     }
 
-    for (R64 r : kSaved)
-        e.push(r);
+    for (const auto& k : kKept)
+        e.mov(k.Keeper, k.Script);
+    e.push(RBP);
     e.mov(RBP, RSP);
     e.and_(RSP, -16);
     // Stack arguments, and 16 bytes on top for a float result on its way to ST(0).
@@ -139,8 +141,9 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         e.dd(uint32_t(-8));
     }
     e.mov(RSP, RBP);
-    for (size_t i = std::size(kSaved); i-- > 0;)
-        e.pop(kSaved[i]);
+    e.pop(RBP);
+    for (const auto& k : kKept)
+        e.mov(k.Script, k.Keeper);
     if (total)
         e.ret(uint16_t(total));
     else

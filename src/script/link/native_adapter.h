@@ -7,7 +7,8 @@
 // result in ST(0). Script code keeps values in every general register except RAX across a call.
 //
 // An adapter, generated at link time from the routine's declaration, turns that into a plain C call:
-//   push rbp, rcx, rdx, rsi, rdi, r8-r11     ; everything the script expects back
+//   mov r12-r15, rcx/rdx/rsi/rdi / push rbp  ; what the callee may change, kept in registers it
+//                                             ; must keep (the script entry saves R12-R15)
 //   mov rbp,rsp / and rsp,-16 / sub rsp,k     ; aligned frame with room for stack arguments
 //   integer and pointer slots -> RDI, RSI, RDX, RCX, R8, R9, then 8-byte stack slots
 //       (4-byte slots sign-extended, so a negative int reaches a `long` parameter intact and a pointer,
@@ -16,7 +17,7 @@
 //   a slot larger than 4 bytes (an aggregate copied onto the stack) -> its address, as a pointer
 //   mov eax,<vector registers used> / mov r11,target / call r11   ; AL also serves variadic callees
 //   float result: XMM0 -> ST(0) through memory
-//   mov rsp,rbp / pop ... / ret n
+//   mov rsp,rbp / pop rbp / mov rcx/rdx/rsi/rdi, r12-r15 / ret n
 // A host native is therefore an ordinary function such as `int32_t Peek(int32_t address)`; it returns
 // its integer result in the full EAX (declare results as 32-bit types). Adapters contain no
 // position-dependent code, so they are emitted into a buffer and copied into executable memory.

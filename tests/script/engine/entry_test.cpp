@@ -319,29 +319,108 @@ TEST(NativeAdapter, NarrowSlotsAggregatesAndFloatResults) {
     EXPECT_EQ(CallScriptRoutine(engine->GetFunctionAddress("H"), halfArgs, 8, true), Bits(1.75f));
 }
 
+// A native that changes every register the host ABI lets it change.
+int32_t Scrub(int32_t x) {
+    asm volatile("mov $-1, %%rcx\n\tmov $-1, %%rdx\n\tmov $-1, %%rsi\n\tmov $-1, %%rdi\n\t"
+                 "mov $-1, %%r8\n\tmov $-1, %%r9\n\tmov $-1, %%r10\n\tmov $-1, %%r11" ::
+                     : "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11");
+    return x * 3;
+}
+
+const void* gScrubbing = nullptr;
+int32_t Nest(int32_t x) {
+    return int32_t(gEngine->CallAddress(gScrubbing, {uint32_t(x)})) + 1000;
+}
+
+// Loads a distinct value into each register the script keeps across a call, calls `native` with
+// one argument, stores the result and the five registers after the call into `prefix` variables
+// and returns the result.
+void EmitRegisterKeeper(TScriptCodeBuilder& b, const std::string& name, const std::string& native,
+                        const std::string& prefix, uint32_t seed, bool argument) {
+    b.Export(name);
+    b.Enter();
+    const R32 kept[] = {EBX, ECX, EDX, ESI, EDI};
+    for (R32 r : kept)
+        b.E.mov(r, seed + 0x01010101u * r.Code);
+    if (argument)
+        b.E.mov(EAX, dword_ptr(mem(RBP, 16)));
+    else
+        b.E.mov(EAX, 5u);
+    b.PushEax();
+    b.Call(kFixupRelativeNative, native);
+    b.StoreGlobal(prefix + "Result");
+    for (R32 r : kept) {
+        b.E.mov(EAX, r);
+        b.StoreGlobal(prefix + std::to_string(r.Code));
+    }
+    b.LoadGlobal(prefix + "Result");
+    b.Leave(argument ? 4 : 0);
+}
+
+TEST(NativeAdapter, ScriptRegistersSurviveANativeAndACallBackInsideIt) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    engine->AddNative("Scrub", reinterpret_cast<void*>(&Scrub), IntSignature(1));
+    engine->AddNative("Nest", reinterpret_cast<void*>(&Nest), IntSignature(1));
+    TScriptCodeBuilder b;
+    EmitRegisterKeeper(b, "Outer", "Nest", "O", 0x10000000u, false);
+    EmitRegisterKeeper(b, "Inner", "Scrub", "I", 0x60000000u, true);
+    b.Data({"OResult", "O3", "O1", "O2", "O6", "O7", "IResult", "I3", "I1", "I2", "I6", "I7"});
+    ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
+    gEngine = engine.get();
+    gScrubbing = engine->GetFunctionAddress("Inner");
+    THarness harness;
+    ASSERT_EQ(harness(engine->GetFunctionAddress("Outer")), 1u) << "the host's registers came back";
+    EXPECT_EQ(DataWord(*engine, "OResult"), 1015u);
+    EXPECT_EQ(DataWord(*engine, "IResult"), 15u);
+    for (int code : {3, 1, 2, 6, 7}) {
+        EXPECT_EQ(DataWord(*engine, ("O" + std::to_string(code)).c_str()), 0x10000000u + 0x01010101u * code)
+            << "outer register " << code;
+        EXPECT_EQ(DataWord(*engine, ("I" + std::to_string(code)).c_str()), 0x60000000u + 0x01010101u * code)
+            << "inner register " << code;
+    }
+}
+
+TEST(NativeAdapter, ANativeGivenAsCodeIsLinkedInPlaceOfAnAdapter) {
+    Emitter code(0); // int Triple(int x) in the script's convention
+    code.mov(EAX, dword_ptr(mem(RSP, 8)));
+    code.imul(EAX, EAX, 3);
+    code.ret(4);
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    engine->AddNativeCode("Triple", std::string(reinterpret_cast<const char*>(code.Data()), code.Size()));
+    TScriptCodeBuilder b;
+    b.Export("F");
+    b.Enter();
+    b.PushSlot(14);
+    b.Call(kFixupRelativeNative, "Triple");
+    b.Leave();
+    b.Data({});
+    ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
+    EXPECT_EQ(engine->CallAddress(engine->GetFunctionAddress("F")), 42u);
+}
+
 TEST(NativeAdapter, ShapeOfAOneArgumentAdapter) {
     Emitter e(0);
     ASSERT_TRUE(
         EmitNativeAdapter(e, reinterpret_cast<void*>(uintptr_t(0x123456789A)), IntSignature(1), true));
     EXPECT_EQ(DisassembleX64(e.Data(), e.Size()),
+              "mov r12, rcx\n"
+              "mov r13, rdx\n"
+              "mov r14, rsi\n"
+              "mov r15, rdi\n"
               "push rbp\n"
-              "push rcx\n"
-              "push rdx\n"
-              "push rsi\n"
-              "push rdi\n"
               "mov rbp, rsp\n"
               "and rsp, 0xFFFFFFFFFFFFFFF0\n"
-              "mov edi, dword ptr [rbp+0x30]\n" // the one slot above the return address
+              "mov edi, dword ptr [rbp+0x10]\n" // the one slot above the return address
               "movsxd rdi, edi\n"
               "xor eax, eax\n"
               "mov r11, 0x123456789A\n"
               "call r11\n"
               "mov rsp, rbp\n"
-              "pop rdi\n"
-              "pop rsi\n"
-              "pop rdx\n"
-              "pop rcx\n"
               "pop rbp\n"
+              "mov rcx, r12\n"
+              "mov rdx, r13\n"
+              "mov rsi, r14\n"
+              "mov rdi, r15\n"
               "ret 0x04");
     TRoutineSignature big;
     big.Parameters.assign(20000, TRoutineParameter{});
