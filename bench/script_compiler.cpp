@@ -80,11 +80,43 @@ std::string LargeProgram(int lines, bool c, int& counted) {
     return text;
 }
 
+// Seconds of one engine Compile in a forked child, or -1.
+double FirstCompileInAChild(const std::string& script) {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::unique_ptr<TQivaScript> engine(new TQivaScript);
+        const auto start = Clock::now();
+        double t = engine->Compile(script, "large.qs") ? Seconds(start) : -1;
+        if (write(channel[1], &t, sizeof t) != sizeof t) _exit(1);
+        _exit(0);
+    }
+    close(channel[1]);
+    double t = -1;
+    if (child < 0 || read(channel[0], &t, sizeof t) != sizeof t) t = -1;
+    close(channel[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return t;
+}
+
 void CompileSpeed(int lines, int repeats) {
     int counted = 0;
     const std::string script = LargeProgram(lines, false, counted);
     const std::string c = LargeProgram(lines, true, counted);
     std::printf("compile speed, %d lines (%zu bytes)\n", counted, script.size());
+
+    // The first compile of a process, in a child forked before this one compiled anything: every
+    // buffer is fresh memory, as when the emulator compiles its script. Later compiles reuse memory.
+    double first = 1e9;
+    for (int r = 0; r < repeats; ++r) {
+        const double t = FirstCompileInAChild(script);
+        if (t >= 0) first = std::min(first, t);
+    }
+    if (first < 1e9)
+        std::printf("  engine Compile, first in a process:       %8.1f ms  %10.0f lines/s\n", first * 1e3,
+                    counted / first);
 
     double best = 1e9;
     bool ok = true;
@@ -97,7 +129,7 @@ void CompileSpeed(int lines, int repeats) {
         if (!ok) errors = engine->ErrorText();
     }
     if (!ok) std::printf("  script compile failed: %s\n", errors.substr(0, 200).c_str());
-    std::printf("  engine Compile (preprocess+compile+link): %8.1f ms  %10.0f lines/s\n", best * 1e3,
+    std::printf("  engine Compile, repeated in a process:    %8.1f ms  %10.0f lines/s\n", best * 1e3,
                 counted / best);
 
     // The compile step alone, on the text as the preprocessor hands it over (no directives here).

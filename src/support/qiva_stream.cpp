@@ -1,5 +1,7 @@
 #include "support/qiva_stream.h"
 
+#include "support/huge_pages.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +88,10 @@ void TQivaStream::SetCapacity(int32_t capacity) {
             std::abort();
         }
         Buffer = grown;
-        if (capacity > Allocated) std::memset(Buffer + Allocated, 0, size_t(capacity - Allocated));
+        if (capacity > Allocated) {
+            AdviseHugePages(Buffer + Allocated, size_t(capacity - Allocated));
+            std::memset(Buffer + Allocated, 0, size_t(capacity - Allocated));
+        }
     }
     Allocated = capacity;
     if (Length > Allocated) Length = Allocated;
@@ -181,7 +186,10 @@ std::string TQivaStream::GetText() {
     Seek(0);
     int32_t size = Size();
     if (size <= 0) return std::string();
-    std::string text(size_t(size), '\0');
+    std::string text;
+    text.reserve(size_t(size));
+    AdviseHugePages(text.data(), text.capacity());
+    text.resize(size_t(size));
     Read(text.data(), size);
     return text;
 }

@@ -2,6 +2,8 @@
 // (ModRM forms) or OpReg (register in the opcode byte), which apply the REX and addressing rules once.
 #include "support/x64_emitter.h"
 
+#include "support/huge_pages.h"
+
 #include <cstring>
 
 namespace x64 {
@@ -92,6 +94,13 @@ void Emitter::Reset(uint8_t* buffer, size_t capacity, uint64_t origin) {
     Code = buffer;
     Capacity = capacity;
     Origin = origin;
+}
+
+void Emitter::Reserve(size_t n) {
+    if (!Grows) return;
+    Owned.reserve(n);
+    Code = Owned.data();
+    AdviseHugePages(Owned.data(), Owned.capacity());
 }
 
 void Emitter::Append(const uint8_t* p, size_t n) {

@@ -143,12 +143,7 @@ class Emitter {
     bool Invalid() const { return Bad; }
     bool Ok() const { return !Overflow && !Bad && UnboundFixups() == 0; }
     // Room for n bytes in a growable emitter (nothing for a fixed buffer).
-    void Reserve(size_t n) {
-        if (Grows) {
-            Owned.reserve(n);
-            Code = Owned.data();
-        }
-    }
+    void Reserve(size_t n); // a growing buffer's room, advised for huge pages
     // Starts over on the same buffer (keeps label storage, so reuse does not allocate).
     void Reset();
     void Reset(uint8_t* buffer, size_t capacity, uint64_t origin);

@@ -4,6 +4,7 @@
 #include "script/compiler/compile_program.h"
 
 #include "script/compiler/compiler.h"
+#include "support/huge_pages.h"
 #include "support/qiva_stream.h"
 
 using namespace x64;
@@ -51,9 +52,9 @@ bool TCompiler::Run(TQivaStream& code) {
     TextSize = Input.Text.size();
     S.Clear();
     // room for the usual density of fix-ups, labels and names, so the tables grow rarely
-    Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 8);
-    Tables.Labels.reserve(Tables.Labels.size() + TextSize / 16);
-    S.Names.reserve(64 + TextSize / 32);
+    ReserveHuge(Tables.Fixups, Tables.Fixups.size() + TextSize / 8);
+    ReserveHuge(Tables.Labels, Tables.Labels.size() + TextSize / 16);
+    ReserveHuge(S.Names, 64 + TextSize / 32);
     S.ByName.reserve(64 + TextSize / 32);
     S.GlobalByName.reserve(64 + TextSize / 64);
     G.E.Reserve(TextSize * 2);

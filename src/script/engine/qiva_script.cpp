@@ -144,8 +144,9 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     preprocessor.MainSourceKind = kSourceFile;
     preprocessor.MainSourceName = BytesToUcs4(ScriptBaseName);
     preprocessor.InputText = Source.GetText();
+    preprocessor.ByteOutput = true;
     Preprocess(preprocessor);
-    std::string text = Ucs4ToBytes(preprocessor.OutputText);
+    std::string text = std::move(preprocessor.OutputBytes);
     Source.SetText(text);
     LineTable = MakeLineMap(preprocessor);
     if (!preprocessor.ErrorText.empty()) LastError += preprocessor.ErrorText + "\r\n";

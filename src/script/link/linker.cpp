@@ -1,11 +1,14 @@
 #include "script/link/linker.h"
 
 #include "script/link/native_adapter.h"
+#include "support/huge_pages.h"
 #include "support/low_memory.h"
 #include "support/qiva_stream.h"
 #include "support/x64_emitter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 void TCodeBlock::Release() {
@@ -32,23 +35,88 @@ struct TAdapterUse {
     uint32_t Offset = 0;               // inside the adapter area
 };
 
+// Name to value; the first insertion of a name wins. Generated names ("GL@" n, "AV@" n,
+// "ReturnAV@" n) sit in arrays by n: a large program has hundreds of thousands of them, and a hash
+// probe per fix-up misses the cache. Numbers far beyond the table's size (only a crafted cache file
+// has them) go to the hash map like every other name.
+template <class T>
+class TLabelMap {
+  public:
+    explicit TLabelMap(size_t expected) : Limit(4 * expected + 1024) { Other.reserve(64); }
+
+    void Insert(const std::string& name, T value) {
+        uint32_t n;
+        const int family = Family(name, n);
+        if (family < 0) {
+            Other.emplace(name, value);
+            return;
+        }
+        std::vector<TSlot>& slots = Numbered[family];
+        if (n >= slots.size()) slots.resize(std::max<size_t>(n + 1, slots.size() * 2));
+        if (!slots[n].Set) slots[n] = {value, true};
+    }
+
+    const T* Find(const std::string& name) const {
+        uint32_t n;
+        const int family = Family(name, n);
+        if (family < 0) {
+            if (Other.empty()) return nullptr;
+            auto it = Other.find(name);
+            return it == Other.end() ? nullptr : &it->second;
+        }
+        const std::vector<TSlot>& slots = Numbered[family];
+        return n < slots.size() && slots[n].Set ? &slots[n].Value : nullptr;
+    }
+
+  private:
+    struct TSlot {
+        T Value{};
+        bool Set = false;
+    };
+
+    // 0-2 for the generated families with their number in n, -1 for any other name.
+    int Family(const std::string& name, uint32_t& n) const {
+        static constexpr std::string_view kPrefixes[] = {"GL@", "AV@", "ReturnAV@"};
+        for (int f = 0; f < 3; ++f) {
+            const std::string_view prefix = kPrefixes[f];
+            if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
+                name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            uint64_t value = 0;
+            for (size_t i = prefix.size(); i < name.size(); ++i) {
+                const char c = name[i];
+                if (c < '0' || c > '9') return -1;
+                value = value * 10 + uint64_t(c - '0');
+            }
+            if ((name[prefix.size()] == '0' && name.size() > prefix.size() + 1) || value >= Limit) return -1;
+            n = uint32_t(value);
+            return f;
+        }
+        return -1;
+    }
+
+    size_t Limit;
+    std::vector<TSlot> Numbered[3];
+    std::unordered_map<std::string, T> Other;
+};
+
 class TLinker {
   public:
     TLinker(const TLinkRequest& request, std::vector<std::string>& errors)
-        : Request(request), Tables(*request.Tables), Errors(errors) {
-        LabelOffsets.reserve(Tables.Labels.size());
+        : Request(request), Tables(*request.Tables), Errors(errors), LabelOffsets(Tables.Labels.size()),
+          RoutineByLabel(Tables.Labels.size()) {
         for (const TLabelEntry& l : Tables.Labels)
-            LabelOffsets.emplace(l.Name, l.Offset); // the first of a name wins
+            LabelOffsets.Insert(l.Name, l.Offset);
         // name and label lookups of natives and imports (the first entry wins, imports before
         // natives for labels): one hash probe per fix-up instead of a scan of both tables
         for (size_t i = 0; i < Tables.Natives.size(); ++i)
             NativeByName.emplace(Tables.Natives[i].Name, int(i));
         for (size_t i = 0; i < Tables.Imports.size(); ++i) {
             ImportByName.emplace(Tables.Imports[i].Name, int(i));
-            if (!Tables.Imports[i].Label.empty()) RoutineByLabel.emplace(Tables.Imports[i].Label, int(i));
+            if (!Tables.Imports[i].Label.empty()) RoutineByLabel.Insert(Tables.Imports[i].Label, int(i));
         }
         for (size_t i = 0; i < Tables.Natives.size(); ++i)
-            if (!Tables.Natives[i].Label.empty()) RoutineByLabel.emplace(Tables.Natives[i].Label, ~int(i));
+            if (!Tables.Natives[i].Label.empty()) RoutineByLabel.Insert(Tables.Natives[i].Label, ~int(i));
         NativeAdapter.assign(Tables.Natives.size(), -1);
         ImportAdapter.assign(Tables.Imports.size(), -1);
         ImportAddress.assign(Tables.Imports.size(), nullptr);
@@ -67,10 +135,10 @@ class TLinker {
     const TLinkRequest& Request;
     TScriptTables& Tables;
     std::vector<std::string>& Errors;
-    std::unordered_map<std::string, uint32_t> LabelOffsets;
+    TLabelMap<uint32_t> LabelOffsets;
     std::unordered_map<std::string, int> NativeByName, ImportByName;
-    std::unordered_map<std::string, int> RoutineByLabel; // import index, or ~native index
-    std::vector<int> NativeAdapter, ImportAdapter;       // adapter index per entry, -1 before first use
+    TLabelMap<int> RoutineByLabel;                 // import index, or ~native index
+    std::vector<int> NativeAdapter, ImportAdapter; // adapter index per entry, -1 before first use
     std::vector<void*> ImportAddress;
     std::vector<bool> ImportTried;
     std::vector<TAdapterUse> Adapters;
@@ -141,12 +209,9 @@ TTarget TLinker::Resolve(const TFixupEntry& f) {
     case kFixupRelativeToLabelNoEnd:
     case kFixupAbsoluteLabel:
     case kFixupRelativeLabel: {
-        auto routine = RoutineByLabel.find(f.Target);
-        if (routine != RoutineByLabel.end())
-            return routine->second >= 0 ? ImportTarget(size_t(routine->second))
-                                        : NativeTarget(size_t(~routine->second));
-        auto label = LabelOffsets.find(f.Target);
-        if (label != LabelOffsets.end()) return {TTarget::kLabel, label->second};
+        if (const int* routine = RoutineByLabel.Find(f.Target))
+            return *routine >= 0 ? ImportTarget(size_t(*routine)) : NativeTarget(size_t(~*routine));
+        if (const uint32_t* label = LabelOffsets.Find(f.Target)) return {TTarget::kLabel, *label};
         break;
     }
     default: break;
@@ -182,6 +247,7 @@ bool TLinker::Link(TCodeBlock& block) {
         Fail(kCodeFixUpError);
         return false;
     }
+    AdviseHugePages(base, total);
     if (Request.Size) std::memcpy(base, Request.Code, Request.Size);
     if (adapterCode.Size()) std::memcpy(base + adapterOffset, adapterCode.Data(), adapterCode.Size());
 

@@ -18,6 +18,7 @@
 
 #include "script/preprocessor/constant_expression.h"
 #include "script/text/string_tree.h"
+#include "support/huge_pages.h"
 
 namespace {
 
@@ -84,7 +85,11 @@ struct TFileText {
     struct TCodePoints {
         std::unique_ptr<char32_t[]> Data;
         size_t Size = 0;
-        void Allocate(size_t n) { Data.reset(new char32_t[n]), Size = n; }
+        void Allocate(size_t n) {
+            Data.reset(new char32_t[n]);
+            Size = n;
+            AdviseHugePages(Data.get(), n * sizeof(char32_t));
+        }
         void resize(size_t n) { Size = n; } // shrinks only
         size_t size() const { return Size; }
         const char32_t* data() const { return Data.get(); }
@@ -274,6 +279,9 @@ class TRun {
         while (TryExpand(t));
     }
     void Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line);
+    size_t OutputLength() const {
+        return Preprocessor.ByteOutput ? Preprocessor.OutputBytes.size() : Preprocessor.OutputText.size();
+    }
     int32_t FindMacro(TUCS4VIEW name);
 
     // Macros.
@@ -569,12 +577,19 @@ void TRun::ReadNonBlank(TToken& t, bool crossLines) {
 
 void TRun::Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line) {
     if (length == 0) return;
-    TUCS4STRING& out = Preprocessor.OutputText;
-    const size_t start = out.size();
+    const size_t start = OutputLength();
     if (start + length > Preprocessor.MaxOutputLength)
         Error("output text longer than " + std::to_string(Preprocessor.MaxOutputLength) + " characters");
-    out.append(text, length);
-    const uint32_t last = uint32_t(out.size() - 1);
+    if (Preprocessor.ByteOutput) {
+        std::string& out = Preprocessor.OutputBytes;
+        out.resize(start + length);
+        char* to = out.data() + start;
+        for (size_t i = 0; i < length; ++i)
+            to[i] = char(text[i]);
+    } else {
+        Preprocessor.OutputText.append(text, length);
+    }
+    const uint32_t last = uint32_t(start + length - 1);
     if (!Preprocessor.OutputMap.empty()) {
         TPreprocessorOutputInfoItem& e = Preprocessor.OutputMap.back();
         if (e.SourceIndex == source && e.Line == line) {
@@ -701,7 +716,7 @@ void TRun::PragmaOperator(const TToken& name) {
     }
     ReadNonBlank(t, !DirectiveMode);
     if (!t.Is(')')) Error(prefix + ": missing )");
-    Preprocessor.Pragmas.push_back({uint32_t(Preprocessor.OutputText.size() + 1), std::move(text)});
+    Preprocessor.Pragmas.push_back({uint32_t(OutputLength() + 1), std::move(text)});
 }
 
 // Reads the argument list after a function-like macro's name, expanding macros as it goes. The
@@ -1337,8 +1352,7 @@ void TRun::DoPragma() {
     const char32_t* p = L.Pos;
     while (p < L.End && *p != '\n')
         p++;
-    Preprocessor.Pragmas.push_back(
-        {uint32_t(Preprocessor.OutputText.size() + 1), TUCS4STRING(L.Pos, size_t(p - L.Pos))});
+    Preprocessor.Pragmas.push_back({uint32_t(OutputLength() + 1), TUCS4STRING(L.Pos, size_t(p - L.Pos))});
     FinishDirective();
 }
 
@@ -1394,7 +1408,15 @@ void TRun::Run() {
     Preprocessor.Sources.push_back({Preprocessor.MainSourceKind, Preprocessor.MainSourceName});
     auto main = std::make_unique<TFileText>();
     LoadText(Preprocessor.InputText, *main);
-    Preprocessor.OutputText.reserve(main->Text.size() + main->Text.size() / 4);
+    const size_t expected = main->Text.size() + main->Text.size() / 4;
+    if (Preprocessor.ByteOutput) {
+        Preprocessor.OutputBytes.reserve(expected);
+        AdviseHugePages(Preprocessor.OutputBytes.data(), Preprocessor.OutputBytes.capacity());
+    } else {
+        Preprocessor.OutputText.reserve(expected);
+        AdviseHugePages(Preprocessor.OutputText.data(),
+                        Preprocessor.OutputText.capacity() * sizeof(char32_t));
+    }
     PushFile(0, std::move(main));
 
     TToken t;
@@ -1424,6 +1446,7 @@ bool Preprocess(TPreprocessor& run) {
     run.Pragmas.clear();
     run.OutputMap.clear();
     run.OutputText.clear();
+    run.OutputBytes.clear();
     run.ErrorText.clear();
     run.WarningText.clear();
     try {

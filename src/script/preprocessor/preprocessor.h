@@ -59,12 +59,16 @@ struct TPreprocessor {
     uint64_t MaxOutputLength = uint64_t(1) << 28;
     // The warning line is also written to standard output (the engine's behaviour).
     bool WarningsToStandardOutput = true;
+    // The output as the low byte of each code point in OutputBytes (what the compiler reads),
+    // OutputText left empty: a quarter of the memory and no conversion pass.
+    bool ByteOutput = false;
 
     // Out.
     TPreprocessorInputSources Sources;
     TPreprocessorPragmaInfo Pragmas;
     TPreprocessorOutputInfo OutputMap;
     TUCS4STRING OutputText;
+    std::string OutputBytes; // with ByteOutput
     std::string ErrorText;   // the error that ended the run, empty otherwise
     std::string WarningText; // the warning that ended the run (without line end), empty otherwise
 };

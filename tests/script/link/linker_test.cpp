@@ -132,6 +132,33 @@ TEST(Linker, EveryFixupKindResolvesAtTheBlockAddress) {
     EXPECT_EQ(gRecorded, expected);
 }
 
+TEST(Linker, GeneratedLabelNamesResolveLikeAnyOtherName) {
+    // Numbered names are kept apart from others for speed; the rules stay those of every name:
+    // exact text, the first label of a name wins.
+    const std::vector<const char*> names = {"GL@7",          "GL@07",       "GL@",        "GL@x1",
+                                            "AV@12",         "AV@12x",      "ReturnAV@3", "ReturnAV@30",
+                                            "GL@4294967296", "GL@99999999", "Plain"};
+    TScriptCodeBuilder b;
+    b.Export("$start");
+    b.E.ret();
+    for (const char* n : names) {
+        b.Mark(n);
+        b.E.nop();
+    }
+    b.Mark("GL@7"); // a second label of the same name does not count
+    b.E.nop();
+    for (const char* n : names)
+        b.Field(kFixupAbsoluteLabel, n);
+    b.Data({});
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
+    const uint8_t* B = engine->CodeBlock().Address();
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(FieldAt(B, FieldPosition(b.Tables, kFixupAbsoluteLabel, names[i])),
+                  Low(B) + 1 + uint32_t(i))
+            << names[i];
+}
+
 // A program whose only fix-ups are the given ones, on top of 64 bytes of code.
 struct TErrorCase {
     const char* Name;

@@ -1,5 +1,6 @@
-// Runs the preprocessor on a text the way the engine does and gives the results as 8-bit text,
-// plus a token splitter that compares outputs regardless of white space.
+// Runs the preprocessor on a text and gives the results as 8-bit text, checking that the byte
+// output the engine asks for agrees; plus a token splitter that compares outputs regardless of
+// white space.
 #pragma once
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "script/preprocessor/preprocessor.h"
+
+#include <gtest/gtest.h>
 
 struct TPreprocessed {
     bool Ok = false;
@@ -26,6 +29,23 @@ inline TPreprocessed PreprocessText(const std::string& text, const std::string& 
     p.Output = Ucs4ToBytes(p.Run.OutputText);
     p.Error = p.Run.ErrorText;
     p.Warning = p.Run.WarningText;
+
+    // The engine asks for the output as bytes: the same text, map and pragma positions.
+    TPreprocessor bytes;
+    bytes.InputText = text;
+    bytes.MainSourceName = p.Run.MainSourceName;
+    bytes.WarningsToStandardOutput = false;
+    bytes.ByteOutput = true;
+    EXPECT_EQ(Preprocess(bytes), p.Ok);
+    EXPECT_TRUE(bytes.OutputText.empty());
+    EXPECT_EQ(bytes.OutputBytes, p.Output);
+    EXPECT_EQ(bytes.ErrorText, p.Error);
+    EXPECT_EQ(bytes.OutputMap.size(), p.Run.OutputMap.size());
+    for (size_t i = 0; i < std::min(bytes.OutputMap.size(), p.Run.OutputMap.size()); ++i)
+        EXPECT_EQ(bytes.OutputMap[i].OutputEnd, p.Run.OutputMap[i].OutputEnd) << i;
+    EXPECT_EQ(bytes.Pragmas.size(), p.Run.Pragmas.size());
+    for (size_t i = 0; i < std::min(bytes.Pragmas.size(), p.Run.Pragmas.size()); ++i)
+        EXPECT_EQ(bytes.Pragmas[i].OutputPosition, p.Run.Pragmas[i].OutputPosition) << i;
     return p;
 }
 
