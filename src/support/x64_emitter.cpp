@@ -4,6 +4,7 @@
 
 #include "support/huge_pages.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace x64 {
@@ -75,8 +76,7 @@ Emitter::Emitter(uint8_t* buffer, size_t capacity, uint64_t origin)
 }
 
 Emitter::Emitter(uint64_t origin) : Origin(origin), Grows(true) {
-    Owned.reserve(256);
-    Code = Owned.data();
+    Grow(256);
     LabelPos.reserve(16);
     Fixups.reserve(16);
 }
@@ -86,35 +86,55 @@ void Emitter::Reset() {
     Overflow = Bad = false;
     LabelPos.clear();
     Fixups.clear();
-    if (Grows) Owned.clear();
 }
 
 void Emitter::Reset(uint8_t* buffer, size_t capacity, uint64_t origin) {
     Reset();
+    Grows = false; // the caller's buffer from now on
+    Owned.reset();
     Code = buffer;
     Capacity = capacity;
     Origin = origin;
 }
 
 void Emitter::Reserve(size_t n) {
-    if (!Grows) return;
-    Owned.reserve(n);
-    Code = Owned.data();
-    AdviseHugePages(Owned.data(), Owned.capacity());
+    if (!Grows || n <= Capacity) return;
+    Grow(n);
+    AdviseHugePages(Code, Capacity);
+}
+
+// Room for `needed` bytes in a growable emitter; the buffer at least doubles.
+void Emitter::Grow(size_t needed) {
+    const size_t capacity = std::max(needed, 2 * Capacity);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    if (Length) std::memcpy(grown.get(), Code, Length);
+    Owned = std::move(grown);
+    Code = Owned.get();
+    Capacity = capacity;
 }
 
 void Emitter::Append(const uint8_t* p, size_t n) {
-    if (Grows) {
-        Owned.insert(Owned.end(), p, p + n);
-        Code = Owned.data();
-        Length = Owned.size();
-        return;
-    }
     if (Length + n > Capacity) {
-        Overflow = true;
-        return;
+        if (!Grows) {
+            Overflow = true;
+            return;
+        }
+        Grow(Length + n);
     }
-    std::memcpy(Code + Length, p, n);
+    // Instructions are a few bytes: two overlapping fixed-size copies instead of a library call.
+    uint8_t* to = Code + Length;
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, p, 8);
+        std::memcpy(to + n - 8, p + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, p, 4);
+        std::memcpy(to + n - 4, p + n - 4, 4);
+    } else if (n > 16) {
+        std::memcpy(to, p, n);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = p[i];
+    }
     Length += n;
 }
 
@@ -131,15 +151,12 @@ void Emitter::bytes(const uint8_t* p, size_t n) {
     Append(p, n);
 }
 void Emitter::fill(uint8_t v, size_t n) {
-    if (Grows) {
-        Owned.insert(Owned.end(), n, v);
-        Code = Owned.data();
-        Length = Owned.size();
-        return;
-    }
     if (Length + n > Capacity) {
-        Overflow = true;
-        return;
+        if (!Grows) {
+            Overflow = true;
+            return;
+        }
+        Grow(Length + n);
     }
     std::memset(Code + Length, v, n);
     Length += n;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace x64 {
@@ -165,7 +166,6 @@ class Emitter {
     // caller keeps its own records of later positions right. Labels of the emitter are not touched.
     void Truncate(size_t length) {
         if (length >= Length) return;
-        if (Grows) Owned.resize(length);
         Length = length;
         LastDisp = LastImm = kNoField;
     }
@@ -391,7 +391,8 @@ class Emitter {
     bool Bad = false;
     bool Grows = false;
     size_t LastDisp = kNoField, LastImm = kNoField;
-    std::vector<uint8_t> Owned;    // storage of a growable emitter
+    std::unique_ptr<uint8_t[]> Owned; // storage of a growable emitter: Capacity bytes, Length used
+    void Grow(size_t needed);
     std::vector<int64_t> LabelPos; // -1 while unbound
     std::vector<Fixup> Fixups;
 };

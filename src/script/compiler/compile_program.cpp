@@ -56,7 +56,6 @@ bool TCompiler::Run(TQivaStream& code) {
     ReserveHuge(Tables.Labels, Tables.Labels.size() + TextSize / 16);
     ReserveHuge(S.Names, 64 + TextSize / 32);
     S.ByName.reserve(64 + TextSize / 32);
-    S.GlobalByName.reserve(64 + TextSize / 64);
     G.E.Reserve(TextSize * 2);
     EnterKeywords();
     Loops.clear();

@@ -83,8 +83,9 @@ void TCompiler::EnterKeywords() {
 // Locals and parameters of the current function, then (in a method) members of its type, then
 // globals.
 int TCompiler::FindSymbol(const std::string& name) {
+    const TSymbolTables::TNameLists* lists = S.Lists(name);
     if (CurrentFunction >= 0) {
-        const int local = S.FindIn(name, "", CurrentScope, CurrentFunction);
+        const int local = S.FindIn(lists, "", CurrentScope, CurrentFunction);
         if (local >= 0) return local;
         const TNameTabelleEintrag& f = S.Names[CurrentFunction];
         if (f.IsMethod) {
@@ -96,7 +97,7 @@ int TCompiler::FindSymbol(const std::string& name) {
         const int member = S.FindMember(CurrentType, name);
         if (member >= 0) return member;
     }
-    return S.FindIn(name, "", "");
+    return S.FindIn(lists, "", "");
 }
 
 bool TCompiler::DeclaredInScope(const std::string& name) {

@@ -5,7 +5,6 @@ void TSymbolTables::Clear() {
     Names.clear();
     Types.clear();
     ByName.clear();
-    GlobalByName.clear();
     TypeByName.clear();
     Names.emplace_back(); // index 0: scratch
     Names[0].Kind = kKindKeyword;
@@ -13,21 +12,27 @@ void TSymbolTables::Clear() {
 
 int TSymbolTables::Add(TNameTabelleEintrag entry) {
     const int index = static_cast<int>(Names.size());
-    ByName[entry.Name].push_back(index);
-    if (entry.Scope.empty()) GlobalByName[entry.Name].push_back(index);
+    TNameLists& lists = ByName[entry.Name];
+    lists.All.push_back(index);
+    if (entry.Scope.empty()) lists.Global.push_back(index);
     Names.push_back(std::move(entry));
     return index;
 }
 
-const std::vector<int>* TSymbolTables::WithName(const std::string& name) const {
+const TSymbolTables::TNameLists* TSymbolTables::Lists(const std::string& name) const {
     auto it = ByName.find(name);
     return it == ByName.end() ? nullptr : &it->second;
 }
 
-int TSymbolTables::FindIn(const std::string& name, const std::string& owner, const std::string& scope,
+const std::vector<int>* TSymbolTables::WithName(const std::string& name) const {
+    const TNameLists* lists = Lists(name);
+    return lists ? &lists->All : nullptr;
+}
+
+int TSymbolTables::FindIn(const TNameLists* lists, const std::string& owner, const std::string& scope,
                           int firstOfScope) const {
-    const std::vector<int>* list = WithName(name);
-    if (!list) return -1;
+    if (!lists) return -1;
+    const std::vector<int>* list = &lists->All;
     auto matches = [&](int i) {
         const TNameTabelleEintrag& e = Names[i];
         return !e.IsMemberPrototype && e.Storage != kStorageMember && e.Scope == scope && e.Owner == owner;
@@ -37,9 +42,7 @@ int TSymbolTables::FindIn(const std::string& name, const std::string& owner, con
             if (matches(*it)) return *it;
         return -1;
     }
-    auto global = GlobalByName.find(name);
-    if (global == GlobalByName.end()) return -1;
-    for (int i : global->second) // a name is declared once per scope and owner
+    for (int i : lists->Global) // a name is declared once per scope and owner
         if (matches(i)) return i;
     return -1;
 }

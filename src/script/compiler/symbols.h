@@ -106,19 +106,29 @@ class TSymbolTables {
     void Clear();
     // Appends an entry and indexes it by name; returns its index.
     int Add(TNameTabelleEintrag entry);
+    // The entries of one name, oldest first: all of them, and those without a scope.
+    struct TNameLists {
+        std::vector<int> All, Global;
+    };
+    // The lists of a name (nullptr when none): one hash probe, however many scopes are searched.
+    const TNameLists* Lists(const std::string& name) const;
     // Entries with this name, oldest first (nullptr when none).
     const std::vector<int>* WithName(const std::string& name) const;
     // First entry of name/owner in the scope (or global when scope is empty) that plain lookup sees.
     // firstOfScope: index of the scope's function entry (its entries all follow it).
     int FindIn(const std::string& name, const std::string& owner, const std::string& scope,
+               int firstOfScope = 0) const {
+        return FindIn(Lists(name), owner, scope, firstOfScope);
+    }
+    int FindIn(const TNameLists* lists, const std::string& owner, const std::string& scope,
                int firstOfScope = 0) const;
     // The member of a type with that name (newest first), or -1.
     int FindMember(int typeIndex, const std::string& name) const;
     int FindType(const std::string& name) const;
 
   private:
-    std::unordered_map<std::string, std::vector<int>> ByName;
-    std::unordered_map<std::string, std::vector<int>> GlobalByName; // entries without a scope
+    std::unordered_map<std::string, TNameLists> ByName;
+
     std::unordered_map<std::string, int> TypeByName;
 
     friend class TCompiler;
