@@ -194,9 +194,17 @@ std::string TQivaStream::GetText() {
     return text;
 }
 
+// Like Clear and Write, but over the buffer already there: a large text does not fault in fresh
+// pages again.
 void TQivaStream::SetText(const std::string& text) {
-    Clear();
-    if (!text.empty()) Write(text.data(), int32_t(text.size()));
+    if (text.empty() || text.size() > size_t(kMaxSize)) {
+        Clear();
+        if (!text.empty()) Write(text.data(), int32_t(text.size()));
+        return;
+    }
+    Cursor = 0;
+    SetSize(int32_t(text.size()));
+    Write(text.data(), int32_t(text.size()));
 }
 
 uint8_t TQivaStream::PeekByte(int32_t position) {

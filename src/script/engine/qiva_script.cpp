@@ -143,7 +143,8 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     TPreprocessor preprocessor;
     preprocessor.MainSourceKind = kSourceFile;
     preprocessor.MainSourceName = BytesToUcs4(ScriptBaseName);
-    preprocessor.InputText = Source.GetText();
+    preprocessor.InputBytes =
+        std::string_view(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
     preprocessor.ByteOutput = true;
     Preprocess(preprocessor);
     std::string text = std::move(preprocessor.OutputBytes);

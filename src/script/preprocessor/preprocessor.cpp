@@ -1407,7 +1407,9 @@ void TRun::Run() {
 
     Preprocessor.Sources.push_back({Preprocessor.MainSourceKind, Preprocessor.MainSourceName});
     auto main = std::make_unique<TFileText>();
-    LoadText(Preprocessor.InputText, *main);
+    LoadText(Preprocessor.InputBytes.data() ? Preprocessor.InputBytes
+                                            : std::string_view(Preprocessor.InputText),
+             *main);
     const size_t expected = main->Text.size() + main->Text.size() / 4;
     if (Preprocessor.ByteOutput) {
         Preprocessor.OutputBytes.reserve(expected);

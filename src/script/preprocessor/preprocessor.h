@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/engine/script_tables.h"
@@ -51,6 +52,9 @@ struct TPreprocessor {
     uint8_t MainSourceKind = kSourceFile;
     TUCS4STRING MainSourceName;
     std::string InputText;
+    // When set, the main text is read from here instead of InputText; the bytes must stay alive
+    // until Preprocess returns (the engine hands over its source buffer without a copy).
+    std::string_view InputBytes;
 
     // Runaway protection: a run that nests includes or macro expansions deeper than this, or makes
     // more output text than this, ends with an error.
