@@ -5,25 +5,85 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZANTRIX_STRING_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZANTRIX_STRING_ASAN 1
+#endif
+#endif
+
 namespace {
 
-std::atomic<int64_t> gLiveBlocks{0};
+thread_local int64_t tLiveBlocks = 0;
+
+// Freed small blocks kept by each thread for reuse: a string loop makes and frees a block per
+// step, and the shared low-memory heap takes a lock for each. A block of class c holds c * 16
+// bytes (count, length, characters, terminator); the class follows from the length, which a
+// block keeps for life. Under AddressSanitizer every block goes back to the heap, which poisons it.
+class TBlockCache {
+  public:
+    static constexpr int kClasses = 16, kDepth = 32;
+#ifdef ZANTRIX_STRING_ASAN
+    static constexpr bool kEnabled = false;
+#else
+    static constexpr bool kEnabled = true;
+#endif
+
+    static int ClassOf(int32_t length) {
+        return int((uint32_t(length) + 9 + 15) / 16);
+    } // 1, 2, ...
+
+    uint8_t* Take(int c) {
+        return Count[c - 1] ? Blocks[c - 1][--Count[c - 1]] : nullptr;
+    }
+    bool Keep(int c, uint8_t* block) {
+        if (Count[c - 1] == kDepth) return false;
+        Blocks[c - 1][Count[c - 1]++] = block;
+        return true;
+    }
+    ~TBlockCache() {
+        for (int c = 0; c < kClasses; ++c)
+            while (Count[c])
+                LowFree(Blocks[c][--Count[c]]);
+    }
+
+  private:
+    uint8_t* Blocks[kClasses][kDepth];
+    int Count[kClasses] = {};
+};
+
+thread_local TBlockCache tCache;
 
 std::atomic_ref<int32_t> Count(uint32_t s) {
     return std::atomic_ref<int32_t>(*StringCountField(s));
 }
 
 void FreeBlock(uint32_t s) {
-    LowFree(StringChars(s) - 8);
-    gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    uint8_t* block = reinterpret_cast<uint8_t*>(StringChars(s) - 8);
+    --tLiveBlocks;
+    const int c = TBlockCache::ClassOf(StringLength(s));
+    if (TBlockCache::kEnabled && c <= TBlockCache::kClasses && tCache.Keep(c, block)) return;
+    LowFree(block);
 }
 
-// A block the caller fills: count 1, length set, the byte at `length` zero.
-uint32_t AllocateBlock(int32_t length) {
+// A block with count 1, its length set and the byte at `length` zero; the characters are zero
+// too when `zeroed`, otherwise the caller writes them all.
+uint32_t AllocateBlock(int32_t length, bool zeroed = false) {
     if (length < 0 || length > kMaxStringLength) return 0;
-    auto* block = static_cast<uint8_t*>(LowAlloc(size_t(length) + 9));
+    const int c = TBlockCache::ClassOf(length);
+    uint8_t* block = nullptr;
+    if (TBlockCache::kEnabled && c <= TBlockCache::kClasses) {
+        block = tCache.Take(c);
+        if (block)
+            std::memset(block + 8 + (zeroed ? 0 : length), 0, zeroed ? size_t(length) + 1 : 1);
+        else
+            block = static_cast<uint8_t*>(LowAlloc(size_t(c) * 16));
+    } else {
+        block = static_cast<uint8_t*>(LowAlloc(size_t(length) + 9));
+    }
     if (!block) return 0;
-    gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    ++tLiveBlocks;
     uint32_t s = uint32_t(reinterpret_cast<uintptr_t>(block + 8));
     *StringCountField(s) = 1;
     *StringLengthField(s) = length;
@@ -37,7 +97,7 @@ int32_t StringCount(uint32_t s) {
 }
 
 int64_t LiveStringBlocks() {
-    return gLiveBlocks.load(std::memory_order_relaxed);
+    return tLiveBlocks;
 }
 
 uint32_t StringFromChars(const void* chars, int32_t length) {
@@ -61,7 +121,7 @@ std::string StringText(uint32_t s) {
 }
 
 uint32_t RTL_STRING_NEW(int32_t length) {
-    return AllocateBlock(length);
+    return AllocateBlock(length, true);
 }
 
 uint32_t RTL_STRING_INCREASE(uint32_t s) {
@@ -98,10 +158,10 @@ uint32_t RTL_STRING_SETLENGTH(int32_t n, uint32_t variable) {
         return 0;
     }
     if (!s) {
-        s = AllocateBlock(n);
+        s = AllocateBlock(n, true);
     } else if (n != StringLength(s) || StringCount(s) != 1) {
         int32_t old = StringLength(s);
-        uint32_t fresh = AllocateBlock(n);
+        uint32_t fresh = AllocateBlock(n, true);
         if (fresh) std::memcpy(StringChars(fresh), StringChars(s), size_t(n > old ? old + 1 : n));
         RTL_STRING_DECREASE(s);
         s = fresh;

@@ -53,7 +53,8 @@ uint32_t StringFromChars(const void* chars, int32_t length);
 std::string StringText(uint32_t s);
 std::string_view StringView(uint32_t s);
 
-// Blocks allocated and not yet freed, process-wide (constants are not blocks of this heap).
+// Blocks allocated and not yet freed by the calling thread (constants are not blocks of this
+// heap); a script and its strings live on one thread.
 int64_t LiveStringBlocks();
 
 // New block of that length, characters zero (a block of length 0 for 0); 0 for a negative length

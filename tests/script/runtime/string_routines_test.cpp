@@ -211,6 +211,28 @@ TEST_F(StringRoutines, Compare) {
     }
 }
 
+TEST_F(StringRoutines, ReusedBlocksComeBackCleanAndAnyLengthFits) {
+    // Freed small blocks are reused: whatever a block held before, a new string of any length in
+    // and around its size class is laid out afresh, and new or lengthened ones read as zeros.
+    for (int32_t length = 1; length <= 300; ++length) {
+        const std::string junk(size_t(length), '\xAA');
+        RTL_STRING_DECREASE(Str(junk));
+        RTL_STRING_DECREASE(Str(junk + "++"));
+        uint32_t s = RTL_STRING_NEW(length);
+        ASSERT_EQ(StringLength(s), length);
+        ASSERT_EQ(StringCount(s), 1);
+        ASSERT_EQ(StringText(s), std::string(size_t(length), '\0')) << length;
+        ASSERT_EQ(StringChars(s)[length], 0);
+        RTL_STRING_DECREASE(s);
+        uint32_t t = Str(std::string(size_t(length), 'x'));
+        ASSERT_EQ(StringChars(t)[length], 0) << length;
+        uint32_t* v = Variable(t);
+        RTL_STRING_SETLENGTH(length + 5, AddressOf(v));
+        ASSERT_EQ(StringText(*v), std::string(size_t(length), 'x') + std::string(5, '\0')) << length;
+        RTL_STRING_DECREASE(*v);
+    }
+}
+
 TEST_F(StringRoutines, CountsStayRightAcrossThreads) {
     uint32_t s = Str("shared");
     std::vector<std::thread> threads;
