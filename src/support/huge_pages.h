@@ -9,6 +9,10 @@
 
 void AdviseHugePages(const void* data, size_t bytes);
 
+// Uninitialised storage for `bytes`, released with std::free; from 2 MiB on it starts on a 2 MiB
+// boundary and is advised for huge pages as a whole. nullptr when memory is short.
+void* AllocateHuge(size_t bytes);
+
 // v.reserve(n), with the reserved storage advised for huge pages.
 template <class T>
 void ReserveHuge(std::vector<T>& v, size_t n) {

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kGrowStep = 65536;
+constexpr int32_t kHugeGrowth = 2 << 20;
 constexpr int32_t kCopyChunk = 4096;
 
 } // namespace
@@ -82,16 +83,24 @@ void TQivaStream::SetCapacity(int32_t capacity) {
         std::free(Buffer);
         Buffer = nullptr;
     } else {
-        auto* grown = static_cast<uint8_t*>(std::realloc(Buffer, size_t(capacity)));
+        uint8_t* grown;
+        if (capacity >= kHugeGrowth && capacity >= 2 * Allocated) {
+            // A large jump in size: the new buffer starts on a 2 MiB boundary, so that all of it
+            // can take huge pages (at most doubling steps copy; small steps grow in place).
+            grown = static_cast<uint8_t*>(AllocateHuge(size_t(capacity)));
+            if (grown) {
+                if (Buffer) std::memcpy(grown, Buffer, size_t(Allocated));
+                std::free(Buffer);
+            }
+        } else {
+            grown = static_cast<uint8_t*>(std::realloc(Buffer, size_t(capacity)));
+        }
         if (!grown) {
             std::fprintf(stderr, "zantrix: out of memory (stream of %d bytes)\n", capacity);
             std::abort();
         }
         Buffer = grown;
-        if (capacity > Allocated) {
-            AdviseHugePages(Buffer + Allocated, size_t(capacity - Allocated));
-            std::memset(Buffer + Allocated, 0, size_t(capacity - Allocated));
-        }
+        if (capacity > Allocated) std::memset(Buffer + Allocated, 0, size_t(capacity - Allocated));
     }
     Allocated = capacity;
     if (Length > Allocated) Length = Allocated;

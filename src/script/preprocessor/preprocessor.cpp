@@ -11,9 +11,11 @@
 #include "script/preprocessor/preprocessor.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 
 #include "script/preprocessor/constant_expression.h"
@@ -83,12 +85,15 @@ inline int HexValue(char32_t c) {
 struct TFileText {
     // Code points without the zero fill a string would spend on a text of megabytes.
     struct TCodePoints {
-        std::unique_ptr<char32_t[]> Data;
+        struct TFree {
+            void operator()(char32_t* p) const { std::free(p); }
+        };
+        std::unique_ptr<char32_t[], TFree> Data;
         size_t Size = 0;
         void Allocate(size_t n) {
-            Data.reset(new char32_t[n]);
+            Data.reset(static_cast<char32_t*>(AllocateHuge(n * sizeof(char32_t))));
+            if (!Data && n) throw std::bad_alloc();
             Size = n;
-            AdviseHugePages(Data.get(), n * sizeof(char32_t));
         }
         void resize(size_t n) { Size = n; } // shrinks only
         size_t size() const { return Size; }
@@ -1411,6 +1416,7 @@ void TRun::Run() {
                                             : std::string_view(Preprocessor.InputText),
              *main);
     const size_t expected = main->Text.size() + main->Text.size() / 4;
+    ReserveHuge(Preprocessor.OutputMap, 64 + main->Text.size() / 16); // about a line's worth each
     if (Preprocessor.ByteOutput) {
         Preprocessor.OutputBytes.reserve(expected);
         AdviseHugePages(Preprocessor.OutputBytes.data(), Preprocessor.OutputBytes.capacity());
