@@ -75,8 +75,10 @@ uint32_t AllocateBlock(int32_t length, bool zeroed = false) {
     uint8_t* block = nullptr;
     if (TBlockCache::kEnabled && c <= TBlockCache::kClasses) {
         block = tCache.Take(c);
-        if (block)
-            std::memset(block + 8 + (zeroed ? 0 : length), 0, zeroed ? size_t(length) + 1 : 1);
+        if (block && zeroed)
+            std::memset(block + 8, 0, size_t(length) + 1);
+        else if (block)
+            block[8 + length] = 0;
         else
             block = static_cast<uint8_t*>(LowAlloc(size_t(c) * 16));
     } else {
