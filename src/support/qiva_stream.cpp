@@ -84,7 +84,7 @@ void TQivaStream::SetCapacity(int32_t capacity) {
         Buffer = nullptr;
     } else {
         uint8_t* grown;
-        if (capacity >= kHugeGrowth && capacity >= 2 * Allocated) {
+        if (capacity >= kHugeGrowth && int64_t(capacity) >= 2 * int64_t(Allocated)) {
             // A large jump in size: the new buffer starts on a 2 MiB boundary, so that all of it
             // can take huge pages (at most doubling steps copy; small steps grow in place).
             grown = static_cast<uint8_t*>(AllocateHuge(size_t(capacity)));

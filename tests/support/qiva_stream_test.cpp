@@ -46,6 +46,32 @@ TEST(QivaStream, WriteReadAndGrowth) {
     EXPECT_EQ(s.Data(), nullptr);
 }
 
+TEST(QivaStream, LargeGrowthKeepsTheContentsAndTheCapacityRule) {
+    // Growing by megabytes at once takes another path than small steps: the same bytes, the same
+    // zeros behind them and the same capacity either way; SetText reuses the buffer.
+    TQivaStream s;
+    s.Write("head", 4);
+    const std::string big(3 << 20, 'b');
+    s.Write(big.data(), int32_t(big.size()));
+    EXPECT_EQ(s.Size(), 4 + (3 << 20));
+    EXPECT_EQ(s.Capacity(), ((4 + (3 << 20)) + 65535) & ~65535);
+    EXPECT_EQ(s.GetText(), "head" + big);
+    EXPECT_EQ(s.Data()[s.Capacity() - 1], 0);
+    s.Write("tail", 4); // a small step after the large one
+    char tail[4];
+    EXPECT_EQ(s.ReadAt(4 + (3 << 20), tail, 4), 4);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+
+    s.SetText(std::string(5 << 20, 'c'));
+    EXPECT_EQ(s.Size(), 5 << 20);
+    EXPECT_EQ(s.Position(), 5 << 20);
+    EXPECT_EQ(s.Capacity(), 5 << 20);
+    EXPECT_EQ(s.GetText(), std::string(5 << 20, 'c'));
+    s.SetText("short");
+    EXPECT_EQ(s.GetText(), "short");
+    EXPECT_EQ(s.Capacity(), 65536);
+}
+
 TEST(QivaStream, SeekClampsAndExtendsWithZeros) {
     TQivaStream s;
     EXPECT_EQ(s.Seek(-5), 0);
