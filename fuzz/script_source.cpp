@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     preprocessor.InputText = Declarations() + source;
     preprocessor.WarningsToStandardOutput = false;
     preprocessor.MaxOutputLength = uint64_t(1) << 22;
+    preprocessor.ByteOutput = true; // as the engine asks for it
     Preprocess(preprocessor);
     if (!preprocessor.ErrorText.empty()) return 0;
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TBuiltinNative& n : BuiltinNatives())
         tables.Natives.push_back(TNativeEntry{n.Name, "", n.Address, n.Signature});
     TCompileInput input;
-    input.Text = Ucs4ToBytes(preprocessor.OutputText);
+    input.Text = std::move(preprocessor.OutputBytes);
     input.LineMap = MakeLineMap(preprocessor);
     input.MainFileName = "fuzz.qs";
     input.PreludeLines = 1;
