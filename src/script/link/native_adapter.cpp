@@ -6,11 +6,13 @@ namespace {
 
 using namespace x64;
 
-// Script registers the host ABI lets a callee change, each kept in a register the callee must
-// keep: generated script code never uses R8-R15, and the script entry saves R12-R15 for its own
-// caller. RBX and RBP are callee-saved already; RBP is pushed only to serve as the frame base.
-constexpr struct { R64 Script, Keeper; } kKept[] = {{RCX, R12Q}, {RDX, R13Q}, {RSI, R14Q}, {RDI, R15Q}};
-constexpr int32_t kFirstSlot = 16; // past the saved RBP and the return address
+// What a call leaves to the script, as with the 32-bit design's natives: RBX, RBP, RSI and RDI
+// come back, RAX holds the result, RCX and RDX may change. RBX and RBP are callee-saved in the
+// host ABI; RSI and RDI are kept in R12 and R13, and R14 holds the script's RSP. Generated script
+// code never uses R8-R15, and the script entry saves R12-R15 for its own caller.
+constexpr struct { R64 Script, Keeper; } kKept[] = {{RSI, R12Q}, {RDI, R13Q}};
+constexpr R64 kBase = R14Q;       // the script's RSP at entry: the return address, then the slots
+constexpr int32_t kFirstSlot = 8; // past the return address
 constexpr R64 kIntegerRegisters[] = {RDI, RSI, RDX, RCX, R8Q, R9Q};
 constexpr int kFloatRegisters = 8;
 
@@ -25,12 +27,23 @@ TPass PassingOf(const TRoutineParameter& p) {
     return p.IsFloat ? TPass::Float : TPass::Integer;
 }
 
-// movss xmmN, dword [rbp+disp32] (load) or movss dword [rbp+disp32], xmmN (store); N < 8.
-void MovssRbp(Emitter& e, bool store, int xmm, int32_t disp) {
+// movss xmmN, dword [r14+disp32]; N < 8.
+void MovssFromSlot(Emitter& e, int xmm, int32_t disp) {
     e.db(0xF3);
+    e.db(0x41); // REX.B: R14
     e.db(0x0F);
-    e.db(store ? 0x11 : 0x10);
-    e.db(uint8_t(0x80 | (xmm << 3) | 5));
+    e.db(0x10);
+    e.db(uint8_t(0x80 | (xmm << 3) | (kBase.Code & 7)));
+    e.dd(uint32_t(disp));
+}
+
+// movss dword [rsp+disp32], xmm0 / fld dword [rsp+disp32]: a float result on its way to ST(0).
+void FloatResultToX87(Emitter& e, int32_t disp) {
+    const uint8_t store[] = {0xF3, 0x0F, 0x11, 0x84, 0x24};
+    e.bytes(store, sizeof store);
+    e.dd(uint32_t(disp));
+    const uint8_t load[] = {0xD9, 0x84, 0x24};
+    e.bytes(load, sizeof load);
     e.dd(uint32_t(disp));
 }
 
@@ -38,7 +51,7 @@ void MovssRbp(Emitter& e, bool store, int xmm, int32_t disp) {
 // a `long` parameter intact; pointers lie below 2 GiB and are unchanged), 1- and 2-byte slots are
 // zero-extended.
 void LoadSlot(Emitter& e, R64 r, uint32_t size, int32_t disp) {
-    const Mem m = mem(RBP, disp);
+    const Mem m = mem(kBase, disp);
     const R32 r32{r.Code};
     if (size == 0) {
         e.xor_(r32, r32);
@@ -98,11 +111,11 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
 
     for (const auto& k : kKept)
         e.mov(k.Keeper, k.Script);
-    e.push(RBP);
-    e.mov(RBP, RSP);
+    e.mov(kBase, RSP);
     e.and_(RSP, -16);
     // Stack arguments, and 16 bytes on top for a float result on its way to ST(0).
-    const int32_t frame = ((8 * stacked + 15) & ~15) + (signature.ReturnsFloat ? 16 : 0);
+    const int32_t stackArea = (8 * stacked + 15) & ~15;
+    const int32_t frame = stackArea + (signature.ReturnsFloat ? 16 : 0);
     if (frame) e.sub(RSP, frame);
 
     for (size_t i = 0; i < count; ++i) { // stack arguments first: they go through EAX
@@ -110,7 +123,7 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         const TRoutineParameter& p = signature.Parameters[i];
         const int32_t disp = kFirstSlot + int32_t(offset[i]);
         if (PassingOf(p) == TPass::Address)
-            e.lea(RAX, mem(RBP, disp));
+            e.lea(RAX, mem(kBase, disp));
         else
             LoadSlot(e, RAX, uint32_t(SlotSize(p, alignVariables)), disp);
         e.mov(qword_ptr(mem(RSP, 8 * place[i].StackIndex)), RAX);
@@ -120,8 +133,8 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         const TRoutineParameter& p = signature.Parameters[i];
         const int32_t disp = kFirstSlot + int32_t(offset[i]);
         switch (PassingOf(p)) {
-        case TPass::Float: MovssRbp(e, false, place[i].Register, disp); break;
-        case TPass::Address: e.lea(kIntegerRegisters[place[i].Register], mem(RBP, disp)); break;
+        case TPass::Float: MovssFromSlot(e, place[i].Register, disp); break;
+        case TPass::Address: e.lea(kIntegerRegisters[place[i].Register], mem(kBase, disp)); break;
         case TPass::Integer:
             LoadSlot(e, kIntegerRegisters[place[i].Register], uint32_t(SlotSize(p, alignVariables)), disp);
             break;
@@ -134,14 +147,8 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         e.xor_(EAX, EAX);
     e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(target)));
     e.call(R11Q);
-    if (signature.ReturnsFloat) {
-        MovssRbp(e, true, 0, -8);
-        e.db(0xD9); // fld dword [rbp-8]
-        e.db(0x85);
-        e.dd(uint32_t(-8));
-    }
-    e.mov(RSP, RBP);
-    e.pop(RBP);
+    if (signature.ReturnsFloat) FloatResultToX87(e, stackArea);
+    e.mov(RSP, kBase);
     for (const auto& k : kKept)
         e.mov(k.Script, k.Keeper);
     if (total)

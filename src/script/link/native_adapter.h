@@ -4,12 +4,13 @@
 // in slots on its stack above the return address (4 bytes each, or their exact size when
 // AlignVariables is off; a stdcall routine finds its first argument at the lowest address, any other
 // its last one), the callee removes them with `ret n`, an integer result comes back in EAX and a float
-// result in ST(0). Script code keeps values in every general register except RAX across a call.
+// result in ST(0). As with the 32-bit design's natives, RBX, RBP, RSI and RDI come back unchanged and
+// RCX and RDX may change: script code keeps nothing in them across a call.
 //
 // An adapter, generated at link time from the routine's declaration, turns that into a plain C call:
-//   mov r12-r15, rcx/rdx/rsi/rdi / push rbp  ; what the callee may change, kept in registers it
-//                                             ; must keep (the script entry saves R12-R15)
-//   mov rbp,rsp / and rsp,-16 / sub rsp,k     ; aligned frame with room for stack arguments
+//   mov r12,rsi / mov r13,rdi / mov r14,rsp   ; kept in registers the callee must keep (the script
+//                                             ; entry saves R12-R15); R14 finds the slots
+//   and rsp,-16 / sub rsp,k                   ; aligned frame with room for stack arguments
 //   integer and pointer slots -> RDI, RSI, RDX, RCX, R8, R9, then 8-byte stack slots
 //       (4-byte slots sign-extended, so a negative int reaches a `long` parameter intact and a pointer,
 //       below 2 GiB, is unchanged; 1- and 2-byte slots zero-extended)
@@ -17,7 +18,7 @@
 //   a slot larger than 4 bytes (an aggregate copied onto the stack) -> its address, as a pointer
 //   mov eax,<vector registers used> / mov r11,target / call r11   ; AL also serves variadic callees
 //   float result: XMM0 -> ST(0) through memory
-//   mov rsp,rbp / pop rbp / mov rcx/rdx/rsi/rdi, r12-r15 / ret n
+//   mov rsp,r14 / mov rsi,r12 / mov rdi,r13 / ret n
 // A host native is therefore an ordinary function such as `int32_t Peek(int32_t address)`; it returns
 // its integer result in the full EAX (declare results as 32-bit types). Adapters contain no
 // position-dependent code, so they are emitted into a buffer and copied into executable memory.

@@ -332,14 +332,14 @@ int32_t Nest(int32_t x) {
     return int32_t(gEngine->CallAddress(gScrubbing, {uint32_t(x)})) + 1000;
 }
 
-// Loads a distinct value into each register the script keeps across a call, calls `native` with
-// one argument, stores the result and the five registers after the call into `prefix` variables
-// and returns the result.
+// Loads a distinct value into each register the script keeps across a call (RBX, RSI, RDI; RBP is
+// the frame), calls `native` with one argument, stores the result and those registers after the
+// call into `prefix` variables and returns the result.
 void EmitRegisterKeeper(TScriptCodeBuilder& b, const std::string& name, const std::string& native,
                         const std::string& prefix, uint32_t seed, bool argument) {
     b.Export(name);
     b.Enter();
-    const R32 kept[] = {EBX, ECX, EDX, ESI, EDI};
+    const R32 kept[] = {EBX, ESI, EDI};
     for (R32 r : kept)
         b.E.mov(r, seed + 0x01010101u * r.Code);
     if (argument)
@@ -364,7 +364,7 @@ TEST(NativeAdapter, ScriptRegistersSurviveANativeAndACallBackInsideIt) {
     TScriptCodeBuilder b;
     EmitRegisterKeeper(b, "Outer", "Nest", "O", 0x10000000u, false);
     EmitRegisterKeeper(b, "Inner", "Scrub", "I", 0x60000000u, true);
-    b.Data({"OResult", "O3", "O1", "O2", "O6", "O7", "IResult", "I3", "I1", "I2", "I6", "I7"});
+    b.Data({"OResult", "O3", "O6", "O7", "IResult", "I3", "I6", "I7"});
     ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
     gEngine = engine.get();
     gScrubbing = engine->GetFunctionAddress("Inner");
@@ -372,7 +372,7 @@ TEST(NativeAdapter, ScriptRegistersSurviveANativeAndACallBackInsideIt) {
     ASSERT_EQ(harness(engine->GetFunctionAddress("Outer")), 1u) << "the host's registers came back";
     EXPECT_EQ(DataWord(*engine, "OResult"), 1015u);
     EXPECT_EQ(DataWord(*engine, "IResult"), 15u);
-    for (int code : {3, 1, 2, 6, 7}) {
+    for (int code : {3, 6, 7}) {
         EXPECT_EQ(DataWord(*engine, ("O" + std::to_string(code)).c_str()), 0x10000000u + 0x01010101u * code)
             << "outer register " << code;
         EXPECT_EQ(DataWord(*engine, ("I" + std::to_string(code)).c_str()), 0x60000000u + 0x01010101u * code)
@@ -403,24 +403,18 @@ TEST(NativeAdapter, ShapeOfAOneArgumentAdapter) {
     ASSERT_TRUE(
         EmitNativeAdapter(e, reinterpret_cast<void*>(uintptr_t(0x123456789A)), IntSignature(1), true));
     EXPECT_EQ(DisassembleX64(e.Data(), e.Size()),
-              "mov r12, rcx\n"
-              "mov r13, rdx\n"
-              "mov r14, rsi\n"
-              "mov r15, rdi\n"
-              "push rbp\n"
-              "mov rbp, rsp\n"
+              "mov r12, rsi\n"
+              "mov r13, rdi\n"
+              "mov r14, rsp\n"
               "and rsp, 0xFFFFFFFFFFFFFFF0\n"
-              "mov edi, dword ptr [rbp+0x10]\n" // the one slot above the return address
+              "mov edi, dword ptr [r14+0x08]\n" // the one slot above the return address
               "movsxd rdi, edi\n"
               "xor eax, eax\n"
               "mov r11, 0x123456789A\n"
               "call r11\n"
-              "mov rsp, rbp\n"
-              "pop rbp\n"
-              "mov rcx, r12\n"
-              "mov rdx, r13\n"
-              "mov rsi, r14\n"
-              "mov rdi, r15\n"
+              "mov rsp, r14\n"
+              "mov rsi, r12\n"
+              "mov rdi, r13\n"
               "ret 0x04");
     TRoutineSignature big;
     big.Parameters.assign(20000, TRoutineParameter{});
