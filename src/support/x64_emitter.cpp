@@ -5,7 +5,9 @@
 #include "support/huge_pages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace x64 {
 
@@ -97,16 +99,20 @@ void Emitter::Reset(uint8_t* buffer, size_t capacity, uint64_t origin) {
     Origin = origin;
 }
 
-void Emitter::Reserve(size_t n) {
-    if (!Grows || n <= Capacity) return;
-    Grow(n);
-    AdviseHugePages(Code, Capacity);
+void Emitter::TFree::operator()(uint8_t* p) const {
+    std::free(p);
 }
 
-// Room for `needed` bytes in a growable emitter; the buffer at least doubles.
+void Emitter::Reserve(size_t n) {
+    if (Grows && n > Capacity) Grow(n);
+}
+
+// Room for `needed` bytes in a growable emitter; the buffer at least doubles (large ones in huge
+// pages).
 void Emitter::Grow(size_t needed) {
     const size_t capacity = std::max(needed, 2 * Capacity);
-    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    std::unique_ptr<uint8_t[], TFree> grown(static_cast<uint8_t*>(AllocateHuge(capacity)));
+    if (!grown) throw std::bad_alloc();
     if (Length) std::memcpy(grown.get(), Code, Length);
     Owned = std::move(grown);
     Code = Owned.get();

@@ -391,7 +391,10 @@ class Emitter {
     bool Bad = false;
     bool Grows = false;
     size_t LastDisp = kNoField, LastImm = kNoField;
-    std::unique_ptr<uint8_t[]> Owned; // storage of a growable emitter: Capacity bytes, Length used
+    struct TFree {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], TFree> Owned; // storage of a growable emitter: Capacity bytes, Length used
     void Grow(size_t needed);
     std::vector<int64_t> LabelPos; // -1 while unbound
     std::vector<Fixup> Fixups;
