@@ -73,12 +73,19 @@ inline std::string RunScript(const std::string& source, int timeoutMs = 10000) {
     return out;
 }
 
-// The C program's output through `tcc -run`, or "tcc: ..." with its messages when it fails.
+// The C program's output through `tcc -run`, or "tcc: ..." with its messages when it fails. A
+// program tcc itself gets wrong (seed 2995 of the generator never ends under tcc 0.9.27 and ends
+// under gcc) is judged by gcc -O0 when gcc is there.
 inline std::string RunC(const TTempDir& dir, const std::string& source) {
     const std::string file = dir.Write("program.c", source);
     const TProgramRun run = RunProgram("timeout 20 tcc -w -run '" + file + "'");
-    if (run.status != 0) return "tcc: status " + std::to_string(run.status) + "\n" + run.err + run.out;
-    return run.out;
+    if (run.status == 0) return run.out;
+    const std::string program = dir.Path().string() + "/program_gcc";
+    if (RunProgram("gcc -O0 -w -o '" + program + "' '" + file + "'").status == 0) {
+        const TProgramRun gcc = RunProgram("timeout 20 '" + program + "'");
+        if (gcc.status == 0) return gcc.out;
+    }
+    return "tcc: status " + std::to_string(run.status) + "\n" + run.err + run.out;
 }
 
 } // namespace differential
