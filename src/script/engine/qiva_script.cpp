@@ -123,7 +123,6 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         for (char c : prelude)
             PreludeLineCount += c == '\n';
     }
-    const std::string program = prelude + source;
 
     // 6-7: natives, then one line of their declarations, the prelude and the script.
     const std::vector<TBuiltinNative>& builtins = BuiltinNatives();
@@ -136,7 +135,8 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     if (OnDeclareNatives) OnDeclareNatives(*this);
     AddSource("\r\n");
     ++PreludeLineCount;
-    AddSource(program);
+    AddSource(prelude); // the prelude, then the script, without a joined copy
+    AddSource(source);
 
     // 8-9: the buffer is replaced by the preprocessed text (8-bit: the low byte of each code point);
     // the source hash covers all of it.
