@@ -7,6 +7,9 @@
 #include "support/huge_pages.h"
 #include "support/qiva_stream.h"
 
+#include <string_view>
+#include <unordered_map>
+
 using namespace x64;
 
 TCompiler::TCompiler(const TCompileInput& input, TScriptTables& tables, std::string& errorText)
@@ -31,13 +34,18 @@ void TCompiler::EmitExit() {
 
 // Every global and static variable in table order: its label, then zero bytes.
 void TCompiler::EmitDataArea() {
+    // A static local is listed as "function.name": the function's name by its label (the last
+    // function of a label counts), found once for all variables instead of a scan per variable.
+    std::unordered_map<std::string_view, std::string_view> functionByLabel;
+    for (const TNameTabelleEintrag& f : S.Names)
+        if (f.Kind == kKindFunction) functionByLabel[f.AsmLabel] = f.Name;
     for (size_t i = 1; i < S.Names.size(); ++i) {
         const TNameTabelleEintrag& e = S.Names[i];
         if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
         std::string name = e.Name;
         if (e.Storage == kStorageStatic || !e.Scope.empty()) {
-            for (const TNameTabelleEintrag& f : S.Names)
-                if (f.Kind == kKindFunction && f.AsmLabel == e.Scope) name = f.Name + "." + e.Name;
+            auto f = functionByLabel.find(e.Scope);
+            if (f != functionByLabel.end()) name = std::string(f->second) + "." + e.Name;
         }
         Tables.Variables.push_back(TSymbolAddress{name, G.Here()});
         G.MarkLabel(e.AsmLabel);
