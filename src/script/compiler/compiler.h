@@ -11,6 +11,7 @@
 #include "script/compiler/compile_program.h"
 #include "script/compiler/symbols.h"
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Token codes (identifiers of known symbols come back as the symbol's kind).
@@ -320,7 +321,7 @@ class TCompiler {
     int CurrentType = -1;     // type whose body is parsed
     int VariableCounter = 0;
     std::vector<std::pair<std::string, std::string>> Loops; // break, continue
-    std::vector<std::string> UserLabels;
+    std::unordered_set<std::string> UserLabels;             // internal names of the labels defined so far
     std::string MainLabel;
     int Nesting = 0;            // depth of nested expressions and statements
     int64_t StorageTotal = 0;   // bytes of all variables declared so far

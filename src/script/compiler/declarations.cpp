@@ -865,18 +865,17 @@ void TCompiler::ParseLabelDefinition() {
         NextToken();
         return ReportError(40);
     }
-    for (const std::string& l : UserLabels)
-        if (l == internal) {
-            NextToken();
-            return ReportError(38);
-        }
+    if (UserLabels.count(internal)) {
+        NextToken();
+        return ReportError(38);
+    }
     TNameTabelleEintrag e;
     e.Name = name;
     e.Kind = kKindLabel;
     e.Scope = CurrentScope;
     e.AsmLabel = internal;
     S.Add(std::move(e));
-    UserLabels.push_back(internal);
+    UserLabels.insert(internal);
     G.MarkLabel(internal);
     NextToken();
 }

@@ -336,9 +336,7 @@ void TCompiler::ParseGoto() {
     if (Token != tLabel) return;
     const std::string function = CurrentFunction >= 0 ? S.Names[CurrentFunction].Name : "";
     const std::string internal = "UL!" + function + "@" + TokenText;
-    bool found = false;
-    for (const std::string& l : UserLabels)
-        found |= l == internal;
+    const bool found = UserLabels.count(internal) != 0;
     NextToken();
     if (!found) return ReportError(39);
     G.Jmp(internal);

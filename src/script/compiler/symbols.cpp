@@ -14,7 +14,10 @@ int TSymbolTables::Add(TNameTabelleEintrag entry) {
     const int index = static_cast<int>(Names.size());
     TNameLists& lists = ByName[entry.Name];
     lists.All.push_back(index);
-    if (entry.Scope.empty()) lists.Global.push_back(index);
+    // Global lookups see no members (a common member name would otherwise make every lookup of it
+    // walk the members of all types).
+    if (entry.Scope.empty() && entry.Storage != kStorageMember && !entry.IsMemberPrototype)
+        lists.Global.push_back(index);
     Names.push_back(std::move(entry));
     return index;
 }

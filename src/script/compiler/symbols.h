@@ -106,7 +106,8 @@ class TSymbolTables {
     void Clear();
     // Appends an entry and indexes it by name; returns its index.
     int Add(TNameTabelleEintrag entry);
-    // The entries of one name, oldest first: all of them, and those without a scope.
+    // The entries of one name, oldest first: all of them, and those a global lookup can find
+    // (no scope, not a member).
     struct TNameLists {
         std::vector<int> All, Global;
     };
