@@ -102,9 +102,8 @@ int TCompiler::FindSymbol(const std::string& name) {
 
 bool TCompiler::DeclaredInScope(const std::string& name) {
     if (CurrentType >= 0) {
-        for (int m : S.Types[CurrentType].Members)
-            if (S.Names[m].Name == name && S.Names[m].DeclaringType == CurrentType) return true;
-        return false;
+        const int m = S.FindMember(CurrentType, name);
+        return m >= 0 && S.Names[m].DeclaringType == CurrentType;
     }
     if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) return true;
     if (!CurrentScope.empty()) return false; // locals may shadow globals
@@ -187,7 +186,7 @@ int TCompiler::AddVariable(const std::string& name, const TTypeInfo& t, uint8_t 
     }
     const int index = S.Add(std::move(e));
     if (storage == kStorageMember) {
-        S.Types[CurrentType].Members.push_back(index);
+        S.AddMember(CurrentType, index);
         ++S.Types[CurrentType].MemberCount;
     }
     return index;
@@ -428,8 +427,8 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     }
     bool redeclared = false;
     if (memberType >= 0) {
-        for (int m : S.Types[memberType].Members)
-            if (S.Names[m].Name == name && S.Names[m].DeclaringType == memberType) redeclared = true;
+        const int m = S.FindMember(memberType, name);
+        redeclared = m >= 0 && S.Names[m].DeclaringType == memberType;
     } else {
         const int old = S.FindIn(name, owner, "");
         redeclared = old >= 0 || (owner.empty() && DeclaredInScope(name));
@@ -457,7 +456,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     f.ReturnsBuffer = result.VarType == kTypeAggregate && !result.IsPointer;
     const int fi = S.Add(std::move(f));
     if (memberType >= 0) {
-        S.Types[memberType].Members.push_back(fi);
+        S.AddMember(memberType, fi);
     }
 
     const int saveType = CurrentType;
@@ -744,7 +743,7 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
                 if (copy.Kind == kKindVariable) copy.FieldOffset += S.Types[ti].DataSize;
                 copy.DeclaringType = ti;
                 const int ci = S.Add(std::move(copy));
-                S.Types[ti].Members.push_back(ci);
+                S.AddMember(ti, ci);
             }
             S.Types[ti].DataSize += S.Types[base].Size;
             if (S.Types[base].HasStrings) S.Types[ti].HasStrings = true;

@@ -50,12 +50,17 @@ int TSymbolTables::FindIn(const TNameLists* lists, const std::string& owner, con
     return -1;
 }
 
+void TSymbolTables::AddMember(int typeIndex, int entry) {
+    TTypTabelleEintrag& type = Types[typeIndex];
+    type.Members.push_back(entry);
+    type.MemberByName[Names[entry].Name] = entry;
+}
+
 int TSymbolTables::FindMember(int typeIndex, const std::string& name) const {
     if (typeIndex < 0 || typeIndex >= static_cast<int>(Types.size())) return -1;
-    const std::vector<int>& members = Types[typeIndex].Members;
-    for (auto it = members.rbegin(); it != members.rend(); ++it)
-        if (Names[*it].Name == name) return *it;
-    return -1;
+    const auto& byName = Types[typeIndex].MemberByName;
+    auto it = byName.find(name);
+    return it == byName.end() ? -1 : it->second;
 }
 
 int TSymbolTables::FindType(const std::string& name) const {

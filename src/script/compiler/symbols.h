@@ -92,7 +92,8 @@ struct TTypTabelleEintrag {
     int32_t DataSize = 0; // running size while members are added
     int32_t Size = 0;
     int32_t MemberCount = 0;
-    std::vector<int> Members; // inherited first
+    std::vector<int> Members;                          // inherited first
+    std::unordered_map<std::string, int> MemberByName; // the newest member of each name
     std::vector<int> Bases;
     std::vector<int32_t> BaseOffsets;
     bool HasStrings = false; // a string member, directly or inside an aggregate member
@@ -123,7 +124,9 @@ class TSymbolTables {
     }
     int FindIn(const TNameLists* lists, const std::string& owner, const std::string& scope,
                int firstOfScope = 0) const;
-    // The member of a type with that name (newest first), or -1.
+    // Appends a member (an entry already added) to a type.
+    void AddMember(int typeIndex, int entry);
+    // The member of a type with that name (the newest of the name), or -1.
     int FindMember(int typeIndex, const std::string& name) const;
     int FindType(const std::string& name) const;
 
