@@ -12,6 +12,7 @@
 // requested size of a used one is reported.
 #include "support/low_memory.h"
 
+#include "support/address_sanitizer.h"
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -20,17 +21,6 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZANTRIX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZANTRIX_ASAN 1
-#endif
-#endif
-#ifdef ZANTRIX_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 

@@ -195,10 +195,7 @@ std::string TQivaStream::GetText() {
     Seek(0);
     int32_t size = Size();
     if (size <= 0) return std::string();
-    std::string text;
-    text.reserve(size_t(size));
-    AdviseHugePages(text.data(), text.capacity());
-    text.resize(size_t(size));
+    std::string text(size_t(size), '\0');
     Read(text.data(), size);
     return text;
 }

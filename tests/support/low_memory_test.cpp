@@ -1,3 +1,4 @@
+#include "support/address_sanitizer.h"
 #include "support/low_memory.h"
 
 #include <algorithm>
@@ -107,18 +108,12 @@ TEST(LowMemory, NewAndDeleteRunConstructorAndDestructor) {
     LowDelete<Counted>(nullptr);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAsan = true;
-#else
-constexpr bool kAsan = false;
-#endif
-
 TEST(LowMemoryDeathTest, MisuseIsCaught) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     void* p = LowAlloc(64);
     LowFree(p);
     EXPECT_DEATH(LowFree(p), "not an allocated low-memory block");
-    if (kAsan) {
+    if (kAddressSanitizer) {
         auto* q = static_cast<volatile uint8_t*>(LowAlloc(20));
         EXPECT_DEATH(q[24] = 1, "use-after-poison");
         LowFree(const_cast<uint8_t*>(q));

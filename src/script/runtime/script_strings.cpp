@@ -1,17 +1,10 @@
 #include "script/runtime/script_strings.h"
 
+#include "support/address_sanitizer.h"
 #include "support/low_memory.h"
 
 #include <atomic>
 #include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZANTRIX_STRING_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZANTRIX_STRING_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -24,19 +17,11 @@ thread_local int64_t tLiveBlocks = 0;
 class TBlockCache {
   public:
     static constexpr int kClasses = 16, kDepth = 32;
-#ifdef ZANTRIX_STRING_ASAN
-    static constexpr bool kEnabled = false;
-#else
-    static constexpr bool kEnabled = true;
-#endif
+    static constexpr bool kEnabled = !kAddressSanitizer;
 
-    static int ClassOf(int32_t length) {
-        return int((uint32_t(length) + 9 + 15) / 16);
-    } // 1, 2, ...
+    static int ClassOf(int32_t length) { return int((uint32_t(length) + 9 + 15) / 16); } // 1, 2, ...
 
-    uint8_t* Take(int c) {
-        return Count[c - 1] ? Blocks[c - 1][--Count[c - 1]] : nullptr;
-    }
+    uint8_t* Take(int c) { return Count[c - 1] ? Blocks[c - 1][--Count[c - 1]] : nullptr; }
     bool Keep(int c, uint8_t* block) {
         if (Count[c - 1] == kDepth) return false;
         Blocks[c - 1][Count[c - 1]++] = block;
