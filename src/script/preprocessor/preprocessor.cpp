@@ -284,6 +284,7 @@ class TRun {
         while (TryExpand(t));
     }
     void Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line);
+    void CopyPlainText();
     size_t OutputLength() const {
         return Preprocessor.ByteOutput ? Preprocessor.OutputBytes.size() : Preprocessor.OutputText.size();
     }
@@ -603,6 +604,83 @@ void TRun::Emit(const char32_t* text, size_t length, uint32_t source, uint32_t l
         }
     }
     Preprocessor.OutputMap.push_back({uint32_t(start), last, source, line});
+}
+
+// Copies text of the file on top that needs no token-by-token work (as ReadToken and Emit would
+// produce it), a line at a time, and stops in front of anything that might: a directive, a name that
+// may be a macro, a literal, a comment, a splice, a code point above 255 or a paint mark.
+void TRun::CopyPlainText() {
+    TLevel& L = Levels.back();
+    const char32_t* p = L.Pos;
+    const char32_t* const end = L.End;
+    const uint32_t splice = *L.Splice;
+    const char32_t* const spliceAt = splice < uint32_t(end - L.Begin) ? L.Begin + splice : end;
+    while (p < spliceAt) {
+        const char32_t* const lineStart = p;
+        if (LineStart) { // a directive is the slow path's to find
+            while (p < spliceAt && IsBlank(*p))
+                p++;
+            if (p == spliceAt || *p == '#' || *p == '%') break;
+        }
+        bool lineFeed = false;
+        while (p < spliceAt) {
+            const char32_t c = *p;
+            if (c >= 256) break;
+            const uint8_t cls = kClasses.Class[c];
+            if (cls == kClassLetter) {
+                const char32_t* q = p + 1;
+                uint32_t hash = uint32_t(c);
+                while (q < end && IsIdentifierChar(*q)) {
+                    hash = ((hash >> 13) | (hash << 19)) + uint32_t(*q);
+                    q++;
+                }
+                hash &= 0xFFFF;
+                if (q > spliceAt || (Filter[hash >> 3] & (1u << (hash & 7))) ||
+                    (c == 'L' && q == p + 1 && q < end && (*q == '"' || *q == '\'')))
+                    break;
+                p = q;
+            } else if (cls == kClassDigit) {
+                const char32_t* q = p + 1;
+                while (q < end && IsIdentifierChar(*q))
+                    q++;
+                if (q > spliceAt) break;
+                p = q;
+            } else if (cls == kClassSpace) { // one token, as a name is: it takes the line it starts on
+                const char32_t* q = p + 1;
+                while (q < end && IsBlank(*q))
+                    q++;
+                if (q > spliceAt) break;
+                p = q;
+            } else if (cls == kClassQuote) {
+                break;
+            } else if (cls == kClassSlash) {
+                if (p + 1 < end && (p[1] == '*' || p[1] == '/')) break;
+                p++;
+            } else if (cls == kClassLineFeed) {
+                p++;
+                lineFeed = true;
+                break;
+            } else {
+                p++;
+            }
+        }
+        if (p == lineStart) break;
+        Emit(lineStart, size_t(p - lineStart), L.Source, L.Line);
+        L.Pos = p;
+        if (lineFeed) {
+            L.Line++;
+            LineStart = true;
+        } else {
+            // Something was copied that is not blank, or the line's blanks end at a stop; either
+            // way ReadToken would have set the flag the same.
+            for (const char32_t* q = lineStart; q < p; q++)
+                if (!IsBlank(*q)) {
+                    LineStart = false;
+                    break;
+                }
+            break;
+        }
+    }
 }
 
 int32_t TRun::FindMacro(TUCS4VIEW name) {
@@ -1429,6 +1507,8 @@ void TRun::Run() {
 
     TToken t;
     for (;;) {
+        if (!Levels.empty() && Levels.back().IsFile && Levels.back().Pos != Levels.back().End)
+            CopyPlainText();
         ReadExpanded(t);
         if (t.Kind == kEnd) break;
         if (t.AtLineStart && t.Kind == kOther && Levels[t.Level].IsFile) {

@@ -181,6 +181,32 @@ TEST(Preprocessor, PragmasAndOutputMap) {
     EXPECT_EQ(map.Sources[1].Kind, kSourceMacro);
 }
 
+// A token that a backslash-newline splits counts on the line where it starts; so does text right
+// after a directive, a literal or a comment, and a name that is a macro somewhere else.
+TEST(Preprocessor, SplicedTokensKeepTheLineTheyStartOn) {
+    struct TCase {
+        const char* Text;
+        std::vector<std::pair<uint32_t, uint32_t>> Runs; // (last output offset, source line)
+    };
+    const TCase cases[] = {
+        {"a  \\\n  b\n", {{4, 0}, {6, 1}}},      // blanks "    " start on line 0
+        {"ab\\\ncd e\n", {{3, 0}, {6, 1}}},      // the name "abcd"
+        {"12\\\n34\n", {{3, 0}, {4, 1}}},        // the number "1234"
+        {"x /\\\n* c */ y\n", {{2, 0}, {5, 1}}}, // a comment opened across the splice
+        {"s \"a\\\nb\" t\n", {{5, 0}, {8, 1}}},  // a literal
+        {"#define M 1\nq M\n  r\n", {{0, 0}, {4, 1}, {8, 2}}},
+    };
+    for (const TCase& c : cases) {
+        TPreprocessed p = PreprocessText(c.Text);
+        ASSERT_TRUE(p.Ok) << c.Text << p.Error;
+        ASSERT_EQ(p.Run.OutputMap.size(), c.Runs.size()) << c.Text;
+        for (size_t i = 0; i < c.Runs.size(); ++i) {
+            EXPECT_EQ(p.Run.OutputMap[i].OutputEnd, c.Runs[i].first) << c.Text << " run " << i;
+            EXPECT_EQ(p.Run.OutputMap[i].Line, c.Runs[i].second) << c.Text << " run " << i;
+        }
+    }
+}
+
 TEST(Preprocessor, IncludeSearch) {
     TTempDir dir;
     std::filesystem::create_directories(dir.Path() / "scripts");
