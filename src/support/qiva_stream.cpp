@@ -107,6 +107,21 @@ void TQivaStream::SetCapacity(int32_t capacity) {
     if (Cursor > Length) Cursor = Length;
 }
 
+void TQivaStream::Adopt(uint8_t* buffer, int32_t size, size_t capacity) {
+    // The stream counts its capacity in whole steps: the tail of a last partial step goes unused.
+    const size_t steps = std::min(capacity, size_t(kMaxSize)) & ~size_t(kGrowStep - 1);
+    if (!buffer || size < 0 || steps < size_t(size)) {
+        Clear();
+        if (size > 0) Write(buffer, size);
+        std::free(buffer);
+        return;
+    }
+    std::free(Buffer);
+    Buffer = buffer;
+    Length = Cursor = size;
+    Allocated = int32_t(steps);
+}
+
 // Moves `count` bytes in pieces of 4,096; the result is the sum of what the source gave.
 int32_t TQivaStream::CopyFrom(TQivaStream& source, int32_t count) {
     uint8_t buffer[kCopyChunk];

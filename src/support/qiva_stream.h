@@ -48,6 +48,11 @@ class TQivaStream {
     uint8_t PeekByte(int32_t position); // the position is restored
     void PokeByte(int32_t position, uint8_t value);
 
+    // Replaces the contents with the first `size` bytes of `buffer` (from malloc or AllocateHuge,
+    // `capacity` bytes) and takes it over, so the bytes are not copied; the position ends at the end.
+    // A buffer too small for the stream's 64 KiB capacity steps is copied and freed instead.
+    void Adopt(uint8_t* buffer, int32_t size, size_t capacity);
+
     // The buffer of a memory stream (nullptr while the capacity is 0) and its capacity.
     uint8_t* Data() { return Buffer; }
     const uint8_t* Data() const { return Buffer; }

@@ -119,6 +119,17 @@ void Emitter::Grow(size_t needed) {
     Capacity = capacity;
 }
 
+uint8_t* Emitter::TakeBuffer(size_t& capacity) {
+    capacity = 0;
+    if (!Grows || !Owned) return nullptr;
+    capacity = Capacity;
+    uint8_t* buffer = Owned.release();
+    Code = nullptr;
+    Capacity = Length = 0;
+    LastDisp = LastImm = kNoField;
+    return buffer;
+}
+
 void Emitter::Append(const uint8_t* p, size_t n) {
     if (Length + n > Capacity) {
         if (!Grows) {

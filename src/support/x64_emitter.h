@@ -145,6 +145,9 @@ class Emitter {
     bool Ok() const { return !Overflow && !Bad && UnboundFixups() == 0; }
     // Room for n bytes in a growable emitter (nothing for a fixed buffer).
     void Reserve(size_t n); // a growing buffer's room, advised for huge pages
+    // Hands over a growable emitter's buffer (release with std::free; `capacity` bytes, Size() used)
+    // and leaves the emitter empty without storage. nullptr for a fixed buffer or an empty one.
+    uint8_t* TakeBuffer(size_t& capacity);
     // Starts over on the same buffer (keeps label storage, so reuse does not allocate).
     void Reset();
     void Reset(uint8_t* buffer, size_t capacity, uint64_t origin);

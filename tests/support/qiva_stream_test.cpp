@@ -1,5 +1,7 @@
 #include "support/qiva_stream.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -69,6 +71,33 @@ TEST(QivaStream, LargeGrowthKeepsTheContentsAndTheCapacityRule) {
     EXPECT_EQ(s.GetText(), std::string(5 << 20, 'c'));
     s.SetText("short");
     EXPECT_EQ(s.GetText(), "short");
+    EXPECT_EQ(s.Capacity(), 65536);
+}
+
+TEST(QivaStream, AdoptTakesOverABufferOrCopiesOneTooSmall) {
+    // A buffer with room for whole 64 KiB steps becomes the stream's own (the tail of a partial step
+    // goes unused); later writes and growth treat it as any other.
+    TQivaStream s;
+    s.Write("old", 3);
+    const size_t capacity = 3 * 65536 + 100;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
+    std::memset(buffer, 'a', capacity);
+    s.Adopt(buffer, 70000, capacity);
+    EXPECT_EQ(s.Data(), buffer);
+    EXPECT_EQ(s.Size(), 70000);
+    EXPECT_EQ(s.Position(), 70000);
+    EXPECT_EQ(s.Capacity(), 3 * 65536);
+    EXPECT_EQ(s.GetText(), std::string(70000, 'a'));
+    const std::string more(200000, 'm');
+    s.Write(more.data(), int32_t(more.size()));
+    EXPECT_EQ(s.GetText(), std::string(70000, 'a') + more);
+
+    // Too small for one step: copied, and the buffer freed (the sanitizer run sees a leak if not).
+    buffer = static_cast<uint8_t*>(std::malloc(100));
+    std::memcpy(buffer, "code", 4);
+    s.Adopt(buffer, 4, 100);
+    EXPECT_NE(s.Data(), buffer);
+    EXPECT_EQ(s.GetText(), "code");
     EXPECT_EQ(s.Capacity(), 65536);
 }
 

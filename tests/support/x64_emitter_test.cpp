@@ -2,6 +2,7 @@
 #include "common/x64_disasm.h"
 #include "support/x64_emitter.h"
 
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -236,6 +237,28 @@ TEST(X64Emitter, FixedBufferDropsWholeInstructionsThatDoNotFit) {
     e.inc(ESI);             // 2 bytes
     EXPECT_TRUE(e.Overflowed());
     EXPECT_EQ("mov edx, 0x1234\ninc esi", DisassembleX64(buffer, e.Size()));
+}
+
+TEST(X64Emitter, TakeBufferHandsOverTheCodeAndStartsEmpty) {
+    x64::Emitter e;
+    e.ret();
+    e.nop();
+    size_t capacity = 0;
+    uint8_t* buffer = e.TakeBuffer(capacity);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_GE(capacity, 2u);
+    EXPECT_EQ(buffer[0], 0xC3);
+    EXPECT_EQ(buffer[1], 0x90);
+    std::free(buffer);
+    EXPECT_EQ(e.Size(), 0u);
+    e.ret(); // grows new storage
+    EXPECT_EQ(e.Size(), 1u);
+    EXPECT_EQ(e.Data()[0], 0xC3);
+
+    uint8_t fixed[4];
+    x64::Emitter f(fixed, sizeof fixed);
+    EXPECT_EQ(f.TakeBuffer(capacity), nullptr); // a fixed buffer stays the caller's
+    EXPECT_EQ(capacity, 0u);
 }
 
 TEST(X64Emitter, ShortJumpOutOfReachIsRefused) {

@@ -108,7 +108,14 @@ bool TCompiler::Run(TQivaStream& code) {
         --b;
     ErrorText = ErrorText.substr(a, b - a);
     if (!ErrorText.empty()) return false;
-    code.Write(G.E.Data(), static_cast<int32_t>(G.E.Size()));
+    // The emitter's buffer becomes the code stream's when the stream is empty: no copy of the code.
+    const size_t size = G.E.Size();
+    size_t capacity = 0;
+    uint8_t* buffer = code.Size() == 0 && size > 0 ? G.E.TakeBuffer(capacity) : nullptr;
+    if (buffer)
+        code.Adopt(buffer, int32_t(size), capacity);
+    else
+        code.Write(G.E.Data(), static_cast<int32_t>(size));
     return true;
 }
 
