@@ -23,8 +23,8 @@ namespace {
 // What a fix-up's field refers to, found in the first pass.
 struct TTarget {
     enum TKind : uint8_t { kFailed, kEngine, kLabel, kAdapter } Kind = kFailed;
-    int64_t Offset = 0; // code offset (kLabel)
-    int Adapter = -1;   // index into the adapter list (kAdapter)
+    uint32_t Offset = 0;  // code offset (kLabel)
+    int32_t Adapter = -1; // index into the adapter list (kAdapter)
 };
 
 // A routine that needs an adapter: a native or an import entry, or a native's own code.
@@ -42,7 +42,13 @@ struct TAdapterUse {
 template <class T>
 class TLabelMap {
   public:
-    explicit TLabelMap(size_t expected) : Limit(4 * expected + 1024) { Other.reserve(64); }
+    // Numbers up to about 4 x `expected` go to the arrays; each array has room for `room` numbers
+    // up front, so it grows without copying (a doubling array touches twice the final memory).
+    TLabelMap(size_t expected, size_t room) : Limit(4 * expected + 1024) {
+        Other.reserve(64);
+        for (std::vector<TSlot>& slots : Numbered)
+            slots.reserve(room);
+    }
 
     void Insert(const std::string& name, T value) {
         uint32_t n;
@@ -52,7 +58,10 @@ class TLabelMap {
             return;
         }
         std::vector<TSlot>& slots = Numbered[family];
-        if (n >= slots.size()) slots.resize(std::max<size_t>(n + 1, slots.size() * 2));
+        if (n >= slots.size()) {
+            if (n >= slots.capacity()) slots.reserve(std::max<size_t>(n + 1, slots.capacity() * 2));
+            slots.resize(n + 1);
+        }
         if (!slots[n].Set) slots[n] = {value, true};
     }
 
@@ -103,8 +112,9 @@ class TLabelMap {
 class TLinker {
   public:
     TLinker(const TLinkRequest& request, std::vector<std::string>& errors)
-        : Request(request), Tables(*request.Tables), Errors(errors), LabelOffsets(Tables.Labels.size()),
-          RoutineByLabel(Tables.Labels.size()) {
+        : Request(request), Tables(*request.Tables), Errors(errors),
+          LabelOffsets(Tables.Labels.size(), Tables.Labels.size() + 1),
+          RoutineByLabel(Tables.Labels.size(), Tables.Natives.size() + Tables.Imports.size()) {
         for (const TLabelEntry& l : Tables.Labels)
             LabelOffsets.Insert(l.Name, l.Offset);
         // name and label lookups of natives and imports (the first entry wins, imports before
@@ -223,7 +233,7 @@ TTarget TLinker::Resolve(const TFixupEntry& f) {
 bool TLinker::Link(TCodeBlock& block) {
     const size_t errorsBefore = Errors.size();
     std::vector<TTarget> targets;
-    targets.reserve(Tables.Fixups.size());
+    ReserveHuge(targets, Tables.Fixups.size());
     for (const TFixupEntry& f : Tables.Fixups)
         targets.push_back(Resolve(f));
 
