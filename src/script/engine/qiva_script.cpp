@@ -149,8 +149,8 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     Preprocess(preprocessor);
     std::string text = std::move(preprocessor.OutputBytes);
     Source.SetText(text);
-    LineTable = MakeLineMap(preprocessor);
     if (!preprocessor.ErrorText.empty()) LastError += preprocessor.ErrorText + "\r\n";
+    LineTable = MakeLineMap(std::move(preprocessor));
     HashOfSource = Crc32(text.data(), text.size());
 
     // 10: a compiled-code cache of this very text skips the compiler.
@@ -170,12 +170,13 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     if (LastError.empty()) {
         TCompileInput input;
         input.Text = std::move(text);
-        input.LineMap = LineTable;
+        input.LineMap = std::move(LineTable); // lent to the compiler, taken back below
         input.MainFileName = ScriptBaseName;
         input.PreludeLines = PreludeLineCount;
         input.AlignVariables = AlignVariables;
         input.DebugMode = DebugMode;
         CompileProgram(input, ScriptTables, Code, LastError);
+        LineTable = std::move(input.LineMap);
         TrimControl(LastError);
         if (LastError.empty() && !cachePath.empty())
             SaveCompiledCache(cachePath, HashOfSource, ScriptTables, Code.GetText(), DataAreaSize(),

@@ -1547,9 +1547,16 @@ bool Preprocess(TPreprocessor& run) {
 
 TLineMap MakeLineMap(const TPreprocessor& run) {
     TLineMap map;
-    map.Entries.reserve(run.OutputMap.size());
-    for (const auto& e : run.OutputMap)
-        map.Entries.push_back({e.OutputStart, e.OutputEnd, e.SourceIndex, e.Line});
+    map.Entries = run.OutputMap;
+    for (const auto& s : run.Sources)
+        map.Sources.push_back({s.Kind, Ucs4ToUtf8(s.Name)});
+    return map;
+}
+
+TLineMap MakeLineMap(TPreprocessor&& run) {
+    TLineMap map;
+    map.Entries = std::move(run.OutputMap);
+    run.OutputMap.clear();
     for (const auto& s : run.Sources)
         map.Sources.push_back({s.Kind, Ucs4ToUtf8(s.Name)});
     return map;

@@ -32,12 +32,9 @@ struct TPreprocessorInputSource {
 };
 using TPreprocessorInputSources = std::vector<TPreprocessorInputSource>;
 
-// One run of output text from one source line; `OutputEnd` is inclusive.
-struct TPreprocessorOutputInfoItem {
-    uint32_t OutputStart = 0, OutputEnd = 0;
-    uint32_t SourceIndex = 0;
-    uint32_t Line = 0; // 0-based
-};
+// One run of output text from one source line (0-based); `OutputEnd` is inclusive. The same record
+// as the compiler's line map, so the map is handed over without a copy.
+using TPreprocessorOutputInfoItem = TLineMapEntry;
 using TPreprocessorOutputInfo = std::vector<TPreprocessorOutputInfoItem>;
 
 struct TPreprocessorPragmaInfoItem {
@@ -81,5 +78,7 @@ struct TPreprocessor {
 // error (ErrorText) or a warning (WarningText, ErrorText empty) ended the run.
 bool Preprocess(TPreprocessor& run);
 
-// The output map and sources as the compiler and linker's neutral line map (names in UTF-8).
+// The output map and sources as the compiler and linker's neutral line map (names in UTF-8). The
+// second form moves the output map out of the run instead of copying it.
 TLineMap MakeLineMap(const TPreprocessor& run);
+TLineMap MakeLineMap(TPreprocessor&& run);
