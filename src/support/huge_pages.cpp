@@ -6,7 +6,9 @@
 
 namespace {
 constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-}
+// From here on a block takes whole huge pages: one 2 MiB fault costs less than 256 faults of 4 KiB.
+constexpr size_t kHugeFrom = size_t(1) << 20;
+} // namespace
 
 void AdviseHugePages(const void* data, size_t bytes) {
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
@@ -16,7 +18,7 @@ void AdviseHugePages(const void* data, size_t bytes) {
 }
 
 void* AllocateHuge(size_t bytes) {
-    if (bytes < kHuge) return std::malloc(bytes ? bytes : 1);
+    if (bytes < kHugeFrom) return std::malloc(bytes ? bytes : 1);
     const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
     void* p = std::aligned_alloc(kHuge, rounded);
     if (p) AdviseHugePages(p, rounded);

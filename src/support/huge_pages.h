@@ -5,17 +5,46 @@
 // the kernel declines.
 #pragma once
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 void AdviseHugePages(const void* data, size_t bytes);
 
-// Uninitialised storage for `bytes`, released with std::free; from 2 MiB on it starts on a 2 MiB
-// boundary and is advised for huge pages as a whole. nullptr when memory is short.
+// Uninitialised storage for `bytes`, released with std::free; from 1 MiB on it starts on a 2 MiB
+// boundary, is rounded up to whole 2 MiB pages and advised for huge pages as a whole (so a table of
+// a few MiB has no 4 KiB pages at its ends). nullptr when memory is short.
 void* AllocateHuge(size_t bytes);
+
+// Allocator of the toolchain's large tables: storage from AllocateHuge.
+template <class T>
+struct THugeAllocator {
+    using value_type = T;
+    THugeAllocator() = default;
+    template <class U>
+    THugeAllocator(const THugeAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        void* p = AllocateHuge(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const THugeAllocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using THugeVector = std::vector<T, THugeAllocator<T>>;
 
 // v.reserve(n), with the reserved storage advised for huge pages.
 template <class T>
 void ReserveHuge(std::vector<T>& v, size_t n) {
     v.reserve(n);
     AdviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
+template <class T>
+void ReserveHuge(THugeVector<T>& v, size_t n) {
+    v.reserve(n);
 }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/huge_pages.h"
+
 // Symbol kinds; they double as the token the scanner returns for the name.
 enum : uint8_t {
     kKindKeyword = 0,
@@ -101,7 +103,7 @@ struct TTypTabelleEintrag {
 
 class TSymbolTables {
   public:
-    std::vector<TNameTabelleEintrag> Names;
+    THugeVector<TNameTabelleEintrag> Names;
     std::vector<TTypTabelleEintrag> Types;
 
     void Clear();

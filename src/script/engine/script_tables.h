@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/huge_pages.h"
+
 // One argument of a native or imported routine as the script places it on its stack.
 struct TRoutineParameter {
     uint32_t Size = 4; // bytes the argument takes in the script's argument area (1, 2, 4, or an aggregate's)
@@ -75,8 +77,8 @@ struct TScriptTables {
     std::vector<TImportEntry> Imports;
     std::vector<TSymbolAddress> Exports;
     std::vector<TSymbolAddress> Variables;
-    std::vector<TLabelEntry> Labels;
-    std::vector<TFixupEntry> Fixups;
+    THugeVector<TLabelEntry> Labels;
+    THugeVector<TFixupEntry> Fixups;
     std::vector<std::string> OutputBlocks;
 };
 
@@ -92,6 +94,6 @@ struct TLineMapSource {
     std::string Name; // 8-bit text
 };
 struct TLineMap {
-    std::vector<TLineMapEntry> Entries;
+    THugeVector<TLineMapEntry> Entries;
     std::vector<TLineMapSource> Sources;
 };

@@ -46,7 +46,7 @@ class TLabelMap {
     // up front, so it grows without copying (a doubling array touches twice the final memory).
     TLabelMap(size_t expected, size_t room) : Limit(4 * expected + 1024) {
         Other.reserve(64);
-        for (std::vector<TSlot>& slots : Numbered)
+        for (THugeVector<TSlot>& slots : Numbered)
             slots.reserve(room);
     }
 
@@ -57,7 +57,7 @@ class TLabelMap {
             Other.emplace(name, value);
             return;
         }
-        std::vector<TSlot>& slots = Numbered[family];
+        THugeVector<TSlot>& slots = Numbered[family];
         if (n >= slots.size()) {
             if (n >= slots.capacity()) slots.reserve(std::max<size_t>(n + 1, slots.capacity() * 2));
             slots.resize(n + 1);
@@ -73,7 +73,7 @@ class TLabelMap {
             auto it = Other.find(name);
             return it == Other.end() ? nullptr : &it->second;
         }
-        const std::vector<TSlot>& slots = Numbered[family];
+        const THugeVector<TSlot>& slots = Numbered[family];
         return n < slots.size() && slots[n].Set ? &slots[n].Value : nullptr;
     }
 
@@ -105,7 +105,7 @@ class TLabelMap {
     }
 
     size_t Limit;
-    std::vector<TSlot> Numbered[3];
+    THugeVector<TSlot> Numbered[3];
     std::unordered_map<std::string, T> Other;
 };
 
@@ -232,8 +232,8 @@ TTarget TLinker::Resolve(const TFixupEntry& f) {
 
 bool TLinker::Link(TCodeBlock& block) {
     const size_t errorsBefore = Errors.size();
-    std::vector<TTarget> targets;
-    ReserveHuge(targets, Tables.Fixups.size());
+    THugeVector<TTarget> targets;
+    targets.reserve(Tables.Fixups.size());
     for (const TFixupEntry& f : Tables.Fixups)
         targets.push_back(Resolve(f));
 

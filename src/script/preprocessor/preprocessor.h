@@ -35,7 +35,7 @@ using TPreprocessorInputSources = std::vector<TPreprocessorInputSource>;
 // One run of output text from one source line (0-based); `OutputEnd` is inclusive. The same record
 // as the compiler's line map, so the map is handed over without a copy.
 using TPreprocessorOutputInfoItem = TLineMapEntry;
-using TPreprocessorOutputInfo = std::vector<TPreprocessorOutputInfoItem>;
+using TPreprocessorOutputInfo = THugeVector<TPreprocessorOutputInfoItem>;
 
 struct TPreprocessorPragmaInfoItem {
     uint32_t OutputPosition = 0; // output length + 1 when the pragma was met

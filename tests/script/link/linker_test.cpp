@@ -208,7 +208,7 @@ TEST(Linker, UnresolvedReferencesReportOneLineEach) {
         b.Mark("Here");
         for (int i = 0; i < 16; ++i)
             b.E.dd(0xCCCCCCCC);
-        b.Tables.Fixups = c.Fixups;
+        b.Tables.Fixups.assign(c.Fixups.begin(), c.Fixups.end());
         b.Tables.Imports = c.Imports;
         EXPECT_FALSE(b.LinkInto(*engine));
         std::string expected;
