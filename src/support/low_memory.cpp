@@ -259,11 +259,30 @@ void LowFree(void* p) {
     if (p) Heap().Free(p);
 }
 
+// Executable regions from 1 MiB on (a large script's code) take whole 2 MiB pages, aligned and
+// advised for huge pages: one fault per 2 MiB instead of one per 4 KiB.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kExecHugeFrom = size_t(1) << 20;
+
+size_t ExecMappingSize(size_t size) {
+    return RoundUp(size, size >= kExecHugeFrom ? kHugePage : PageSize());
+}
+
 void* LowAllocExec(size_t size) {
     if (size == 0 || size > kMaxRequest) return nullptr;
-    return MapLow(RoundUp(size, PageSize()), PROT_READ | PROT_WRITE | PROT_EXEC);
+    const int prot = PROT_READ | PROT_WRITE | PROT_EXEC;
+    const size_t mapped = ExecMappingSize(size);
+    if (size < kExecHugeFrom) return MapLow(mapped, prot);
+    auto* p = static_cast<uint8_t*>(MapLow(mapped + kHugePage, prot));
+    if (!p) return nullptr;
+    uint8_t* aligned =
+        p + (RoundUp(reinterpret_cast<uintptr_t>(p), kHugePage) - reinterpret_cast<uintptr_t>(p));
+    if (aligned > p) munmap(p, size_t(aligned - p));
+    if (aligned + mapped < p + mapped + kHugePage) munmap(aligned + mapped, size_t(p + kHugePage - aligned));
+    madvise(aligned, mapped, MADV_HUGEPAGE);
+    return aligned;
 }
 
 void LowFreeExec(void* p, size_t size) {
-    if (p && size) munmap(p, RoundUp(size, PageSize()));
+    if (p && size) munmap(p, ExecMappingSize(size));
 }

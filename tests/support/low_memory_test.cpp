@@ -26,6 +26,16 @@ TEST(LowMemory, ExecutableRegionRunsGeneratedCode) {
     EXPECT_EQ(add(-7, 3), -4);
     LowFreeExec(region, 100);
     EXPECT_EQ(LowAllocExec(0), nullptr);
+
+    // A large region starts on a 2 MiB boundary (whole huge pages) and is usable to its last byte.
+    const size_t large = (3 << 20) + 5;
+    auto* big = static_cast<uint8_t*>(LowAllocExec(large));
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(IsLowAddress(big, large));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % (2 << 20), 0u);
+    EXPECT_EQ(big[0] | big[large - 1], 0);
+    big[large - 1] = 0xC3;
+    LowFreeExec(big, large);
 }
 
 // Mixed sizes, freed in random order and allocated again: every block is low, aligned, zero-filled
