@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TBuiltinNative& n : BuiltinNatives())
         tables.Natives.push_back(TNativeEntry{n.Name, "", n.Address, n.Signature});
     TCompileInput input;
-    input.Text = std::move(preprocessor.OutputBytes);
+    input.Text.assign(preprocessor.OutputBytes.begin(), preprocessor.OutputBytes.end());
     input.LineMap = MakeLineMap(preprocessor);
     input.MainFileName = "fuzz.qs";
     input.PreludeLines = 1;

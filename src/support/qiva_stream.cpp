@@ -217,7 +217,7 @@ std::string TQivaStream::GetText() {
 
 // Like Clear and Write, but over the buffer already there: a large text does not fault in fresh
 // pages again.
-void TQivaStream::SetText(const std::string& text) {
+void TQivaStream::SetText(std::string_view text) {
     if (text.empty() || text.size() > size_t(kMaxSize)) {
         Clear();
         if (!text.empty()) Write(text.data(), int32_t(text.size()));

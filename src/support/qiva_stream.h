@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TQivaStream {
   public:
@@ -44,7 +45,7 @@ class TQivaStream {
     void WriteLine(const std::string& text); // the text, then CR LF
 
     std::string GetText(); // the whole contents; the position ends at the end
-    void SetText(const std::string& text);
+    void SetText(std::string_view text);
     uint8_t PeekByte(int32_t position); // the position is restored
     void PokeByte(int32_t position, uint8_t value);
 

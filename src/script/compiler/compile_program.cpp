@@ -56,8 +56,9 @@ void TCompiler::EmitDataArea() {
 }
 
 bool TCompiler::Run(TQivaStream& code) {
-    Text = Input.Text.data();
-    TextSize = Input.Text.size();
+    const std::string_view text = Input.Source.data() ? Input.Source : std::string_view(Input.Text);
+    Text = text.data();
+    TextSize = text.size();
     S.Clear();
     // room for the usual density of fix-ups, labels and names, so the tables grow rarely
     ReserveHuge(Tables.Fixups, Tables.Fixups.size() + TextSize / 8);

@@ -3,11 +3,13 @@
 #include "script/engine/script_tables.h"
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TQivaStream;
 
 struct TCompileInput {
     std::string Text;          // preprocessed source, 8-bit
+    std::string_view Source;   // when set, read instead of Text (the caller keeps the bytes alive)
     TLineMap LineMap;          // for error locations
     std::string MainFileName;  // base name of the script (location of its lines)
     uint32_t PreludeLines = 0; // lines in front of the script: the native line, then the host's prelude

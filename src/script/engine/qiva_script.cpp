@@ -147,8 +147,9 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         std::string_view(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
     preprocessor.ByteOutput = true;
     Preprocess(preprocessor);
-    std::string text = std::move(preprocessor.OutputBytes);
-    Source.SetText(text);
+    Source.SetText(std::string_view(preprocessor.OutputBytes.data(), preprocessor.OutputBytes.size()));
+    preprocessor.OutputBytes = {};
+    const std::string_view text(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
     if (!preprocessor.ErrorText.empty()) LastError += preprocessor.ErrorText + "\r\n";
     LineTable = MakeLineMap(std::move(preprocessor));
     HashOfSource = Crc32(text.data(), text.size());
@@ -169,7 +170,7 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     // 11-12: compile into the code buffer; a clean result is cached before it is linked.
     if (LastError.empty()) {
         TCompileInput input;
-        input.Text = std::move(text);
+        input.Source = text;                  // the compiler reads the source buffer itself
         input.LineMap = std::move(LineTable); // lent to the compiler, taken back below
         input.MainFileName = ScriptBaseName;
         input.PreludeLines = PreludeLineCount;

@@ -587,7 +587,7 @@ void TRun::Emit(const char32_t* text, size_t length, uint32_t source, uint32_t l
     if (start + length > Preprocessor.MaxOutputLength)
         Error("output text longer than " + std::to_string(Preprocessor.MaxOutputLength) + " characters");
     if (Preprocessor.ByteOutput) {
-        std::string& out = Preprocessor.OutputBytes;
+        THugeVector<char>& out = Preprocessor.OutputBytes;
         out.resize(start + length);
         char* to = out.data() + start;
         for (size_t i = 0; i < length; ++i)
@@ -1497,7 +1497,6 @@ void TRun::Run() {
     ReserveHuge(Preprocessor.OutputMap, 64 + main->Text.size() / 16); // about a line's worth each
     if (Preprocessor.ByteOutput) {
         Preprocessor.OutputBytes.reserve(expected);
-        AdviseHugePages(Preprocessor.OutputBytes.data(), Preprocessor.OutputBytes.capacity());
     } else {
         Preprocessor.OutputText.reserve(expected);
         AdviseHugePages(Preprocessor.OutputText.data(),

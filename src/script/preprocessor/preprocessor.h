@@ -69,9 +69,9 @@ struct TPreprocessor {
     TPreprocessorPragmaInfo Pragmas;
     TPreprocessorOutputInfo OutputMap;
     TUCS4STRING OutputText;
-    std::string OutputBytes; // with ByteOutput
-    std::string ErrorText;   // the error that ended the run, empty otherwise
-    std::string WarningText; // the warning that ended the run (without line end), empty otherwise
+    THugeVector<char> OutputBytes; // with ByteOutput
+    std::string ErrorText;         // the error that ended the run, empty otherwise
+    std::string WarningText;       // the warning that ended the run (without line end), empty otherwise
 };
 
 // Runs the preprocessor. True when the whole text was read without a diagnostic; false when an

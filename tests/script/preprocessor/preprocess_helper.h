@@ -38,7 +38,7 @@ inline TPreprocessed PreprocessText(const std::string& text, const std::string& 
     bytes.ByteOutput = true;
     EXPECT_EQ(Preprocess(bytes), p.Ok);
     EXPECT_TRUE(bytes.OutputText.empty());
-    EXPECT_EQ(bytes.OutputBytes, p.Output);
+    EXPECT_EQ(std::string(bytes.OutputBytes.begin(), bytes.OutputBytes.end()), p.Output);
     EXPECT_EQ(bytes.ErrorText, p.Error);
     EXPECT_EQ(bytes.OutputMap.size(), p.Run.OutputMap.size());
     for (size_t i = 0; i < std::min(bytes.OutputMap.size(), p.Run.OutputMap.size()); ++i)
