@@ -17,6 +17,12 @@ void AdviseHugePages(const void* data, size_t bytes) {
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void* THugeUpstream::do_allocate(size_t bytes, size_t alignment) {
+    void* p = alignment <= alignof(std::max_align_t) ? AllocateHuge(bytes) : nullptr;
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 void* AllocateHuge(size_t bytes) {
     if (bytes < kHugeFrom) return std::malloc(bytes ? bytes : 1);
     const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdlib>
+#include <memory_resource>
 #include <new>
 #include <vector>
 
@@ -37,6 +38,18 @@ struct THugeAllocator {
 };
 template <class T>
 using THugeVector = std::vector<T, THugeAllocator<T>>;
+
+// Upstream of an arena for the many small records of one compile (hash nodes, short lists): its
+// blocks come from AllocateHuge, so an arena that asks for blocks of 1 MiB and more gets huge pages
+// instead of heap pages faulted in one at a time.
+class THugeUpstream : public std::pmr::memory_resource {
+  private:
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void* p, size_t, size_t) override { std::free(p); }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
 
 // v.reserve(n), with the reserved storage advised for huge pages.
 template <class T>

@@ -35,15 +35,20 @@ void TCompiler::EmitExit() {
 // Every global and static variable in table order: its label, then zero bytes.
 void TCompiler::EmitDataArea() {
     // A static local is listed as "function.name": the function's name by its label (the last
-    // function of a label counts), found once for all variables instead of a scan per variable.
+    // function of a label counts), found once for all variables instead of a scan per variable; the
+    // map is built at the first variable that needs it.
     std::unordered_map<std::string_view, std::string_view> functionByLabel;
-    for (const TNameTabelleEintrag& f : S.Names)
-        if (f.Kind == kKindFunction) functionByLabel[f.AsmLabel] = f.Name;
+    bool mapped = false;
     for (size_t i = 1; i < S.Names.size(); ++i) {
         const TNameTabelleEintrag& e = S.Names[i];
         if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
         std::string name = e.Name;
         if (e.Storage == kStorageStatic || !e.Scope.empty()) {
+            if (!mapped) {
+                for (const TNameTabelleEintrag& f : S.Names)
+                    if (f.Kind == kKindFunction) functionByLabel[f.AsmLabel] = f.Name;
+                mapped = true;
+            }
             auto f = functionByLabel.find(e.Scope);
             if (f != functionByLabel.end()) name = std::string(f->second) + "." + e.Name;
         }

@@ -108,7 +108,7 @@ bool TCompiler::DeclaredInScope(const std::string& name) {
     if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) return true;
     if (!CurrentScope.empty()) return false; // locals may shadow globals
     // keywords, constants, enum types and labels are global names too
-    const std::vector<int>* list = S.WithName(name);
+    const std::pmr::vector<int>* list = S.WithName(name);
     if (!list) return false;
     for (int i : *list) {
         const TNameTabelleEintrag& e = S.Names[i];

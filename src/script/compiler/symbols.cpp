@@ -4,7 +4,7 @@
 void TSymbolTables::Clear() {
     Names.clear();
     Types.clear();
-    ByName.clear();
+    ByName.clear(); // the arena keeps its blocks until the tables go
     TypeByName.clear();
     Names.emplace_back(); // index 0: scratch
     Names[0].Kind = kKindKeyword;
@@ -27,7 +27,7 @@ const TSymbolTables::TNameLists* TSymbolTables::Lists(const std::string& name) c
     return it == ByName.end() ? nullptr : &it->second;
 }
 
-const std::vector<int>* TSymbolTables::WithName(const std::string& name) const {
+const std::pmr::vector<int>* TSymbolTables::WithName(const std::string& name) const {
     const TNameLists* lists = Lists(name);
     return lists ? &lists->All : nullptr;
 }
@@ -35,7 +35,7 @@ const std::vector<int>* TSymbolTables::WithName(const std::string& name) const {
 int TSymbolTables::FindIn(const TNameLists* lists, const std::string& owner, const std::string& scope,
                           int firstOfScope) const {
     if (!lists) return -1;
-    const std::vector<int>* list = &lists->All;
+    const std::pmr::vector<int>* list = &lists->All;
     auto matches = [&](int i) {
         const TNameTabelleEintrag& e = Names[i];
         return !e.IsMemberPrototype && e.Storage != kStorageMember && e.Scope == scope && e.Owner == owner;

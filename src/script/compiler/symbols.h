@@ -7,6 +7,7 @@
 // (in table order), so a lookup costs the few entries of one name, not a scan of the table.
 #pragma once
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -112,12 +113,14 @@ class TSymbolTables {
     // The entries of one name, oldest first: all of them, and those a global lookup can find
     // (no scope, not a member).
     struct TNameLists {
-        std::vector<int> All, Global;
+        using allocator_type = std::pmr::polymorphic_allocator<int>;
+        explicit TNameLists(const allocator_type& a) : All(a), Global(a) {}
+        std::pmr::vector<int> All, Global;
     };
     // The lists of a name (nullptr when none): one hash probe, however many scopes are searched.
     const TNameLists* Lists(const std::string& name) const;
     // Entries with this name, oldest first (nullptr when none).
-    const std::vector<int>* WithName(const std::string& name) const;
+    const std::pmr::vector<int>* WithName(const std::string& name) const;
     // First entry of name/owner in the scope (or global when scope is empty) that plain lookup sees.
     // firstOfScope: index of the scope's function entry (its entries all follow it).
     int FindIn(const std::string& name, const std::string& owner, const std::string& scope,
@@ -133,7 +136,10 @@ class TSymbolTables {
     int FindType(const std::string& name) const;
 
   private:
-    std::unordered_map<std::string, TNameLists> ByName;
+    // The name index and its lists live in an arena of huge pages, released with the tables.
+    THugeUpstream ArenaPages;
+    std::pmr::monotonic_buffer_resource Arena{size_t(2) << 20, &ArenaPages};
+    std::pmr::unordered_map<std::string, TNameLists> ByName{&Arena};
 
     std::unordered_map<std::string, int> TypeByName;
 
