@@ -7,13 +7,16 @@
 #include "support/huge_pages.h"
 #include "support/qiva_stream.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
 using namespace x64;
 
 TCompiler::TCompiler(const TCompileInput& input, TScriptTables& tables, std::string& errorText)
-    : Input(input), Tables(tables), ErrorText(errorText), G(tables) {
+    : Input(input), Tables(tables), ErrorText(errorText), G(tables),
+      S(std::clamp<size_t>(input.Source.data() ? input.Source.size() : input.Text.size(), size_t(64) << 10,
+                           size_t(4) << 20)) {
     G.AlignVariables = input.AlignVariables;
 }
 

@@ -104,6 +104,10 @@ struct TTypTabelleEintrag {
 
 class TSymbolTables {
   public:
+    // arenaBlock: the first block of the name index's arena (about a byte per byte of source text;
+    // from 1 MiB on it takes huge pages).
+    explicit TSymbolTables(size_t arenaBlock = size_t(64) << 10) : Arena(arenaBlock, &ArenaPages) {}
+
     THugeVector<TNameTabelleEintrag> Names;
     std::vector<TTypTabelleEintrag> Types;
 
@@ -138,7 +142,7 @@ class TSymbolTables {
   private:
     // The name index and its lists live in an arena of huge pages, released with the tables.
     THugeUpstream ArenaPages;
-    std::pmr::monotonic_buffer_resource Arena{size_t(2) << 20, &ArenaPages};
+    std::pmr::monotonic_buffer_resource Arena;
     std::pmr::unordered_map<std::string, TNameLists> ByName{&Arena};
 
     std::unordered_map<std::string, int> TypeByName;
