@@ -18,7 +18,10 @@ void AdviseHugePages(const void* data, size_t bytes) {
 }
 
 void* THugeUpstream::do_allocate(size_t bytes, size_t alignment) {
-    void* p = alignment <= alignof(std::max_align_t) ? AllocateHuge(bytes) : nullptr;
+    // AllocateHuge gives malloc's alignment (or 2 MiB); a stricter one goes to aligned_alloc.
+    void* p = alignment <= alignof(std::max_align_t)
+                  ? AllocateHuge(bytes)
+                  : std::aligned_alloc(alignment, (bytes + alignment - 1) & ~(alignment - 1));
     if (!p) throw std::bad_alloc();
     return p;
 }
