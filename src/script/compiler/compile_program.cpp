@@ -92,8 +92,11 @@ bool TCompiler::Run(TQivaStream& code) {
     if (!MainLabel.empty()) G.Call(MainLabel);
     EmitExit();
 
+    // After an error the code is dropped: the release code and the data area (both as large as the
+    // program's global arrays) are not built.
     EmitEntry("$end");
     for (const TNameTabelleEintrag& e : S.Names) {
+        if (ErrorFlag) break;
         if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
         TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer};
         if (!TypeHasStrings(t)) continue;
@@ -107,7 +110,7 @@ bool TCompiler::Run(TQivaStream& code) {
 
     G.EmitStubs();
     G.MarkLabel("CodeEnd");
-    EmitDataArea();
+    if (!ErrorFlag) EmitDataArea();
 
     // trim the error text of leading and trailing control characters and blanks
     size_t a = 0, b = ErrorText.size();

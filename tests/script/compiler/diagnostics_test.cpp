@@ -93,6 +93,14 @@ TEST(ScriptDiagnostics, FuzzFindingsEndWithADiagnostic) {
         TScriptRunner r;
         r.Compile(input);
     }
+    // A failed compile builds no release code for its global string arrays: this one's took seconds
+    // and 13 million fix-ups (a fuzz timeout).
+    {
+        TScriptRunner r;
+        EXPECT_FALSE(r.Compile(" {string e[100xx71.5x]x0x"));
+        EXPECT_NE(r.Errors.find("A float number cann't be heximal"), std::string::npos) << r.Errors;
+        EXPECT_LT(r.Tables.Fixups.size(), 100u);
+    }
     // the name table grows while an argument is parsed (hidden temporaries of nested calls): the
     // call in progress must not keep using its moved entry
     std::string nested =
