@@ -100,11 +100,8 @@ bool TCompiler::Run(TQivaStream& code) {
         if (e.Kind != kKindVariable || (e.Storage != kStorageGlobal && e.Storage != kStorageStatic)) continue;
         TTypeInfo t{e.VarType, e.TypeIndex, e.IsPointer};
         if (!TypeHasStrings(t)) continue;
-        const int32_t count = e.IsArray ? e.ArrayLength : 1;
-        for (int32_t k = 0; k < count; ++k) {
-            G.MovEbxLabel(e.AsmLabel, k * ElementSize(t));
-            ReleaseStrings(TPlace{TPlace::Rbx, {}, 0, false}, t, 0);
-        }
+        G.MovEbxLabel(e.AsmLabel, 0);
+        ReleaseEach(t, 0, e.IsArray ? e.ArrayLength : 1, ElementSize(t));
     }
     EmitExit();
 

@@ -276,6 +276,8 @@ class TCompiler {
     // (RTL_STRING_DECREASE by default; RTL_STRING_INCREASE after an aggregate was copied).
     void ReleaseStrings(const TPlace& base, const TTypeInfo& type, int32_t offset,
                         const char* routine = "RTL_STRING_DECREASE");
+    void ReleaseEach(const TTypeInfo& type, int32_t offset, int32_t count, int32_t stride,
+                     const char* routine = "RTL_STRING_DECREASE");
     void CopyAggregate(const TTypeInfo& type); // [RBX] -> [RAX], string counts kept right
 
     // ---- program layout (compile_program.cpp)

@@ -568,11 +568,8 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         TTypeInfo t{v.VarType, v.TypeIndex, v.IsPointer, v.IsArray, v.ArrayLength};
         if (!TypeHasStrings(t)) continue;
         if (!saved) G.E.push(RAX), saved = true;
-        const int32_t count = v.IsArray ? v.ArrayLength : 1;
-        for (int32_t k = 0; k < count; ++k) {
-            G.E.lea(EBX, mem(RBP, v.FrameOffset + k * ElementSize(t)));
-            ReleaseStrings(TPlace{TPlace::Rbx, {}, 0, false}, TTypeInfo{v.VarType, v.TypeIndex}, 0);
-        }
+        G.E.lea(EBX, mem(RBP, v.FrameOffset));
+        ReleaseEach(TTypeInfo{v.VarType, v.TypeIndex}, 0, v.IsArray ? v.ArrayLength : 1, ElementSize(t));
     }
     if (saved) G.E.pop(RAX);
     // epilogue: RSP from RBP (a return from inside a construct that holds temporaries is safe)

@@ -731,10 +731,34 @@ void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t o
         if (e.Kind != kKindVariable || e.IsPointer) continue;
         TTypeInfo mt{e.VarType, e.TypeIndex};
         if (!TypeHasStrings(mt)) continue;
-        const int32_t count = e.IsArray ? e.ArrayLength : 1;
-        for (int32_t k = 0; k < count; ++k)
-            ReleaseStrings(base, mt, offset + e.FieldOffset + k * ElementSize(mt), routine);
+        ReleaseEach(mt, base.Offset + offset + e.FieldOffset, e.IsArray ? e.ArrayLength : 1, ElementSize(mt),
+                    routine);
     }
+}
+
+// Releases the strings of `count` values of type t, `stride` bytes apart, from [RBX + offset]: one
+// after another for a few, in a loop for more, so that a large string array does not cost code for
+// each element (an array of millions of strings made gigabytes of code). RBX is kept.
+void TCompiler::ReleaseEach(const TTypeInfo& t, int32_t offset, int32_t count, int32_t stride,
+                            const char* routine) {
+    constexpr int32_t kUnrolled = 16;
+    const TPlace atRbx{TPlace::Rbx, {}, 0, false};
+    if (count <= kUnrolled) {
+        for (int32_t k = 0; k < count; ++k)
+            ReleaseStrings(atRbx, t, offset + k * stride, routine);
+        return;
+    }
+    G.E.push(RBX);
+    G.E.lea(RBX, mem(RBX, offset));
+    G.E.push(count); // the loop counter, on the stack: natives keep RBX but not RCX or RDX
+    const std::string top = G.NewLabel();
+    G.MarkLabel(top);
+    ReleaseStrings(atRbx, t, 0, routine);
+    G.E.add(RBX, stride);
+    G.E.dec(dword_ptr(mem(RSP, 0)));
+    G.Jcc(x64::NZ, top);
+    G.E.add(RSP, 8);
+    G.E.pop(RBX);
 }
 
 // A copy of an aggregate that holds strings releases the target's old strings and counts the

@@ -102,6 +102,28 @@ TEST(ScriptCorpus, NativeCallsGiveTheirStringArgumentsBack) {
     EXPECT_EQ(before, LiveStringBlocks());
 }
 
+// Large string arrays (global, local, and inside a structure) give every string back at the end,
+// from release code of a fixed size: code per element made gigabytes for millions of strings.
+TEST(ScriptCorpus, LargeStringArraysAreReleasedByALoop) {
+    const int64_t before = LiveStringBlocks();
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    ASSERT_TRUE(engine->Compile(
+        "string g[100000]; struct T { int n; string s[40]; string t; }; T h[30];\n"
+        "int fill() { string l[5000]; int i; int n = 0;\n"
+        "  for (i = 0; i < 5000; i++) { l[i] = \"l\" + inttostr(i, 0); n += length(l[i]); } return n; }\n"
+        "void main() { int i; int j; int n = 0;\n"
+        "  for (i = 0; i < 100000; i++) g[i] = \"g\" + inttostr(i, 0);\n"
+        "  for (i = 0; i < 30; i++) { for (j = 0; j < 40; j++) h[i].s[j] = \"s\" + inttostr(j, 0); h[i].t = "
+        "\"t\" + inttostr(i, 0); }\n"
+        "  n = fill(); printf(g[99999], \" \", h[29].s[39], h[29].t, \" \", n); }\n",
+        "arrays.qs"))
+        << engine->ErrorText();
+    EXPECT_LT(engine->CodeBlock().Size() - engine->CodeBlock().DataSize(), 20000u);
+    engine->Run();
+    EXPECT_EQ("g99999 s39t29 23890", engine->OutputText());
+    EXPECT_EQ(before, LiveStringBlocks());
+}
+
 TEST(ScriptCorpus, CompileErrorsThroughTheEngineCarryTheScriptLine) {
     std::unique_ptr<TQivaScript> engine(new TQivaScript);
     EXPECT_FALSE(engine->Compile("int x;\n\ny = 1;", "prog.qs"));
