@@ -50,14 +50,3 @@ class THugeUpstream : public std::pmr::memory_resource {
         return this == &other;
     }
 };
-
-// v.reserve(n), with the reserved storage advised for huge pages.
-template <class T>
-void ReserveHuge(std::vector<T>& v, size_t n) {
-    v.reserve(n);
-    AdviseHugePages(v.data(), v.capacity() * sizeof(T));
-}
-template <class T>
-void ReserveHuge(THugeVector<T>& v, size_t n) {
-    v.reserve(n);
-}

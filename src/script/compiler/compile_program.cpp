@@ -69,9 +69,9 @@ bool TCompiler::Run(TQivaStream& code) {
     TextSize = text.size();
     S.Clear();
     // room for the usual density of fix-ups, labels and names, so the tables grow rarely
-    ReserveHuge(Tables.Fixups, Tables.Fixups.size() + TextSize / 8);
-    ReserveHuge(Tables.Labels, Tables.Labels.size() + TextSize / 16);
-    ReserveHuge(S.Names, 64 + TextSize / 32);
+    Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 8);
+    Tables.Labels.reserve(Tables.Labels.size() + TextSize / 16);
+    S.Names.reserve(64 + TextSize / 32);
     S.ByName.reserve(64 + TextSize / 32);
     G.E.Reserve(TextSize * 2);
     EnterKeywords();

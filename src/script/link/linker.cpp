@@ -257,7 +257,6 @@ bool TLinker::Link(TCodeBlock& block) {
         Fail(kCodeFixUpError);
         return false;
     }
-    AdviseHugePages(base, total);
     if (Request.Size) std::memcpy(base, Request.Code, Request.Size);
     if (adapterCode.Size()) std::memcpy(base + adapterOffset, adapterCode.Data(), adapterCode.Size());
 

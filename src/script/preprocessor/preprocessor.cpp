@@ -1494,7 +1494,7 @@ void TRun::Run() {
                                             : std::string_view(Preprocessor.InputText),
              *main);
     const size_t expected = main->Text.size() + main->Text.size() / 4;
-    ReserveHuge(Preprocessor.OutputMap, 64 + main->Text.size() / 16); // about a line's worth each
+    Preprocessor.OutputMap.reserve(64 + main->Text.size() / 16); // about a line's worth each
     if (Preprocessor.ByteOutput) {
         Preprocessor.OutputBytes.reserve(expected);
     } else {
