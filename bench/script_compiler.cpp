@@ -135,8 +135,9 @@ void CompileSpeed(int lines, int repeats) {
     // The compile step alone, on the text as the preprocessor hands it over (no directives here).
     best = 1e9;
     for (int r = 0; r < repeats; ++r) {
+        const std::string text = "\r\n" + script;
         TCompileInput input;
-        input.Text = "\r\n" + script;
+        input.Text = text;
         input.MainFileName = "large.qs";
         input.PreludeLines = 1;
         TScriptTables tables;

@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (next != run.OutputText.size()) std::abort();
     if (!ok && run.ErrorText.empty() && run.WarningText.empty()) std::abort();
-    (void)MakeLineMap(run);
+    (void)TakeLineMap(run);
     return 0;
 }

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCompileInput in;
-    in.Text.assign(reinterpret_cast<const char*>(data), size);
+    in.Text = std::string_view(reinterpret_cast<const char*>(data), size);
     in.MainFileName = "fuzz.qs";
     in.PreludeLines = 1;
     in.AlignVariables = size == 0 || (data[0] & 1) == 0;

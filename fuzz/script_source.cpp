@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TBuiltinNative& n : BuiltinNatives())
         tables.Natives.push_back(TNativeEntry{n.Name, "", n.Address, n.Signature});
     TCompileInput input;
-    input.Text.assign(preprocessor.OutputBytes.begin(), preprocessor.OutputBytes.end());
-    input.LineMap = MakeLineMap(preprocessor);
+    input.Text = std::string_view(preprocessor.OutputBytes.data(), preprocessor.OutputBytes.size());
+    input.LineMap = TakeLineMap(preprocessor);
     input.MainFileName = "fuzz.qs";
     input.PreludeLines = 1;
     TQivaStream code;

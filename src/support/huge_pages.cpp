@@ -4,13 +4,8 @@
 #include <cstdlib>
 #include <sys/mman.h>
 
-namespace {
-constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-// From here on a block takes whole huge pages: one 2 MiB fault costs less than 256 faults of 4 KiB.
-constexpr size_t kHugeFrom = size_t(1) << 20;
-} // namespace
-
 void AdviseHugePages(const void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = kHugePageSize;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (!data || end <= begin) return;
@@ -27,9 +22,9 @@ void* THugeUpstream::do_allocate(size_t bytes, size_t alignment) {
 }
 
 void* AllocateHuge(size_t bytes) {
-    if (bytes < kHugeFrom) return std::malloc(bytes ? bytes : 1);
-    const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
-    void* p = std::aligned_alloc(kHuge, rounded);
+    if (bytes < kHugePagesFrom) return std::malloc(bytes ? bytes : 1);
+    const size_t rounded = (bytes + kHugePageSize - 1) & ~(kHugePageSize - 1);
+    void* p = std::aligned_alloc(kHugePageSize, rounded);
     if (p) AdviseHugePages(p, rounded);
     return p;
 }

@@ -1,8 +1,7 @@
 // Large working buffers of the script toolchain (source text as code points, name and fix-up
 // tables, code) are touched once each, front to back. Backed by 4 KiB pages, a large compile
-// spends much of its time in page faults; asking for transparent huge pages on the buffer's
-// 2 MiB-aligned interior takes one fault per 2 MiB instead. A hint only: nothing changes where
-// the kernel declines.
+// spends much of its time in page faults; whole transparent huge pages take one fault per 2 MiB
+// instead. A hint only: nothing changes where the kernel declines.
 #pragma once
 #include <cstddef>
 #include <cstdlib>
@@ -10,12 +9,22 @@
 #include <new>
 #include <vector>
 
+inline constexpr size_t kHugePageSize = size_t(2) << 20;
+// From this size on a block takes whole huge pages: one 2 MiB fault costs less than 256 of 4 KiB.
+inline constexpr size_t kHugePagesFrom = size_t(1) << 20;
+
+// Advises the 2 MiB-aligned interior of a range for huge pages.
 void AdviseHugePages(const void* data, size_t bytes);
 
 // Uninitialised storage for `bytes`, released with std::free; from 1 MiB on it starts on a 2 MiB
 // boundary, is rounded up to whole 2 MiB pages and advised for huge pages as a whole (so a table of
 // a few MiB has no 4 KiB pages at its ends). nullptr when memory is short.
 void* AllocateHuge(size_t bytes);
+
+// Releases storage from AllocateHuge (for std::unique_ptr).
+struct THugeFree {
+    void operator()(void* p) const { std::free(p); }
+};
 
 // Allocator of the toolchain's large tables: storage from AllocateHuge.
 template <class T>

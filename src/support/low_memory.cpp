@@ -13,6 +13,7 @@
 #include "support/low_memory.h"
 
 #include "support/address_sanitizer.h"
+#include "support/huge_pages.h"
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -259,27 +260,25 @@ void LowFree(void* p) {
     if (p) Heap().Free(p);
 }
 
-// Executable regions from 1 MiB on (a large script's code) take whole 2 MiB pages, aligned and
-// advised for huge pages: one fault per 2 MiB instead of one per 4 KiB.
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kExecHugeFrom = size_t(1) << 20;
-
+// Executable regions from kHugePagesFrom on (a large script's code, the recompiler's area) take
+// whole huge pages, aligned and advised: one fault per 2 MiB instead of one per 4 KiB.
 size_t ExecMappingSize(size_t size) {
-    return RoundUp(size, size >= kExecHugeFrom ? kHugePage : PageSize());
+    return RoundUp(size, size >= kHugePagesFrom ? kHugePageSize : PageSize());
 }
 
 void* LowAllocExec(size_t size) {
     if (size == 0 || size > kMaxRequest) return nullptr;
     const int prot = PROT_READ | PROT_WRITE | PROT_EXEC;
     const size_t mapped = ExecMappingSize(size);
-    if (size < kExecHugeFrom) return MapLow(mapped, prot);
-    auto* p = static_cast<uint8_t*>(MapLow(mapped + kHugePage, prot));
+    if (size < kHugePagesFrom) return MapLow(mapped, prot);
+    // Mapped one huge page larger, then trimmed to an aligned start.
+    auto* p = static_cast<uint8_t*>(MapLow(mapped + kHugePageSize, prot));
     if (!p) return nullptr;
     uint8_t* aligned =
-        p + (RoundUp(reinterpret_cast<uintptr_t>(p), kHugePage) - reinterpret_cast<uintptr_t>(p));
+        p + (RoundUp(reinterpret_cast<uintptr_t>(p), kHugePageSize) - reinterpret_cast<uintptr_t>(p));
     if (aligned > p) munmap(p, size_t(aligned - p));
-    if (aligned + mapped < p + mapped + kHugePage) munmap(aligned + mapped, size_t(p + kHugePage - aligned));
-    madvise(aligned, mapped, MADV_HUGEPAGE);
+    munmap(aligned + mapped, size_t(p + kHugePageSize - aligned)); // never empty: aligned < p + 2 MiB
+    AdviseHugePages(aligned, mapped);
     return aligned;
 }
 

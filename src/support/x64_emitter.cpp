@@ -99,10 +99,6 @@ void Emitter::Reset(uint8_t* buffer, size_t capacity, uint64_t origin) {
     Origin = origin;
 }
 
-void Emitter::TFree::operator()(uint8_t* p) const {
-    std::free(p);
-}
-
 void Emitter::Reserve(size_t n) {
     if (Grows && n > Capacity) Grow(n);
 }
@@ -111,7 +107,7 @@ void Emitter::Reserve(size_t n) {
 // pages).
 void Emitter::Grow(size_t needed) {
     const size_t capacity = std::max(needed, 2 * Capacity);
-    std::unique_ptr<uint8_t[], TFree> grown(static_cast<uint8_t*>(AllocateHuge(capacity)));
+    std::unique_ptr<uint8_t[], THugeFree> grown(static_cast<uint8_t*>(AllocateHuge(capacity)));
     if (!grown) throw std::bad_alloc();
     if (Length) std::memcpy(grown.get(), Code, Length);
     Owned = std::move(grown);

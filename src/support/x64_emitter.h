@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/huge_pages.h"
+
 namespace x64 {
 
 // Byte registers: Code 0-15; High marks AH..BH (no REX), NeedsRex marks SPL..DIL.
@@ -394,10 +396,7 @@ class Emitter {
     bool Bad = false;
     bool Grows = false;
     size_t LastDisp = kNoField, LastImm = kNoField;
-    struct TFree {
-        void operator()(uint8_t* p) const;
-    };
-    std::unique_ptr<uint8_t[], TFree> Owned; // storage of a growable emitter: Capacity bytes, Length used
+    std::unique_ptr<uint8_t[], THugeFree> Owned; // storage of a growable emitter: Capacity bytes, Length used
     void Grow(size_t needed);
     std::vector<int64_t> LabelPos; // -1 while unbound
     std::vector<Fixup> Fixups;

@@ -65,7 +65,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         G.BlockCopy(TypeSize(t));
         if (TypeHasStrings(t)) {
             G.E.mov(EBX, EAX);
-            ReleaseStrings(TPlace{TPlace::Rbx, {}, 0, false}, t, 0, "RTL_STRING_INCREASE");
+            ReleaseStrings(t, 0, "RTL_STRING_INCREASE");
         }
         return;
     }

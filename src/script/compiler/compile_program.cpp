@@ -15,8 +15,7 @@ using namespace x64;
 
 TCompiler::TCompiler(const TCompileInput& input, TScriptTables& tables, std::string& errorText)
     : Input(input), Tables(tables), ErrorText(errorText), G(tables),
-      S(std::clamp<size_t>(input.Source.data() ? input.Source.size() : input.Text.size(), size_t(64) << 10,
-                           size_t(4) << 20)) {
+      S(std::clamp<size_t>(input.Text.size(), size_t(64) << 10, size_t(4) << 20)) {
     G.AlignVariables = input.AlignVariables;
 }
 
@@ -64,9 +63,8 @@ void TCompiler::EmitDataArea() {
 }
 
 bool TCompiler::Run(TQivaStream& code) {
-    const std::string_view text = Input.Source.data() ? Input.Source : std::string_view(Input.Text);
-    Text = text.data();
-    TextSize = text.size();
+    Text = Input.Text.data();
+    TextSize = Input.Text.size();
     S.Clear();
     // room for the usual density of fix-ups, labels and names, so the tables grow rarely
     Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 8);

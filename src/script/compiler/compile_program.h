@@ -8,8 +8,7 @@
 class TQivaStream;
 
 struct TCompileInput {
-    std::string Text;          // preprocessed source, 8-bit
-    std::string_view Source;   // when set, read instead of Text (the caller keeps the bytes alive)
+    std::string_view Text;     // preprocessed source, 8-bit; the caller keeps the bytes alive
     TLineMap LineMap;          // for error locations
     std::string MainFileName;  // base name of the script (location of its lines)
     uint32_t PreludeLines = 0; // lines in front of the script: the native line, then the host's prelude

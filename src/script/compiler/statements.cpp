@@ -718,9 +718,9 @@ TValueKind TCompiler::ParseInheritedCall() {
 }
 
 // Releases every string inside a value of type t at [RBX + offset].
-void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t offset, const char* routine) {
+void TCompiler::ReleaseStrings(const TTypeInfo& t, int32_t offset, const char* routine) {
     if (t.VarType == kTypeString) {
-        G.E.mov(EAX, dword_ptr(mem(RBX, base.Offset + offset)));
+        G.E.mov(EAX, dword_ptr(mem(RBX, offset)));
         G.PushArg(4);
         G.CallNative(routine);
         return;
@@ -731,8 +731,7 @@ void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t o
         if (e.Kind != kKindVariable || e.IsPointer) continue;
         TTypeInfo mt{e.VarType, e.TypeIndex};
         if (!TypeHasStrings(mt)) continue;
-        ReleaseEach(mt, base.Offset + offset + e.FieldOffset, e.IsArray ? e.ArrayLength : 1, ElementSize(mt),
-                    routine);
+        ReleaseEach(mt, offset + e.FieldOffset, e.IsArray ? e.ArrayLength : 1, ElementSize(mt), routine);
     }
 }
 
@@ -742,10 +741,9 @@ void TCompiler::ReleaseStrings(const TPlace& base, const TTypeInfo& t, int32_t o
 void TCompiler::ReleaseEach(const TTypeInfo& t, int32_t offset, int32_t count, int32_t stride,
                             const char* routine) {
     constexpr int32_t kUnrolled = 16;
-    const TPlace atRbx{TPlace::Rbx, {}, 0, false};
     if (count <= kUnrolled) {
         for (int32_t k = 0; k < count; ++k)
-            ReleaseStrings(atRbx, t, offset + k * stride, routine);
+            ReleaseStrings(t, offset + k * stride, routine);
         return;
     }
     G.E.push(RBX);
@@ -753,7 +751,7 @@ void TCompiler::ReleaseEach(const TTypeInfo& t, int32_t offset, int32_t count, i
     G.E.push(count); // the loop counter, on the stack: natives keep RBX but not RCX or RDX
     const std::string top = G.NewLabel();
     G.MarkLabel(top);
-    ReleaseStrings(atRbx, t, 0, routine);
+    ReleaseStrings(t, 0, routine);
     G.E.add(RBX, stride);
     G.E.dec(dword_ptr(mem(RSP, 0)));
     G.Jcc(x64::NZ, top);
@@ -766,17 +764,16 @@ void TCompiler::ReleaseEach(const TTypeInfo& t, int32_t offset, int32_t count, i
 void TCompiler::CopyAggregate(const TTypeInfo& t) {
     const int32_t size = TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex});
     if (!TypeHasStrings(t)) return G.BlockCopy(size);
-    const TPlace atRbx{TPlace::Rbx, {}, 0, false};
     G.PushEax();
     G.E.push(RBX);
     G.E.mov(EBX, EAX);
-    ReleaseStrings(atRbx, t, 0);
+    ReleaseStrings(t, 0);
     G.PopEbx();
     G.PopEax();
     G.BlockCopy(size);
     G.E.push(RBX);
     G.E.mov(EBX, EAX);
-    ReleaseStrings(atRbx, t, 0, "RTL_STRING_INCREASE");
+    ReleaseStrings(t, 0, "RTL_STRING_INCREASE");
     G.E.mov(EAX, EBX);
     G.PopEbx();
 }

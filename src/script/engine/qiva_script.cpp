@@ -151,7 +151,7 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     preprocessor.OutputBytes = {};
     const std::string_view text(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
     if (!preprocessor.ErrorText.empty()) LastError += preprocessor.ErrorText + "\r\n";
-    LineTable = MakeLineMap(std::move(preprocessor));
+    LineTable = TakeLineMap(preprocessor);
     HashOfSource = Crc32(text.data(), text.size());
 
     // 10: a compiled-code cache of this very text skips the compiler.
@@ -170,7 +170,7 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     // 11-12: compile into the code buffer; a clean result is cached before it is linked.
     if (LastError.empty()) {
         TCompileInput input;
-        input.Source = text;                  // the compiler reads the source buffer itself
+        input.Text = text;                    // the compiler reads the source buffer itself
         input.LineMap = std::move(LineTable); // lent to the compiler, taken back below
         input.MainFileName = ScriptBaseName;
         input.PreludeLines = PreludeLineCount;

@@ -58,10 +58,7 @@ class TLabelMap {
             return;
         }
         THugeVector<TSlot>& slots = Numbered[family];
-        if (n >= slots.size()) {
-            if (n >= slots.capacity()) slots.reserve(std::max<size_t>(n + 1, slots.capacity() * 2));
-            slots.resize(n + 1);
-        }
+        if (n >= slots.size()) slots.resize(n + 1);
         if (!slots[n].Set) slots[n] = {value, true};
     }
 

@@ -85,10 +85,7 @@ inline int HexValue(char32_t c) {
 struct TFileText {
     // Code points without the zero fill a string would spend on a text of megabytes.
     struct TCodePoints {
-        struct TFree {
-            void operator()(char32_t* p) const { std::free(p); }
-        };
-        std::unique_ptr<char32_t[], TFree> Data;
+        std::unique_ptr<char32_t[], THugeFree> Data;
         size_t Size = 0;
         void Allocate(size_t n) {
             Data.reset(static_cast<char32_t*>(AllocateHuge(n * sizeof(char32_t))));
@@ -230,6 +227,24 @@ struct TToken {
 
 struct TStop {};
 
+// One bit per hash of every name ever defined as a macro: a clear bit means "no macro", which
+// spares most names the macro table's lookup.
+class TNameFilter {
+  public:
+    void Add(TUCS4VIEW name) {
+        const uint32_t h = Hash(name);
+        Bits[h >> 3] |= uint8_t(1u << (h & 7));
+    }
+    bool MayHave(TUCS4VIEW name) const {
+        const uint32_t h = Hash(name);
+        return Bits[h >> 3] & (1u << (h & 7));
+    }
+
+  private:
+    static uint32_t Hash(TUCS4VIEW name) { return StringTreeHash(name) & 0xFFFF; }
+    uint8_t Bits[8192] = {};
+};
+
 bool LiteralClosed(TUCS4VIEW s);
 
 enum : uint64_t {
@@ -316,7 +331,7 @@ class TRun {
     TPreprocessor& Preprocessor;
     std::deque<TMacro> Macros;
     TStringTreeMemory MacroTree, DirectiveTree;
-    uint8_t Filter[8192] = {}; // hash bits of every name ever defined: a clear bit means "no macro"
+    TNameFilter MacroNames;
     std::vector<TLevel> Levels;
     std::vector<std::unique_ptr<TFileText>> Files;
     std::vector<std::unique_ptr<TUCS4STRING>> Buffers;
@@ -629,13 +644,9 @@ void TRun::CopyPlainText() {
             const uint8_t cls = kClasses.Class[c];
             if (cls == kClassLetter) {
                 const char32_t* q = p + 1;
-                uint32_t hash = uint32_t(c);
-                while (q < end && IsIdentifierChar(*q)) {
-                    hash = ((hash >> 13) | (hash << 19)) + uint32_t(*q);
+                while (q < end && IsIdentifierChar(*q))
                     q++;
-                }
-                hash &= 0xFFFF;
-                if (q > spliceAt || (Filter[hash >> 3] & (1u << (hash & 7))) ||
+                if (q > spliceAt || MacroNames.MayHave(TUCS4VIEW(p, size_t(q - p))) ||
                     (c == 'L' && q == p + 1 && q < end && (*q == '"' || *q == '\'')))
                     break;
                 p = q;
@@ -684,8 +695,7 @@ void TRun::CopyPlainText() {
 }
 
 int32_t TRun::FindMacro(TUCS4VIEW name) {
-    const uint32_t hash = StringTreeHash(name) & 0xFFFF;
-    if (!(Filter[hash >> 3] & (1u << (hash & 7)))) return -1;
+    if (!MacroNames.MayHave(name)) return -1;
     uint64_t value;
     if (!MacroTree.Find(name, value)) return -1;
     return int32_t(value);
@@ -760,8 +770,7 @@ void TRun::DefineSpecial(const char* name, uint8_t special, const char* body) {
     Ucs4AppendText(m.Name, name);
     Ucs4AppendText(m.Flat, body);
     m.Special = special;
-    const uint32_t hash = StringTreeHash(m.Name) & 0xFFFF;
-    Filter[hash >> 3] |= uint8_t(1u << (hash & 7));
+    MacroNames.Add(m.Name);
     MacroTree.Add(m.Name, true, Macros.size());
     Macros.push_back(std::move(m));
 }
@@ -1370,8 +1379,7 @@ void TRun::DoDefine() {
     if (index < 0) {
         index = int32_t(Macros.size());
         Macros.emplace_back();
-        const uint32_t hash = StringTreeHash(name) & 0xFFFF;
-        Filter[hash >> 3] |= uint8_t(1u << (hash & 7));
+        MacroNames.Add(name);
         MacroTree.Add(name, true, uint64_t(index));
     }
     TMacro& m = Macros[index];
@@ -1544,15 +1552,7 @@ bool Preprocess(TPreprocessor& run) {
     return true;
 }
 
-TLineMap MakeLineMap(const TPreprocessor& run) {
-    TLineMap map;
-    map.Entries = run.OutputMap;
-    for (const auto& s : run.Sources)
-        map.Sources.push_back({s.Kind, Ucs4ToUtf8(s.Name)});
-    return map;
-}
-
-TLineMap MakeLineMap(TPreprocessor&& run) {
+TLineMap TakeLineMap(TPreprocessor& run) {
     TLineMap map;
     map.Entries = std::move(run.OutputMap);
     run.OutputMap.clear();

@@ -79,6 +79,5 @@ struct TPreprocessor {
 bool Preprocess(TPreprocessor& run);
 
 // The output map and sources as the compiler and linker's neutral line map (names in UTF-8). The
-// second form moves the output map out of the run instead of copying it.
-TLineMap MakeLineMap(const TPreprocessor& run);
-TLineMap MakeLineMap(TPreprocessor&& run);
+// output map moves out of the run: the run's map is empty afterwards.
+TLineMap TakeLineMap(TPreprocessor& run);

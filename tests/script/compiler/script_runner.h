@@ -196,8 +196,9 @@ class TScriptRunner {
 
     // Compiles the script behind the declarations line; false with Errors set on failure.
     bool Compile(const std::string& script, bool align = true) {
+        const std::string text = std::string(kDeclarations) + "\r\n" + script;
         TCompileInput in;
-        in.Text = std::string(kDeclarations) + "\r\n" + script;
+        in.Text = text;
         in.MainFileName = "test.qs";
         in.PreludeLines = 1;
         in.AlignVariables = align;

@@ -170,7 +170,7 @@ TEST(Preprocessor, PragmasAndOutputMap) {
         EXPECT_EQ(p.Run.OutputMap[i].SourceIndex, expected[i].SourceIndex) << i;
         EXPECT_EQ(p.Run.OutputMap[i].Line, expected[i].Line) << i;
     }
-    const TLineMap map = MakeLineMap(p.Run);
+    const TLineMap map = TakeLineMap(p.Run);
     ASSERT_EQ(map.Entries.size(), expected.size());
     EXPECT_EQ(map.Entries[2].OutputStart, 8u); // the blank after ')' is on the second line
     EXPECT_EQ(map.Entries[2].Line, 2u);
