@@ -1,6 +1,7 @@
 // The cost of the script main loop: the whole machine (real ROMs, headless, warp, sound on, every
 // frame drawn) driven by the built-in start-up script `while(!ShouldExit())EmulateLine();` (two
-// script-to-native calls per raster line) against the same loop in C++,
+// calls per raster line: ShouldExit is a few instructions of script-convention code, EmulateLine a
+// direct native) against the same loop in C++,
 // idle at READY. and under the BASIC loop 10 A=A+1:GOTO 10, measured in the same run. Prints speed
 // as a multiple of a real PAL C64 (thread time, best of several runs) and the script loop's cost.
 //
@@ -44,7 +45,9 @@ void CppLoop(uint64_t frames) {
 double ScriptLoop(uint64_t frames) {
     TScriptHostSettings settings;
     settings.ProgramPath = "bench";
-    const uint64_t warmUp = 3; // frames run by C++ after the compile, which evicts the machine's data
+    // Frames run by C++ after the compile, which evicts the machine's code and data: with 3 frames a
+    // C++ loop timed here still ran 0.4% slower than without the compile before it, with 20 not.
+    const uint64_t warmUp = 20;
     settings.FrameLimit = int64_t(Host.Frames + warmUp + frames);
     std::string errors;
     if (!StartScriptHost(settings, errors)) {

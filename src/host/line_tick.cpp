@@ -76,7 +76,11 @@ void ShowNotice(const std::string& text) {
     Host.StatusShown = false;
 }
 
-void EmulateLine() {
+namespace {
+
+// The line tick, inlined into both entries below. Integer code only: the script's entry must not
+// need vector registers saved.
+[[gnu::always_inline]] inline __attribute__((target("general-regs-only"))) void LineTick() {
     TC64Core& machine = *C64;
     Host.CurrentTick = GetCoarseTickCount(); // a precise reading per line costs ~10% in warp
     int32_t elapsed = ElapsedMilliseconds(Host.CurrentTick, Host.LastStatisticsTick);
@@ -109,6 +113,16 @@ void EmulateLine() {
         if (Host.StalledTicks >= kStalledTicks) SleepMs(1);
     }
     if (PumpOneWindowEvent(Host.CurrentTick)) Host.QuitFlag = 1;
+}
+
+} // namespace
+
+void EmulateLine() {
+    LineTick();
+}
+
+DIRECT_NATIVE void EmulateLineFromScript() {
+    LineTick();
 }
 
 int32_t ShouldExit() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/title_statistics.h"
+#include "script/link/direct_native.h"
 
 struct THostState {
     uint8_t QuitFlag = 0;            // set once the quit request is seen; never cleared
@@ -33,6 +34,8 @@ extern THostState Host;
 
 // One line tick on the process-wide machine.
 void EmulateLine();
+// The same as the script's EmulateLine native, entered by a jump from script code.
+DIRECT_NATIVE void EmulateLineFromScript();
 // 1 once the window has been closed (or the quit was requested otherwise), else 0.
 int32_t ShouldExit();
 // Marks the start of the first statistics second (just before the main loop starts).

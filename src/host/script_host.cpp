@@ -10,6 +10,7 @@
 #include "media/disk_drive.h"
 #include "media/program_loader.h"
 #include "script/engine/qiva_script.h"
+#include "script/link/direct_native.h"
 #include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_strings.h"
 #include "sound/sid.h"
@@ -71,6 +72,11 @@ std::string ShouldExitCode() {
     e.or_(AL, byte_ptr(mem(R11Q)));
     e.ret();
     return std::string(reinterpret_cast<const char*>(e.Data()), e.Size());
+}
+
+// EmulateLine without an adapter: the main loop calls it once per raster line.
+std::string EmulateLineCode() {
+    return DirectNativeJump(reinterpret_cast<const void*>(&EmulateLineFromScript));
 }
 
 void NativeAllocConsole() {} // standard input and output are the terminal already
@@ -268,7 +274,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
     static const std::vector<TScriptHostNative> natives = {
         {"paramcount", Address(NativeParamCount), "native stdcall int paramcount();"},
         {"paramstr", Address(NativeParamStr), "native stdcall string paramstr(int paramno);"},
-        {"EmulateLine", Address(EmulateLine), "native stdcall void EmulateLine();"},
+        {"EmulateLine", Address(EmulateLine), "native stdcall void EmulateLine();", EmulateLineCode},
         {"ShouldExit", Address(NativeShouldExit), "native stdcall int ShouldExit();", ShouldExitCode},
         {"AllocConsole", Address(NativeAllocConsole), "native stdcall void AllocConsole();"},
         {"FreeConsole", Address(NativeFreeConsole), "native stdcall void FreeConsole();"},

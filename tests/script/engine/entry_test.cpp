@@ -4,6 +4,7 @@
 #include "common/x64_disasm.h"
 #include "script/engine/qiva_script.h"
 #include "script/engine/script_entry.h"
+#include "script/link/direct_native.h"
 #include "script/link/native_adapter.h"
 #include "script/link/script_code_builder.h"
 #include "support/low_memory.h"
@@ -396,6 +397,78 @@ TEST(NativeAdapter, ANativeGivenAsCodeIsLinkedInPlaceOfAnAdapter) {
     b.Data({});
     ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
     EXPECT_EQ(engine->CallAddress(engine->GetFunctionAddress("F")), 42u);
+}
+
+// A host function called from a direct native: notes whether its frame is 16-byte aligned, as the
+// host ABI requires, and changes every register that ABI lets it change.
+bool gAlignedFrame = false;
+__attribute__((noinline)) int32_t AlignedWork() {
+    gAlignedFrame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) % 16 == 0;
+    return Scrub(7);
+}
+
+DIRECT_NATIVE int32_t Direct() {
+    return AlignedWork() + 100;
+}
+
+TEST(NativeAdapter, ADirectNativeKeepsTheScriptsRegistersAndStackAtAnyAlignment) {
+    // D<k>: RBX, RSI, RDI loaded, eight 4-byte words above the return address (the home area a
+    // Microsoft x64 callee may use), RSP k bytes off, then the call; the result, the registers and
+    // the eight words are stored afterwards.
+    const uint32_t misalignments[] = {0, 1, 3, 4, 8, 13};
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    engine->AddNativeCode("Direct", DirectNativeJump(reinterpret_cast<const void*>(&Direct)));
+    TScriptCodeBuilder b;
+    std::vector<std::string> names;
+    for (uint32_t k : misalignments) {
+        const std::string p = "D" + std::to_string(k);
+        b.Export(p);
+        b.Enter();
+        for (R32 r : {EBX, ESI, EDI})
+            b.E.mov(r, 0x70000000u + 0x01010101u * r.Code + k);
+        for (uint32_t w = 0; w < 8; ++w)
+            b.PushSlot(0x5A5A0000u + w);
+        if (k) b.E.sub(RSP, int32_t(k));
+        b.Call(kFixupRelativeNative, "Direct");
+        if (k) b.E.add(RSP, int32_t(k));
+        b.StoreGlobal(p + "Result");
+        for (R32 r : {EBX, ESI, EDI}) {
+            b.E.mov(EAX, r);
+            b.StoreGlobal(p + "R" + std::to_string(r.Code));
+        }
+        for (uint32_t w = 0; w < 8; ++w) {
+            b.E.mov(EAX, dword_ptr(mem(RSP, int32_t(28 - 4 * w))));
+            b.StoreGlobal(p + "W" + std::to_string(w));
+        }
+        b.Leave();
+        names.push_back(p + "Result");
+        for (int r : {3, 6, 7})
+            names.push_back(p + "R" + std::to_string(r));
+        for (uint32_t w = 0; w < 8; ++w)
+            names.push_back(p + "W" + std::to_string(w));
+    }
+    b.Mark("CodeEnd");
+    for (const std::string& n : names) {
+        b.Tables.Variables.push_back({n, b.Here()});
+        b.Mark(n);
+        b.E.dd(0);
+    }
+    ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
+    THarness harness;
+    for (uint32_t k : misalignments) {
+        const std::string p = "D" + std::to_string(k);
+        gAlignedFrame = false;
+        ASSERT_EQ(harness(engine->GetFunctionAddress(p)), 1u) << "the host's registers came back, k = " << k;
+        EXPECT_TRUE(gAlignedFrame) << k;
+        EXPECT_EQ(DataWord(*engine, (p + "Result").c_str()), 121u) << k;
+        for (int r : {3, 6, 7})
+            EXPECT_EQ(DataWord(*engine, (p + "R" + std::to_string(r)).c_str()),
+                      0x70000000u + 0x01010101u * r + k)
+                << "register " << r << ", k = " << k;
+        for (uint32_t w = 0; w < 8; ++w)
+            EXPECT_EQ(DataWord(*engine, (p + "W" + std::to_string(w)).c_str()), 0x5A5A0000u + w)
+                << "word " << w << ", k = " << k;
+    }
 }
 
 TEST(NativeAdapter, ShapeOfAOneArgumentAdapter) {
