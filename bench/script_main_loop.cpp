@@ -5,13 +5,19 @@
 // idle at READY. and under the BASIC loop 10 A=A+1:GOTO 10, measured in the same run. Prints speed
 // as a multiple of a real PAL C64 (thread time, best of several runs) and the script loop's cost.
 //
-//   bench_script_main_loop [frames] [--runs N] [--roms DIR]   (default 200 frames, 21 runs)
+//   bench_script_main_loop [frames] [--runs N] [--roms DIR] [--processes N]
+//
+// Default 200 frames, 21 runs, one process. A process's address layout alone can move its cost by a
+// percent or more (stacks and code land differently against the caches), so --processes N runs the
+// measurement in N fresh processes of this program and prints the median of their medians.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "host/line_tick.h"
@@ -60,20 +66,96 @@ double ScriptLoop(uint64_t frames) {
     return ThreadSeconds() - t;
 }
 
+// Runs this program with `arguments` and returns what it printed.
+std::string RunChild(std::vector<std::string> arguments) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return out;
+}
+
+// The paired median cost a process printed for a load, from its line "<load> ... (best runs), <cost>%".
+bool ParseCost(const std::string& out, const char* load, double& cost) {
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        const size_t best = line.find("(best runs),");
+        if (line.rfind(load, 0) == 0 && best != std::string::npos)
+            return std::sscanf(line.c_str() + best + 12, "%lf", &cost) == 1;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The median costs of `processes` fresh processes, one line per load.
+int RunProcesses(int processes, const std::vector<std::string>& arguments) {
+    const char* loads[] = {"idle", "basic loop"};
+    std::vector<double> costs[2];
+    for (int p = 0; p < processes; ++p) {
+        const std::string out = RunChild(arguments);
+        for (int k = 0; k < 2; ++k) {
+            double cost = 0;
+            if (!ParseCost(out, loads[k], cost)) {
+                std::fprintf(stderr, "process %d gave no figures:\n%s", p + 1, out.c_str());
+                return 1;
+            }
+            costs[k].push_back(cost);
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        std::sort(costs[k].begin(), costs[k].end());
+        std::printf("%-11s script cost %+5.1f%% (median of %d processes; lowest %+.1f%%, highest %+.1f%%)\n",
+                    loads[k], costs[k][costs[k].size() / 2], processes, costs[k].front(), costs[k].back());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string romsFolder;
     uint64_t frames = 200;
     int runs = 21;
+    int processes = 0;
+    std::vector<std::string> childArguments = {argv[0]}; // the same, less --processes
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--processes") == 0 && i + 1 < argc) {
+            processes = std::atoi(argv[++i]);
+            continue;
+        }
+        childArguments.push_back(argv[i]);
+        if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc) {
             romsFolder = argv[++i];
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            childArguments.push_back(argv[i]);
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
-        else
+            childArguments.push_back(argv[i]);
+        } else {
             frames = std::strtoull(argv[i], nullptr, 10);
+        }
     }
+    if (processes > 0) return RunProcesses(processes, childArguments);
     TRomImages roms;
     std::string report;
     if (!LoadRomImages(romsFolder, roms, report)) {
