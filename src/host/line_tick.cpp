@@ -80,7 +80,7 @@ namespace {
 
 // The line tick, inlined into both entries below. Integer code only: the script's entry must not
 // need vector registers saved.
-[[gnu::always_inline]] inline __attribute__((target("general-regs-only"))) void LineTick() {
+inline __attribute__((always_inline, target("general-regs-only"))) void LineTick() {
     TC64Core& machine = *C64;
     Host.CurrentTick = GetCoarseTickCount(); // a precise reading per line costs ~10% in warp
     int32_t elapsed = ElapsedMilliseconds(Host.CurrentTick, Host.LastStatisticsTick);

@@ -34,7 +34,7 @@ extern THostState Host;
 
 // One line tick on the process-wide machine.
 void EmulateLine();
-// The same as the script's EmulateLine native, entered by a jump from script code.
+// The script's EmulateLine native, entered by a jump from script code (not for C++ callers).
 DIRECT_NATIVE void EmulateLineFromScript();
 // 1 once the window has been closed (or the quit was requested otherwise), else 0.
 int32_t ShouldExit();

@@ -145,8 +145,9 @@ class Emitter {
     bool Overflowed() const { return Overflow; }
     bool Invalid() const { return Bad; }
     bool Ok() const { return !Overflow && !Bad && UnboundFixups() == 0; }
-    // Room for n bytes in a growable emitter (nothing for a fixed buffer).
-    void Reserve(size_t n); // a growing buffer's room, advised for huge pages
+    // Room for n bytes in a growable emitter (nothing for a fixed buffer); from 1 MiB on the buffer
+    // takes huge pages.
+    void Reserve(size_t n);
     // Hands over a growable emitter's buffer (release with std::free; `capacity` bytes, Size() used)
     // and leaves the emitter empty without storage. nullptr for a fixed buffer or an empty one.
     uint8_t* TakeBuffer(size_t& capacity);

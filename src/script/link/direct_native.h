@@ -5,7 +5,8 @@
 // frame from whatever RSP the script has, and without vector registers there are no XMM registers
 // to save (script code keeps none; callees of the native may change them). Without parameters the
 // callee has nothing to store in its caller's home area. What is saved is the adapter's call level
-// and its register moves.
+// and its register moves. C++ code must not call a direct native: as an ms_abi caller it would count
+// on XMM6-XMM15 surviving, which they need not; keep a host-ABI entry for C++ callers.
 #pragma once
 #include <string>
 

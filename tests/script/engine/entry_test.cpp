@@ -419,7 +419,11 @@ TEST(NativeAdapter, ADirectNativeKeepsTheScriptsRegistersAndStackAtAnyAlignment)
     std::unique_ptr<TQivaScript> engine(new TQivaScript);
     engine->AddNativeCode("Direct", DirectNativeJump(reinterpret_cast<const void*>(&Direct)));
     TScriptCodeBuilder b;
-    std::vector<std::string> names;
+    std::vector<std::string> names; // the data area: one word per store
+    auto store = [&](const std::string& name) {
+        b.StoreGlobal(name);
+        names.push_back(name);
+    };
     for (uint32_t k : misalignments) {
         const std::string p = "D" + std::to_string(k);
         b.Export(p);
@@ -431,28 +435,18 @@ TEST(NativeAdapter, ADirectNativeKeepsTheScriptsRegistersAndStackAtAnyAlignment)
         if (k) b.E.sub(RSP, int32_t(k));
         b.Call(kFixupRelativeNative, "Direct");
         if (k) b.E.add(RSP, int32_t(k));
-        b.StoreGlobal(p + "Result");
+        store(p + "Result");
         for (R32 r : {EBX, ESI, EDI}) {
             b.E.mov(EAX, r);
-            b.StoreGlobal(p + "R" + std::to_string(r.Code));
+            store(p + "R" + std::to_string(r.Code));
         }
         for (uint32_t w = 0; w < 8; ++w) {
             b.E.mov(EAX, dword_ptr(mem(RSP, int32_t(28 - 4 * w))));
-            b.StoreGlobal(p + "W" + std::to_string(w));
+            store(p + "W" + std::to_string(w));
         }
         b.Leave();
-        names.push_back(p + "Result");
-        for (int r : {3, 6, 7})
-            names.push_back(p + "R" + std::to_string(r));
-        for (uint32_t w = 0; w < 8; ++w)
-            names.push_back(p + "W" + std::to_string(w));
     }
-    b.Mark("CodeEnd");
-    for (const std::string& n : names) {
-        b.Tables.Variables.push_back({n, b.Here()});
-        b.Mark(n);
-        b.E.dd(0);
-    }
+    b.Data(names);
     ASSERT_TRUE(b.LinkInto(*engine)) << engine->ErrorText();
     THarness harness;
     for (uint32_t k : misalignments) {

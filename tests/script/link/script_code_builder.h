@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TScriptCodeBuilder {
     x64::Emitter E{0}; // compile-time origin 0: every address is an offset until linked
@@ -75,13 +76,16 @@ struct TScriptCodeBuilder {
             E.ret();
     }
     // The data area: "CodeEnd", then one labelled 4-byte variable per name.
-    void Data(std::initializer_list<const char*> names) {
+    void Data(const std::vector<std::string>& names) {
         Mark("CodeEnd");
-        for (const char* n : names) {
+        for (const std::string& n : names) {
             Tables.Variables.push_back({n, Here()});
             Mark(n);
             E.dd(0);
         }
+    }
+    void Data(std::initializer_list<const char*> names) {
+        Data(std::vector<std::string>(names.begin(), names.end()));
     }
 
     // Hands the program to the engine (natives and imports already in its tables stay) and links.
