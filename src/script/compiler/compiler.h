@@ -203,7 +203,7 @@ class TCompiler {
     TValueKind ParseSimple();
     TValueKind ParseTerm();
     TValueKind ParseOperand();
-    TValueKind ParseVariableOperand(int entry);
+    TValueKind ParseVariableOperand(int entry, bool printItem = false);
     TValueKind ParseAddressOf();
     TValueKind ParseDereference();
     TValueKind ParsePrefixStep();

@@ -322,23 +322,16 @@ TValueKind TCompiler::ParseOperand() {
             ReportError(TCompileError::VariableNotDefined);
             return vInt;
         }
-        if (first) {
-            const TNameTabelleEintrag& e = S.Names[SymbolIndex];
-            if (e.VarType == kTypeUChar || e.VarType == kTypeChar) {
-                if (e.IsPointer)
-                    LastCharPointer = true;
-                else if (!e.IsArray)
-                    LastChar = true;
-            }
-        }
-        return ParseVariableOperand(SymbolIndex);
+        return ParseVariableOperand(SymbolIndex, first);
     }
     default: ReportError(TCompileError::ExpressionError); return vInt;
     }
 }
 
 // A variable, its designator chain, and a postfix ++ or --.
-TValueKind TCompiler::ParseVariableOperand(int entry) {
+// printItem: the operand is the first of a print item, whose place's type (a char, a char
+// pointer) chooses how the item prints.
+TValueKind TCompiler::ParseVariableOperand(int entry, bool printItem) {
     const TNameTabelleEintrag& e = S.Names[entry];
     if (e.Kind != kKindVariable) {
         ReportError(TCompileError::VariableNotDefined);
@@ -355,6 +348,12 @@ TValueKind TCompiler::ParseVariableOperand(int entry) {
         if (Token == tLParen) return CallThroughPointer(d.Type.Signature);
         PendingSignature = d.Type.Signature;
         return vInt;
+    }
+    if (printItem && (d.Type.VarType == kTypeUChar || d.Type.VarType == kTypeChar)) {
+        if (d.Type.IsPointer)
+            LastCharPointer = true;
+        else if (!d.Type.IsArray)
+            LastChar = true;
     }
     MarkSigned(d.Type);
     LoadValue(d.Place, d.Type);
