@@ -210,6 +210,7 @@ class TCompiler {
     TValueKind ParseSizeof();
     TValueKind CombineBinary(uint8_t op, TValueKind left, TValueKind right);
     TValueKind ParseConditional(TValueKind condition);
+    bool ParseAggregateValue();
     void ParseFloatExpression();
     TValueKind ParseFloatRelation();
     void ParseFloatSimple();

@@ -328,6 +328,25 @@ TValueKind TCompiler::ParseOperand() {
     }
 }
 
+// A structure value (its address, or the value itself when it has 1, 2 or 4 bytes) in EAX. false
+// after reporting an operator, a parenthesis or a string literal in its place (47) or a value of
+// another type (46).
+bool TCompiler::ParseAggregateValue() {
+    switch (Token) {
+    case tAnd:
+    case tNot:
+    case tTilde:
+    case tInc:
+    case tDec:
+    case tLParen:
+    case tLiteral: ReportError(TCompileError::IllegalStructOperation); return false;
+    default: break;
+    }
+    if (ParseExpression() == vAggregate) return true;
+    if (!ErrorFlag) ReportError(TCompileError::StructExpected);
+    return false;
+}
+
 // A variable, its designator chain, and a postfix ++ or --.
 // printItem: the operand is the first of a print item, whose place's type (a char, a char
 // pointer) chooses how the item prints.
