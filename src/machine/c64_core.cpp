@@ -7,7 +7,7 @@
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "machine/memory_map.h"
-#include "machine/pla.h"
+#include "pla/pla.h"
 #include "machine/sound_output.h"
 #include "media/disk_drive.h"
 #include "media/serial_bus.h"
