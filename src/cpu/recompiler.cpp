@@ -73,16 +73,27 @@ TRecompiler::~TRecompiler() {
 }
 
 // A slot without a translation returns at once with ESI at its address; the compare in front only
-// carries the stamp at its fixed place.
+// carries the stamp at its fixed place. The code is emitted once and copied with its two fields set.
 void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
+    struct TFreshSlot {
+        uint8_t Code[16];
+        uint32_t Size, AddressAt;
+    };
+    static const TFreshSlot kFresh = [] {
+        TFreshSlot f{};
+        Emitter e(f.Code, sizeof f.Code);
+        e.cmp_imm32(EBP, 0);
+        e.mov(ESI, 0u);
+        f.AddressAt = uint32_t(e.LastImmAt());
+        e.ret();
+        f.Size = uint32_t(e.Size());
+        return f;
+    }();
     uint8_t* s = Area + address * kSlotSize;
-    s[0] = 0x81; // cmp ebp, stamp
-    s[1] = 0xFD;
+    std::memcpy(s, kFresh.Code, kFresh.Size);
     std::memcpy(s + kStampOffset, &stamp, 4);
-    s[6] = 0xBE; // mov esi, address
-    std::memcpy(s + 7, &address, 4);
-    s[11] = 0xC3; // ret
-    Fill[address] = 12;
+    std::memcpy(s + kFresh.AddressAt, &address, 4);
+    Fill[address] = int32_t(kFresh.Size);
 }
 
 // ---------------------------------------------------------------- entry stub and call gates
@@ -369,9 +380,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check. Both exits leave
         // with ESI at this instruction, so the loop resumes here.
         Label exit = e.NewLabel();
-        e.db(0x81);
-        e.db(0xFD); // cmp ebp, imm32: the stamp lies at kStampOffset
-        e.dd(Cpu.CurrentStamp);
+        e.cmp_imm32(EBP, Cpu.CurrentStamp); // the stamp lies at kStampOffset
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
         e.jcc(TCond::S, exit);
@@ -393,9 +402,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
 
 // The interpret stub: a compare that carries the stamp (and has no effect), then the request.
 void TRecompiler::WriteInterpretStub(Emitter& e) {
-    e.db(0x81);
-    e.db(0xFD);
-    e.dd(Cpu.CurrentStamp);
+    e.cmp_imm32(EBP, Cpu.CurrentStamp);
     e.mov(ESI, CurrentSlotAddress);
     e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
     e.ret();

@@ -793,4 +793,10 @@ void Emitter::call(M64 m) {
     Rm(4, {0xFF}, 2, Op(m));
 }
 
+// ---------------------------------------------------------------- fields patched in place
+
+void Emitter::alu_imm32(TAlu op, R32 d, uint32_t imm) {
+    Rm(4, {0x81}, static_cast<uint8_t>(op), Op(d), 4, static_cast<int32_t>(imm));
+}
+
 } // namespace x64

@@ -370,6 +370,12 @@ class Emitter {
     void call(R64 r);
     void call(M64 m);
 
+    // ---- fields patched in place (the recompiler's slot stamps)
+    // An ALU operation on a 32-bit register with its immediate always in the 4-byte form (81 /n id),
+    // whatever the value, so the field has a fixed size and place; LastImmAt() gives where it lies.
+    void alu_imm32(TAlu op, R32 d, uint32_t imm);
+    void cmp_imm32(R32 d, uint32_t imm) { alu_imm32(TAlu::Cmp, d, imm); }
+
     struct Operand; // register or memory r/m operand (encoder internal)
 
   private:

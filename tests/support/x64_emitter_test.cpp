@@ -216,6 +216,29 @@ TEST(X64Emitter, ReportsWhereRelocationFieldsLie) {
     EXPECT_EQ("mov eax, dword ptr [rcx]\nlea eax, [rbp+rcx*4+0x08]", DisassembleX64(f.Data(), f.Size()));
 }
 
+TEST(X64Emitter, LongImmediateKeepsItsSizeAndPlaceForEveryValue) {
+    // The recompiler patches a slot's stamp in place: the field is 4 bytes at offset 2 even for 0.
+    const struct {
+        const char* Expected;
+        R32 Register;
+        uint32_t Value;
+    } cases[] = {
+        {"cmp ebp, 0x00", EBP, 0},
+        {"cmp ebp, 0xFF", EBP, 0xFF},
+        {"cmp ebp, 0x880000FF", EBP, 0x880000FFu},
+        {"cmp r9d, 0x01", R9D, 1},
+    };
+    for (const auto& c : cases) {
+        Emitter e;
+        e.cmp_imm32(c.Register, c.Value);
+        const size_t prefix = c.Register.Code >= 8 ? 1 : 0;
+        EXPECT_EQ(6u + prefix, e.Size()) << c.Expected;
+        EXPECT_EQ(2u + prefix, e.LastImmAt()) << c.Expected;
+        EXPECT_EQ(c.Expected, DisassembleX64(e.Data(), e.Size())) << c.Expected;
+    }
+    EXPECT_EQ("sub edi, 0x02", Emit([](Emitter& e) { e.alu_imm32(TAlu::Sub, EDI, 2); }));
+}
+
 TEST(X64Emitter, RefusesHighByteRegistersWithRex) {
     Emitter e;
     e.mov(AH, R8B);
