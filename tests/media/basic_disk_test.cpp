@@ -4,8 +4,8 @@
 #include "drive_fixture.h"
 #include "host/command_line.h"
 #include "host/media_options.h"
+#include "loaders/program_loader.h"
 #include "media/disk_drive.h"
-#include "media/program_loader.h"
 
 // A tokenised BASIC program at $0801 from (line number, tokenised text) pairs.
 static Bytes BasicProgram(const std::vector<std::pair<int, Bytes>>& lines) {
