@@ -264,6 +264,7 @@ class TCompiler {
     void ParseOutputBlock();
     void ParseAsm();
     void ParseAssignmentOrCall();
+    void DiscardResult(TValueKind v);
     bool ParseArrayLength(TTypeInfo& t);
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);

@@ -558,6 +558,8 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     }
 
     TNameTabelleEintrag& fn = S.Names[fi];
+    // a string function that ends without return gives the empty string, which its caller owns
+    if (fn.VarType == kTypeString && !fn.IsPointer) G.E.xor_(EAX, EAX);
     G.MarkLabel(exitLabel);
     // release strings held by locals and string parameters
     bool saved = false;
