@@ -16,7 +16,14 @@ constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kMaxParameterSize = 1u << 20;
 constexpr size_t kMaxFileSize = kMaxCacheBodySize + 64;
 
-enum : uint8_t { kSignatureDeclared = 1, kSignatureStdCall = 2, kSignatureReturnsFloat = 4 };
+enum : uint8_t {
+    kSignatureDeclared = 1,
+    kSignatureStdCall = 2,
+    kSignatureReturnsFloat = 4,
+    kSignatureReturnsPointer = 8,
+    kSignatureReturnsText = 16,
+    kSignatureFlags = 31,
+};
 
 class TWriter {
   public:
@@ -33,7 +40,8 @@ class TWriter {
     }
     void Signature(const TRoutineSignature& s) {
         U8((s.Declared ? kSignatureDeclared : 0) | (s.StdCall ? kSignatureStdCall : 0) |
-           (s.ReturnsFloat ? kSignatureReturnsFloat : 0));
+           (s.ReturnsFloat ? kSignatureReturnsFloat : 0) | (s.ReturnsPointer ? kSignatureReturnsPointer : 0) |
+           (s.ReturnsText ? kSignatureReturnsText : 0));
         U32(uint32_t(s.Parameters.size()));
         for (const TRoutineParameter& p : s.Parameters) {
             U32(p.Size);
@@ -81,11 +89,13 @@ class TReader {
     bool Signature(TRoutineSignature& s) {
         uint8_t flags;
         uint32_t count;
-        if (!U8(flags) || flags > 7 || !U32(count)) return false;
+        if (!U8(flags) || flags > kSignatureFlags || !U32(count)) return false;
         s = {};
         s.Declared = flags & kSignatureDeclared;
         s.StdCall = flags & kSignatureStdCall;
         s.ReturnsFloat = flags & kSignatureReturnsFloat;
+        s.ReturnsPointer = flags & kSignatureReturnsPointer;
+        s.ReturnsText = flags & kSignatureReturnsText;
         for (uint32_t i = 0; i < count; ++i) {
             TRoutineParameter p;
             uint8_t isFloat;

@@ -16,7 +16,8 @@
 //   per output block: its text;
 //   then, for the x86-64 adapters that linking builds, "X64S" and the routine signature of every
 //   native, then of every import, in table order: flags (1 byte: 1 declared, 2 stdcall,
-//   4 returns float), parameter count, per parameter: size, 1 byte float flag.
+//   4 returns float, 8 returns a pointer or string, 16 returns a char pointer), parameter count,
+//   per parameter: size, 1 byte float flag.
 //
 // The file is untrusted. Loading rejects it, leaving every output as it was, when anything is
 // missing, left over or inconsistent: tag, version, hash, compression flag, a block that does not

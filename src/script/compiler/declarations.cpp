@@ -690,6 +690,8 @@ void TCompiler::FillSignature(int fi, TRoutineSignature& sig) {
     sig.Declared = true;
     sig.StdCall = f.IsStdcall;
     sig.ReturnsFloat = f.VarType == kTypeFloat && !f.IsPointer;
+    sig.ReturnsPointer = f.IsPointer || f.VarType == kTypeString;
+    sig.ReturnsText = f.IsPointer && (f.VarType == kTypeChar || f.VarType == kTypeUChar);
     sig.Parameters.clear();
     for (int p : f.Params) {
         const TNameTabelleEintrag& e = S.Names[p];

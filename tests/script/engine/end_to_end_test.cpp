@@ -4,6 +4,7 @@
 #include "script/cache/qiva_archive.h"
 #include "script/engine/qiva_script.h"
 #include "script/engine/script_entry.h"
+#include "script/runtime/script_strings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -110,6 +111,38 @@ TEST(EngineEndToEnd, ImportsFromTheMathAndCLibraries) {
     std::memcpy(&a, global("a"), 4);
     EXPECT_EQ(n, 12);
     EXPECT_EQ(a, 77);
+}
+
+// Host libraries' pointers lie far above the 2 GiB the script reaches: a char * result is copied
+// into low memory (the same copy for the same text), a result within reach passes unchanged, and
+// 0 stays 0; the copies go with the program.
+TEST(EngineEndToEnd, ACharPointerResultFromALibraryIsCopiedWithinReach) {
+    setenv("ZANTRIX_TEST_TEXT", "a value from the environment", 1);
+    unsetenv("ZANTRIX_TEST_UNSET");
+    const int64_t before = LiveStringBlocks();
+    auto engine = Compiled("import char *getenv(char *name)(\"libc.so.6\", \"getenv\");\n"
+                           "import char *strstr(char *text, char *part)(\"libc.so.6\", \"strstr\");\n"
+                           "void main() { char *t = \"abcdef\"; char *v; int i; int same = 1;\n"
+                           "  v = getenv(\"ZANTRIX_TEST_TEXT\");\n"
+                           "  for (i = 0; i < 10000; i++) if (getenv(\"ZANTRIX_TEST_TEXT\") != v) same = 0;\n"
+                           "  printf(v, \"|\", *v[2], \"|\", getenv(\"ZANTRIX_TEST_UNSET\") == 0, \"|\",\n"
+                           "         strstr(t, \"cd\") - t, \"|\", same); }");
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "a value from the environment|118|1|2|1");
+    EXPECT_EQ(LiveStringBlocks(), before + 1) << "one copy for 10,001 calls";
+    engine.reset();
+    EXPECT_EQ(LiveStringBlocks(), before);
+}
+
+// Any other pointer result beyond reach ends the script with a run-time error naming the import.
+TEST(EngineEndToEndDeathTest, AnOtherPointerResultBeyondReachEndsTheScript) {
+    auto run = [] {
+        auto engine = Compiled("import int *errorCell()(\"libc.so.6\", \"__errno_location\");\n"
+                               "void main() { int *p; p = errorCell(); *p = 1; }");
+        engine->Run();
+        std::exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(70), "Run-time error.*errorCell");
 }
 
 TQivaScript* gEngine = nullptr;
