@@ -1,17 +1,20 @@
 #include "script/cache/compiled_cache.h"
 
 #include "script/cache/aplib.h"
+#include "support/crc32.h"
 #include "support/qiva_stream.h"
 
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr char kTag[4] = {'Q', 'S', 'C', 'F'};
 constexpr char kSignatureTag[4] = {'X', '6', '4', 'S'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2; // 1: the same without the checksum
+constexpr size_t kHeaderSize = 13, kChecksumSize = 4;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kMaxParameterSize = 1u << 20;
 constexpr size_t kMaxFileSize = kMaxCacheBodySize + 64;
@@ -190,11 +193,19 @@ std::string EncodeCompiledCache(uint32_t sourceHash, const TScriptTables& tables
     } else {
         file.Bytes += body.Bytes;
     }
+    file.U32(Crc32(file.Bytes.data(), file.Bytes.size()));
     return std::move(file.Bytes);
 }
 
-bool DecodeCompiledCache(const std::string& file, uint32_t sourceHash, TScriptTables& tables,
+bool DecodeCompiledCache(const std::string& whole, uint32_t sourceHash, TScriptTables& tables,
                          std::string& codeBuffer, uint32_t& dataSize) {
+    // The checksum first: a damaged or altered file is not looked into.
+    if (whole.size() < kHeaderSize + kChecksumSize) return false;
+    const std::string_view file(whole.data(), whole.size() - kChecksumSize);
+    uint32_t checksum;
+    if (!TReader(whole.data() + file.size(), kChecksumSize).U32(checksum) ||
+        checksum != Crc32(file.data(), file.size()))
+        return false;
     TReader header(file.data(), file.size());
     uint32_t version, hash;
     uint8_t compressed;

@@ -220,6 +220,19 @@ TEST(EngineEndToEnd, AnImportComesFromTheAttachedArchive) {
         << "the archive stays attached across Clear";
     EXPECT_FALSE(engine->Compile("import int f()(\"libzantrix-not-archived.so\", \"f\"); void main(){ f(); }",
                                  "b.qs"));
+
+    // One byte of the archive damaged: refused whole, the library is not loaded and nothing runs.
+    std::string damaged = BuildQivaArchive({{entry, bytes}}, "first", "second");
+    damaged[damaged.size() / 2] ^= 0x10;
+    auto damagedStream = std::make_unique<TQivaStream>();
+    damagedStream->SetText(damaged);
+    std::unique_ptr<TQivaScript> refusing(new TQivaScript);
+    refusing->AttachArchive(std::make_unique<TQivaArchive>(std::move(damagedStream), "first", "second"));
+    EXPECT_FALSE(refusing->Compile(
+        "import unsigned int mbmax()(\"libzantrix-archived.so.1\", \"__ctype_get_mb_cur_max\");\n"
+        "void main(){ printf(mbmax()); }",
+        "a.qs"));
+    EXPECT_EQ(refusing->ErrorText(), "[?] Error: Code fix up error");
 }
 
 } // namespace
