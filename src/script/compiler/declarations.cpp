@@ -163,7 +163,7 @@ int TCompiler::AddVariable(const std::string& name, const TTypeInfo& t, uint8_t 
     StorageTotal += total;
     if (total > static_cast<int64_t>(kMaxArrayBytes) ||
         StorageTotal > 4 * static_cast<int64_t>(kMaxArrayBytes)) {
-        ReportError(14);
+        ReportError(TCompileError::NumberExpected);
         return 0;
     }
     const int32_t size = Aligned(static_cast<int32_t>(total), packed);
@@ -277,7 +277,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
     if (typeGiven) {
         base = *given;
     } else if (!ParseTypeSpec(base, isStatic, isNative, isImport, isStdcall)) {
-        ReportError(31);
+        ReportError(TCompileError::TypeExpected);
         return;
     }
     const bool isMember = CurrentType >= 0;
@@ -291,7 +291,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
             return;
         }
         if (DeclaredInScope(name)) {
-            ReportError(13);
+            ReportError(TCompileError::VariableAlreadyDefined);
             return;
         }
         uint8_t storage = isMember              ? kStorageMember
@@ -311,7 +311,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
 bool TCompiler::ParseDeclaredName(TTypeInfo& t, std::string& name, std::string& owner, bool isNative,
                                   bool isImport, bool isStdcall, bool isMember) {
     if (!IsNameToken(Token)) {
-        ReportError(17);
+        ReportError(TCompileError::IdentifierExpected);
         return false;
     }
     name = TokenText;
@@ -319,7 +319,7 @@ bool TCompiler::ParseDeclaredName(TTypeInfo& t, std::string& name, std::string& 
     if ((Token == tScope || Token == tDot) && S.FindType(name) >= 0) { // Type::method
         NextToken();
         if (!IsNameToken(Token)) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             return false;
         }
         owner = name;
@@ -339,7 +339,7 @@ bool TCompiler::ParseDeclaredName(TTypeInfo& t, std::string& name, std::string& 
 bool TCompiler::ParseFunctionPointer(TTypeInfo& t, std::string& name, bool isStdcall) {
     NextToken();
     if (!Accept(tStar) || !IsNameToken(Token)) {
-        ReportError(17);
+        ReportError(TCompileError::IdentifierExpected);
         return false;
     }
     name = TokenText;
@@ -347,11 +347,11 @@ bool TCompiler::ParseFunctionPointer(TTypeInfo& t, std::string& name, bool isStd
     TTypeInfo pointer{kTypeVoid};
     if (!ParseArrayLength(pointer)) return false;
     if (!Accept(tRParen)) {
-        ReportError(6);
+        ReportError(TCompileError::RParenExpected);
         return false;
     }
     if (Token != tLParen) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return false;
     }
     TNameTabelleEintrag f;
@@ -387,19 +387,19 @@ bool TCompiler::ParseFunctionPointer(TTypeInfo& t, std::string& name, bool isStd
 bool TCompiler::ParseArrayLength(TTypeInfo& t) {
     if (!Accept(tLBracket)) return true;
     if (Token != tNumber) {
-        ReportError(14);
+        ReportError(TCompileError::NumberExpected);
         return false;
     }
     t.IsArray = true;
     t.ArrayLength = static_cast<int32_t>(IntValue);
     // 32-bit addressing: an array must stay well inside the low 2 GiB
     if (IntValue > kMaxArrayBytes || IntValue * static_cast<uint64_t>(ElementSize(t)) > kMaxArrayBytes) {
-        ReportError(14);
+        ReportError(TCompileError::NumberExpected);
         return false;
     }
     NextToken();
     if (!Accept(tRBracket)) {
-        ReportError(15);
+        ReportError(TCompileError::RBracketExpected);
         return false;
     }
     return true;
@@ -422,7 +422,7 @@ void TCompiler::ParseInitializer(int v) {
 void TCompiler::ParseFunction(const std::string& name, const std::string& owner, const TTypeInfo& result,
                               bool isNative, bool isImport, bool isStdcall, int memberType) {
     if (CurrentFunction >= 0) { // no nested functions
-        ReportError(4);
+        ReportError(TCompileError::UnknownError);
         return;
     }
     bool redeclared = false;
@@ -434,7 +434,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         redeclared = old >= 0 || (owner.empty() && DeclaredInScope(name));
     }
     if (redeclared) {
-        ReportError(13);
+        ReportError(TCompileError::VariableAlreadyDefined);
         return;
     }
     TNameTabelleEintrag f;
@@ -482,7 +482,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
                 FillSignature(fi, n.Signature);
                 found = true;
             }
-        if (!found) ReportError(25);
+        if (!found) ReportError(TCompileError::NativeNotFound);
         return leave();
     }
     if (isImport) {
@@ -491,27 +491,27 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         imp.Name = name;
         imp.Label = fe.AsmLabel;
         if (!Accept(tLParen)) {
-            ReportError(5);
+            ReportError(TCompileError::LParenExpected);
             return leave();
         }
         if (Token != tLiteral) {
-            ReportError(44);
+            ReportError(TCompileError::StringExpected);
             return leave();
         }
         imp.LibraryFileName = LiteralText;
         NextToken();
         if (!Accept(tComma)) {
-            ReportError(52);
+            ReportError(TCompileError::CommaExpected);
             return leave();
         }
         if (Token != tLiteral) {
-            ReportError(44);
+            ReportError(TCompileError::StringExpected);
             return leave();
         }
         imp.RoutineName = LiteralText;
         NextToken();
         if (!Accept(tRParen)) {
-            ReportError(6);
+            ReportError(TCompileError::RParenExpected);
             return leave();
         }
         FillSignature(fi, imp.Signature);
@@ -554,7 +554,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         ParseBlock();
         EndedWithBody = true;
     } else {
-        ReportError(23);
+        ReportError(TCompileError::LBraceExpected);
     }
 
     TNameTabelleEintrag& fn = S.Names[fi];
@@ -606,7 +606,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
 // ( [declaration {, declaration}] )
 void TCompiler::ParseParameters(int fi, bool namesOptional) {
     if (!Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return;
     }
     if (Accept(tRParen)) return;
@@ -614,7 +614,7 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
         TTypeInfo t;
         bool isStatic = false, isNative = false, isImport = false, isStdcall = false;
         if (!ParseTypeSpec(t, isStatic, isNative, isImport, isStdcall)) {
-            ReportError(31);
+            ReportError(TCompileError::TypeExpected);
             return;
         }
         t.IsPointer = Accept(tStar);
@@ -625,7 +625,7 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
             name = "?P" + std::to_string(S.Names[fi].Params.size()); // a signature's unnamed parameter
         } else {
             if (!IsNameToken(Token)) {
-                ReportError(17);
+                ReportError(TCompileError::IdentifierExpected);
                 return;
             }
             name = TokenText;
@@ -633,7 +633,7 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
             if (!ParseArrayLength(t)) return;
         }
         if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) {
-            ReportError(13);
+            ReportError(TCompileError::VariableAlreadyDefined);
             return;
         }
         // an array parameter receives the array's address: a 4-byte pointer indexed like T *p[N]
@@ -643,7 +643,8 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
         S.Names[fi].Params.push_back(p);
         if (Accept(tComma)) continue;
         if (Accept(tRParen)) return;
-        ReportError(Token == tOther && AtEnd ? 6 : 18);
+        ReportError(Token == tOther && AtEnd ? TCompileError::RParenExpected
+                                             : TCompileError::ParameterDefinition);
         return;
     }
 }
@@ -706,18 +707,18 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
     if (Accept(tPacked)) {
         packed = true;
         if (Token != tStruct && Token != tUnion && Token != tObject) {
-            ReportError(48);
+            ReportError(TCompileError::AggregateExpected);
             return;
         }
     }
     const bool isUnion = Token == tUnion;
     NextToken();
     if (Token != tIdent) {
-        ReportError(17);
+        ReportError(TCompileError::IdentifierExpected);
         return;
     }
     const std::string name = TokenText;
-    if (S.FindType(name) >= 0) ReportError(49);
+    if (S.FindType(name) >= 0) ReportError(TCompileError::TypeAlreadyDefined);
     NextToken();
     TTypTabelleEintrag type;
     type.Name = name;
@@ -730,7 +731,7 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
         while (!Stop() && Token != tRParen) {
             const int base = Token == tIdent ? S.FindType(TokenText) : -1;
             if (base < 0) {
-                ReportError(46);
+                ReportError(TCompileError::StructExpected);
                 return;
             }
             NextToken();
@@ -751,12 +752,12 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
             if (!Accept(tComma)) break;
         }
         if (!Accept(tRParen)) {
-            ReportError(6);
+            ReportError(TCompileError::RParenExpected);
             return;
         }
     }
     if (!Accept(tLBrace)) {
-        ReportError(23);
+        ReportError(TCompileError::LBraceExpected);
         return;
     }
     const int saveType = CurrentType;
@@ -764,15 +765,20 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
     while (!Stop() && Token != tRBrace) {
         if (Accept(tSemicolon)) continue;
         if (Token == tStruct || Token == tUnion || Token == tObject || Token == tPacked) {
-            ReportError(31);
+            ReportError(TCompileError::TypeExpected);
             break;
         }
         ParseDeclaration(false);
-        if (!Stop() && Token != tRBrace && !Accept(tSemicolon)) ReportError(22);
+        if (!Stop() && Token == tLBrace) { // a method's body belongs outside its type
+            NextToken();
+            ReportError(TCompileError::TypeExpected);
+            break;
+        }
+        if (!Stop() && Token != tRBrace && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
     }
     CurrentType = saveType;
     if (!Accept(tRBrace)) {
-        if (!ErrorFlag) ReportError(24);
+        if (!ErrorFlag) ReportError(TCompileError::RBraceExpected);
         return;
     }
     TTypTabelleEintrag& t = S.Types[ti];
@@ -790,7 +796,7 @@ void TCompiler::ParseEnum() {
     if (Token != tLBrace) {
         if (IsNameToken(Token)) {
             if (Token != tIdent || SymbolIndex >= 0 || S.FindType(TokenText) >= 0) {
-                ReportError(42);
+                ReportError(TCompileError::EnumNameInUse);
                 return;
             }
             TNameTabelleEintrag e;
@@ -803,7 +809,7 @@ void TCompiler::ParseEnum() {
         }
     }
     if (!Accept(tLBrace)) {
-        ReportError(23);
+        ReportError(TCompileError::LBraceExpected);
         return;
     }
     std::vector<int32_t> used;
@@ -811,7 +817,7 @@ void TCompiler::ParseEnum() {
     bool any = false;
     while (!Stop() && Token != tRBrace) {
         if (Token != tIdent && Token != tConstant) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             NextToken();
             continue;
         }
@@ -821,7 +827,7 @@ void TCompiler::ParseEnum() {
         int32_t value;
         if (Accept(tAssign)) {
             if (Token != tNumber) {
-                ReportError(14);
+                ReportError(TCompileError::NumberExpected);
                 return;
             }
             value = static_cast<int32_t>(IntValue);
@@ -838,7 +844,7 @@ void TCompiler::ParseEnum() {
             }
         }
         if (clash) {
-            ReportError(41);
+            ReportError(TCompileError::EnumAlreadyDefined);
             return;
         }
         TNameTabelleEintrag e;
@@ -853,7 +859,7 @@ void TCompiler::ParseEnum() {
         any = true;
         Accept(tComma);
     }
-    if (!Accept(tRBrace) && !ErrorFlag) ReportError(24);
+    if (!Accept(tRBrace) && !ErrorFlag) ReportError(TCompileError::RBraceExpected);
 }
 
 // name:   (the scanner consumed the ':')
@@ -863,11 +869,11 @@ void TCompiler::ParseLabelDefinition() {
     const std::string internal = "UL!" + function + "@" + name;
     if (SymbolIndex >= 0) {
         NextToken();
-        return ReportError(40);
+        return ReportError(TCompileError::LabelNameInUse);
     }
     if (UserLabels.count(internal)) {
         NextToken();
-        return ReportError(38);
+        return ReportError(TCompileError::LabelAlreadyDefined);
     }
     TNameTabelleEintrag e;
     e.Name = name;

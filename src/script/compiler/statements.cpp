@@ -15,7 +15,7 @@ void TCompiler::PopLoop() {
 void TCompiler::EndStatement(bool requireSemicolon) {
     if (!requireSemicolon || ErrorFlag) return;
     if (Accept(tSemicolon) || Token == tRBrace || AtEnd) return;
-    ReportError(22);
+    ReportError(TCompileError::SemicolonExpected);
 }
 
 // program = { declaration | type definition | enum | statement }
@@ -26,7 +26,7 @@ void TCompiler::ParseProgram() {
             ParseDeclaration(true);
             if (!Stop() && !Accept(tSemicolon) && Token != tRBrace) {
                 // a function with a body needs no ';'
-                if (!EndedWithBody && !ErrorFlag) ReportError(22);
+                if (!EndedWithBody && !ErrorFlag) ReportError(TCompileError::SemicolonExpected);
             }
             continue;
         }
@@ -51,7 +51,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tLParen: { // ( *p ) ( arguments ): a call through a function pointer, its result unused
         const int calls = PointerCalls;
         const TValueKind v = ParseOperand();
-        if (PointerCalls == calls && !ErrorFlag) return ReportError(4);
+        if (PointerCalls == calls && !ErrorFlag) return ReportError(TCompileError::UnknownError);
         DiscardResult(v);
         return EndStatement(requireSemicolon);
     }
@@ -107,7 +107,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
         if (Input.DebugMode) G.E.int3();
         NextToken();
         return EndStatement(requireSemicolon);
-    default: ReportError(4); return;
+    default: ReportError(TCompileError::UnknownError); return;
     }
 }
 
@@ -128,10 +128,10 @@ static void ConditionJump(TCodeGen& g, const std::string& target) {
 // if ( condition ) statement [ else statement ]
 void TCompiler::ParseIf() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     SignedArithmetic = CharPointerContext = false;
     if (Token != tRParen) ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     const std::string otherwise = G.NewLabel();
     ConditionJump(G, otherwise);
     ParseStatement(true);
@@ -154,12 +154,12 @@ void TCompiler::ParseWhile() {
     PushLoop(exit, top);
     G.MarkLabel(top);
     if (!Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return PopLoop();
     }
     SignedArithmetic = CharPointerContext = false;
     if (Token != tRParen) ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     ConditionJump(G, out);
     ParseStatement(true);
     G.Jmp(top);
@@ -175,19 +175,19 @@ void TCompiler::ParseDo() {
     PushLoop(exit, cont);
     G.MarkLabel(top);
     ParseStatement(false);
-    if (!Stop() && !Accept(tWhile)) ReportError(21);
+    if (!Stop() && !Accept(tWhile)) ReportError(TCompileError::WhileExpected);
     if (!Stop()) {
         G.MarkLabel(cont);
         if (!Accept(tLParen)) {
-            ReportError(5);
+            ReportError(TCompileError::LParenExpected);
         } else {
             SignedArithmetic = CharPointerContext = false;
             if (Token != tRParen) ParseExpression();
-            Expect(tRParen, 6);
+            Expect(tRParen, TCompileError::RParenExpected);
             ConditionJump(G, out);
             G.Jmp(top);
             G.MarkLabel(out);
-            if (!ErrorFlag && !Accept(tSemicolon)) ReportError(22);
+            if (!ErrorFlag && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
         }
     }
     G.MarkLabel(exit);
@@ -201,28 +201,28 @@ void TCompiler::ParseFor() {
                       out = G.NewLabel(), exit = G.NewLabel();
     PushLoop(exit, step);
     if (!Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return PopLoop();
     }
     while (!Stop() && Token != tSemicolon) {
         ParseStatement(false);
         if (!Accept(tComma)) break;
     }
-    if (!Stop() && !Accept(tSemicolon)) ReportError(22);
+    if (!Stop() && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
     G.MarkLabel(cond);
     if (!Stop() && Token != tSemicolon) {
         SignedArithmetic = CharPointerContext = false;
         ParseExpression();
         ConditionJump(G, out);
     }
-    if (!Stop() && !Accept(tSemicolon)) ReportError(22);
+    if (!Stop() && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
     G.Jmp(body);
     G.MarkLabel(step);
     while (!Stop() && Token != tRParen) {
         ParseStatement(false);
         if (!Accept(tComma)) break;
     }
-    if (!Stop() && !Accept(tRParen)) ReportError(6);
+    if (!Stop() && !Accept(tRParen)) ReportError(TCompileError::RParenExpected);
     G.Jmp(back);
     G.MarkLabel(body);
     if (!Stop()) ParseStatement(true);
@@ -238,17 +238,17 @@ void TCompiler::ParseFor() {
 // The value is kept in a hidden variable, so break, continue and return leave no stack behind.
 void TCompiler::ParseSwitch() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     SignedArithmetic = CharPointerContext = false;
     ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     if (ErrorFlag) return;
     const int value = HiddenVariable("?SWITCH" + G.NewLabel(), TTypeInfo{kTypeInt});
     TPlace place;
     PlaceOfVariable(value, place);
     G.Store(place, 4);
-    if (!Accept(tLBrace)) return ReportError(23);
-    if (Token != tCase && Token != tDefault) return ReportError(27);
+    if (!Accept(tLBrace)) return ReportError(TCompileError::LBraceExpected);
+    if (Token != tCase && Token != tDefault) return ReportError(TCompileError::CaseExpected);
     const std::string exit = G.NewLabel();
     PushLoop(exit, Loops.back().second);
     std::string nextBody = G.NewLabel();
@@ -261,7 +261,7 @@ void TCompiler::ParseSwitch() {
             G.Fix(place);
             G.Jcc(TCond::NE, nextTest);
             if (!Accept(tColon)) {
-                ReportError(28);
+                ReportError(TCompileError::ColonExpected);
                 break;
             }
             G.MarkLabel(nextBody);
@@ -277,7 +277,7 @@ void TCompiler::ParseSwitch() {
         } else if (Token == tDefault) {
             NextToken();
             if (!Accept(tColon)) {
-                ReportError(28);
+                ReportError(TCompileError::ColonExpected);
                 break;
             }
             G.MarkLabel(nextBody);
@@ -287,7 +287,7 @@ void TCompiler::ParseSwitch() {
             NextToken(); // the closing brace, whatever it is
             break;
         } else {
-            ReportError(27);
+            ReportError(TCompileError::CaseExpected);
             break;
         }
     }
@@ -313,10 +313,7 @@ void TCompiler::ParseReturn() {
             ParseStringExpression();
             G.CallStub(kStubStrUnique);
         } else if (f.VarType == kTypeAggregate && !f.IsPointer) {
-            if (ParseExpression() != vAggregate) {
-                ReportError(46);
-                return;
-            }
+            if (!ParseAggregateValue()) return;
             G.E.mov(EBX, EAX);
             G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
             CopyAggregate(TTypeInfo{kTypeAggregate, f.TypeIndex});
@@ -325,7 +322,7 @@ void TCompiler::ParseReturn() {
         } else {
             SignedArithmetic = !f.IsPointer && IsSignedType(f.VarType);
             CharPointerContext = (f.VarType == kTypeChar || f.VarType == kTypeUChar) && f.IsPointer;
-            if (ParseExpression() != vInt) ReportError(33);
+            if (ParseExpression() != vInt) ReportError(TCompileError::WrongType);
         }
     }
     G.Jmp("Return" + f.AsmLabel);
@@ -339,14 +336,14 @@ void TCompiler::ParseGoto() {
     const std::string internal = "UL!" + function + "@" + TokenText;
     const bool found = UserLabels.count(internal) != 0;
     NextToken();
-    if (!found) return ReportError(39);
+    if (!found) return ReportError(TCompileError::LabelNotFound);
     G.Jmp(internal);
 }
 
 // printf|print|echo ( item {, item} )
 void TCompiler::ParsePrint() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     while (!Stop()) {
         const TEvalState saved = SaveState();
         FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
@@ -368,7 +365,7 @@ void TCompiler::ParsePrint() {
             G.CallNative("RTL_STRING_DECREASE");
             break;
         case vFloat: G.CallStub(kStubPrintFloat); break;
-        case vAggregate: ReportError(47); break;
+        case vAggregate: ReportError(TCompileError::IllegalStructOperation); break;
         default:
             G.CallStub(LastCharPointer    ? kStubPrintPCharString
                        : LastChar         ? kStubPrintChar
@@ -379,17 +376,17 @@ void TCompiler::ParsePrint() {
         RestoreState(saved);
         if (!Accept(tComma)) break;
     }
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
 }
 
 // outputblock ( n )
 void TCompiler::ParseOutputBlock() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     FloatMode = StringMode = CharPointerContext = false;
     SignedArithmetic = true;
     ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     G.CallStub(kStubOutputBlock);
 }
 
@@ -414,14 +411,14 @@ void TCompiler::ParseAssignmentOrCall() {
         const TNameTabelleEintrag& f = S.Names[SymbolIndex];
         if (f.IsPointer) { // a function returning a pointer is called inside expressions
             NextToken();
-            ReportError(10);
+            ReportError(TCompileError::AssignExpected);
             return;
         }
         DiscardResult(ParseCall(SymbolIndex, false));
         return;
     }
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
-        ReportError(Token == tIdent ? 12 : 4);
+        ReportError(Token == tIdent ? TCompileError::VariableNotDefined : TCompileError::UnknownError);
         return;
     }
     const int entry = SymbolIndex;
@@ -439,7 +436,7 @@ void TCompiler::ParseAssignmentOrCall() {
     }
     if (star && !d.Dereferenced) {
         if (!d.Type.IsPointer) {
-            ReportError(33);
+            ReportError(TCompileError::WrongType);
             return;
         }
         Dereference(d);
@@ -474,7 +471,7 @@ void TCompiler::ParseAssignmentOrCall() {
     case tXor: {
         const uint8_t op = Token;
         NextToken();
-        if (Token != tAssign) return ReportError(10);
+        if (Token != tAssign) return ReportError(TCompileError::AssignExpected);
         NextToken();
         return ParseCompoundAssignment(d, op);
     }
@@ -488,7 +485,7 @@ void TCompiler::ParseAssignmentOrCall() {
             G.FloatStep(up);
             G.Store(d.Place, 4);
         } else if (v != vInt || (d.Type.IsArray && !d.Type.IsPointer)) {
-            ReportError(v == vString ? 45 : 33);
+            ReportError(v == vString ? TCompileError::IllegalStringOperation : TCompileError::WrongType);
         } else {
             const int32_t step = d.Type.IsPointer ? ElementSize(d.Type) : 1;
             G.AddToPlace(d.Place, d.Type.IsPointer ? 4 : ScalarSize(d.Type.VarType), up ? step : -step);
@@ -502,13 +499,13 @@ void TCompiler::ParseAssignmentOrCall() {
         ConditionJump(G, otherwise);
         ParseStatement(false);
         G.Jmp(done);
-        if (!Accept(tColon)) return ReportError(28);
+        if (!Accept(tColon)) return ReportError(TCompileError::ColonExpected);
         G.MarkLabel(otherwise);
         ParseStatement(false);
         G.MarkLabel(done);
         return;
     }
-    default: return ReportError(10);
+    default: return ReportError(TCompileError::AssignExpected);
     }
 }
 
@@ -546,8 +543,8 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         if (!stable) G.PopEbx();
         G.Store(target, 4);
     } else if (!t.IsPointer && t.VarType == kTypeAggregate) {
-        if (t.IsArray || ParseExpression() != vAggregate) {
-            ReportError(47);
+        if (t.IsArray) ReportError(TCompileError::IllegalStructOperation);
+        if (t.IsArray || !ParseAggregateValue()) {
             if (!stable) G.PopEbx();
         } else {
             G.E.mov(EBX, EAX);
@@ -571,7 +568,7 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         FunctionValue = t.Signature >= 0 && !t.IsArray;
         const TValueKind v = ParseExpression();
         FunctionValue = false;
-        if (v != vInt) ReportError(33);
+        if (v != vInt) ReportError(TCompileError::WrongType);
         if (!stable) G.PopEbx();
         G.Store(target, t.IsPointer || t.IsArray ? 4 : ScalarSize(t.VarType));
     }
@@ -591,7 +588,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
     FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
     if (!t.IsPointer && t.VarType == kTypeString) {
         if (op != tPlus) {
-            ReportError(45);
+            ReportError(TCompileError::IllegalStringOperation);
         } else {
             ParseStringExpression();
             G.PushEax(); // the appended string, released after
@@ -614,10 +611,10 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
         }
         if (!stable) G.PopEbx();
     } else if (!t.IsPointer && t.VarType == kTypeAggregate) {
-        ReportError(47);
+        ReportError(TCompileError::IllegalStructOperation);
     } else if (!t.IsPointer && t.VarType == kTypeFloat) {
         if (op != tPlus && op != tMinus && op != tStar && op != tSlash) {
-            ReportError(35);
+            ReportError(TCompileError::InvalidFloatOperation);
         } else {
             G.Load(target, 4, false);
             G.PushEax();
@@ -648,7 +645,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
             G.E.mov(EAX, value);
             OperandLoaded = true;
             if (ParseExpression() != vInt)
-                ReportError(33);
+                ReportError(TCompileError::WrongType);
             else {
                 CombineBinary(op, vInt, vInt);
                 if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
@@ -662,7 +659,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
         G.PushEax();
         const TValueKind v = ParseExpression();
         if (v != vInt) {
-            ReportError(33);
+            ReportError(TCompileError::WrongType);
         } else {
             CombineBinary(op, vInt, vInt);
             if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
@@ -678,7 +675,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
 TValueKind TCompiler::ParseInheritedCall() {
     NextToken();
     if (CurrentFunction < 0 || !S.Names[CurrentFunction].IsMethod) {
-        ReportError(50);
+        ReportError(TCompileError::OnlyInMethod);
         return vInt;
     }
     const TNameTabelleEintrag& f = S.Names[CurrentFunction];
@@ -688,11 +685,11 @@ TValueKind TCompiler::ParseInheritedCall() {
         only = TokenText;
         NextToken();
         if (!Accept(tDot)) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             return vInt;
         }
         if (Token != tIdent && Token != tFunction) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             return vInt;
         }
         name = TokenText;
@@ -711,7 +708,7 @@ TValueKind TCompiler::ParseInheritedCall() {
         adjust = type.BaseOffsets[b];
     }
     if (method < 0) {
-        ReportError(51);
+        ReportError(TCompileError::NoInheritedCall);
         return vInt;
     }
     int self = -1;
