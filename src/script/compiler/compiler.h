@@ -305,9 +305,9 @@ class TCompiler {
     uint64_t IntValue = 0;
     float FloatValue = 0;
     std::string LiteralText;
-    uint32_t Position = 1;
-    int SymbolIndex = -1;   // entry of the last identifier token (or -1)
-    bool NameToken = false; // the current token was scanned as a name
+    uint32_t TokenStart = 0; // offset of the current token's first character (errors are located there)
+    int SymbolIndex = -1;    // entry of the last identifier token (or -1)
+    bool NameToken = false;  // the current token was scanned as a name
 
     // evaluation state
     bool FloatMode = false, StringMode = false, SignedArithmetic = false, CharPointerContext = false;

@@ -127,7 +127,37 @@ TEST(ScriptCorpus, LargeStringArraysAreReleasedByALoop) {
 TEST(ScriptCorpus, CompileErrorsThroughTheEngineCarryTheScriptLine) {
     std::unique_ptr<TQivaScript> engine(new TQivaScript);
     EXPECT_FALSE(engine->Compile("int x;\n\ny = 1;", "prog.qs"));
-    EXPECT_EQ("[prog.qs](3) Error: Variable not defined", engine->ErrorText());
+    EXPECT_EQ("[prog.qs](3) Error: Variable not defined: y", engine->ErrorText());
+}
+
+// With a prelude in front of the script: the preprocessor's messages and __LINE__ count the script's
+// lines; a warning ends the compile as an error does and nothing of the text before it runs; a
+// byte-order mark starts a UTF-8 script.
+TEST(ScriptCorpus, PreprocessingThroughTheEngine) {
+    const struct {
+        const char* Source;
+        const char* Errors;  // the whole error text, or "" when it compiles
+        const char* Printed; // what the run prints
+    } cases[] = {
+        {"int x;\n#error stop\n", "Error(file[p.qs][2]): stop", ""},
+        {"printf(1);\n#foo\nprintf(2);\n", "Warning(file[p.qs][2]): undefined statement: foo", ""},
+        {"printf(__LINE__);\n\nprintf(__LINE__, PRE);", "", "137"},
+        {"int x;\nx = y\n;", "[p.qs](2) Error: Variable not defined: y", ""},
+        {"\xEF\xBB\xBFint x = 5;\nprintf(x, \"\xC3\xA9\", __LINE__);", "",
+         "5\xE9"
+         "2"},
+        {"\xEF\xBB\xBF\n\nint x = ;", "[p.qs](3) Error: Error in expression", ""},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TQivaScript> engine(new TQivaScript);
+        engine->OnPredefine = [](TQivaScript&, std::string& prelude) {
+            prelude = "#define PRE 7\nint pre;\n";
+        };
+        EXPECT_EQ(engine->Compile(c.Source, "dir/p.qs"), *c.Errors == 0) << c.Source;
+        EXPECT_EQ(engine->ErrorText(), c.Errors) << c.Source;
+        engine->Run();
+        EXPECT_EQ(engine->OutputText(), c.Printed) << c.Source;
+    }
 }
 
 } // namespace
