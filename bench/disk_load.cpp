@@ -2,11 +2,11 @@
 // through the drive's channel (host speed of the disk operating system) and once by LOAD typed at
 // the BASIC prompt on the real ROMs (emulated time and host time). ROMs from $ZANTRIX_ROMS.
 #include "cpu/cpu.h"
+#include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "media/bus_status.h"
 #include "media/disk_drive.h"
-#include "media/program_loader.h"
 #include "support/rom_images.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 // prompt once; each input starts from a copy of that state.
 #include "cpu/cpu.h"
 #include "fuzz_support.h"
+#include "loaders/program_loader.h"
 #include "machine/key_feed.h"
-#include "media/program_loader.h"
 #include "support/qiva_stream.h"
 
 namespace {

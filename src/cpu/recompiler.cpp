@@ -9,7 +9,6 @@
 
 #include "cpu/cpu.h"
 #include "cpu/memory_resolve.h"
-#include "machine/pla.h"
 #include "support/low_memory.h"
 #include "support/x64_emitter.h"
 
@@ -199,14 +198,13 @@ const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
     const uint32_t key = Cpu.Configuration & 0x1F;
     TPageRow& row = PageRows[key];
     if (!PageRowBuilt[key]) {
-        const uint32_t c = Cpu.Configuration | 0x40;
         for (uint32_t page = 0; page < 257; page++) {
-            const TChip read = page < 256 ? PLAReadRow[c][page >> 4] : ChipNone;
-            const TChip write = page < 256 ? PLAWriteRow[c][page >> 4] : ChipNone;
-            const bool plain = page != 0 && (read == ChipRam || read == ChipBasic || read == ChipKernal ||
-                                             read == ChipCharacterRom);
-            row.Read[page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
-            row.Write[page] = page != 0 && write == ChipRam ? ResolveWrite(Cpu, page << 8) : nullptr;
+            // Pages of RAM or a ROM copy (not the open bus, which reads one byte for all addresses).
+            const bool stored = page != 0 && page < 256;
+            bool fixed = false;
+            const uint8_t* read = stored ? ResolveReadRange(Cpu, page << 8, 256, &fixed) : nullptr;
+            row.Read[page] = fixed ? nullptr : read;
+            row.Write[page] = stored ? ResolveWriteRange(Cpu, page << 8, 256) : nullptr;
             row.ReadCode[page] =
                 row.Read[page] ? reinterpret_cast<uintptr_t>(row.Read[page]) - (page << 8) : 0;
             row.WriteCode[page] =

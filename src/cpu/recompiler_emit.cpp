@@ -18,7 +18,6 @@
 #include "cpu/cpu.h"
 #include "cpu/memory_resolve.h"
 #include "cpu/recompiler.h"
-#include "machine/pla.h"
 #include "support/x64_emitter.h"
 #include "video/vic.h"
 
@@ -329,8 +328,9 @@ class TSlotWriter {
     // Stack operations. Page 1 is RAM in every configuration, so they work on RAM and the stamps
     // directly, with the invalidations of Push and PushWord; the gates serve if it ever is not.
     bool StackIsRam() const {
-        const uint32_t row = C.Configuration | 0x40;
-        return PLAReadRow[row][0] == ChipRam && PLAWriteRow[row][0] == ChipRam;
+        bool fixed;
+        const uint8_t* read = ResolveReadRange(C, 0x100, 256, &fixed);
+        return read && read == ResolveWriteRange(C, 0x100, 256);
     }
     void StackInvalidate(int first, int last) { // stack addresses $100 + S + first .. last
         E.mov(R9D, R8D);
@@ -491,48 +491,22 @@ void TSlotWriter::AddressToEdx() {
 }
 
 bool TSlotWriter::IndexedReadWindow(int32_t* disp, bool* fixed) {
-    if (Operand + 255 > 0xFFFF) return false;
-    const uint32_t row = C.Configuration | 0x40;
-    const TChip chip = PLAReadRow[row][Operand >> 12];
-    if (chip != PLAReadRow[row][(Operand + 255) >> 12]) return false;
-    *fixed = false;
-    // The open bus, the ROM copies: the byte the machine's memory map resolves the operand to.
-    const uint8_t* p = ResolveRead(C, Operand);
-    switch (chip) {
-    case ChipNone:
-        if (!p) return false;
-        *fixed = true;
-        *disp = Disp(p);
-        return true;
-    case ChipCharacterRom:
-        if ((Operand & 0xFFF) > 0xF00 || !p) return false;
-        *disp = Disp(p);
-        return true;
-    case ChipKernal:
-    case ChipBasic:
-        if ((Operand & 0x1FFF) > 0x1F00 || !p) return false;
-        *disp = Disp(p);
-        return true;
-    case ChipRam:
-        if (Operand < 2 || Operand > 0xFF00) return false;
-        *disp = Disp(&C.Ram[Operand]);
-        return true;
-    default: return false; // I/O: the colour RAM's high nibble is the bus value's
-    }
+    // RAM, a ROM copy or the open bus under all 256 addresses the index can reach. I/O goes through
+    // the handlers: the colour RAM's high nibble is the bus value's.
+    const uint8_t* p = ResolveReadRange(C, Operand, 256, fixed);
+    if (!p) return false;
+    *disp = Disp(p);
+    return true;
 }
 
 // The write window of abs,X / abs,Y (RAM): disp, added to the 6510 address, gives
 // the host byte.
 bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
-    if (Operand + 255 > 0xFFFF) return false;
-    const uint32_t row = C.Configuration | 0x40;
-    const TChip chip = PLAWriteRow[row][Operand >> 12];
-    if (chip != PLAWriteRow[row][(Operand + 255) >> 12]) return false;
-    if (chip == ChipRam && Operand >= 2 && Operand <= 0xFF00) {
-        *disp = Disp(C.Ram);
-        return true;
-    }
-    return false; // colour RAM stores take the bus value's high nibble: its handler does
+    // Colour RAM stores take the bus value's high nibble: its handler does.
+    const uint8_t* p = ResolveWriteRange(C, Operand, 256);
+    if (!p) return false;
+    *disp = Disp(p - Operand);
+    return true;
 }
 
 void TSlotWriter::Read(R8 dest, bool addressInEdx) {
@@ -600,7 +574,7 @@ void TSlotWriter::Write(R8 src) {
     case TAddressMode::ZeroPageX:
     case TAddressMode::ZeroPageY: {
         // Page 0 is RAM apart from the port at $00/$01, which is decided at run time.
-        if (PLAWriteRow[C.Configuration | 0x40][0] != ChipRam) return HandlerWrite(src);
+        if (!ResolveWriteRange(C, 2, 254)) return HandlerWrite(src);
         Label port = E.NewLabel(), back = E.NewLabel();
         E.cmp(EDX, 2);
         E.jcc(TCond::B, port);

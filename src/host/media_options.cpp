@@ -1,11 +1,11 @@
 #include "host/media_options.h"
 
 #include "host/command_line.h"
+#include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "media/disk_drive.h"
 #include "media/media_file.h"
-#include "media/program_loader.h"
 #include <filesystem>
 
 static bool AttachImage(const std::string& path, std::string& error) {

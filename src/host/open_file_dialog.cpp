@@ -2,10 +2,10 @@
 
 #include "host/file_chooser.h"
 #include "host/line_tick.h"
+#include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "media/disk_drive.h"
 #include "media/media_file.h"
-#include "media/program_loader.h"
 #include "support/file_utils.h"
 
 bool OpenChosenFile(const std::string& path) {

@@ -18,7 +18,7 @@ class TSerialBus {
     uint8_t ReceiveByte(uint8_t& byte);
 
     uint8_t LastCommand = 0;   // $20 LISTEN, $30 UNLISTEN, $40 TALK, $50 UNTALK
-    uint8_t Device = 0;        // low nibble of the last command
+    uint8_t Device = 0;        // device number of the last command (31 after UNLISTEN, UNTALK)
     uint8_t LastSecondary = 0; // $60 data, $E0 close, $F0 open
     uint8_t Channel = 0;       // low nibble of the last secondary address
     std::string FileName;      // name being sent with an open (channels other than 15)

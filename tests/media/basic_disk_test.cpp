@@ -4,8 +4,8 @@
 #include "drive_fixture.h"
 #include "host/command_line.h"
 #include "host/media_options.h"
+#include "loaders/program_loader.h"
 #include "media/disk_drive.h"
-#include "media/program_loader.h"
 
 // A tokenised BASIC program at $0801 from (line number, tokenised text) pairs.
 static Bytes BasicProgram(const std::vector<std::pair<int, Bytes>>& lines) {
@@ -79,7 +79,7 @@ TEST_F(BasicDiskTest, DirectoryListsAndProgramsLoadAndRun) {
     std::vector<std::string> expected = {
         "0 \"TEST DISK       \" AB 2A",  "1    \"HELLO\"            PRG",
         "1    \"CODE\"             PRG", "12   \"DATA\"             SEQ",
-        "119  \"MORE\"             PRG", std::to_string(681 - 133) + " BLOCKS FREE.",
+        "119  \"MORE\"             PRG", std::to_string(664 - 133) + " BLOCKS FREE.",
     };
     ASSERT_LE(top + expected.size(), screen.size()) << Basic->ScreenText();
     EXPECT_EQ(
@@ -174,7 +174,7 @@ TEST_F(BasicDiskTest, SaveReplaceScratchAndNew) {
     Basic->ClearScreen();
     ASSERT_TRUE(Basic->Type("LIST"));
     EXPECT_TRUE(ScreenHas("0 \"FRESH           \" ZX 2A")) << Basic->ScreenText();
-    EXPECT_TRUE(ScreenHas("681 BLOCKS FREE.")) << Basic->ScreenText();
+    EXPECT_TRUE(ScreenHas("664 BLOCKS FREE.")) << Basic->ScreenText();
 }
 
 TEST_F(BasicDiskTest, NoDiskFailsTheLoadAndOtherDevicesAreNotPresent) {
@@ -184,8 +184,12 @@ TEST_F(BasicDiskTest, NoDiskFailsTheLoadAndOtherDevicesAreNotPresent) {
     Basic->ClearScreen();
     ASSERT_TRUE(Basic->Type("LOAD\"X\",8"));
     EXPECT_TRUE(ScreenHas("?LOAD  ERROR")) << Basic->ScreenText();
-    ASSERT_TRUE(Basic->Type("LOAD\"X\",9"));
-    EXPECT_TRUE(ScreenHas("?DEVICE NOT PRESENT  ERROR")) << Basic->ScreenText();
+    // Devices 16-30 are not device 8: LISTEN and TALK carry five bits of device number.
+    for (const char* device : {"9", "24", "30"}) {
+        Basic->ClearScreen();
+        ASSERT_TRUE(Basic->Type(std::string("LOAD\"X\",") + device));
+        EXPECT_TRUE(ScreenHas("?DEVICE NOT PRESENT  ERROR")) << device << Basic->ScreenText();
+    }
 }
 
 TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {

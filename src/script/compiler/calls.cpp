@@ -38,7 +38,8 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
             G.CallNative("RTL_STRING_INCREASE");
         }
     } else if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
-        if (operand() != vAggregate) ReportError(TCompileError::StructExpected);
+        const bool aggregate = source >= 0 ? LoadParameter(source) == vAggregate : ParseAggregateValue();
+        if (!aggregate && !ErrorFlag) ReportError(TCompileError::StructExpected);
     } else if ((p.VarType == kTypeChar || p.VarType == kTypeUChar) && p.IsPointer) {
         CharPointerContext = true;
         if (operand() != vInt) ReportError(TCompileError::WrongType);

@@ -203,13 +203,14 @@ class TCompiler {
     TValueKind ParseSimple();
     TValueKind ParseTerm();
     TValueKind ParseOperand();
-    TValueKind ParseVariableOperand(int entry);
+    TValueKind ParseVariableOperand(int entry, bool printItem = false);
     TValueKind ParseAddressOf();
     TValueKind ParseDereference();
     TValueKind ParsePrefixStep();
     TValueKind ParseSizeof();
     TValueKind CombineBinary(uint8_t op, TValueKind left, TValueKind right);
     TValueKind ParseConditional(TValueKind condition);
+    bool ParseAggregateValue();
     void ParseFloatExpression();
     TValueKind ParseFloatRelation();
     void ParseFloatSimple();

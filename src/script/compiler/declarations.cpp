@@ -765,6 +765,11 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
             break;
         }
         ParseDeclaration(false);
+        if (!Stop() && Token == tLBrace) { // a method's body belongs outside its type
+            NextToken();
+            ReportError(TCompileError::TypeExpected);
+            break;
+        }
         if (!Stop() && Token != tRBrace && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
     }
     CurrentType = saveType;

@@ -322,23 +322,35 @@ TValueKind TCompiler::ParseOperand() {
             ReportError(TCompileError::VariableNotDefined);
             return vInt;
         }
-        if (first) {
-            const TNameTabelleEintrag& e = S.Names[SymbolIndex];
-            if (e.VarType == kTypeUChar || e.VarType == kTypeChar) {
-                if (e.IsPointer)
-                    LastCharPointer = true;
-                else if (!e.IsArray)
-                    LastChar = true;
-            }
-        }
-        return ParseVariableOperand(SymbolIndex);
+        return ParseVariableOperand(SymbolIndex, first);
     }
     default: ReportError(TCompileError::ExpressionError); return vInt;
     }
 }
 
+// A structure value (its address, or the value itself when it has 1, 2 or 4 bytes) in EAX. false
+// after reporting an operator, a parenthesis or a string literal in its place (47) or a value of
+// another type (46).
+bool TCompiler::ParseAggregateValue() {
+    switch (Token) {
+    case tAnd:
+    case tNot:
+    case tTilde:
+    case tInc:
+    case tDec:
+    case tLParen:
+    case tLiteral: ReportError(TCompileError::IllegalStructOperation); return false;
+    default: break;
+    }
+    if (ParseExpression() == vAggregate) return true;
+    if (!ErrorFlag) ReportError(TCompileError::StructExpected);
+    return false;
+}
+
 // A variable, its designator chain, and a postfix ++ or --.
-TValueKind TCompiler::ParseVariableOperand(int entry) {
+// printItem: the operand is the first of a print item, whose place's type (a char, a char
+// pointer) chooses how the item prints.
+TValueKind TCompiler::ParseVariableOperand(int entry, bool printItem) {
     const TNameTabelleEintrag& e = S.Names[entry];
     if (e.Kind != kKindVariable) {
         ReportError(TCompileError::VariableNotDefined);
@@ -355,6 +367,12 @@ TValueKind TCompiler::ParseVariableOperand(int entry) {
         if (Token == tLParen) return CallThroughPointer(d.Type.Signature);
         PendingSignature = d.Type.Signature;
         return vInt;
+    }
+    if (printItem && (d.Type.VarType == kTypeUChar || d.Type.VarType == kTypeChar)) {
+        if (d.Type.IsPointer)
+            LastCharPointer = true;
+        else if (!d.Type.IsArray)
+            LastChar = true;
     }
     MarkSigned(d.Type);
     LoadValue(d.Place, d.Type);

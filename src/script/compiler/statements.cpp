@@ -312,10 +312,7 @@ void TCompiler::ParseReturn() {
             ParseStringExpression();
             G.CallStub(kStubStrUnique);
         } else if (f.VarType == kTypeAggregate && !f.IsPointer) {
-            if (ParseExpression() != vAggregate) {
-                ReportError(TCompileError::StructExpected);
-                return;
-            }
+            if (!ParseAggregateValue()) return;
             G.E.mov(EBX, EAX);
             G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
             CopyAggregate(TTypeInfo{kTypeAggregate, f.TypeIndex});
@@ -538,8 +535,8 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         if (!stable) G.PopEbx();
         G.Store(target, 4);
     } else if (!t.IsPointer && t.VarType == kTypeAggregate) {
-        if (t.IsArray || ParseExpression() != vAggregate) {
-            ReportError(TCompileError::IllegalStructOperation);
+        if (t.IsArray) ReportError(TCompileError::IllegalStructOperation);
+        if (t.IsArray || !ParseAggregateValue()) {
             if (!stable) G.PopEbx();
         } else {
             G.E.mov(EBX, EAX);

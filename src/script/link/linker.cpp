@@ -237,7 +237,7 @@ bool TLinker::Link(TCodeBlock& block) {
     x64::Emitter adapterCode(0);
     for (TAdapterUse& use : Adapters) {
         while (adapterCode.Size() % 16)
-            adapterCode.db(0xCC);
+            adapterCode.int3(); // adapters start on 16-byte boundaries
         use.Offset = uint32_t(adapterCode.Size());
         if (use.Code)
             adapterCode.bytes(reinterpret_cast<const uint8_t*>(use.Code->data()), use.Code->size());

@@ -69,6 +69,19 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
         {"struct A { int v; }; int A::get() { return v; } v = 1;",
          "[test.qs](1) Error: Variable not defined"},
         {"int x; x + 1;", "[test.qs](1) Error: '=' expected"},
+        // a value of another type where a structure is required; an operator or a parenthesis there
+        {"struct P { int x; }; P p; int i; p = i;", "[test.qs](1) Error: Struct expected"},
+        {"struct P { int x; }; P p; p = 5;", "[test.qs](1) Error: Struct expected"},
+        {"struct P { int x; }; P p; p = TRUE;", "[test.qs](1) Error: Struct expected"},
+        {"struct P { int x; }; int f() { return 1; } P p; p = f();", "[test.qs](1) Error: Struct expected"},
+        {"struct P { int x; }; P p; P q; p = (q);", "[test.qs](1) Error: Illegal struct operation"},
+        {"struct P { int x; }; P p; p = \"s\";", "[test.qs](1) Error: Illegal struct operation"},
+        {"struct P { int x; }; P p; P q; p = &q;", "[test.qs](1) Error: Illegal struct operation"},
+        {"struct P { int x; }; P p; p += p;", "[test.qs](1) Error: Illegal struct operation"},
+        {"struct P { int x; }; P f() { return 1; }", "[test.qs](1) Error: Struct expected"},
+        {"struct P { int x; }; void g(P a) { } g(2);", "[test.qs](1) Error: Struct expected"},
+        // a method is defined outside its type: a body inside reports its first statement token
+        {"struct S { int a;\nint f() { return a; } };", "[test.qs](2) Error: Type expected"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.Expected, ErrorsOf(c.Source)) << c.Source;

@@ -1,10 +1,10 @@
-#include "media/program_loader.h"
+#include "loaders/program_loader.h"
 
 #include "cpu/cpu.h"
+#include "loaders/sid_tune.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
-#include "media/sid_tune.h"
 #include "sound/sid.h"
 #include "support/qiva_file_stream.h"
 #include "support/qiva_stream.h"

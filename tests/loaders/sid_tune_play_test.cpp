@@ -1,9 +1,9 @@
 // Tiny tunes played by the real machine: the drivers call play once per frame when the raster
 // times the song and at the CIA rate (60 Hz) when timer A does.
 #include "common/machine_ptr.h"
+#include "loaders/program_loader.h"
+#include "loaders/sid_tune.h"
 #include "machine/key_feed.h"
-#include "media/program_loader.h"
-#include "media/sid_tune.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "media/sid_tune.h"
+#include "loaders/sid_tune.h"
 
 #include <cstring>
 #include <vector>

@@ -1,12 +1,12 @@
 // Placing and starting tunes: driver areas, parameter blocks and the patches of each mode.
-#include "media/sid_tune.h"
+#include "loaders/sid_tune.h"
 
 #include <gtest/gtest.h>
 
 #include "common/test_machine.h"
 #include "common/tune_builder.h"
+#include "loaders/program_loader.h"
 #include "machine/key_feed.h"
-#include "media/program_loader.h"
 #include "support/qiva_stream.h"
 
 namespace {
