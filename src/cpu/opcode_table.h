@@ -87,7 +87,8 @@ inline constexpr uint32_t kOperationCount = uint32_t(TOperation::Emu) + 1;
 // The mnemonic of an operation ("JAM" for every jam, the unnamed ones included).
 std::string_view OperationName(TOperation operation);
 
-struct TOpcodeInfo {
+// 16 bytes a row: the execution loop and the interpreter index the table with a shift.
+struct alignas(16) TOpcodeInfo {
     char Mnemonic[4]; // three letters and a terminating zero; "   " for the unnamed jams
     TOperation Operation;
     TAddressMode Mode;
