@@ -74,7 +74,7 @@ void PollJoysticks(uint8_t ports[2]) {
 }
 
 void PresentToWindow(void*, const TVIC& vic) {
-    PresentFrame(vic.FrameBuffer, TVIC::Palette);
+    PresentDrawnFrame(vic.FrameBuffer, TVIC::Palette);
 }
 
 // Compiles the script file (or the built-in main loop) and runs it. A script that does not compile:
