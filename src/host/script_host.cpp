@@ -87,7 +87,7 @@ void NativeReset() {
 }
 
 void NativeLoadD64(uint32_t fileName) {
-    TDiskDrive& drive = TheDiskDrive();
+    TDiskDrive& drive = Machine().Drive;
     if (!drive.Image.IsOpen()) return;
     drive.OpenRead(8, StringText(fileName));
 }
@@ -98,19 +98,21 @@ void NativeLoadPRG(uint32_t fileName) {
 }
 
 void NativeSetKeyBuffer(uint32_t keys) {
-    KeyFeed.Keys = StringText(keys);
-    KeyFeed.KernalKeys.clear();
-    Host.KeyFeedLineCounter = 0;
+    TKeyFeed& feed = Machine().KeyFeed;
+    feed.Keys = StringText(keys);
+    feed.KernalKeys.clear();
+    feed.LineCounter = 0;
 }
 
 void NativeSetKernalKeyBuffer(uint32_t keys) {
-    KeyFeed.KernalKeys = StringText(keys);
-    KeyFeed.Keys.clear();
-    Host.KeyFeedLineCounter = 0;
+    TKeyFeed& feed = Machine().KeyFeed;
+    feed.KernalKeys = StringText(keys);
+    feed.Keys.clear();
+    feed.LineCounter = 0;
 }
 
 void NativeSetKeySpeed(int32_t rasterLinesInterval) {
-    Host.KeyFeedInterval = rasterLinesInterval;
+    Machine().KeyFeed.Interval = rasterLinesInterval;
 }
 
 void NativeSetVIC(int32_t active, int32_t rasterLineCycles, int32_t badLineCycles) {
@@ -214,7 +216,7 @@ uint32_t NativeScreenText() {
 }
 
 int32_t NativeAttachDisk(uint32_t fileName) {
-    TDiskDrive& drive = TheDiskDrive();
+    TDiskDrive& drive = Machine().Drive;
     drive.DetachDisk();
     drive.ImageName = StringText(fileName);
     return drive.AttachDisk() ? 1 : 0;

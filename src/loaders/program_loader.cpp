@@ -91,7 +91,7 @@ void PlaceProgram(TC64Core& machine, TQivaStream& stream, uint8_t device) {
         StoreWord(ram, pointer, top);
     ram[kDeviceNumber] = device;
 
-    KeyFeed.KernalKeys = address == kBasicStart ? "RUN\r" : "SYS" + std::to_string(address) + "\r";
+    machine.KeyFeed.KernalKeys = address == kBasicStart ? "RUN\r" : "SYS" + std::to_string(address) + "\r";
     machine.CPU->InvalidateAll();
 }
 

@@ -18,11 +18,6 @@ const char* DriveStatusText(TDriveStatus status) {
     return kStatusTexts[int(status)];
 }
 
-TDiskDrive& TheDiskDrive() {
-    static TDiskDrive drive;
-    return drive;
-}
-
 TDiskDrive::TDiskDrive() {
     ResetDrive();
 }
