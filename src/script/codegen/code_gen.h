@@ -76,6 +76,13 @@ class TCodeGen {
     void PopEbx() { E.pop(x64::RBX); }
     void PopEax() { E.pop(x64::RAX); }
     void ResetCounters() { LabelCounter = 0; }
+    // The code from here on is the statement whose text starts at `textOffset` (run-time error
+    // locations); code taken back leaves no entry behind.
+    void MarkLine(uint32_t textOffset) {
+        while (!T.Statements.empty() && T.Statements.back().Code >= Here())
+            T.Statements.pop_back();
+        T.Statements.push_back(TStatementCode{Here(), textOffset});
+    }
 
     // ---- data access (data_access.cpp)
     x64::Mem Address(const TPlace& p); // the operand; call Fix(p) after the instruction

@@ -23,6 +23,7 @@ void TCompiler::ParseProgram() {
     while (!Stop()) {
         if (Accept(tSemicolon)) continue;
         if (IsTypeStart()) {
+            G.MarkLine(uint32_t(Next > 0 ? Next - 1 : 0));
             ParseDeclaration(true);
             if (!Stop() && !Accept(tSemicolon) && Token != tRBrace) {
                 // a function with a body needs no ';'
@@ -35,7 +36,8 @@ void TCompiler::ParseProgram() {
 }
 
 void TCompiler::ParseStatement(bool requireSemicolon) {
-    if (Stop()) return; // no new construct after an error
+    if (Stop()) return;                            // no new construct after an error
+    G.MarkLine(uint32_t(Next > 0 ? Next - 1 : 0)); // the character after the statement's first token
     const TNestingLevel level{Nesting};
     if (!Enter()) return;
     switch (Token) {

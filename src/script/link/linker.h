@@ -45,6 +45,7 @@ class TCodeBlock {
     uint32_t DataSize() const { return DataAreaSize; }
     // The adapters behind the code.
     const uint8_t* Adapters() const { return Block ? Block + AdapterOffset : nullptr; }
+    size_t MappedSize() const { return Mapped; } // code, data area and adapters
     void Release();
     // Takes over a mapping from LowAllocExec of `mapped` bytes (the linker's part).
     void Adopt(uint8_t* block, size_t mapped, uint32_t codeSize, uint32_t dataSize, uint32_t adapterOffset) {
