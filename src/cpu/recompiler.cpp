@@ -9,7 +9,6 @@
 
 #include "cpu/cpu.h"
 #include "cpu/memory_resolve.h"
-#include "machine/pla.h"
 #include "support/low_memory.h"
 #include "support/x64_emitter.h"
 
@@ -74,16 +73,27 @@ TRecompiler::~TRecompiler() {
 }
 
 // A slot without a translation returns at once with ESI at its address; the compare in front only
-// carries the stamp at its fixed place.
+// carries the stamp at its fixed place. The code is emitted once and copied with its two fields set.
 void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
+    struct TFreshSlot {
+        uint8_t Code[16];
+        uint32_t Size, AddressAt;
+    };
+    static const TFreshSlot kFresh = [] {
+        TFreshSlot f{};
+        Emitter e(f.Code, sizeof f.Code);
+        e.cmp_imm32(EBP, 0);
+        e.mov(ESI, 0u);
+        f.AddressAt = uint32_t(e.LastImmAt());
+        e.ret();
+        f.Size = uint32_t(e.Size());
+        return f;
+    }();
     uint8_t* s = Area + address * kSlotSize;
-    s[0] = 0x81; // cmp ebp, stamp
-    s[1] = 0xFD;
+    std::memcpy(s, kFresh.Code, kFresh.Size);
     std::memcpy(s + kStampOffset, &stamp, 4);
-    s[6] = 0xBE; // mov esi, address
-    std::memcpy(s + 7, &address, 4);
-    s[11] = 0xC3; // ret
-    Fill[address] = 12;
+    std::memcpy(s + kFresh.AddressAt, &address, 4);
+    Fill[address] = int32_t(kFresh.Size);
 }
 
 // ---------------------------------------------------------------- entry stub and call gates
@@ -188,14 +198,13 @@ const TRecompiler::TPageRow& TRecompiler::BuildPageRow() {
     const uint32_t key = Cpu.Configuration & 0x1F;
     TPageRow& row = PageRows[key];
     if (!PageRowBuilt[key]) {
-        const uint32_t c = Cpu.Configuration | 0x40;
         for (uint32_t page = 0; page < 257; page++) {
-            const TChip read = page < 256 ? PLAReadRow[c][page >> 4] : ChipNone;
-            const TChip write = page < 256 ? PLAWriteRow[c][page >> 4] : ChipNone;
-            const bool plain = page != 0 && (read == ChipRam || read == ChipBasic || read == ChipKernal ||
-                                             read == ChipCharacterRom);
-            row.Read[page] = plain ? ResolveRead(Cpu, page << 8) : nullptr;
-            row.Write[page] = page != 0 && write == ChipRam ? ResolveWrite(Cpu, page << 8) : nullptr;
+            // Pages of RAM or a ROM copy (not the open bus, which reads one byte for all addresses).
+            const bool stored = page != 0 && page < 256;
+            bool fixed = false;
+            const uint8_t* read = stored ? ResolveReadRange(Cpu, page << 8, 256, &fixed) : nullptr;
+            row.Read[page] = fixed ? nullptr : read;
+            row.Write[page] = stored ? ResolveWriteRange(Cpu, page << 8, 256) : nullptr;
             row.ReadCode[page] =
                 row.Read[page] ? reinterpret_cast<uintptr_t>(row.Read[page]) - (page << 8) : 0;
             row.WriteCode[page] =
@@ -371,9 +380,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check. Both exits leave
         // with ESI at this instruction, so the loop resumes here.
         Label exit = e.NewLabel();
-        e.db(0x81);
-        e.db(0xFD); // cmp ebp, imm32: the stamp lies at kStampOffset
-        e.dd(Cpu.CurrentStamp);
+        e.cmp_imm32(EBP, Cpu.CurrentStamp); // the stamp lies at kStampOffset
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
         e.jcc(TCond::S, exit);
@@ -395,9 +402,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
 
 // The interpret stub: a compare that carries the stamp (and has no effect), then the request.
 void TRecompiler::WriteInterpretStub(Emitter& e) {
-    e.db(0x81);
-    e.db(0xFD);
-    e.dd(Cpu.CurrentStamp);
+    e.cmp_imm32(EBP, Cpu.CurrentStamp);
     e.mov(ESI, CurrentSlotAddress);
     e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
     e.ret();

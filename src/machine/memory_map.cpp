@@ -5,7 +5,7 @@
 
 #include "cia/cia.h"
 #include "machine/c64_core.h"
-#include "machine/pla.h"
+#include "pla/pla.h"
 #include "sound/sid.h"
 #include "video/vic.h"
 
@@ -273,4 +273,44 @@ const uint8_t* TMemoryMap::ResolveRead(uint32_t configuration, uint32_t address)
 uint8_t* TMemoryMap::ResolveWrite(uint32_t configuration, uint32_t address) const {
     if (address < 2 || PLAWriteRow[configuration | 0x40][(address >> 12) & 0x0F] != ChipRam) return nullptr;
     return &Cpu.Ram[address];
+}
+
+namespace {
+// The chip that answers every region of the range in a row, or ChipNone with *mixed set.
+TChip RangeChip(const TChip (&row)[kRegionCount], uint32_t first, uint32_t last, bool* mixed) {
+    const TChip chip = row[first >> 12];
+    *mixed = false;
+    for (uint32_t region = (first >> 12) + 1; region <= last >> 12; region++)
+        if (row[region] != chip) *mixed = true;
+    return chip;
+}
+} // namespace
+
+const uint8_t* TMemoryMap::ResolveReadRange(uint32_t configuration, uint32_t first, uint32_t count,
+                                            bool* fixed) const {
+    const TC64Core& m = Machine;
+    const uint32_t last = first + count - 1;
+    bool mixed;
+    const TChip chip = RangeChip(PLAReadRow[configuration | 0x40], first, last, &mixed);
+    *fixed = false;
+    if (mixed) return nullptr;
+    switch (chip) {
+    case ChipNone: *fixed = true; return &m.VIC->LastBusValue;
+    case ChipCharacterRom:
+        return (first & 0x0FFF) + count <= sizeof m.CharacterRom ? &m.CharacterRom[first & 0x0FFF] : nullptr;
+    case ChipKernal:
+        return (first & 0x1FFF) + count <= sizeof m.KernalRom ? &m.KernalRom[first & 0x1FFF] : nullptr;
+    case ChipBasic:
+        return (first & 0x1FFF) + count <= sizeof m.BasicRom ? &m.BasicRom[first & 0x1FFF] : nullptr;
+    case ChipRam: return first >= 2 ? &Cpu.Ram[first] : nullptr;
+    default: return nullptr; // I/O: the colour RAM's high nibble is the bus value's; cartridge
+    }
+}
+
+uint8_t* TMemoryMap::ResolveWriteRange(uint32_t configuration, uint32_t first, uint32_t count) const {
+    bool mixed;
+    const uint32_t last = first + count - 1;
+    if (first < 2 || RangeChip(PLAWriteRow[configuration | 0x40], first, last, &mixed) != ChipRam || mixed)
+        return nullptr;
+    return &Cpu.Ram[first];
 }

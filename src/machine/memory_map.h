@@ -36,6 +36,9 @@ class TMemoryMap final : public TMemoryResolver {
     // an address, or null where only the handler gives the right result.
     const uint8_t* ResolveRead(uint32_t configuration, uint32_t address) const override;
     uint8_t* ResolveWrite(uint32_t configuration, uint32_t address) const override;
+    const uint8_t* ResolveReadRange(uint32_t configuration, uint32_t first, uint32_t count,
+                                    bool* fixed) const override;
+    uint8_t* ResolveWriteRange(uint32_t configuration, uint32_t first, uint32_t count) const override;
 
   private:
     static uint8_t ReadPort(void* map, uint32_t address, uint32_t page);

@@ -11,16 +11,11 @@ static const char* const kStatusTexts[] = {
     "30,SYNTAX ERROR",  "33,SYNTAX ERROR",      "60,WRITE FILE OPEN",
     "61,FILE NOT OPEN", "62,FILE NOT FOUND",    "67,ILLEGAL TRACK OR SECTOR",
     "70,NO CHANNEL",    "73,CBM DOS V2.6 1541", "74,DRIVE NOT READY",
-    "34,SYNTAX ERROR",  "63,FILE EXISTS",
+    "34,SYNTAX ERROR",  "63,FILE EXISTS",       "31,SYNTAX ERROR",
 };
 
 const char* DriveStatusText(TDriveStatus status) {
     return kStatusTexts[int(status)];
-}
-
-TDiskDrive& TheDiskDrive() {
-    static TDiskDrive drive;
-    return drive;
 }
 
 TDiskDrive::TDiskDrive() {
@@ -57,7 +52,8 @@ std::string TDiskDrive::StatusText() const {
 }
 
 int TDiskDrive::FreeBlocks() const {
-    return d64::CountFreeBlocks(Bam);
+    // The drive keeps track 18 for the directory and leaves it out of the count it reports.
+    return d64::CountFreeBlocks(Bam) - Bam[4 * d64::kDirectoryTrack];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +124,7 @@ bool TDiskDrive::WriteBam() {
 // ---------------------------------------------------------------------------------------------
 // Directory
 
-bool TDiskDrive::FindEntry(const std::string& name, bool exact) {
+bool TDiskDrive::FindEntry(const std::string& name, bool exact, uint8_t type) {
     std::string padded = drive_names::Pad(name);
     d64::TChainGuard chain;
     int track = Bam[0], sector = Bam[1];
@@ -138,7 +134,7 @@ bool TDiskDrive::FindEntry(const std::string& name, bool exact) {
         DirSector = uint8_t(sector);
         for (int k = 0; k < 8; ++k) {
             const uint8_t* entry = DirBlock + 32 * k;
-            if (entry[2] == 0) continue;
+            if (entry[2] == 0 || (type != 0 && (entry[2] & 7) != type)) continue;
             bool match = exact ? std::memcmp(padded.data(), entry + 5, 16) == 0
                                : drive_names::Matches(padded, entry + 5);
             if (match) {
@@ -206,7 +202,10 @@ uint8_t TDiskDrive::OpenRead(int channel, const std::string& name) {
         ch.Mode = kChannelDone;
         return bus::kOk;
     }
-    if (!FindEntry(drive_names::FileName(name), false)) {
+    // LOAD"*" (a name that starts with "*" on channel 0) takes the first program file: entries of
+    // other types in front of it, such as the DEL lines of directory art, are passed over.
+    const uint8_t type = channel == 0 && name[0] == '*' ? drive_names::kProgramType : 0;
+    if (!FindEntry(drive_names::FileName(name), false, type)) {
         SetStatus(TDriveStatus::FileNotFound, 0, 0);
         ch.Length = ch.Position = 0;
         ch.Mode = kChannelDone;

@@ -30,6 +30,7 @@ enum class TDriveStatus : uint8_t {
     DriveNotReady,
     SyntaxError34,
     FileExists,
+    SyntaxError31,
 };
 
 const char* DriveStatusText(TDriveStatus status);
@@ -94,8 +95,9 @@ class TDiskDrive {
     TDriveChannel Channels[kChannels];
 
   private:
-    // Directory search: fills DirBlock with the block holding the match.
-    bool FindEntry(const std::string& name, bool exact);
+    // Directory search: fills DirBlock with the block holding the match. A type (1 SEQ, 2 PRG,
+    // 3 USR, 4 REL) skips the entries of other types; 0 takes any entry that is not scratched.
+    bool FindEntry(const std::string& name, bool exact, uint8_t type = 0);
     bool LoadBlock(TDriveChannel& channel, int track, int sector);
     uint8_t AdvanceFile(TDriveChannel& channel);
     void FreeChainAfter(int track, int sector);
@@ -118,6 +120,7 @@ class TDiskDrive {
     bool RenameFile(const std::string& text);
     bool ScratchFiles(const std::string& pattern);
     bool BlockRead(const std::string& command);
+    void UserCommand(const std::string& command);
     bool ValidateDisk();
     // True when a channel is writing the file of the entry found last (DirBlock, EntryIndex).
     bool FoundEntryIsWriting() const;
@@ -133,6 +136,3 @@ class TDiskDrive {
     uint8_t ListTrack = 0, ListSector = 0; // next directory block to list
     d64::TChainGuard ListChain;
 };
-
-// The drive on the bus (device 8), one per process.
-TDiskDrive& TheDiskDrive();

@@ -1,5 +1,6 @@
-// The command channel: NEW, RENAME, SCRATCH, VALIDATE and the U1 block read. Commands that work set
-// no status text; one refused for the disk's sake (or for a file open for writing) says why.
+// The command channel: NEW, RENAME, SCRATCH, VALIDATE, INITIALIZE, the U1 block read and the reset
+// forms of U. Commands that work set no status text; one refused for the disk's sake (or for a file
+// open for writing) says why; one the drive does not carry out answers "31,SYNTAX ERROR".
 #include "media/d64_bam.h"
 #include "media/disk_drive.h"
 #include "media/drive_names.h"
@@ -41,10 +42,29 @@ void TDiskDrive::ExecuteCommand() {
         if (TakeKeyword(command, "SCRATCH", rest) && !(AttachDisk() && WriteProtected())) ScratchFiles(rest);
         break;
     case 'V': ValidateDisk(); break;
-    case 'U':
-        if (command.size() >= 2 && (command[1] == '1' || command[1] == 'A')) BlockRead(command);
+    case 'I': break; // the image is read afresh for every operation: nothing to initialise
+    case 'U': UserCommand(command); break;
+    default:
+        // M-R, M-W, M-E, the B- commands, COPY and unknown letters would need the drive's own
+        // processor and memory. A clear error lets a loader fail at once instead of waiting for
+        // drive code that never runs.
+        SetStatus(TDriveStatus::SyntaxError31, 0, 0);
         break;
-    default: break;
+    }
+}
+
+// U1 (UA) reads a block; UI, UJ, U: and U9 reset the drive, which answers with its power-on
+// message. The other user commands jump into drive memory: not carried out.
+void TDiskDrive::UserCommand(const std::string& command) {
+    const char which = command.size() >= 2 ? command[1] : '\0';
+    switch (which) {
+    case '1':
+    case 'A': BlockRead(command); break;
+    case '9':
+    case 'I':
+    case 'J':
+    case ':': SetStatus(TDriveStatus::DosVersion, 0, 0); break;
+    default: SetStatus(TDriveStatus::SyntaxError31, 0, 0); break;
     }
 }
 

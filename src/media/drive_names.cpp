@@ -12,7 +12,8 @@ bool Matches(const std::string& pattern, const uint8_t* name) {
     for (int i = 0; i < kNameLength; ++i) {
         char c = pattern[i];
         if (c == '*') return true;
-        if (c != '?' && uint8_t(c) != name[i]) return false;
+        // "?" stands for one character of the name, not for the padding behind it.
+        if (c == '?' ? name[i] == 0xA0 : uint8_t(c) != name[i]) return false;
     }
     return true;
 }

@@ -6,10 +6,12 @@
 namespace drive_names {
 
 constexpr int kNameLength = 16;
+// File types in the low bits of a directory entry's type byte.
+constexpr uint8_t kSequentialType = 1, kProgramType = 2, kUserType = 3;
 
 // The name cut to 16 bytes and padded with $A0.
 std::string Pad(const std::string& name);
-// A padded pattern against 16 name bytes: "*" matches the rest, "?" any one byte.
+// A padded pattern against 16 name bytes: "*" matches the rest, "?" any one character.
 bool Matches(const std::string& pattern, const uint8_t* name);
 // The file name of an open: after the first ":" (if any), before the first "," (if any).
 std::string FileName(const std::string& name);

@@ -9,14 +9,19 @@ constexpr uint8_t kData = 0x60, kClose = 0xE0, kOpen = 0xF0;
 constexpr uint8_t kDiskDevice = 8;
 } // namespace
 
+// LISTEN and TALK carry a device number of 0-30 in their low five bits; device 31 makes them
+// UNLISTEN ($3F) and UNTALK ($5F).
 uint8_t TSerialBus::Command(uint8_t byte) {
-    LastCommand = byte & 0xF0;
-    Device = byte & 0x0F;
+    const uint8_t device = byte & 0x1F;
+    LastCommand = byte & 0xE0;
+    if (device == 0x1F && (LastCommand == kListen || LastCommand == kTalk))
+        LastCommand = LastCommand == kListen ? kUnlisten : kUntalk;
+    Device = device;
     switch (LastCommand) {
     case kListen:
     case kTalk: return Device == kDiskDevice ? bus::kOk : bus::kNotPresent;
     case kUnlisten:
-    case kUntalk: return Device == 0x0F ? bus::kOk : bus::kBadState;
+    case kUntalk: return bus::kOk;
     default: return bus::kBadState;
     }
 }
@@ -67,26 +72,4 @@ uint8_t TSerialBus::ReceiveByte(uint8_t& byte) {
         status = Drive.ReadChannel(Channel, byte);
     if (status == bus::kBadState) byte = 0;
     return status;
-}
-
-TSerialBus& TheSerialBus() {
-    static TSerialBus bus(TheDiskDrive());
-    return bus;
-}
-
-uint8_t BusCommand(uint8_t byte) {
-    return TheSerialBus().Command(byte);
-}
-uint8_t BusSecondary(uint8_t byte) {
-    return TheSerialBus().Secondary(byte);
-}
-uint8_t BusSendByte(uint8_t byte, bool last) {
-    return TheSerialBus().SendByte(byte, last);
-}
-uint8_t BusReceiveByte(uint8_t& byte) {
-    return TheSerialBus().ReceiveByte(byte);
-}
-
-void ResetDiskDrive() {
-    TheDiskDrive().ResetDrive();
 }

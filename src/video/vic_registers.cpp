@@ -1,5 +1,5 @@
 // VIC-II register file, colour RAM, interrupt latches and the chip's view of memory.
-#include "machine/pla.h"
+#include "pla/pla.h"
 #include "video/vic.h"
 #include "video/vic_tables.h"
 

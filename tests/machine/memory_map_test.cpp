@@ -3,6 +3,7 @@
 
 #include "cia/cia.h"
 #include "common/test_machine.h"
+#include "cpu/memory_resolve.h"
 #include "video/vic.h"
 
 namespace {
@@ -92,6 +93,44 @@ TEST(MemoryMap, PageAboveFFFFIsPageZero) {
     t.AllRam();
     t.Step();
     EXPECT_EQ(cpu.A, 0x3C);
+}
+
+// The ranges the recompiler may read or write without handlers, in the power-on configuration
+// (BASIC, I/O, KERNAL): each case says which host bytes answer, or that none do.
+TEST(MemoryMap, RangesResolveToOneStoreOrNone) {
+    TTestMachine t;
+    TCPU& cpu = *t.Cpu;
+    TC64Core& m = *t.Machine;
+    const uint8_t* none = nullptr;
+    struct {
+        uint32_t First, Count;
+        const uint8_t* Read; // null: the reads need their handlers
+        const uint8_t* Write;
+    } cases[] = {
+        {0x0002, 254, &cpu.Ram[2], &cpu.Ram[2]},
+        {0x0000, 256, none, none}, // the port
+        {0x0F80, 256, &cpu.Ram[0xF80], &cpu.Ram[0xF80]},
+        {0x9F80, 256, none, &cpu.Ram[0x9F80]},       // RAM, then BASIC
+        {0xA000, 256, m.BasicRom, &cpu.Ram[0xA000]}, // writes under a ROM reach RAM
+        {0xBF00, 256, &m.BasicRom[0x1F00], &cpu.Ram[0xBF00]},
+        {0xBF01, 256, none, &cpu.Ram[0xBF01]}, // past the end of the BASIC image into RAM
+        {0xE001, 0x1FFF, &m.KernalRom[1], &cpu.Ram[0xE001]},
+        {0xD000, 16, none, none}, // the video chip
+        {0xDC00, 16, none, none}, // CIA 1: single registers resolve, ranges do not
+        {0xFFFF, 2, none, none},  // past $FFFF
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.First);
+        bool fixed = true;
+        EXPECT_EQ(ResolveReadRange(cpu, c.First, c.Count, &fixed), c.Read);
+        EXPECT_FALSE(fixed); // the open bus is only seen with a cartridge
+        EXPECT_EQ(ResolveWriteRange(cpu, c.First, c.Count), c.Write);
+    }
+    // Character ROM at $D000 with CHAREN clear: 4 KB, not a byte more.
+    SetPort(cpu, 0b011);
+    bool fixed;
+    EXPECT_EQ(ResolveReadRange(cpu, 0xD000, 0x1000, &fixed), m.CharacterRom);
+    EXPECT_EQ(ResolveReadRange(cpu, 0xDF01, 0x100, &fixed), none);
 }
 
 TEST(ProcessorPort, ResetStateAndInputBits) {

@@ -4,8 +4,8 @@
 #include "drive_fixture.h"
 #include "host/command_line.h"
 #include "host/media_options.h"
+#include "loaders/program_loader.h"
 #include "media/disk_drive.h"
-#include "media/program_loader.h"
 
 // A tokenised BASIC program at $0801 from (line number, tokenised text) pairs.
 static Bytes BasicProgram(const std::vector<std::pair<int, Bytes>>& lines) {
@@ -35,15 +35,15 @@ static Bytes PrintLine(const std::string& message) {
 
 class BasicDiskTest : public DriveTest {
   protected:
-    // Boots the machine and attaches the image to the process-wide drive.
+    // Boots the machine; AttachToMachine puts an image into its drive.
     bool Boot(const std::string& folder) {
         Basic = std::make_unique<TBasicMachine>(folder);
         if (!Basic->Machine) return false;
         return Basic->WaitForPrompt();
     }
     void AttachToMachine(const std::string& image) {
-        TheDiskDrive().ImageName = image;
-        TheDiskDrive().AttachDisk();
+        Drive().ImageName = image;
+        Drive().AttachDisk();
     }
     bool ScreenHas(const std::string& line) const {
         for (const std::string& l : Basic->Screen())
@@ -51,10 +51,10 @@ class BasicDiskTest : public DriveTest {
         return false;
     }
     void TearDown() override {
-        Basic.reset();
-        TheDiskDrive().ResetDrive();
+        Basic.reset(); // the machine's drive lets go of its disk with it
         DriveTest::TearDown();
     }
+    TDiskDrive& Drive() const { return Basic->Machine->Drive; }
     std::unique_ptr<TBasicMachine> Basic;
 };
 
@@ -79,7 +79,7 @@ TEST_F(BasicDiskTest, DirectoryListsAndProgramsLoadAndRun) {
     std::vector<std::string> expected = {
         "0 \"TEST DISK       \" AB 2A",  "1    \"HELLO\"            PRG",
         "1    \"CODE\"             PRG", "12   \"DATA\"             SEQ",
-        "119  \"MORE\"             PRG", std::to_string(681 - 133) + " BLOCKS FREE.",
+        "119  \"MORE\"             PRG", std::to_string(664 - 133) + " BLOCKS FREE.",
     };
     ASSERT_LE(top + expected.size(), screen.size()) << Basic->ScreenText();
     EXPECT_EQ(
@@ -119,7 +119,7 @@ TEST_F(BasicDiskTest, SaveReplaceScratchAndNew) {
     std::string image = MakeImage({{"other", Pattern(500)}});
     ASSERT_TRUE(Boot(roms)) << Basic->Error;
     AttachToMachine(image);
-    int freeBefore = TheDiskDrive().FreeBlocks();
+    int freeBefore = Drive().FreeBlocks();
 
     Basic->EnterLine("10 PRINT\"FIRST\"");
     ASSERT_TRUE(Basic->Type("SAVE\"HELLO\",8")) << Basic->ScreenText();
@@ -160,11 +160,11 @@ TEST_F(BasicDiskTest, SaveReplaceScratchAndNew) {
 
     ASSERT_TRUE(Basic->Type("OPEN 15,8,15,\"S:HELLO\":CLOSE 15"));
     EXPECT_EQ(readBack("HELLO"), Bytes());
-    EXPECT_EQ(TheDiskDrive().FreeBlocks(), freeBefore);
+    EXPECT_EQ(Drive().FreeBlocks(), freeBefore);
 
     // PRINT# to the command channel, ending with a carriage return, works the same.
     ASSERT_TRUE(Basic->Type("OPEN 15,8,15:PRINT#15,\"S:OTHER\":CLOSE 15"));
-    EXPECT_EQ(TheDiskDrive().FreeBlocks(), freeBefore + 2);
+    EXPECT_EQ(Drive().FreeBlocks(), freeBefore + 2);
 
     ASSERT_TRUE(Basic->Type("OPEN 15,8,15,\"N:FRESH,ZX\":CLOSE 15"));
     EXPECT_EQ(std::filesystem::file_size(Path("FRESH.D64")), 174848u);
@@ -174,7 +174,7 @@ TEST_F(BasicDiskTest, SaveReplaceScratchAndNew) {
     Basic->ClearScreen();
     ASSERT_TRUE(Basic->Type("LIST"));
     EXPECT_TRUE(ScreenHas("0 \"FRESH           \" ZX 2A")) << Basic->ScreenText();
-    EXPECT_TRUE(ScreenHas("681 BLOCKS FREE.")) << Basic->ScreenText();
+    EXPECT_TRUE(ScreenHas("664 BLOCKS FREE.")) << Basic->ScreenText();
 }
 
 TEST_F(BasicDiskTest, NoDiskFailsTheLoadAndOtherDevicesAreNotPresent) {
@@ -184,8 +184,12 @@ TEST_F(BasicDiskTest, NoDiskFailsTheLoadAndOtherDevicesAreNotPresent) {
     Basic->ClearScreen();
     ASSERT_TRUE(Basic->Type("LOAD\"X\",8"));
     EXPECT_TRUE(ScreenHas("?LOAD  ERROR")) << Basic->ScreenText();
-    ASSERT_TRUE(Basic->Type("LOAD\"X\",9"));
-    EXPECT_TRUE(ScreenHas("?DEVICE NOT PRESENT  ERROR")) << Basic->ScreenText();
+    // Devices 16-30 are not device 8: LISTEN and TALK carry five bits of device number.
+    for (const char* device : {"9", "24", "30"}) {
+        Basic->ClearScreen();
+        ASSERT_TRUE(Basic->Type(std::string("LOAD\"X\",") + device));
+        EXPECT_TRUE(ScreenHas("?DEVICE NOT PRESENT  ERROR")) << device << Basic->ScreenText();
+    }
 }
 
 TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
@@ -195,7 +199,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     Bytes basic = BasicProgram({{10, PrintLine("PRG RUNS")}});
     WriteHostFile(Path("basic.prg"), basic);
     LoadProgramFile(*Basic->Machine, Path("basic.prg"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "RUN\r");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "RUN\r");
     uint32_t end = 0x0801 + uint32_t(basic.size()) - 2;
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, int(end));
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, int(end));
@@ -207,7 +211,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     Bytes code = {0x00, 0xC0, 0xA9, 0x2A, 0x8D, 0x00, 0x04, 0x60};
     WriteHostFile(Path("code.prg"), code);
     LoadProgramFile(*Basic->Machine, Path("code.prg"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "SYS49152\r");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "SYS49152\r");
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, 0x9F00); // at most the top of BASIC
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, 0xC006);
     ASSERT_TRUE(Basic->WaitForPrompt());
@@ -219,7 +223,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     p00.insert(p00.end(), basic.begin(), basic.end());
     WriteHostFile(Path("basic.p00"), p00);
     LoadProgramFile(*Basic->Machine, Path("basic.p00"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "RUN\r");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "RUN\r");
     ASSERT_TRUE(Basic->WaitForPrompt());
     EXPECT_TRUE(ScreenHas("PRG RUNS")) << Basic->ScreenText();
 
@@ -227,13 +231,13 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     for (const Bytes& content :
          {Bytes{0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00}, Bytes(p00.begin(), p00.begin() + 27)}) {
         WriteHostFile(Path("short.prg"), content);
-        KeyFeed.KernalKeys.clear();
+        Basic->Machine->KeyFeed.KernalKeys.clear();
         LoadProgramFile(*Basic->Machine, Path("short.prg"));
-        EXPECT_EQ(KeyFeed.KernalKeys, "");
+        EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "");
         EXPECT_EQ(Basic->Ram()[0x0801], 0); // BASIC's empty program
     }
     LoadProgramFile(*Basic->Machine, Path("missing.prg"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "");
     EXPECT_FALSE(std::filesystem::exists(Path("missing.prg")));
 
     // The end of memory cuts the data: 1,000 bytes at $FF00 load only 256.
@@ -248,12 +252,12 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     // A file larger than any format can fill memory from is refused unread (a sparse 2 GB file).
     WriteHostFile(Path("huge.prg"), {0x01, 0x08});
     std::filesystem::resize_file(Path("huge.prg"), 2'000'000'000);
-    KeyFeed.KernalKeys.clear();
+    Basic->Machine->KeyFeed.KernalKeys.clear();
     Basic->Ram()[0x0801] = 0x77;
     std::string problem;
     EXPECT_FALSE(LoadProgramFile(*Basic->Machine, Path("huge.prg"), &problem));
     EXPECT_NE(problem.find("larger than any program or tune"), std::string::npos) << problem;
-    EXPECT_EQ(KeyFeed.KernalKeys, "");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "");
     EXPECT_EQ(Basic->Ram()[0x0801], 0x77) << "the machine was not reset";
     TCommandLine options;
     options.Autostart = Path("huge.prg");
@@ -279,7 +283,7 @@ TEST_F(BasicDiskTest, CommandLineAttachesAndAutostarts) {
     ASSERT_TRUE(ApplyMediaOptions(options, error)) << error;
     ASSERT_TRUE(Basic->WaitForPrompt());
     EXPECT_TRUE(ScreenHas("PRG STARTED")) << Basic->ScreenText();
-    EXPECT_TRUE(TheDiskDrive().Image.IsOpen()); // attached after the loader's reset
+    EXPECT_TRUE(Drive().Image.IsOpen()); // attached after the loader's reset
 
     options.Autostart = Path("missing.prg");
     EXPECT_FALSE(ApplyMediaOptions(options, error));
@@ -298,13 +302,13 @@ TEST_F(BasicDiskTest, ResetKeepsTheDiskAndClosesItsChannels) {
     ASSERT_TRUE(Boot(roms)) << Basic->Error;
     AttachToMachine(image);
     ASSERT_TRUE(Basic->Type("OPEN2,8,2,\"KEPT\""));
-    ASSERT_NE(TheDiskDrive().Channels[2].Mode, kChannelDone);
+    ASSERT_NE(Drive().Channels[2].Mode, kChannelDone);
 
     Basic->Machine->Reset();
-    EXPECT_TRUE(TheDiskDrive().Image.IsOpen());
-    EXPECT_EQ(TheDiskDrive().ImageName, image);
-    EXPECT_EQ(TheDiskDrive().Channels[2].Mode, kChannelDone);
-    EXPECT_EQ(TheDiskDrive().StatusText(), "73,CBM DOS V2.6 1541,00,00\r");
+    EXPECT_TRUE(Drive().Image.IsOpen());
+    EXPECT_EQ(Drive().ImageName, image);
+    EXPECT_EQ(Drive().Channels[2].Mode, kChannelDone);
+    EXPECT_EQ(Drive().StatusText(), "73,CBM DOS V2.6 1541,00,00\r");
 
     ASSERT_TRUE(Basic->WaitForPrompt());
     ASSERT_TRUE(Basic->Type("LOAD\"KEPT\",8"));
@@ -314,5 +318,5 @@ TEST_F(BasicDiskTest, ResetKeepsTheDiskAndClosesItsChannels) {
     // Loading a program resets the machine too; the disk stays.
     WriteHostFile(Path("other.prg"), BasicProgram({{10, PrintLine("OTHER")}}));
     LoadProgramFile(*Basic->Machine, Path("other.prg"));
-    EXPECT_TRUE(TheDiskDrive().Image.IsOpen());
+    EXPECT_TRUE(Drive().Image.IsOpen());
 }

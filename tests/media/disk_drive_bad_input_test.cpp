@@ -1,5 +1,6 @@
 // Damaged images and full disks: the drive ends what it cannot follow and never breaks a chain.
 #include "drive_fixture.h"
+#include "media/d64_bam.h"
 #include "media/d64_image.h"
 
 // Changes bytes of one block of a host image file (no header).
@@ -95,7 +96,7 @@ TEST_F(DriveTest, CircularDirectoryEndsListingAndSearch) {
 TEST_F(DriveTest, FullDiskFailsTheWriteAndKeepsEveryChain) {
     std::string image = MakeImage({{"first", Pattern(60000, 3)}, {"second", Pattern(60000, 5)}});
     ASSERT_TRUE(Attach(image));
-    int free = Drive.FreeBlocks();
+    int free = d64::CountFreeBlocks(Drive.Bam); // the drive's own count leaves out track 18
     Bytes huge = Pattern(size_t(free + 20) * 254, 7);
     uint8_t status = Drive.OpenWrite(1, "HUGE");
     ASSERT_EQ(status, bus::kOk);

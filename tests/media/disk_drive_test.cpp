@@ -99,7 +99,7 @@ TEST_F(DriveTest, ListingShowsHeaderFilesAndFreeBlocks) {
         "1    \"NOTES\"            SEQ ", std::to_string(free) + " BLOCKS FREE.",
     };
     EXPECT_EQ(ListingLines(program), expected);
-    EXPECT_EQ(free, 664 + 17 - 135); // cc1541 leaves track 18's spare blocks free in the BAM
+    EXPECT_EQ(free, 664 - 135); // track 18 is not counted
 
     std::vector<std::string> onlyA = {expected[0], expected[1], expected[3], expected[5]};
     EXPECT_EQ(ListingLines(Load("$0:A*")), onlyA);
@@ -115,7 +115,7 @@ TEST_F(DriveTest, NewImageListsEmptyAndIsReadByCc1541) {
     EXPECT_EQ(Drive.ImageName, "MY_DISK.D64");
     ASSERT_TRUE(Drive.Image.IsOpen());
     EXPECT_EQ(std::filesystem::file_size(Path("MY_DISK.D64")), d64::kStandardSize);
-    std::vector<std::string> expected = {"0 \"MY DISK         \" XY 2A", "681 BLOCKS FREE."};
+    std::vector<std::string> expected = {"0 \"MY DISK         \" XY 2A", "664 BLOCKS FREE."};
     EXPECT_EQ(ListingLines(Load("$")), expected);
     Bytes image = ReadHostFile(Path("MY_DISK.D64"));
     EXPECT_EQ(image[0], 0x4B);
@@ -196,7 +196,7 @@ TEST_F(DriveTest, ScratchRenameAndBlockRead) {
     std::string image =
         MakeImage({{"keep", Pattern(100)}, {"drop1", Pattern(3000)}, {"drop2", Pattern(600)}});
     ASSERT_TRUE(Attach(image));
-    int empty = 664 + 17;
+    int empty = 664;
     Command("S:DROP*");
     EXPECT_EQ(Drive.FreeBlocks(), empty - 1);
     Command("R:KEPT=KEEP");
@@ -245,4 +245,53 @@ TEST_F(DriveTest, CommandChannelTakesTextByPrintAndByOpen) {
     EXPECT_EQ(Drive.CommandString, "");
     Command("N0:DRIVE ZERO,01");
     EXPECT_EQ(Drive.ImageName, "DRIVE_ZE.D64");
+}
+
+TEST_F(DriveTest, CommandsTheDriveDoesNotCarryOutAnswerSyntaxError) {
+    ASSERT_TRUE(Attach(MakeImage({{"a", Pattern(10)}})));
+    struct {
+        const char* command;
+        const char* status;
+    } cases[] = {
+        {"M-W\x00\x05\x01\xEA", "31,SYNTAX ERROR,00,00\r"},
+        {"M-E\x00\x05", "31,SYNTAX ERROR,00,00\r"},
+        {"M-R\x00\x05", "31,SYNTAX ERROR,00,00\r"},
+        {"B-E:2,0,18,0", "31,SYNTAX ERROR,00,00\r"},
+        {"B-P:2,0", "31,SYNTAX ERROR,00,00\r"},
+        {"U2:2,0,18,0", "31,SYNTAX ERROR,00,00\r"},
+        {"U3", "31,SYNTAX ERROR,00,00\r"},
+        {"UB", "31,SYNTAX ERROR,00,00\r"},
+        {"C:B=A", "31,SYNTAX ERROR,00,00\r"},
+        {"X", "31,SYNTAX ERROR,00,00\r"},
+        {"&LOADER", "31,SYNTAX ERROR,00,00\r"},
+        // The reset forms answer with the power-on message; INITIALIZE and a block read work.
+        {"UJ", "73,CBM DOS V2.6 1541,00,00\r"},
+        {"U:", "73,CBM DOS V2.6 1541,00,00\r"},
+        {"UI", "73,CBM DOS V2.6 1541,00,00\r"},
+        {"U9", "73,CBM DOS V2.6 1541,00,00\r"},
+        {"I0", "00, OK,00,00\r"},
+        {"U1:2,0,18,0", "00, OK,00,00\r"},
+    };
+    for (const auto& c : cases) {
+        Drive.SetStatus(TDriveStatus::Ok, 0, 0);
+        Command(c.command);
+        EXPECT_EQ(Drive.StatusText(), c.status) << c.command;
+    }
+}
+
+TEST_F(DriveTest, LoadStarTakesTheFirstProgramPastDirectoryArt) {
+    const Bytes program = Pattern(300, 5);
+    ASSERT_TRUE(Attach(MakeImage({{"----------------", Pattern(5), "DEL"},
+                                  {"  directory art ", Pattern(6), "DEL"},
+                                  {"notes", Pattern(20), "SEQ"},
+                                  {"game", program},
+                                  {"other", Pattern(40)}})));
+    EXPECT_EQ(Load("*"), program);
+    EXPECT_EQ(Load("*", 2), Pattern(5)); // another channel opens the first entry: a DEL line
+    // A pattern that does not start with "*" takes any type, as the drive's search does.
+    EXPECT_EQ(Load("N*"), Pattern(20));
+    // "?" stands for one character of the name, never for the padding behind it.
+    EXPECT_EQ(Load("GAM?"), program);
+    EXPECT_EQ(Load("GAME?"), Bytes());
+    EXPECT_EQ(OpenStatus, bus::kFileNotFound);
 }

@@ -50,7 +50,7 @@ TEST_F(DriveFindingsTest, ScratchOfAFileOpenForWritingIsRefused) {
     const Bytes more = Pattern(600, 3);
     Print(1, more);
     Drive.CloseChannel(1);
-    EXPECT_EQ(Drive.FreeBlocks(), 678); // the drive's count takes in the directory track
+    EXPECT_EQ(Drive.FreeBlocks(), 664 - 3);
 
     Bytes expected{'A'};
     expected.insert(expected.end(), more.begin(), more.end());
@@ -60,7 +60,7 @@ TEST_F(DriveFindingsTest, ScratchOfAFileOpenForWritingIsRefused) {
     EXPECT_EQ(Cc1541Accounted(listing), 664) << listing;
 
     Command("S:DATA");
-    EXPECT_EQ(Drive.FreeBlocks(), 681);
+    EXPECT_EQ(Drive.FreeBlocks(), 664);
     EXPECT_EQ(Load("DATA"), Bytes());
     listing = Cc1541Listing(image);
     EXPECT_NE(listing.find("664 blocks free"), std::string::npos) << listing;
@@ -86,9 +86,9 @@ TEST_F(DriveFindingsTest, ValidateRebuildsTheBamFromTheChains) {
         ASSERT_TRUE(file.WriteBlock(18, 0, bam));
     }
     ASSERT_TRUE(Attach(image));
-    EXPECT_EQ(Drive.FreeBlocks(), 681 - 4 - 8 + 1);
+    EXPECT_EQ(Drive.FreeBlocks(), 664 - 4 - 8 + 1);
     Command("V");
-    EXPECT_EQ(Drive.FreeBlocks(), 681 - 4);
+    EXPECT_EQ(Drive.FreeBlocks(), 664 - 4);
     EXPECT_EQ(Load("KEPT"), kept);
     // The block given back to "kept" is not handed out again.
     EXPECT_EQ(Save("NEW", Pattern(3000, 9)), bus::kOk);

@@ -90,7 +90,7 @@ TEST_F(DriveTest, ABamShowingTheDirectoryFreeNeverHandsItOut) {
         EXPECT_EQ(Load("F" + std::to_string(i)), files[size_t(i)].Data) << i;
     EXPECT_EQ(Load("NEW"), saved);
     // The blocks in use are marked so now: 19 - 6 file blocks - BAM - two directory blocks.
-    EXPECT_EQ(Drive.FreeBlocks(), 19 - 6 - 3);
+    EXPECT_EQ(Drive.Bam[4 * 18], 19 - 6 - 3);
 }
 
 TEST_F(DriveTest, AnotherImageStartsWithNothingOfThePreviousOne) {
@@ -141,7 +141,7 @@ TEST_F(DriveTest, NewFormatsTheAttachedImageInPlaceAndKeepsOtherFiles) {
     // The attached image's own name formats it in place, as a drive formats the disk inserted.
     Command("N:WORK,XY");
     EXPECT_TRUE(Drive.Image.IsOpen());
-    EXPECT_EQ(Drive.FreeBlocks(), 681);
+    EXPECT_EQ(Drive.FreeBlocks(), 664);
     EXPECT_EQ(ReadHostFile(work).size(), size_t(d64::kStandardSize));
     Bytes listing = Load("$");
     const std::string text(listing.begin(), listing.end());
@@ -149,5 +149,5 @@ TEST_F(DriveTest, NewFormatsTheAttachedImageInPlaceAndKeepsOtherFiles) {
     EXPECT_EQ(text.find("OLD"), std::string::npos) << text;
     Drive.ResetDrive();
     ASSERT_TRUE(Attach(work));
-    EXPECT_EQ(Drive.FreeBlocks(), 681);
+    EXPECT_EQ(Drive.FreeBlocks(), 664);
 }

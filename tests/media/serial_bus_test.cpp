@@ -39,7 +39,8 @@ TEST_F(SerialBusTest, CommandsAndSecondariesAnswerByBusState) {
         uint8_t byte, status;
     } commands[] = {{0x29, bus::kNotPresent}, {0x49, bus::kNotPresent}, {0x48, bus::kOk},
                     {0x28, bus::kOk},         {0x3F, bus::kOk},         {0x5F, bus::kOk},
-                    {0x38, bus::kBadState},   {0x58, bus::kBadState},   {0x60, bus::kBadState}};
+                    {0x38, bus::kNotPresent}, {0x58, bus::kNotPresent}, {0x3E, bus::kNotPresent},
+                    {0x60, bus::kBadState}};
     for (auto c : commands)
         EXPECT_EQ(Bus.Command(c.byte), c.status) << std::hex << int(c.byte);
 

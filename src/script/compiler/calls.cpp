@@ -22,7 +22,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         if (source < 0)
             ParseStringExpression();
         else if (LoadParameter(source) != vString)
-            ReportError(43);
+            ReportError(TCompileError::StringTypeExpected);
         // the caller keeps its reference in a temporary and releases it after the call; a script
         // function gets one count of its own (it releases its string parameters on exit), natives
         // and imported routines borrow the caller's
@@ -35,19 +35,20 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         G.Store(place, 4);
         if (!f.IsNative && !f.IsImport) {
             G.PushArg(4);
-            G.CallNative("RTL_STRING_INCREASE");
+            G.CallRoutine(kRoutineStringIncrease);
         }
     } else if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
-        if (operand() != vAggregate) ReportError(46);
+        const bool aggregate = source >= 0 ? LoadParameter(source) == vAggregate : ParseAggregateValue();
+        if (!aggregate && !ErrorFlag) ReportError(TCompileError::StructExpected);
     } else if ((p.VarType == kTypeChar || p.VarType == kTypeUChar) && p.IsPointer) {
         CharPointerContext = true;
-        if (operand() != vInt) ReportError(33);
+        if (operand() != vInt) ReportError(TCompileError::WrongType);
     } else if (p.VarType == kTypeFloat && !p.IsPointer) {
         ConvertToFloat(operand());
     } else {
         SignedArithmetic = !p.IsPointer && IsSignedType(p.VarType);
         FunctionValue = p.Signature >= 0 && !p.IsArray;
-        if (operand() != vInt) ReportError(33);
+        if (operand() != vInt) ReportError(TCompileError::WrongType);
         FunctionValue = false;
     }
     RestoreState(saved);
@@ -65,7 +66,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         G.BlockCopy(TypeSize(t));
         if (TypeHasStrings(t)) {
             G.E.mov(EBX, EAX);
-            ReleaseStrings(t, 0, "RTL_STRING_INCREASE");
+            ReleaseStrings(t, 0, kRoutineStringIncrease);
         }
         return;
     }
@@ -106,7 +107,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         CurrentScope = saveScope;
     }
     if (forward < 0 && !Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return vInt;
     }
     if (f.IsStdcall && f.ParamSize > 0) G.E.sub(RSP, f.ParamSize);
@@ -128,12 +129,12 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
             ++count;
             if (Accept(tComma)) continue;
             if (Token == tRParen) break;
-            ReportError(20);
+            ReportError(TCompileError::ArgumentSeparator);
             return vInt;
         }
     }
     if (forward < 0 && !Accept(tRParen)) {
-        ReportError(6);
+        ReportError(TCompileError::RParenExpected);
         return vInt;
     }
     size_t hidden = 0;
@@ -156,7 +157,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
             G.PushArg(4);
     }
     if (count != declared) {
-        ReportError(19);
+        ReportError(TCompileError::ArgumentCount);
         return vInt;
     }
     if (f.IsNative) {
@@ -164,7 +165,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         for (const TNativeEntry& n : Tables.Natives)
             found |= n.Name == f.Name;
         if (!found) {
-            ReportError(25);
+            ReportError(TCompileError::NativeNotFound);
             return vInt;
         }
         G.CallNative(f.Name);
@@ -199,7 +200,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
             PlaceOfVariable(temp, place);
             G.Load(place, 4, false);
             G.PushArg(4);
-            G.CallNative("RTL_STRING_DECREASE");
+            G.CallRoutine(kRoutineStringDecrease);
             G.Store(place, 4);
         }
         G.PopEax();
@@ -233,7 +234,7 @@ TValueKind TCompiler::LoadParameter(int source) {
     const TValueKind v = ValueOf(t);
     if (v == vString) {
         G.PushArg(4);
-        G.CallNative("RTL_STRING_INCREASE");
+        G.CallRoutine(kRoutineStringIncrease);
     }
     return v;
 }

@@ -8,6 +8,7 @@
 // the first error no new construct is started (every loop tests AtEnd and ErrorFlag).
 #pragma once
 #include "script/codegen/code_gen.h"
+#include "script/compiler/compile_error.h"
 #include "script/compiler/compile_program.h"
 #include "script/compiler/symbols.h"
 #include <string>
@@ -141,8 +142,8 @@ class TCompiler {
     void ScanIdentifier();
     void Classify();
     void Reclassify();
-    void ReportError(int code);
-    static const char* ErrorMessage(int code);
+    void ReportError(TCompileError code);
+    static const char* ErrorMessage(TCompileError code);
     // The text is used up (the last token consumed) or an error was reported.
     bool Stop() const { return ErrorFlag || (AtEnd && Token == tOther); }
     // Counts one level of nesting; false (with an error) when the program nests too deeply for the
@@ -154,12 +155,12 @@ class TCompiler {
     };
     bool Enter() {
         if (++Nesting <= kMaxNesting) return true;
-        if (!ErrorFlag) ReportError(8);
+        if (!ErrorFlag) ReportError(TCompileError::ExpressionError);
         return false;
     }
     static constexpr int kMaxNesting = 400;
     bool Accept(uint8_t token);
-    void Expect(uint8_t token, int error);
+    void Expect(uint8_t token, TCompileError error);
 
     // ---- symbols (symbols.cpp is the tables; lookups that know the parser state here)
     void EnterKeywords();
@@ -202,13 +203,14 @@ class TCompiler {
     TValueKind ParseSimple();
     TValueKind ParseTerm();
     TValueKind ParseOperand();
-    TValueKind ParseVariableOperand(int entry);
+    TValueKind ParseVariableOperand(int entry, bool printItem = false);
     TValueKind ParseAddressOf();
     TValueKind ParseDereference();
     TValueKind ParsePrefixStep();
     TValueKind ParseSizeof();
     TValueKind CombineBinary(uint8_t op, TValueKind left, TValueKind right);
     TValueKind ParseConditional(TValueKind condition);
+    bool ParseAggregateValue();
     void ParseFloatExpression();
     TValueKind ParseFloatRelation();
     void ParseFloatSimple();
@@ -264,6 +266,7 @@ class TCompiler {
     void ParseOutputBlock();
     void ParseAsm();
     void ParseAssignmentOrCall();
+    void DiscardResult(TValueKind v);
     bool ParseArrayLength(TTypeInfo& t);
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);
@@ -274,10 +277,10 @@ class TCompiler {
     void PopLoop();
     // Passes every string inside a value of the type at [RBX + offset] to a run-time routine
     // (RTL_STRING_DECREASE by default; RTL_STRING_INCREASE after an aggregate was copied).
-    void ReleaseStrings(const TTypeInfo& type, int32_t offset, const char* routine = "RTL_STRING_DECREASE");
+    void ReleaseStrings(const TTypeInfo& type, int32_t offset, TRoutine routine = kRoutineStringDecrease);
     // The same for `count` values `stride` bytes apart (a loop for large arrays).
     void ReleaseEach(const TTypeInfo& type, int32_t offset, int32_t count, int32_t stride,
-                     const char* routine = "RTL_STRING_DECREASE");
+                     TRoutine routine = kRoutineStringDecrease);
     void CopyAggregate(const TTypeInfo& type); // [RBX] -> [RAX], string counts kept right
 
     // ---- program layout (compile_program.cpp)
@@ -303,9 +306,9 @@ class TCompiler {
     uint64_t IntValue = 0;
     float FloatValue = 0;
     std::string LiteralText;
-    uint32_t Position = 1;
-    int SymbolIndex = -1;   // entry of the last identifier token (or -1)
-    bool NameToken = false; // the current token was scanned as a name
+    uint32_t TokenStart = 0; // offset of the current token's first character (errors are located there)
+    int SymbolIndex = -1;    // entry of the last identifier token (or -1)
+    bool NameToken = false;  // the current token was scanned as a name
 
     // evaluation state
     bool FloatMode = false, StringMode = false, SignedArithmetic = false, CharPointerContext = false;

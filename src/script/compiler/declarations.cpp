@@ -163,7 +163,7 @@ int TCompiler::AddVariable(const std::string& name, const TTypeInfo& t, uint8_t 
     StorageTotal += total;
     if (total > static_cast<int64_t>(kMaxArrayBytes) ||
         StorageTotal > 4 * static_cast<int64_t>(kMaxArrayBytes)) {
-        ReportError(14);
+        ReportError(TCompileError::NumberExpected);
         return 0;
     }
     const int32_t size = Aligned(static_cast<int32_t>(total), packed);
@@ -277,7 +277,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
     if (typeGiven) {
         base = *given;
     } else if (!ParseTypeSpec(base, isStatic, isNative, isImport, isStdcall)) {
-        ReportError(31);
+        ReportError(TCompileError::TypeExpected);
         return;
     }
     const bool isMember = CurrentType >= 0;
@@ -291,7 +291,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
             return;
         }
         if (DeclaredInScope(name)) {
-            ReportError(13);
+            ReportError(TCompileError::VariableAlreadyDefined);
             return;
         }
         uint8_t storage = isMember              ? kStorageMember
@@ -311,7 +311,7 @@ void TCompiler::ParseDeclaration(bool isGlobal, bool typeGiven, const TTypeInfo*
 bool TCompiler::ParseDeclaredName(TTypeInfo& t, std::string& name, std::string& owner, bool isNative,
                                   bool isImport, bool isStdcall, bool isMember) {
     if (!IsNameToken(Token)) {
-        ReportError(17);
+        ReportError(TCompileError::IdentifierExpected);
         return false;
     }
     name = TokenText;
@@ -319,7 +319,7 @@ bool TCompiler::ParseDeclaredName(TTypeInfo& t, std::string& name, std::string& 
     if ((Token == tScope || Token == tDot) && S.FindType(name) >= 0) { // Type::method
         NextToken();
         if (!IsNameToken(Token)) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             return false;
         }
         owner = name;
@@ -339,7 +339,7 @@ bool TCompiler::ParseDeclaredName(TTypeInfo& t, std::string& name, std::string& 
 bool TCompiler::ParseFunctionPointer(TTypeInfo& t, std::string& name, bool isStdcall) {
     NextToken();
     if (!Accept(tStar) || !IsNameToken(Token)) {
-        ReportError(17);
+        ReportError(TCompileError::IdentifierExpected);
         return false;
     }
     name = TokenText;
@@ -347,11 +347,11 @@ bool TCompiler::ParseFunctionPointer(TTypeInfo& t, std::string& name, bool isStd
     TTypeInfo pointer{kTypeVoid};
     if (!ParseArrayLength(pointer)) return false;
     if (!Accept(tRParen)) {
-        ReportError(6);
+        ReportError(TCompileError::RParenExpected);
         return false;
     }
     if (Token != tLParen) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return false;
     }
     TNameTabelleEintrag f;
@@ -387,19 +387,19 @@ bool TCompiler::ParseFunctionPointer(TTypeInfo& t, std::string& name, bool isStd
 bool TCompiler::ParseArrayLength(TTypeInfo& t) {
     if (!Accept(tLBracket)) return true;
     if (Token != tNumber) {
-        ReportError(14);
+        ReportError(TCompileError::NumberExpected);
         return false;
     }
     t.IsArray = true;
     t.ArrayLength = static_cast<int32_t>(IntValue);
     // 32-bit addressing: an array must stay well inside the low 2 GiB
     if (IntValue > kMaxArrayBytes || IntValue * static_cast<uint64_t>(ElementSize(t)) > kMaxArrayBytes) {
-        ReportError(14);
+        ReportError(TCompileError::NumberExpected);
         return false;
     }
     NextToken();
     if (!Accept(tRBracket)) {
-        ReportError(15);
+        ReportError(TCompileError::RBracketExpected);
         return false;
     }
     return true;
@@ -422,7 +422,7 @@ void TCompiler::ParseInitializer(int v) {
 void TCompiler::ParseFunction(const std::string& name, const std::string& owner, const TTypeInfo& result,
                               bool isNative, bool isImport, bool isStdcall, int memberType) {
     if (CurrentFunction >= 0) { // no nested functions
-        ReportError(4);
+        ReportError(TCompileError::UnknownError);
         return;
     }
     bool redeclared = false;
@@ -434,7 +434,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         redeclared = old >= 0 || (owner.empty() && DeclaredInScope(name));
     }
     if (redeclared) {
-        ReportError(13);
+        ReportError(TCompileError::VariableAlreadyDefined);
         return;
     }
     TNameTabelleEintrag f;
@@ -482,7 +482,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
                 FillSignature(fi, n.Signature);
                 found = true;
             }
-        if (!found) ReportError(25);
+        if (!found) ReportError(TCompileError::NativeNotFound);
         return leave();
     }
     if (isImport) {
@@ -491,27 +491,27 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         imp.Name = name;
         imp.Label = fe.AsmLabel;
         if (!Accept(tLParen)) {
-            ReportError(5);
+            ReportError(TCompileError::LParenExpected);
             return leave();
         }
         if (Token != tLiteral) {
-            ReportError(44);
+            ReportError(TCompileError::StringExpected);
             return leave();
         }
         imp.LibraryFileName = LiteralText;
         NextToken();
         if (!Accept(tComma)) {
-            ReportError(52);
+            ReportError(TCompileError::CommaExpected);
             return leave();
         }
         if (Token != tLiteral) {
-            ReportError(44);
+            ReportError(TCompileError::StringExpected);
             return leave();
         }
         imp.RoutineName = LiteralText;
         NextToken();
         if (!Accept(tRParen)) {
-            ReportError(6);
+            ReportError(TCompileError::RParenExpected);
             return leave();
         }
         FillSignature(fi, imp.Signature);
@@ -526,27 +526,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     G.MarkLabel(label);
     Tables.Exports.push_back(TSymbolAddress{owner.empty() ? name : owner + "." + name, G.Here()});
     PushLoop(exitLabel, exitLabel);
-    // prologue: frame, saved registers, the locals filled with zeros when there are any
-    G.E.push(RBP);
-    G.E.mov(RBP, RSP);
-    const uint8_t subRsp[] = {0x48, 0x81, 0xEC, 0, 0, 0, 0};
-    G.E.bytes(subRsp, sizeof subRsp);
-    const size_t localField1 = G.E.Size() - 4;
-    G.E.push(RBX);
-    G.E.push(RCX);
-    G.E.push(RDX);
-    G.E.push(RDI);
-    G.E.push(RSI);
-    const size_t skipFill = G.E.Size();
-    G.E.db(0xEB);
-    G.E.db(17);
-    G.E.mov(ECX, 0u);
-    const size_t localField2 = G.E.LastImmAt();
-    G.E.mov(RDI, RBP);
-    const uint8_t subRdi[] = {0x48, 0x81, 0xEF, 0, 0, 0, 0};
-    G.E.bytes(subRdi, sizeof subRdi);
-    const size_t localField3 = G.E.Size() - 4;
-    G.E.rep_stosb();
+    const TFunctionFrame frame = G.FunctionPrologue();
 
     if (Token == tSemicolon) {
         // a declaration without a body compiles an empty one
@@ -554,10 +534,12 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         ParseBlock();
         EndedWithBody = true;
     } else {
-        ReportError(23);
+        ReportError(TCompileError::LBraceExpected);
     }
 
     TNameTabelleEintrag& fn = S.Names[fi];
+    // a string function that ends without return gives the empty string, which its caller owns
+    if (fn.VarType == kTypeString && !fn.IsPointer) G.E.xor_(EAX, EAX);
     G.MarkLabel(exitLabel);
     // release strings held by locals and string parameters
     bool saved = false;
@@ -567,35 +549,13 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         if (v.Storage != kStorageLocal && v.Storage != kStorageParameter) continue;
         TTypeInfo t{v.VarType, v.TypeIndex, v.IsPointer, v.IsArray, v.ArrayLength};
         if (!TypeHasStrings(t)) continue;
-        if (!saved) G.E.push(RAX), saved = true;
+        if (!saved) G.Push(RAX), saved = true;
         G.E.lea(EBX, mem(RBP, v.FrameOffset));
         ReleaseEach(TTypeInfo{v.VarType, v.TypeIndex}, 0, v.IsArray ? v.ArrayLength : 1, ElementSize(t));
     }
-    if (saved) G.E.pop(RAX);
-    // epilogue: RSP from RBP (a return from inside a construct that holds temporaries is safe)
-    G.E.lea(RSP, mem32(RBP, 0));
-    const size_t localField4 = G.E.LastDispAt();
-    G.E.pop(RSI);
-    G.E.pop(RDI);
-    G.E.pop(RDX);
-    G.E.pop(RCX);
-    G.E.pop(RBX);
-    G.E.mov(RSP, RBP);
-    G.E.pop(RBP);
-    if (fn.VarType == kTypeFloat && !fn.IsPointer) G.FloatToSt0();
-    if (fn.ParamSize > 0)
-        G.E.ret(static_cast<uint16_t>(fn.ParamSize));
-    else
-        G.E.ret();
-    const uint32_t localSize = static_cast<uint32_t>(fn.LocalSize);
-    G.E.Patch32(localField1, localSize);
-    G.E.Patch32(localField2, localSize);
-    G.E.Patch32(localField3, localSize);
-    G.E.Patch32(localField4, static_cast<uint32_t>(-static_cast<int32_t>(localSize) - 40));
-    if (localSize > 0) { // xor eax,eax replaces the jump over the fill
-        G.E.Patch8(skipFill, 0x31);
-        G.E.Patch8(skipFill + 1, 0xC0);
-    }
+    if (saved) G.Pop(RAX);
+    G.FunctionEpilogue(frame, static_cast<uint32_t>(fn.LocalSize), static_cast<uint32_t>(fn.ParamSize),
+                       fn.VarType == kTypeFloat && !fn.IsPointer);
     PopLoop();
     G.MarkLabel(skip);
     leave();
@@ -604,7 +564,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
 // ( [declaration {, declaration}] )
 void TCompiler::ParseParameters(int fi, bool namesOptional) {
     if (!Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return;
     }
     if (Accept(tRParen)) return;
@@ -612,7 +572,7 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
         TTypeInfo t;
         bool isStatic = false, isNative = false, isImport = false, isStdcall = false;
         if (!ParseTypeSpec(t, isStatic, isNative, isImport, isStdcall)) {
-            ReportError(31);
+            ReportError(TCompileError::TypeExpected);
             return;
         }
         t.IsPointer = Accept(tStar);
@@ -623,7 +583,7 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
             name = "?P" + std::to_string(S.Names[fi].Params.size()); // a signature's unnamed parameter
         } else {
             if (!IsNameToken(Token)) {
-                ReportError(17);
+                ReportError(TCompileError::IdentifierExpected);
                 return;
             }
             name = TokenText;
@@ -631,7 +591,7 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
             if (!ParseArrayLength(t)) return;
         }
         if (S.FindIn(name, "", CurrentScope, CurrentFunction) >= 0) {
-            ReportError(13);
+            ReportError(TCompileError::VariableAlreadyDefined);
             return;
         }
         // an array parameter receives the array's address: a 4-byte pointer indexed like T *p[N]
@@ -641,7 +601,8 @@ void TCompiler::ParseParameters(int fi, bool namesOptional) {
         S.Names[fi].Params.push_back(p);
         if (Accept(tComma)) continue;
         if (Accept(tRParen)) return;
-        ReportError(Token == tOther && AtEnd ? 6 : 18);
+        ReportError(Token == tOther && AtEnd ? TCompileError::RParenExpected
+                                             : TCompileError::ParameterDefinition);
         return;
     }
 }
@@ -688,6 +649,8 @@ void TCompiler::FillSignature(int fi, TRoutineSignature& sig) {
     sig.Declared = true;
     sig.StdCall = f.IsStdcall;
     sig.ReturnsFloat = f.VarType == kTypeFloat && !f.IsPointer;
+    sig.ReturnsPointer = f.IsPointer || f.VarType == kTypeString;
+    sig.ReturnsText = f.IsPointer && (f.VarType == kTypeChar || f.VarType == kTypeUChar);
     sig.Parameters.clear();
     for (int p : f.Params) {
         const TNameTabelleEintrag& e = S.Names[p];
@@ -702,18 +665,18 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
     if (Accept(tPacked)) {
         packed = true;
         if (Token != tStruct && Token != tUnion && Token != tObject) {
-            ReportError(48);
+            ReportError(TCompileError::AggregateExpected);
             return;
         }
     }
     const bool isUnion = Token == tUnion;
     NextToken();
     if (Token != tIdent) {
-        ReportError(17);
+        ReportError(TCompileError::IdentifierExpected);
         return;
     }
     const std::string name = TokenText;
-    if (S.FindType(name) >= 0) ReportError(49);
+    if (S.FindType(name) >= 0) ReportError(TCompileError::TypeAlreadyDefined);
     NextToken();
     TTypTabelleEintrag type;
     type.Name = name;
@@ -726,7 +689,7 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
         while (!Stop() && Token != tRParen) {
             const int base = Token == tIdent ? S.FindType(TokenText) : -1;
             if (base < 0) {
-                ReportError(46);
+                ReportError(TCompileError::StructExpected);
                 return;
             }
             NextToken();
@@ -747,12 +710,12 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
             if (!Accept(tComma)) break;
         }
         if (!Accept(tRParen)) {
-            ReportError(6);
+            ReportError(TCompileError::RParenExpected);
             return;
         }
     }
     if (!Accept(tLBrace)) {
-        ReportError(23);
+        ReportError(TCompileError::LBraceExpected);
         return;
     }
     const int saveType = CurrentType;
@@ -760,15 +723,20 @@ void TCompiler::ParseTypeDefinition(bool isGlobal) {
     while (!Stop() && Token != tRBrace) {
         if (Accept(tSemicolon)) continue;
         if (Token == tStruct || Token == tUnion || Token == tObject || Token == tPacked) {
-            ReportError(31);
+            ReportError(TCompileError::TypeExpected);
             break;
         }
         ParseDeclaration(false);
-        if (!Stop() && Token != tRBrace && !Accept(tSemicolon)) ReportError(22);
+        if (!Stop() && Token == tLBrace) { // a method's body belongs outside its type
+            NextToken();
+            ReportError(TCompileError::TypeExpected);
+            break;
+        }
+        if (!Stop() && Token != tRBrace && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
     }
     CurrentType = saveType;
     if (!Accept(tRBrace)) {
-        if (!ErrorFlag) ReportError(24);
+        if (!ErrorFlag) ReportError(TCompileError::RBraceExpected);
         return;
     }
     TTypTabelleEintrag& t = S.Types[ti];
@@ -786,7 +754,7 @@ void TCompiler::ParseEnum() {
     if (Token != tLBrace) {
         if (IsNameToken(Token)) {
             if (Token != tIdent || SymbolIndex >= 0 || S.FindType(TokenText) >= 0) {
-                ReportError(42);
+                ReportError(TCompileError::EnumNameInUse);
                 return;
             }
             TNameTabelleEintrag e;
@@ -799,7 +767,7 @@ void TCompiler::ParseEnum() {
         }
     }
     if (!Accept(tLBrace)) {
-        ReportError(23);
+        ReportError(TCompileError::LBraceExpected);
         return;
     }
     std::vector<int32_t> used;
@@ -807,7 +775,7 @@ void TCompiler::ParseEnum() {
     bool any = false;
     while (!Stop() && Token != tRBrace) {
         if (Token != tIdent && Token != tConstant) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             NextToken();
             continue;
         }
@@ -817,7 +785,7 @@ void TCompiler::ParseEnum() {
         int32_t value;
         if (Accept(tAssign)) {
             if (Token != tNumber) {
-                ReportError(14);
+                ReportError(TCompileError::NumberExpected);
                 return;
             }
             value = static_cast<int32_t>(IntValue);
@@ -834,7 +802,7 @@ void TCompiler::ParseEnum() {
             }
         }
         if (clash) {
-            ReportError(41);
+            ReportError(TCompileError::EnumAlreadyDefined);
             return;
         }
         TNameTabelleEintrag e;
@@ -849,7 +817,7 @@ void TCompiler::ParseEnum() {
         any = true;
         Accept(tComma);
     }
-    if (!Accept(tRBrace) && !ErrorFlag) ReportError(24);
+    if (!Accept(tRBrace) && !ErrorFlag) ReportError(TCompileError::RBraceExpected);
 }
 
 // name:   (the scanner consumed the ':')
@@ -859,11 +827,11 @@ void TCompiler::ParseLabelDefinition() {
     const std::string internal = "UL!" + function + "@" + name;
     if (SymbolIndex >= 0) {
         NextToken();
-        return ReportError(40);
+        return ReportError(TCompileError::LabelNameInUse);
     }
     if (UserLabels.count(internal)) {
         NextToken();
-        return ReportError(38);
+        return ReportError(TCompileError::LabelAlreadyDefined);
     }
     TNameTabelleEintrag e;
     e.Name = name;

@@ -90,14 +90,16 @@ TValueKind TCompiler::ParseRelation() {
     TCond c;
     if (IsRelation(Token, c)) {
         if (l == vString || l == vAggregate) {
-            ReportError(l == vString ? 45 : 47);
+            ReportError(l == vString ? TCompileError::IllegalStringOperation
+                                     : TCompileError::IllegalStructOperation);
             return vInt;
         }
         NextToken();
         G.PushEax();
         const TValueKind r = ParseSimple();
         if (r == vString || r == vAggregate) {
-            ReportError(r == vString ? 45 : 47);
+            ReportError(r == vString ? TCompileError::IllegalStringOperation
+                                     : TCompileError::IllegalStructOperation);
             return vInt;
         }
         if (l == vFloat || r == vFloat) {
@@ -129,7 +131,7 @@ TValueKind TCompiler::ParseConditional(TValueKind condition) {
     const TValueKind a = FloatMode ? ParseFloatRelation() : ParseRelation();
     G.Jmp(firstDone);
     if (!Accept(tColon)) {
-        ReportError(28);
+        ReportError(TCompileError::ColonExpected);
         return a;
     }
     G.MarkLabel(otherwise);
@@ -137,7 +139,7 @@ TValueKind TCompiler::ParseConditional(TValueKind condition) {
     PendingSignature = -1;
     const bool numeric = (a == vInt || a == vFloat) && (b == vInt || b == vFloat);
     if (!numeric && a != b) {
-        ReportError(33);
+        ReportError(TCompileError::WrongType);
         return vInt;
     }
     // a float and an integer branch: the integer one is converted
@@ -210,13 +212,14 @@ TValueKind TCompiler::CombineBinary(uint8_t op, TValueKind l, TValueKind r) {
     }
     if (l == vString || r == vString || l == vAggregate || r == vAggregate) {
         G.PopEbx();
-        ReportError(l == vString || r == vString ? 45 : 47);
+        ReportError(l == vString || r == vString ? TCompileError::IllegalStringOperation
+                                                 : TCompileError::IllegalStructOperation);
         return vInt;
     }
     if (l == vFloat || r == vFloat) {
         if (o > TCodeGen::OpDiv || o == TCodeGen::OpMod) {
             G.PopEbx();
-            ReportError(35);
+            ReportError(TCompileError::InvalidFloatOperation);
             return vFloat;
         }
         if (l == vInt) G.ConvertLeftToFloat();
@@ -268,7 +271,7 @@ TValueKind TCompiler::ParseOperand() {
     case tLParen: {
         NextToken();
         const TValueKind v = FloatMode ? ParseFloatRelation() : ParseRelation();
-        Expect(tRParen, 6);
+        Expect(tRParen, TCompileError::RParenExpected);
         // ( *p ) ( arguments ) and ( p ) ( arguments ): a call through a function pointer
         if (PendingSignature >= 0 && Token == tLParen && !ErrorFlag)
             return CallThroughPointer(PendingSignature);
@@ -281,7 +284,9 @@ TValueKind TCompiler::ParseOperand() {
         NextToken();
         const TValueKind v = ParseOperand();
         if (v != vInt) {
-            ReportError(v == vFloat ? 35 : v == vString ? 45 : 47);
+            ReportError(v == vFloat    ? TCompileError::InvalidFloatOperation
+                        : v == vString ? TCompileError::IllegalStringOperation
+                                       : TCompileError::IllegalStructOperation);
             return vInt;
         }
         if (op == tNot)
@@ -314,29 +319,41 @@ TValueKind TCompiler::ParseOperand() {
     case tInherited: return ParseInheritedCall();
     case tIdent: {
         if (SymbolIndex < 0) {
-            ReportError(12);
+            ReportError(TCompileError::VariableNotDefined);
             return vInt;
         }
-        if (first) {
-            const TNameTabelleEintrag& e = S.Names[SymbolIndex];
-            if (e.VarType == kTypeUChar || e.VarType == kTypeChar) {
-                if (e.IsPointer)
-                    LastCharPointer = true;
-                else if (!e.IsArray)
-                    LastChar = true;
-            }
-        }
-        return ParseVariableOperand(SymbolIndex);
+        return ParseVariableOperand(SymbolIndex, first);
     }
-    default: ReportError(8); return vInt;
+    default: ReportError(TCompileError::ExpressionError); return vInt;
     }
 }
 
+// A structure value (its address, or the value itself when it has 1, 2 or 4 bytes) in EAX. false
+// after reporting an operator, a parenthesis or a string literal in its place (47) or a value of
+// another type (46).
+bool TCompiler::ParseAggregateValue() {
+    switch (Token) {
+    case tAnd:
+    case tNot:
+    case tTilde:
+    case tInc:
+    case tDec:
+    case tLParen:
+    case tLiteral: ReportError(TCompileError::IllegalStructOperation); return false;
+    default: break;
+    }
+    if (ParseExpression() == vAggregate) return true;
+    if (!ErrorFlag) ReportError(TCompileError::StructExpected);
+    return false;
+}
+
 // A variable, its designator chain, and a postfix ++ or --.
-TValueKind TCompiler::ParseVariableOperand(int entry) {
+// printItem: the operand is the first of a print item, whose place's type (a char, a char
+// pointer) chooses how the item prints.
+TValueKind TCompiler::ParseVariableOperand(int entry, bool printItem) {
     const TNameTabelleEintrag& e = S.Names[entry];
     if (e.Kind != kKindVariable) {
-        ReportError(12);
+        ReportError(TCompileError::VariableNotDefined);
         return vInt;
     }
     if (!FloatMode && e.VarType == kTypeFloat && !e.IsPointer) return ParseFloatRelation();
@@ -351,12 +368,18 @@ TValueKind TCompiler::ParseVariableOperand(int entry) {
         PendingSignature = d.Type.Signature;
         return vInt;
     }
+    if (printItem && (d.Type.VarType == kTypeUChar || d.Type.VarType == kTypeChar)) {
+        if (d.Type.IsPointer)
+            LastCharPointer = true;
+        else if (!d.Type.IsArray)
+            LastChar = true;
+    }
     MarkSigned(d.Type);
     LoadValue(d.Place, d.Type);
     const TValueKind v = ValueOf(d.Type);
     if (v == vString) { // a string value is a reference its consumer owns
         G.PushArg(4);
-        G.CallNative("RTL_STRING_INCREASE");
+        G.CallRoutine(kRoutineStringIncrease);
     }
     if (Token == tInc || Token == tDec) {
         const bool up = Token == tInc;
@@ -367,7 +390,7 @@ TValueKind TCompiler::ParseVariableOperand(int entry) {
             G.Store(d.Place, 4);
             G.PopEax();
         } else if (v != vInt || (d.Type.IsArray && !d.Type.IsPointer)) {
-            ReportError(33);
+            ReportError(TCompileError::WrongType);
         } else {
             const int32_t step = d.Type.IsPointer ? ElementSize(d.Type) : 1;
             G.AddToPlace(d.Place, d.Type.IsPointer ? 4 : ScalarSize(d.Type.VarType), up ? step : -step);
@@ -381,7 +404,7 @@ TValueKind TCompiler::ParsePrefixStep() {
     const bool up = Token == tInc;
     NextToken();
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
-        ReportError(Token == tIdent ? 12 : 8);
+        ReportError(Token == tIdent ? TCompileError::VariableNotDefined : TCompileError::ExpressionError);
         return vInt;
     }
     const int entry = SymbolIndex;
@@ -396,7 +419,7 @@ TValueKind TCompiler::ParsePrefixStep() {
         return vFloat;
     }
     if (v != vInt || d.Method >= 0 || d.StringChar) {
-        ReportError(v == vString ? 45 : 33);
+        ReportError(v == vString ? TCompileError::IllegalStringOperation : TCompileError::WrongType);
         return vInt;
     }
     const int32_t step = d.Type.IsPointer ? ElementSize(d.Type) : 1;
@@ -412,12 +435,12 @@ TValueKind TCompiler::ParseDereference() {
     if (Token == tLParen) { // *(expression): a 32-bit value at that address
         NextToken();
         ParseNestedExpression();
-        Expect(tRParen, 6);
+        Expect(tRParen, TCompileError::RParenExpected);
         G.E.mov(EAX, dword_ptr(mem(RAX)));
         return vInt;
     }
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
-        ReportError(Token == tIdent ? 12 : 8);
+        ReportError(Token == tIdent ? TCompileError::VariableNotDefined : TCompileError::ExpressionError);
         return vInt;
     }
     const int entry = SymbolIndex;
@@ -431,7 +454,7 @@ TValueKind TCompiler::ParseDereference() {
     }
     if (!d.Dereferenced) {
         if (!d.Type.IsPointer) {
-            ReportError(33);
+            ReportError(TCompileError::WrongType);
             return vInt;
         }
         Dereference(d);
@@ -445,7 +468,7 @@ TValueKind TCompiler::ParseDereference() {
 TValueKind TCompiler::ParseAddressOf() {
     NextToken();
     if (FloatMode) {
-        ReportError(34);
+        ReportError(TCompileError::FloatTypeExpected);
         return vInt;
     }
     if (Token == tFunction) {
@@ -454,7 +477,7 @@ TValueKind TCompiler::ParseAddressOf() {
         return vInt;
     }
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
-        ReportError(Token == tIdent ? 12 : 8);
+        ReportError(Token == tIdent ? TCompileError::VariableNotDefined : TCompileError::ExpressionError);
         return vInt;
     }
     const int entry = SymbolIndex;
@@ -469,7 +492,7 @@ TValueKind TCompiler::ParseAddressOf() {
 TValueKind TCompiler::ParseSizeof() {
     NextToken();
     if (!Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return vInt;
     }
     int32_t size = -1;
@@ -504,11 +527,11 @@ TValueKind TCompiler::ParseSizeof() {
     default: break;
     }
     if (size < 0) {
-        ReportError(17);
+        ReportError(TCompileError::IdentifierExpected);
         return vInt;
     }
     NextToken();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     G.E.mov(EAX, static_cast<uint32_t>(size));
     return vInt;
 }
@@ -526,7 +549,7 @@ void TCompiler::PlaceOfVariable(int entry, TPlace& place) {
         break;
     case kStorageMember: { // a member reached by its bare name inside a method: through this
         if (CurrentFunction < 0) {
-            ReportError(12);
+            ReportError(TCompileError::VariableNotDefined);
             break;
         }
         const TNameTabelleEintrag& f = S.Names[CurrentFunction];
@@ -567,21 +590,21 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
             if (d.Type.VarType == kTypeString && !d.Type.IsPointer && !d.Type.IsArray) {
                 // s[i]: the character through charat (an assignment target uses charpointerat)
                 d.StringChar = true;
-                if (viaRbx) G.E.push(RBX);
+                if (viaRbx) G.Push(RBX);
                 ParseNestedExpression();
-                if (viaRbx) G.E.pop(RBX);
-                Expect(tRBracket, 15);
+                if (viaRbx) G.Pop(RBX);
+                Expect(tRBracket, TCompileError::RBracketExpected);
                 return true;
             }
             if (d.Type.IsPointer) { // T *p[N]: the i-th T at the pointer
-                if (viaRbx) G.E.push(RBX);
+                if (viaRbx) G.Push(RBX);
                 ParseNestedExpression();
                 if (!Accept(tRBracket)) {
-                    ReportError(15);
+                    ReportError(TCompileError::RBracketExpected);
                     return false;
                 }
                 G.ScaleEax(ElementSize(d.Type));
-                if (viaRbx) G.E.pop(RBX);
+                if (viaRbx) G.Pop(RBX);
                 G.E.mov(EDX, EAX);
                 G.LoadEbx(d.Place);
                 G.E.add(EBX, EDX);
@@ -592,15 +615,15 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
                 continue;
             }
             if (!d.Type.IsArray) {
-                ReportError(16);
+                ReportError(TCompileError::NotAnArray);
                 return false;
             }
             if (viaRbx || d.Place.IndexInEcx) {
                 G.ToRbx(d.Place);
-                G.E.push(RBX);
+                G.Push(RBX);
                 ParseNestedExpression();
                 G.ScaleEax(ElementSize(d.Type));
-                G.E.pop(RBX);
+                G.Pop(RBX);
                 G.E.add(EBX, EAX);
             } else {
                 ParseNestedExpression();
@@ -609,7 +632,7 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
                 d.Place.IndexInEcx = true;
             }
             if (!Accept(tRBracket)) {
-                ReportError(15);
+                ReportError(TCompileError::RBracketExpected);
                 return false;
             }
             d.Type.IsArray = false;
@@ -617,7 +640,7 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
         }
         if (Token == tDot || Token == tArrow) {
             if (d.Type.VarType != kTypeAggregate || (d.Type.IsArray && !d.Type.IsPointer)) {
-                ReportError(32);
+                ReportError(TCompileError::NoStruct);
                 return false;
             }
             NextToken();
@@ -638,7 +661,7 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
                     adjust = S.Types[ti].BaseOffsets[b];
                 }
                 if (method < 0 || S.Names[method].Kind != kKindFunction) {
-                    ReportError(12);
+                    ReportError(TCompileError::VariableNotDefined);
                     return false;
                 }
                 d.Place.Offset += adjust;
@@ -716,7 +739,7 @@ void TCompiler::ParseFloatTerm() {
     ParseFloatOperand();
     while (!Stop() && IsTermOperator(Token)) {
         if (Token != tStar && Token != tSlash) {
-            ReportError(35);
+            ReportError(TCompileError::InvalidFloatOperation);
             return;
         }
         const bool multiply = Token == tStar;
@@ -732,7 +755,7 @@ void TCompiler::ConvertToFloat(TValueKind v) {
     if (v == vInt)
         G.IntToFloat();
     else if (v != vFloat)
-        ReportError(33);
+        ReportError(TCompileError::WrongType);
 }
 
 // An operand converted to a float.
@@ -747,7 +770,7 @@ void TCompiler::ParseFloatOperand() {
         NextToken();
         return;
     case tLiteral:
-    case tAnd: ReportError(34); return;
+    case tAnd: ReportError(TCompileError::FloatTypeExpected); return;
     default: break;
     }
     ConvertToFloat(ParseOperand());
@@ -762,7 +785,7 @@ static void ReleaseStacked(TCodeGen& g, int n) {
         g.PushEax();
         g.E.mov(EAX, EBX);
         g.PushArg(4);
-        g.CallNative("RTL_STRING_DECREASE");
+        g.CallRoutine(kRoutineStringDecrease);
         g.PopEax();
     }
 }
@@ -774,7 +797,7 @@ void TCompiler::ParseStringExpression() {
     ParseStringTerm();
     while (!Stop() && (Token == tPlus || Token == tMinus || IsTermOperator(Token))) {
         if (Token != tPlus) {
-            ReportError(45);
+            ReportError(TCompileError::IllegalStringOperation);
             break;
         }
         NextToken();
@@ -782,7 +805,7 @@ void TCompiler::ParseStringExpression() {
         ParseStringTerm();
         // left on the stack, right in EAX: both stay counted until the concatenation is made
         G.PopEbx();
-        G.E.push(RBX);
+        G.Push(RBX);
         G.PushEax();
         G.E.xor_(ECX, ECX);
         G.CallStub(kStubStrConcat);
@@ -800,7 +823,7 @@ TValueKind TCompiler::ParseStringRelation() {
     G.PushEax();
     ParseStringExpression();
     G.PopEbx(); // left
-    G.E.push(RBX);
+    G.Push(RBX);
     G.PushEax();
     G.E.xchg(EAX, EBX); // EAX left, EBX right
     G.CallStub(kStubStrCompare);
@@ -830,24 +853,24 @@ void TCompiler::ParseStringOperand() {
         return;
     case tNumber:
     case tConstant:
-    case tFloatNumber: ReportError(44); return;
+    case tFloatNumber: ReportError(TCompileError::StringExpected); return;
     case tNot:
     case tTilde:
     case tInc:
-    case tDec: ReportError(45); return;
+    case tDec: ReportError(TCompileError::IllegalStringOperation); return;
     case tLParen:
         NextToken();
         ParseStringExpression();
-        Expect(tRParen, 6);
+        Expect(tRParen, TCompileError::RParenExpected);
         return;
     case tInherited:
-        if (ParseInheritedCall() != vString && !ErrorFlag) ReportError(43);
+        if (ParseInheritedCall() != vString && !ErrorFlag) ReportError(TCompileError::StringTypeExpected);
         return;
     case tFunction: {
         const TNameTabelleEintrag& f = S.Names[SymbolIndex];
         const bool isChar = f.VarType == kTypeChar && !f.IsPointer;
         if ((f.VarType != kTypeString || f.IsPointer) && !isChar) {
-            ReportError(43);
+            ReportError(TCompileError::StringTypeExpected);
             return;
         }
         ParseCall(SymbolIndex, false);
@@ -856,7 +879,7 @@ void TCompiler::ParseStringOperand() {
     }
     case tIdent: {
         if (SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
-            ReportError(12);
+            ReportError(TCompileError::VariableNotDefined);
             return;
         }
         const int entry = SymbolIndex;
@@ -866,7 +889,7 @@ void TCompiler::ParseStringOperand() {
         if (d.Method >= 0) {
             const TNameTabelleEintrag& f = S.Names[d.Method];
             if (f.VarType != kTypeString || f.IsPointer) {
-                ReportError(43);
+                ReportError(TCompileError::StringTypeExpected);
                 return;
             }
             ParseCall(d.Method, true);
@@ -876,7 +899,7 @@ void TCompiler::ParseStringOperand() {
             const TNameTabelleEintrag& f = S.Names[d.Type.Signature];
             const bool isChar = f.VarType == kTypeChar && !f.IsPointer;
             if ((f.VarType != kTypeString || f.IsPointer) && !isChar) {
-                ReportError(43);
+                ReportError(TCompileError::StringTypeExpected);
                 return;
             }
             LoadValue(d.Place, d.Type);
@@ -898,7 +921,7 @@ void TCompiler::ParseStringOperand() {
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeString) {
             LoadValue(d.Place, d.Type);
             G.PushArg(4);
-            G.CallNative("RTL_STRING_INCREASE");
+            G.CallRoutine(kRoutineStringIncrease);
             return;
         }
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeChar) {
@@ -906,9 +929,9 @@ void TCompiler::ParseStringOperand() {
             G.CallStub(kStubStrCharConvert);
             return;
         }
-        ReportError(43);
+        ReportError(TCompileError::StringTypeExpected);
         return;
     }
-    default: ReportError(8); return;
+    default: ReportError(TCompileError::ExpressionError); return;
     }
 }

@@ -5,7 +5,6 @@
 void TCompiler::NextChar() {
     if (Next < TextSize) {
         CurrentChar = Text[Next++];
-        ++Position;
     } else {
         AtEnd = true;
         CurrentChar = ' ';
@@ -31,7 +30,7 @@ bool TCompiler::Accept(uint8_t token) {
     return true;
 }
 
-void TCompiler::Expect(uint8_t token, int error) {
+void TCompiler::Expect(uint8_t token, TCompileError error) {
     if (!Accept(token)) ReportError(error);
 }
 
@@ -42,6 +41,7 @@ void TCompiler::NextToken() {
         while (!AtEnd &&
                (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\n' || CurrentChar == '\r'))
             NextChar();
+        TokenStart = Next - 1;
         if (AtEnd) {
             Token = tOther;
             return;
@@ -69,7 +69,7 @@ void TCompiler::NextToken() {
     }
     const char c = CurrentChar;
     if (c == 26) { // Ctrl-Z: the text ends here (no token, so no construct goes on with the last one)
-        ReportError(11);
+        ReportError(TCompileError::UnexpectedEnd);
         Token = tOther;
         return;
     }
@@ -175,7 +175,7 @@ void TCompiler::ScanNumber() {
                 Token = tFloatNumber;
                 return;
             }
-            ReportError(36);
+            ReportError(TCompileError::HexFloat);
             value = value * 16;
         } else if (IsDigit(c)) {
             value = value * (hex ? 16 : 10) + static_cast<uint64_t>(c - '0');
@@ -222,7 +222,8 @@ void TCompiler::ScanLiteral(char quote) {
         LiteralText += c;
         NextChar();
     }
-    NextChar(); // the closing quote
+    if (AtEnd) ReportError(TCompileError::UnexpectedEnd); // no closing quote: named where it opens
+    NextChar();                                           // the closing quote
     Token = tLiteral;
 }
 
@@ -267,71 +268,73 @@ void TCompiler::Reclassify() {
     Classify();
 }
 
-const char* TCompiler::ErrorMessage(int code) {
+const char* TCompiler::ErrorMessage(TCompileError code) {
+    using enum TCompileError;
     switch (code) {
-    case 5: return "'(' expected";
-    case 6: return "')' expected";
-    case 7: return "THEN expected";
-    case 8: return "Error in expression";
-    case 9: return "'==' expected";
-    case 10: return "'=' expected";
-    case 11: return "Unexpected file END";
-    case 12: return "Variable not defined";
-    case 13: return "Variable already defined";
-    case 14: return "Number value expected";
-    case 15: return "']' expected";
-    case 16: return "Variable isn't a array";
-    case 17: return "Identifier expected";
-    case 18: return "Error in function parameter definition";
-    case 19:
-    case 20: return "Invalid function parameters";
-    case 21: return "'WHILE' expected";
-    case 22: return "';' expected";
-    case 23: return "'{' expected";
-    case 24: return "'}' expected";
-    case 25: return "Native function/procedure not found";
-    case 26: return "Native function/procedure is a null pointer";
-    case 27: return "'case' expected";
-    case 28: return "':' expected";
-    case 29: return "Code fix up error";
-    case 30: return "Struct not defined";
-    case 31: return "Type expected";
-    case 32: return "No struct";
-    case 33: return "Wrong type";
-    case 34: return "Float type expected";
-    case 35: return "Invalid float operation";
-    case 36: return "A float number cann't be heximal";
-    case 37: return "Preprocessor error";
-    case 38: return "Label already defined";
-    case 39: return "Label not found";
-    case 40: return "Label name as a variable already defined";
-    case 41: return "enum already defined";
-    case 42: return "enum object name already used";
-    case 43: return "string type expected";
-    case 44: return "string expected";
-    case 45: return "Illegal string operation";
-    case 46: return "Struct expected";
-    case 47: return "Illegal struct operation";
-    case 48: return "Struct, union or object statement expected";
-    case 49: return "Struct, union or object already defined";
-    case 50: return "Only in a method allowed";
-    case 51: return "No inherited call possible";
-    case 52: return "',' expected";
-    case 53: return "Import function/procedure not found";
-    case 54: return "Import function/procedure is a null pointer";
+    case LParenExpected: return "'(' expected";
+    case RParenExpected: return "')' expected";
+    case ThenExpected: return "THEN expected";
+    case ExpressionError: return "Error in expression";
+    case EqualEqualExpected: return "'==' expected";
+    case AssignExpected: return "'=' expected";
+    case UnexpectedEnd: return "Unexpected file END";
+    case VariableNotDefined: return "Variable not defined";
+    case VariableAlreadyDefined: return "Variable already defined";
+    case NumberExpected: return "Number value expected";
+    case RBracketExpected: return "']' expected";
+    case NotAnArray: return "Variable isn't a array";
+    case IdentifierExpected: return "Identifier expected";
+    case ParameterDefinition: return "Error in function parameter definition";
+    case ArgumentCount:
+    case ArgumentSeparator: return "Invalid function parameters";
+    case WhileExpected: return "'WHILE' expected";
+    case SemicolonExpected: return "';' expected";
+    case LBraceExpected: return "'{' expected";
+    case RBraceExpected: return "'}' expected";
+    case NativeNotFound: return "Native function/procedure not found";
+    case NativeNullPointer: return "Native function/procedure is a null pointer";
+    case CaseExpected: return "'case' expected";
+    case ColonExpected: return "':' expected";
+    case CodeFixUp: return "Code fix up error";
+    case StructNotDefined: return "Struct not defined";
+    case TypeExpected: return "Type expected";
+    case NoStruct: return "No struct";
+    case WrongType: return "Wrong type";
+    case FloatTypeExpected: return "Float type expected";
+    case InvalidFloatOperation: return "Invalid float operation";
+    case HexFloat: return "A float number cann't be heximal";
+    case PreprocessorError: return "Preprocessor error";
+    case LabelAlreadyDefined: return "Label already defined";
+    case LabelNotFound: return "Label not found";
+    case LabelNameInUse: return "Label name as a variable already defined";
+    case EnumAlreadyDefined: return "enum already defined";
+    case EnumNameInUse: return "enum object name already used";
+    case StringTypeExpected: return "string type expected";
+    case StringExpected: return "string expected";
+    case IllegalStringOperation: return "Illegal string operation";
+    case StructExpected: return "Struct expected";
+    case IllegalStructOperation: return "Illegal struct operation";
+    case AggregateExpected: return "Struct, union or object statement expected";
+    case TypeAlreadyDefined: return "Struct, union or object already defined";
+    case OnlyInMethod: return "Only in a method allowed";
+    case NoInheritedCall: return "No inherited call possible";
+    case CommaExpected: return "',' expected";
+    case ImportNotFound: return "Import function/procedure not found";
+    case ImportNullPointer: return "Import function/procedure is a null pointer";
     default: return "Unknown error";
     }
 }
 
-// "[name](line) Error: message" located through the preprocessor's map.
-void TCompiler::ReportError(int code) {
-    const uint32_t p = Position - 1;
+// "[name](line) Error: message", located at the current token through the preprocessor's map (the
+// end of the text counts as its last line). An undefined name is named in the message.
+void TCompiler::ReportError(TCompileError code) {
+    const uint32_t p = TokenStart;
     const TLineMapEntry* found = nullptr;
-    for (const TLineMapEntry& e : Input.LineMap.Entries)
-        if (e.OutputStart <= p && p <= e.OutputEnd) {
-            found = &e;
-            break;
-        }
+    for (const TLineMapEntry& e : Input.LineMap.Entries) {
+        if (e.OutputStart > p) break;
+        found = &e;
+        if (p <= e.OutputEnd) break;
+    }
     std::string where;
     if (!found) {
         where = "[?]";
@@ -349,6 +352,15 @@ void TCompiler::ReportError(int code) {
         else
             where = "[" + Input.MainFileName + "](" + std::to_string(l - prelude) + ")";
     }
-    ErrorText += where + " Error: " + ErrorMessage(code) + "\r\n";
+    std::string message = ErrorMessage(code);
+    if (code == TCompileError::VariableNotDefined && NameToken) {
+        size_t next = Next - 1; // a name followed by '(' was meant as a function
+        while (!AtEnd && next < TextSize &&
+               (Text[next] == ' ' || Text[next] == '\t' || Text[next] == '\n' || Text[next] == '\r'))
+            ++next;
+        const bool call = !AtEnd && next < TextSize && Text[next] == '(';
+        message = (call ? "Function not defined: " : "Variable not defined: ") + TokenText;
+    }
+    ErrorText += where + " Error: " + message + "\r\n";
     ErrorFlag = true;
 }

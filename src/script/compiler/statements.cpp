@@ -15,19 +15,20 @@ void TCompiler::PopLoop() {
 void TCompiler::EndStatement(bool requireSemicolon) {
     if (!requireSemicolon || ErrorFlag) return;
     if (Accept(tSemicolon) || Token == tRBrace || AtEnd) return;
-    ReportError(22);
+    ReportError(TCompileError::SemicolonExpected);
 }
 
 // program = { declaration | type definition | enum | statement }
 void TCompiler::ParseProgram() {
     while (!Stop()) {
+        const TBalanceCheck balance(G, ErrorFlag);
         if (Accept(tSemicolon)) continue;
         if (IsTypeStart()) {
-            G.MarkLine(uint32_t(Next > 0 ? Next - 1 : 0));
+            G.MarkLine(TokenStart);
             ParseDeclaration(true);
             if (!Stop() && !Accept(tSemicolon) && Token != tRBrace) {
                 // a function with a body needs no ';'
-                if (!EndedWithBody && !ErrorFlag) ReportError(22);
+                if (!EndedWithBody && !ErrorFlag) ReportError(TCompileError::SemicolonExpected);
             }
             continue;
         }
@@ -36,8 +37,9 @@ void TCompiler::ParseProgram() {
 }
 
 void TCompiler::ParseStatement(bool requireSemicolon) {
-    if (Stop()) return;                            // no new construct after an error
-    G.MarkLine(uint32_t(Next > 0 ? Next - 1 : 0)); // the character after the statement's first token
+    if (Stop()) return; // no new construct after an error
+    const TBalanceCheck balance(G, ErrorFlag);
+    G.MarkLine(TokenStart);
     const TNestingLevel level{Nesting};
     if (!Enter()) return;
     switch (Token) {
@@ -52,8 +54,9 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tSemicolon: NextToken(); return;
     case tLParen: { // ( *p ) ( arguments ): a call through a function pointer, its result unused
         const int calls = PointerCalls;
-        ParseOperand();
-        if (PointerCalls == calls && !ErrorFlag) return ReportError(4);
+        const TValueKind v = ParseOperand();
+        if (PointerCalls == calls && !ErrorFlag) return ReportError(TCompileError::UnknownError);
+        DiscardResult(v);
         return EndStatement(requireSemicolon);
     }
     case tLBrace: return ParseBlock();
@@ -100,7 +103,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tReturn: ParseReturn(); return EndStatement(requireSemicolon);
     case tGoto: ParseGoto(); return EndStatement(requireSemicolon);
     case tLabelDef: return ParseLabelDefinition();
-    case tInherited: ParseInheritedCall(); return EndStatement(requireSemicolon);
+    case tInherited: DiscardResult(ParseInheritedCall()); return EndStatement(requireSemicolon);
     case tAsm: return ParseAsm();
     case tOutputblock: ParseOutputBlock(); return EndStatement(requireSemicolon);
     case tSizeof: ParseSizeof(); return EndStatement(requireSemicolon);
@@ -108,7 +111,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
         if (Input.DebugMode) G.E.int3();
         NextToken();
         return EndStatement(requireSemicolon);
-    default: ReportError(4); return;
+    default: ReportError(TCompileError::UnknownError); return;
     }
 }
 
@@ -129,10 +132,10 @@ static void ConditionJump(TCodeGen& g, const std::string& target) {
 // if ( condition ) statement [ else statement ]
 void TCompiler::ParseIf() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     SignedArithmetic = CharPointerContext = false;
     if (Token != tRParen) ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     const std::string otherwise = G.NewLabel();
     ConditionJump(G, otherwise);
     ParseStatement(true);
@@ -155,12 +158,12 @@ void TCompiler::ParseWhile() {
     PushLoop(exit, top);
     G.MarkLabel(top);
     if (!Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return PopLoop();
     }
     SignedArithmetic = CharPointerContext = false;
     if (Token != tRParen) ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     ConditionJump(G, out);
     ParseStatement(true);
     G.Jmp(top);
@@ -176,19 +179,19 @@ void TCompiler::ParseDo() {
     PushLoop(exit, cont);
     G.MarkLabel(top);
     ParseStatement(false);
-    if (!Stop() && !Accept(tWhile)) ReportError(21);
+    if (!Stop() && !Accept(tWhile)) ReportError(TCompileError::WhileExpected);
     if (!Stop()) {
         G.MarkLabel(cont);
         if (!Accept(tLParen)) {
-            ReportError(5);
+            ReportError(TCompileError::LParenExpected);
         } else {
             SignedArithmetic = CharPointerContext = false;
             if (Token != tRParen) ParseExpression();
-            Expect(tRParen, 6);
+            Expect(tRParen, TCompileError::RParenExpected);
             ConditionJump(G, out);
             G.Jmp(top);
             G.MarkLabel(out);
-            if (!ErrorFlag && !Accept(tSemicolon)) ReportError(22);
+            if (!ErrorFlag && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
         }
     }
     G.MarkLabel(exit);
@@ -202,28 +205,28 @@ void TCompiler::ParseFor() {
                       out = G.NewLabel(), exit = G.NewLabel();
     PushLoop(exit, step);
     if (!Accept(tLParen)) {
-        ReportError(5);
+        ReportError(TCompileError::LParenExpected);
         return PopLoop();
     }
     while (!Stop() && Token != tSemicolon) {
         ParseStatement(false);
         if (!Accept(tComma)) break;
     }
-    if (!Stop() && !Accept(tSemicolon)) ReportError(22);
+    if (!Stop() && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
     G.MarkLabel(cond);
     if (!Stop() && Token != tSemicolon) {
         SignedArithmetic = CharPointerContext = false;
         ParseExpression();
         ConditionJump(G, out);
     }
-    if (!Stop() && !Accept(tSemicolon)) ReportError(22);
+    if (!Stop() && !Accept(tSemicolon)) ReportError(TCompileError::SemicolonExpected);
     G.Jmp(body);
     G.MarkLabel(step);
     while (!Stop() && Token != tRParen) {
         ParseStatement(false);
         if (!Accept(tComma)) break;
     }
-    if (!Stop() && !Accept(tRParen)) ReportError(6);
+    if (!Stop() && !Accept(tRParen)) ReportError(TCompileError::RParenExpected);
     G.Jmp(back);
     G.MarkLabel(body);
     if (!Stop()) ParseStatement(true);
@@ -239,17 +242,17 @@ void TCompiler::ParseFor() {
 // The value is kept in a hidden variable, so break, continue and return leave no stack behind.
 void TCompiler::ParseSwitch() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     SignedArithmetic = CharPointerContext = false;
     ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     if (ErrorFlag) return;
     const int value = HiddenVariable("?SWITCH" + G.NewLabel(), TTypeInfo{kTypeInt});
     TPlace place;
     PlaceOfVariable(value, place);
     G.Store(place, 4);
-    if (!Accept(tLBrace)) return ReportError(23);
-    if (Token != tCase && Token != tDefault) return ReportError(27);
+    if (!Accept(tLBrace)) return ReportError(TCompileError::LBraceExpected);
+    if (Token != tCase && Token != tDefault) return ReportError(TCompileError::CaseExpected);
     const std::string exit = G.NewLabel();
     PushLoop(exit, Loops.back().second);
     std::string nextBody = G.NewLabel();
@@ -262,7 +265,7 @@ void TCompiler::ParseSwitch() {
             G.Fix(place);
             G.Jcc(TCond::NE, nextTest);
             if (!Accept(tColon)) {
-                ReportError(28);
+                ReportError(TCompileError::ColonExpected);
                 break;
             }
             G.MarkLabel(nextBody);
@@ -278,7 +281,7 @@ void TCompiler::ParseSwitch() {
         } else if (Token == tDefault) {
             NextToken();
             if (!Accept(tColon)) {
-                ReportError(28);
+                ReportError(TCompileError::ColonExpected);
                 break;
             }
             G.MarkLabel(nextBody);
@@ -288,7 +291,7 @@ void TCompiler::ParseSwitch() {
             NextToken(); // the closing brace, whatever it is
             break;
         } else {
-            ReportError(27);
+            ReportError(TCompileError::CaseExpected);
             break;
         }
     }
@@ -314,10 +317,7 @@ void TCompiler::ParseReturn() {
             ParseStringExpression();
             G.CallStub(kStubStrUnique);
         } else if (f.VarType == kTypeAggregate && !f.IsPointer) {
-            if (ParseExpression() != vAggregate) {
-                ReportError(46);
-                return;
-            }
+            if (!ParseAggregateValue()) return;
             G.E.mov(EBX, EAX);
             G.E.mov(EAX, dword_ptr(mem(RBP, S.Names[f.Params.back()].FrameOffset)));
             CopyAggregate(TTypeInfo{kTypeAggregate, f.TypeIndex});
@@ -326,7 +326,7 @@ void TCompiler::ParseReturn() {
         } else {
             SignedArithmetic = !f.IsPointer && IsSignedType(f.VarType);
             CharPointerContext = (f.VarType == kTypeChar || f.VarType == kTypeUChar) && f.IsPointer;
-            if (ParseExpression() != vInt) ReportError(33);
+            if (ParseExpression() != vInt) ReportError(TCompileError::WrongType);
         }
     }
     G.Jmp("Return" + f.AsmLabel);
@@ -340,14 +340,14 @@ void TCompiler::ParseGoto() {
     const std::string internal = "UL!" + function + "@" + TokenText;
     const bool found = UserLabels.count(internal) != 0;
     NextToken();
-    if (!found) return ReportError(39);
+    if (!found) return ReportError(TCompileError::LabelNotFound);
     G.Jmp(internal);
 }
 
 // printf|print|echo ( item {, item} )
 void TCompiler::ParsePrint() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     while (!Stop()) {
         const TEvalState saved = SaveState();
         FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
@@ -366,10 +366,10 @@ void TCompiler::ParsePrint() {
             G.CallStub(kStubPrintString);
             G.PopEax();
             G.PushArg(4);
-            G.CallNative("RTL_STRING_DECREASE");
+            G.CallRoutine(kRoutineStringDecrease);
             break;
         case vFloat: G.CallStub(kStubPrintFloat); break;
-        case vAggregate: ReportError(47); break;
+        case vAggregate: ReportError(TCompileError::IllegalStructOperation); break;
         default:
             G.CallStub(LastCharPointer    ? kStubPrintPCharString
                        : LastChar         ? kStubPrintChar
@@ -380,17 +380,17 @@ void TCompiler::ParsePrint() {
         RestoreState(saved);
         if (!Accept(tComma)) break;
     }
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
 }
 
 // outputblock ( n )
 void TCompiler::ParseOutputBlock() {
     NextToken();
-    if (!Accept(tLParen)) return ReportError(5);
+    if (!Accept(tLParen)) return ReportError(TCompileError::LParenExpected);
     FloatMode = StringMode = CharPointerContext = false;
     SignedArithmetic = true;
     ParseExpression();
-    Expect(tRParen, 6);
+    Expect(tRParen, TCompileError::RParenExpected);
     G.CallStub(kStubOutputBlock);
 }
 
@@ -415,14 +415,14 @@ void TCompiler::ParseAssignmentOrCall() {
         const TNameTabelleEintrag& f = S.Names[SymbolIndex];
         if (f.IsPointer) { // a function returning a pointer is called inside expressions
             NextToken();
-            ReportError(10);
+            ReportError(TCompileError::AssignExpected);
             return;
         }
-        ParseCall(SymbolIndex, false);
+        DiscardResult(ParseCall(SymbolIndex, false));
         return;
     }
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
-        ReportError(Token == tIdent ? 12 : 4);
+        ReportError(Token == tIdent ? TCompileError::VariableNotDefined : TCompileError::UnknownError);
         return;
     }
     const int entry = SymbolIndex;
@@ -430,17 +430,17 @@ void TCompiler::ParseAssignmentOrCall() {
     TDesignator d;
     if (!ParseDesignator(entry, d)) return;
     if (d.Method >= 0) {
-        ParseCall(d.Method, true);
+        DiscardResult(ParseCall(d.Method, true));
         return;
     }
     if (d.Type.Signature >= 0 && !d.Type.IsArray && !star && Token == tLParen) {
         LoadValue(d.Place, d.Type);
-        CallThroughPointer(d.Type.Signature);
+        DiscardResult(CallThroughPointer(d.Type.Signature));
         return;
     }
     if (star && !d.Dereferenced) {
         if (!d.Type.IsPointer) {
-            ReportError(33);
+            ReportError(TCompileError::WrongType);
             return;
         }
         Dereference(d);
@@ -475,7 +475,7 @@ void TCompiler::ParseAssignmentOrCall() {
     case tXor: {
         const uint8_t op = Token;
         NextToken();
-        if (Token != tAssign) return ReportError(10);
+        if (Token != tAssign) return ReportError(TCompileError::AssignExpected);
         NextToken();
         return ParseCompoundAssignment(d, op);
     }
@@ -489,7 +489,7 @@ void TCompiler::ParseAssignmentOrCall() {
             G.FloatStep(up);
             G.Store(d.Place, 4);
         } else if (v != vInt || (d.Type.IsArray && !d.Type.IsPointer)) {
-            ReportError(v == vString ? 45 : 33);
+            ReportError(v == vString ? TCompileError::IllegalStringOperation : TCompileError::WrongType);
         } else {
             const int32_t step = d.Type.IsPointer ? ElementSize(d.Type) : 1;
             G.AddToPlace(d.Place, d.Type.IsPointer ? 4 : ScalarSize(d.Type.VarType), up ? step : -step);
@@ -503,14 +503,21 @@ void TCompiler::ParseAssignmentOrCall() {
         ConditionJump(G, otherwise);
         ParseStatement(false);
         G.Jmp(done);
-        if (!Accept(tColon)) return ReportError(28);
+        if (!Accept(tColon)) return ReportError(TCompileError::ColonExpected);
         G.MarkLabel(otherwise);
         ParseStatement(false);
         G.MarkLabel(done);
         return;
     }
-    default: return ReportError(10);
+    default: return ReportError(TCompileError::AssignExpected);
     }
+}
+
+// A call made for its effect: a string result is a reference the statement owns, released here.
+void TCompiler::DiscardResult(TValueKind v) {
+    if (v != vString || ErrorFlag) return;
+    G.PushArg(4);
+    G.CallNative("RTL_STRING_DECREASE");
 }
 
 // A place that later code could disturb (through RBX or ECX) is kept as an address on the stack
@@ -535,13 +542,13 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         G.PushEax();
         G.Load(target, 4, false); // the old value is released
         G.PushArg(4);
-        G.CallNative("RTL_STRING_DECREASE");
+        G.CallRoutine(kRoutineStringDecrease);
         G.PopEax();
         if (!stable) G.PopEbx();
         G.Store(target, 4);
     } else if (!t.IsPointer && t.VarType == kTypeAggregate) {
-        if (t.IsArray || ParseExpression() != vAggregate) {
-            ReportError(47);
+        if (t.IsArray) ReportError(TCompileError::IllegalStructOperation);
+        if (t.IsArray || !ParseAggregateValue()) {
             if (!stable) G.PopEbx();
         } else {
             G.E.mov(EBX, EAX);
@@ -565,7 +572,7 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         FunctionValue = t.Signature >= 0 && !t.IsArray;
         const TValueKind v = ParseExpression();
         FunctionValue = false;
-        if (v != vInt) ReportError(33);
+        if (v != vInt) ReportError(TCompileError::WrongType);
         if (!stable) G.PopEbx();
         G.Store(target, t.IsPointer || t.IsArray ? 4 : ScalarSize(t.VarType));
     }
@@ -585,7 +592,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
     FloatMode = StringMode = SignedArithmetic = CharPointerContext = false;
     if (!t.IsPointer && t.VarType == kTypeString) {
         if (op != tPlus) {
-            ReportError(45);
+            ReportError(TCompileError::IllegalStringOperation);
         } else {
             ParseStringExpression();
             G.PushEax(); // the appended string, released after
@@ -603,15 +610,15 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
             G.PushEax();
             G.E.mov(EAX, EBX);
             G.PushArg(4);
-            G.CallNative("RTL_STRING_DECREASE");
+            G.CallRoutine(kRoutineStringDecrease);
             G.PopEax();
         }
         if (!stable) G.PopEbx();
     } else if (!t.IsPointer && t.VarType == kTypeAggregate) {
-        ReportError(47);
+        ReportError(TCompileError::IllegalStructOperation);
     } else if (!t.IsPointer && t.VarType == kTypeFloat) {
         if (op != tPlus && op != tMinus && op != tStar && op != tSlash) {
-            ReportError(35);
+            ReportError(TCompileError::InvalidFloatOperation);
         } else {
             G.Load(target, 4, false);
             G.PushEax();
@@ -642,7 +649,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
             G.E.mov(EAX, value);
             OperandLoaded = true;
             if (ParseExpression() != vInt)
-                ReportError(33);
+                ReportError(TCompileError::WrongType);
             else {
                 CombineBinary(op, vInt, vInt);
                 if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
@@ -656,7 +663,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
         G.PushEax();
         const TValueKind v = ParseExpression();
         if (v != vInt) {
-            ReportError(33);
+            ReportError(TCompileError::WrongType);
         } else {
             CombineBinary(op, vInt, vInt);
             if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP)));
@@ -672,7 +679,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
 TValueKind TCompiler::ParseInheritedCall() {
     NextToken();
     if (CurrentFunction < 0 || !S.Names[CurrentFunction].IsMethod) {
-        ReportError(50);
+        ReportError(TCompileError::OnlyInMethod);
         return vInt;
     }
     const TNameTabelleEintrag& f = S.Names[CurrentFunction];
@@ -682,11 +689,11 @@ TValueKind TCompiler::ParseInheritedCall() {
         only = TokenText;
         NextToken();
         if (!Accept(tDot)) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             return vInt;
         }
         if (Token != tIdent && Token != tFunction) {
-            ReportError(17);
+            ReportError(TCompileError::IdentifierExpected);
             return vInt;
         }
         name = TokenText;
@@ -705,7 +712,7 @@ TValueKind TCompiler::ParseInheritedCall() {
         adjust = type.BaseOffsets[b];
     }
     if (method < 0) {
-        ReportError(51);
+        ReportError(TCompileError::NoInheritedCall);
         return vInt;
     }
     int self = -1;
@@ -720,11 +727,11 @@ TValueKind TCompiler::ParseInheritedCall() {
 }
 
 // Releases every string inside a value of type t at [RBX + offset].
-void TCompiler::ReleaseStrings(const TTypeInfo& t, int32_t offset, const char* routine) {
+void TCompiler::ReleaseStrings(const TTypeInfo& t, int32_t offset, TRoutine routine) {
     if (t.VarType == kTypeString) {
         G.E.mov(EAX, dword_ptr(mem(RBX, offset)));
         G.PushArg(4);
-        G.CallNative(routine);
+        G.CallRoutine(routine);
         return;
     }
     if (t.VarType != kTypeAggregate || t.TypeIndex < 0) return;
@@ -741,24 +748,24 @@ void TCompiler::ReleaseStrings(const TTypeInfo& t, int32_t offset, const char* r
 // after another for a few, in a loop for more, so that a large string array does not cost code for
 // each element (an array of millions of strings made gigabytes of code). RBX is kept.
 void TCompiler::ReleaseEach(const TTypeInfo& t, int32_t offset, int32_t count, int32_t stride,
-                            const char* routine) {
+                            TRoutine routine) {
     constexpr int32_t kUnrolled = 16;
     if (count <= kUnrolled) {
         for (int32_t k = 0; k < count; ++k)
             ReleaseStrings(t, offset + k * stride, routine);
         return;
     }
-    G.E.push(RBX);
+    G.Push(RBX);
     G.E.lea(RBX, mem(RBX, offset));
-    G.E.push(count); // the loop counter, on the stack: natives keep RBX but not RCX or RDX
+    G.Push(count); // the loop counter, on the stack: natives keep RBX but not RCX or RDX
     const std::string top = G.NewLabel();
     G.MarkLabel(top);
     ReleaseStrings(t, 0, routine);
     G.E.add(RBX, stride);
     G.E.dec(dword_ptr(mem(RSP, 0)));
     G.Jcc(x64::NZ, top);
-    G.E.add(RSP, 8);
-    G.E.pop(RBX);
+    G.Drop();
+    G.Pop(RBX);
 }
 
 // A copy of an aggregate that holds strings releases the target's old strings and counts the
@@ -767,15 +774,15 @@ void TCompiler::CopyAggregate(const TTypeInfo& t) {
     const int32_t size = TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex});
     if (!TypeHasStrings(t)) return G.BlockCopy(size);
     G.PushEax();
-    G.E.push(RBX);
+    G.Push(RBX);
     G.E.mov(EBX, EAX);
     ReleaseStrings(t, 0);
     G.PopEbx();
     G.PopEax();
     G.BlockCopy(size);
-    G.E.push(RBX);
+    G.Push(RBX);
     G.E.mov(EBX, EAX);
-    ReleaseStrings(t, 0, "RTL_STRING_INCREASE");
+    ReleaseStrings(t, 0, kRoutineStringIncrease);
     G.E.mov(EAX, EBX);
     G.PopEbx();
 }

@@ -44,14 +44,12 @@ TTrampoline MakeTrampoline() {
     e.test(RCX, RCX);
     e.jcc_short(TCond::E, copied);
     e.cld();
-    e.db(0xF3); // rep movsb
-    e.db(0xA4);
+    e.rep_movsb();
     e.Bind(copied);
     e.call(R10Q); // removes its arguments with ret n
     e.cmp(qword_ptr(mem(RSP)), 0);
     e.jcc(TCond::E, done);
-    const uint8_t fstpScratch[] = {0xD9, 0x5C, 0x24, 0xFC}; // fstp dword [rsp-4]
-    e.bytes(fstpScratch, sizeof fstpScratch);
+    e.fstp(dword_ptr(mem(RSP, -4))); // the float result through the scratch slot below RSP
     e.mov(EAX, dword_ptr(mem(RSP, -4)));
     e.Bind(done);
     e.mov(RSP, qword_ptr(mem(RSP, 8)));

@@ -177,6 +177,11 @@ TEST(ScriptPrograms, ArraysPointersAndAggregates) {
          "24104"},
         {"char pointer", "char *s = \"hello\"; printf(s, \" \", *s[1]);", "hello 101"},
         {"char print", "char c = 'A'; printf(c, c + 1);", "AB"},
+        // an element or member of type char prints as a character too
+        {"char element and member",
+         "char ca[2]; ca[0] = 104; ca[1] = 105; struct S { int n; char c; char *t; }; S s; s.c = 'x'; "
+         "s.t = \"yz\"; S *q; q = &s; char *p = \"pq\"; printf(ca[0], ca[1] + 1, s.c, q->c, s.t, p[1], s.n);",
+         "hjxxyzq0"},
     };
     for (const TProgram& c : cases)
         EXPECT_EQ(c.Expected, RunProgram(c.Source)) << c.Name;

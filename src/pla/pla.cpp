@@ -1,4 +1,4 @@
-#include "machine/pla.h"
+#include "pla/pla.h"
 
 uint8_t PLATruthTable[65536];
 TChip PLAReadRow[kConfigurationCount][kRegionCount];

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "machine/pla.h"
+#include "pla/pla.h"
 
 namespace {
 // One letter per region, $0 to $F: R RAM, B BASIC, K KERNAL, C character ROM, I I/O.
