@@ -42,6 +42,7 @@ class BasicDiskTest : public DriveTest {
         return Basic->WaitForPrompt();
     }
     void AttachToMachine(const std::string& image) {
+        NoteAttached(image);
         TheDiskDrive().ImageName = image;
         TheDiskDrive().AttachDisk();
     }
