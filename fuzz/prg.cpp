@@ -3,8 +3,8 @@
 // prompt once; each input starts from a copy of that state.
 #include "cpu/cpu.h"
 #include "fuzz_support.h"
+#include "loaders/program_loader.h"
 #include "machine/key_feed.h"
-#include "media/program_loader.h"
 #include "support/qiva_stream.h"
 
 namespace {
@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Write(data, int32_t(size));
     PlaceProgram(machine, file, 8);
     // The start is typed by the keyboard feed; nothing of it is needed here.
-    KeyFeed.KernalKeys.clear();
+    machine.KeyFeed.KernalKeys.clear();
     return 0;
 }

@@ -2,7 +2,7 @@
 // and the start of the tune, followed by a few raster lines of the tune's own init code and a
 // second song. One machine, brought back to its reset state before each input.
 #include "fuzz_support.h"
-#include "media/sid_tune.h"
+#include "loaders/sid_tune.h"
 #include "support/qiva_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!LoadTune(machine, file)) return 0;
     for (int line = 0; line < 20; ++line)
         machine.RunLine();
-    StartTune(machine, CurrentTune().Songs);
+    StartTune(machine, machine.Tune.Songs);
     for (int line = 0; line < 20; ++line)
         machine.RunLine();
     return 0;

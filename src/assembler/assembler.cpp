@@ -44,6 +44,7 @@ void TAssembler::Clear() {
     Failed = false;
     ErrorText.clear();
     SourceText.clear();
+    SourceName.clear();
     SourceList.Clear();
 }
 
@@ -59,7 +60,8 @@ bool TAssembler::AssembleSource() {
     if (SourceText.empty()) {
         run->Messages.AddPlain("No source code to process");
     } else {
-        const int32_t index = run->Files.Register(kInMemorySourceName);
+        const int32_t index = SourceName.empty() ? run->Files.Register(kInMemorySourceName)
+                                                 : run->Files.Register(SourceName, true);
         TQivaStream text;
         text.SetText(SourceText);
         text.Seek(0);
@@ -84,10 +86,12 @@ bool TAssembler::AssembleSource() {
     return Succeeded;
 }
 
-bool AssembleStreams(TQivaStream* source, TQivaStream* destination, const std::string& baseFolder) {
+bool AssembleStreams(TQivaStream* source, TQivaStream* destination, const std::string& baseFolder,
+                     const std::string& sourceName) {
     if (!source || !destination) return false;
     TAssembler assembler;
     assembler.BaseFolder = baseFolder;
+    assembler.SourceName = sourceName;
     assembler.SourceText = source->GetText();
     const bool ok = assembler.AssembleSource();
     destination->Assign(*assembler.Output);

@@ -33,14 +33,17 @@ class TAssembler {
     std::string ErrorText;
     std::string BaseFolder; // INCLUDE and INCBIN paths are resolved against it
     std::string SourceText;
+    std::string SourceName; // the file SourceText was read from, named in messages; empty: in memory
     int64_t LoopWorkLimit = kMaxLoopWork; // work loops may do in one run (passes.h); kept by Clear
     TAssemblerFiles SourceList;
     std::unique_ptr<TQivaStream> Output; // a memory stream
 };
 
 // Assembles the whole of `source` and copies the program file into `destination` (empty after a
-// failure). Sets the text AssemblerErrors returns. False when either stream is absent.
-bool AssembleStreams(TQivaStream* source, TQivaStream* destination, const std::string& baseFolder);
+// failure). Sets the text AssemblerErrors returns. False when either stream is absent. Messages
+// name the source by `sourceName`, the file it was read from, or as in-memory text when empty.
+bool AssembleStreams(TQivaStream* source, TQivaStream* destination, const std::string& baseFolder,
+                     const std::string& sourceName = "");
 
 // The messages of the last AssembleStreams, trimmed; also set by the script natives.
 const std::string& AssemblerErrors();

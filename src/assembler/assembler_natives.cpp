@@ -34,7 +34,8 @@ int32_t Run(const std::string* text, const std::string* fileName, const std::str
         else
             destination = std::make_unique<TQivaStream>();
         const std::string base = (fileName && destFileName) ? ExtractFilePath(*fileName) : ProgramFolder();
-        const bool ok = AssembleStreams(source.get(), destination.get(), base);
+        const bool ok =
+            AssembleStreams(source.get(), destination.get(), base, fileName ? *fileName : std::string());
         source.reset();
         if (!ok) return 0;
         if (!destFileName && load) {

@@ -5,6 +5,7 @@
 #include "assembler/term.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -50,6 +51,8 @@ class TPassVisitor {
     // Label values before the output pass, and the statement that set each label last in it.
     std::vector<int32_t> Settled;
     std::vector<const TStatement*> LastSet;
+    std::unordered_set<std::string> ReportedNames; // unknown labels reported
+    TAsmMessages Quiet;                            // takes the encoder's messages nobody reads
 
     static int32_t Nodes(const TTerm* t) { return t ? 1 + Nodes(t->Left.get()) + Nodes(t->Right.get()) : 0; }
 
@@ -81,12 +84,15 @@ class TPassVisitor {
         }
     }
 
-    // In the output pass, a name in an operand or data item that no label carries is a mistake
-    // (conditions may test undefined names: they are 0 there). The statement keeps its size.
-    void CheckNames(const TStatement& s) {
-        if (!Output) return;
-        if (const TTerm* unknown = FindUnknownName(s.Expression.get(), AsmRun.Labels))
+    // A name in an operand or data item that no label carries is a mistake (conditions may test
+    // undefined names: they are 0 there). The output pass reports it once per name, at its first
+    // use; the statement keeps its size. True when the statement names such a label.
+    bool CheckNames(const TStatement& s) {
+        const TTerm* unknown = FindUnknownName(s.Expression.get(), AsmRun.Labels);
+        if (!unknown) return false;
+        if (Output && ReportedNames.insert(unknown->Name).second)
             Messages.Add("Unknown label \"" + unknown->Name + "\"");
+        return true;
     }
 
     // A label whose value still changed in the output pass took part in a chain of definitions too
@@ -104,9 +110,13 @@ class TPassVisitor {
     void VisitOne(const TStatement& s) {
         switch (s.Kind) {
         case TStatementKind::Instruction: {
-            if (!IsAccumulatorOperand(*s.Mnemonic, s.Expression.get(), AsmRun.Labels)) CheckNames(s);
-            const TEncodedInstruction e =
-                EncodeInstruction(*s.Mnemonic, s.Expression.get(), AsmRun.Address, AsmRun.Labels, Messages);
+            // With an unknown label the operand's value (0) says nothing about the mode: the
+            // encoder's guess stays quiet, the label is the message.
+            const bool unknown =
+                !IsAccumulatorOperand(*s.Mnemonic, s.Expression.get(), AsmRun.Labels) && CheckNames(s);
+            if (unknown) Quiet.Clear();
+            const TEncodedInstruction e = EncodeInstruction(*s.Mnemonic, s.Expression.get(), AsmRun.Address,
+                                                            AsmRun.Labels, unknown ? Quiet : Messages);
             if (!e.Ok) return;
             if (Output) {
                 AsmRun.Store(e.Opcode);

@@ -32,8 +32,9 @@ struct TAsmRun {
     TAsmSection Section = TAsmSection::None;
     TCodeLines BasicLines, CodeLines;
 
-    int32_t ExpansionCounter = 0;
-    TMacros TextMacros, BlockMacros;
+    TBlockMacroState BlockMacroState;
+    TTextMacros TextMacros;
+    TMacros BlockMacros;
     TLabels Labels;
     TStatementList Statements;
 

@@ -18,7 +18,8 @@ enum class TBlockEnd { EndOfSource, Else, EndIf, EndWhile };
 
 class TStatementParser {
   public:
-    explicit TStatementParser(TAsmRun& run) : AsmRun(run), Messages(run.Messages) {}
+    explicit TStatementParser(TAsmRun& run)
+        : AsmRun(run), Messages(run.Messages), TextMacros(run.TextMacros, run.Messages) {}
 
     void ParseAll() {
         Messages.SetUnknownLocation();
@@ -29,6 +30,7 @@ class TStatementParser {
   private:
     TAsmRun& AsmRun;
     TAsmMessages& Messages;
+    TTextMacroExpander TextMacros;
     TCodeLine Line; // the line taken last; messages name it
 
     TBlockEnd ParseLines(TParseMode mode, TStatementList& out, int depth) {
@@ -36,7 +38,7 @@ class TStatementParser {
             Line = std::move(AsmRun.CodeLines.front());
             AsmRun.CodeLines.pop_front();
             Messages.SetLocation(Line.FromMacro, &Line.SourceName, Line.LineNumber);
-            ExpandTextMacros(Line.Text, AsmRun.TextMacros, Messages);
+            TextMacros.Expand(Line.Text);
             std::optional<TBlockEnd> end = ParseLine(mode, Line.Text, out, depth);
             if (end) return *end;
         }
@@ -110,13 +112,13 @@ class TStatementParser {
             return std::nullopt;
         }
         if (StartsWithKeyword(rest, "EQU")) {
-            AsmRun.TextMacros.push_back(
+            AsmRun.TextMacros.Add(
                 TMacro{word, parameters, std::string(TrimView(std::string_view(rest).substr(3)))});
             return std::nullopt;
         }
         for (const TMacro& m : AsmRun.BlockMacros) {
             if (m.Name == word) {
-                ExpandBlockMacro(m, rest, Line, AsmRun.ExpansionCounter, AsmRun.CodeLines, Messages);
+                ExpandBlockMacro(m, rest, Line, AsmRun.BlockMacroState, AsmRun.CodeLines, Messages);
                 return std::nullopt;
             }
         }

@@ -202,8 +202,15 @@ class TTermParser {
         default: return nullptr; // no term; nothing consumed
         }
         ++Pos;
-        TTermPtr operand = E0(indexFlag);
+        TTermPtr operand = Operand(E0(indexFlag));
         return Node(unary, std::move(operand));
+    }
+
+    // The operand a prefix operator needs: none there (LDA # with nothing after it) is a syntax
+    // error. (A missing right operand of a binary operator counts as 0.)
+    TTermPtr Operand(TTermPtr t) {
+        if (!t && !Stopped()) Messages.Add("Term syntax error");
+        return t;
     }
 
     TTermPtr Constant(int32_t v) {

@@ -46,7 +46,7 @@ int RunAssembleCommand(const std::string& sourcePath, const std::string& outputP
 
     TQivaFileStream source(sourcePath);
     TQivaStream program;
-    const bool ok = AssembleStreams(&source, &program, SourceFolder(sourcePath));
+    const bool ok = AssembleStreams(&source, &program, SourceFolder(sourcePath), sourcePath);
     PrintMessages(AssemblerErrors());
     if (!ok) return 1;
 

@@ -89,8 +89,9 @@ inline __attribute__((always_inline, target("general-regs-only"))) void LineTick
         Host.LastStatisticsTick = Host.CurrentTick;
     }
 
-    if (++Host.KeyFeedLineCounter >= Host.KeyFeedInterval) {
-        Host.KeyFeedLineCounter = 0;
+    TKeyFeed& feed = machine.KeyFeed;
+    if (++feed.LineCounter >= feed.Interval) {
+        feed.LineCounter = 0;
         KeyFeedStep(machine);
     }
 

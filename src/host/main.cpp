@@ -36,7 +36,6 @@
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
 #include "machine/sound_output.h"
-#include "media/serial_bus.h"
 #include "sound/sid.h"
 #include "video/png_writer.h"
 #include "video/vic.h"
@@ -49,7 +48,7 @@ struct TMachineGuard {
     ~TMachineGuard() {
         if (!Machine) return;
         Machine->Reset();
-        ResetDiskDrive();
+        Machine->Drive.ResetDrive();
         DestroyMachine(Machine);
     }
 };

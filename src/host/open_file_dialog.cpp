@@ -2,10 +2,10 @@
 
 #include "host/file_chooser.h"
 #include "host/line_tick.h"
+#include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "media/disk_drive.h"
 #include "media/media_file.h"
-#include "media/program_loader.h"
 #include "support/file_utils.h"
 
 bool OpenChosenFile(const std::string& path) {
@@ -14,7 +14,8 @@ bool OpenChosenFile(const std::string& path) {
     switch (file.Kind) {
     case TMediaKind::Refused: ShowNotice(file.Refusal); return false;
     case TMediaKind::DiskImage: {
-        TDiskDrive& drive = TheDiskDrive();
+        if (!C64) return false;
+        TDiskDrive& drive = C64->Drive;
         drive.DetachDisk();
         drive.ImageName = path;
         if (drive.AttachDisk()) return true;
@@ -37,7 +38,8 @@ void OpenFileDialog() {
 }
 
 void InstallDiskImageChooser() {
-    TheDiskDrive().AskForImage = [] {
+    if (!C64) return;
+    C64->Drive.AskForImage = [] {
         return ChooseFile("Open disc image", "Commodore Disc Images (*.d64)", "*.D64");
     };
 }

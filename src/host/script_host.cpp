@@ -4,11 +4,11 @@
 #include "assembler/assembler_natives.h"
 #include "cpu/cpu.h"
 #include "host/line_tick.h"
+#include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
 #include "media/disk_drive.h"
-#include "media/program_loader.h"
 #include "script/engine/qiva_script.h"
 #include "script/link/direct_native.h"
 #include "script/runtime/builtin_natives.h"
@@ -87,7 +87,7 @@ void NativeReset() {
 }
 
 void NativeLoadD64(uint32_t fileName) {
-    TDiskDrive& drive = TheDiskDrive();
+    TDiskDrive& drive = Machine().Drive;
     if (!drive.Image.IsOpen()) return;
     drive.OpenRead(8, StringText(fileName));
 }
@@ -97,19 +97,21 @@ void NativeLoadPRG(uint32_t fileName) {
 }
 
 void NativeSetKeyBuffer(uint32_t keys) {
-    KeyFeed.Keys = StringText(keys);
-    KeyFeed.KernalKeys.clear();
-    Host.KeyFeedLineCounter = 0;
+    TKeyFeed& feed = Machine().KeyFeed;
+    feed.Keys = StringText(keys);
+    feed.KernalKeys.clear();
+    feed.LineCounter = 0;
 }
 
 void NativeSetKernalKeyBuffer(uint32_t keys) {
-    KeyFeed.KernalKeys = StringText(keys);
-    KeyFeed.Keys.clear();
-    Host.KeyFeedLineCounter = 0;
+    TKeyFeed& feed = Machine().KeyFeed;
+    feed.KernalKeys = StringText(keys);
+    feed.Keys.clear();
+    feed.LineCounter = 0;
 }
 
 void NativeSetKeySpeed(int32_t rasterLinesInterval) {
-    Host.KeyFeedInterval = rasterLinesInterval;
+    Machine().KeyFeed.Interval = rasterLinesInterval;
 }
 
 void NativeSetVIC(int32_t active, int32_t rasterLineCycles, int32_t badLineCycles) {
@@ -213,7 +215,7 @@ uint32_t NativeScreenText() {
 }
 
 int32_t NativeAttachDisk(uint32_t fileName) {
-    TDiskDrive& drive = TheDiskDrive();
+    TDiskDrive& drive = Machine().Drive;
     drive.DetachDisk();
     drive.ImageName = StringText(fileName);
     return drive.AttachDisk() ? 1 : 0;

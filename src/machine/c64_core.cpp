@@ -12,7 +12,6 @@
 #include "media/serial_bus.h"
 #include "pla/pla.h"
 #include "sound/sid.h"
-#include "support/file_handles.h"
 #include "support/low_memory.h"
 #include "video/vic.h"
 
@@ -33,16 +32,20 @@ constexpr TKernalPatch kKernalPatches[] = {
     {0xE1DA, 1, {0x08}},
 };
 
-// Traps 0-3 reach the serial-bus emulation in front of the disk drive.
+} // namespace
+
+// Traps 0-3 reach the machine's serial bus in front of its disk drive.
 class TSerialBusTraps final : public TBusTrapHandler {
   public:
-    uint8_t Command(uint8_t byte) override { return BusCommand(byte); }
-    uint8_t Secondary(uint8_t byte) override { return BusSecondary(byte); }
-    uint8_t SendByte(uint8_t byte, bool last) override { return BusSendByte(byte, last); }
-    uint8_t ReceiveByte(uint8_t& byte) override { return BusReceiveByte(byte); }
+    explicit TSerialBusTraps(TSerialBus& bus) : Bus(bus) {}
+    uint8_t Command(uint8_t byte) override { return Bus.Command(byte); }
+    uint8_t Secondary(uint8_t byte) override { return Bus.Secondary(byte); }
+    uint8_t SendByte(uint8_t byte, bool last) override { return Bus.SendByte(byte, last); }
+    uint8_t ReceiveByte(uint8_t& byte) override { return Bus.ReceiveByte(byte); }
+
+  private:
+    TSerialBus& Bus;
 };
-TSerialBusTraps serialBusTraps;
-} // namespace
 
 TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
@@ -50,7 +53,6 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     std::memcpy(KernalRom, Pristine.Kernal, sizeof KernalRom);
     std::memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
     std::memset(KeyRevMatrix, 0xFF, sizeof KeyRevMatrix);
-    C64 = this;
     CPU = LowNew<TCPU>();
     VIC = LowNew<TVIC>();
     // The video chip sees RAM and the character ROM copy through the PLA's video row, and ends
@@ -72,7 +74,8 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     SID = LowNew<TSID>();
     if (CPU) {
         Memory = new TMemoryMap(*this);
-        CPU->BusTraps = &serialBusTraps;
+        BusTraps = new TSerialBusTraps(Bus);
+        CPU->BusTraps = BusTraps;
         CPU->Resolver = Memory;
     }
     if (SID) {
@@ -84,12 +87,12 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
 TC64Core::~TC64Core() {
     delete Sound;
     delete Memory;
+    delete BusTraps;
     LowDelete(CPU);
     LowDelete(SID);
     LowDelete(CIA2);
     LowDelete(CIA1);
     LowDelete(VIC);
-    if (C64 == this) C64 = nullptr;
 }
 
 TC64Core* CreateMachine(const TRomImages& pristine) {
@@ -99,10 +102,12 @@ TC64Core* CreateMachine(const TRomImages& pristine) {
         LowDelete(machine);
         return nullptr;
     }
+    if (machine) C64 = machine;
     return machine;
 }
 
 void DestroyMachine(TC64Core* machine) {
+    if (C64 == machine) C64 = nullptr;
     LowDelete(machine);
 }
 
@@ -110,9 +115,9 @@ void TC64Core::Reset() {
     ReleaseAllKeys();
     // The drive resets with the computer (the serial bus carries the reset line): its channels and
     // status start afresh, but the disk stays in it.
-    TDiskDrive& drive = TheDiskDrive();
+    TDiskDrive& drive = Drive;
     std::string disk = drive.Image.IsOpen() ? drive.ImageName : std::string();
-    ResetDiskDrive();
+    drive.ResetDrive();
 
     std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
     std::memcpy(CharacterRom, Pristine.Characters, sizeof CharacterRom);
@@ -134,9 +139,7 @@ void TC64Core::Reset() {
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
     DueStale = true;
-    // Files the disk emulation still holds open.
-    for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
-        HandleClose(uint16_t(handle));
+    // The drive's reset closed its own image (and nothing else); the disk goes back in.
     if (!disk.empty()) {
         drive.ImageName = disk;
         if (!drive.AttachDisk()) drive.ImageName.clear(); // gone meanwhile: the next access asks

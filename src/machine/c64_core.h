@@ -22,12 +22,20 @@
 // host commands, the modifier source (key_map.h) and the audio device (sound_output.h); without
 // them the machine runs headless with both joysticks at rest.
 //
-// There is one machine per process, reachable as C64. It lives in low memory (CreateMachine):
-// generated code and scripts address its RAM, ROM copies and keyboard tables with 32-bit pointers.
+// A machine owns everything it runs: besides the chips its disk drive and the serial bus in front of
+// it, its key feed and the tune it plays, so two machines in one process share nothing but constant
+// tables (the PLA's rows, the opcode table). Each lives in low memory (CreateMachine): its translated
+// code and scripts address its RAM, ROM copies, chip fields and keyboard tables with 32-bit pointers,
+// and each processor's recompiler has its own slot area and tables. The host drives one of them,
+// reachable as C64.
 #pragma once
 #include <cstdint>
 
+#include "machine/key_feed.h"
 #include "machine/keyboard.h"
+#include "media/disk_drive.h"
+#include "media/serial_bus.h"
+#include "media/sid_tune_header.h"
 #include "support/rom_images.h"
 
 class TCPU;
@@ -37,6 +45,7 @@ class TCIA2;
 class TSID;
 class TMemoryMap;
 class TSoundOutput;
+class TSerialBusTraps;
 
 // Fills in the port bytes of the host's joysticks for control ports 1 and 2 (active low: bit 0 up,
 // 1 down, 2 left, 3 right, 4 fire); called once per frame before the hand-over to CIA 1.
@@ -72,6 +81,11 @@ class TC64Core {
     TMemoryMap* Memory = nullptr;  // handler rows and the processor port
     TSoundOutput* Sound = nullptr; // the sound chip's samples: recording, audio device, pacing
 
+    TDiskDrive Drive;      // device 8; the disk stays in it across resets
+    TSerialBus Bus{Drive}; // in front of the drive; the processor's traps 0-3 reach it
+    TKeyFeed KeyFeed;      // text typed into this machine, stepped by the line tick
+    TTune Tune;            // the tune the loader accepted last (empty after a rejection)
+
     // Keyboard matrix, active low. KeyMatrix[row] has bit c clear while (row, c) is pressed;
     // KeyRevMatrix[column] bit r. CIA 1 reads its frame copies (KeyRows, KeyColumns), refreshed at
     // every frame end.
@@ -104,6 +118,7 @@ class TC64Core {
     void HandOutputs();
 
     TRomImages Pristine;
+    TSerialBusTraps* BusTraps = nullptr; // the processor's traps 0-3 to Bus
     int32_t BudgetShift = 0;   // cycles held back from the running processor: it stops that much early
     int64_t Due = 0;           // NextInterrupt's cached cycle
     bool DueStale = true;      // a CIA changed since
@@ -114,11 +129,11 @@ class TC64Core {
     uint32_t BankSeen = 0;
 };
 
-// The process-wide machine; null while none exists.
+// The machine the host drives (window, line tick, script natives); null while none exists.
 extern TC64Core* C64;
 
-// Creates the machine in low memory, makes it C64 and resets nothing (the caller resets it).
+// Creates a machine in low memory, makes it C64 and resets nothing (the caller resets it).
 // Returns null when low memory is exhausted.
 TC64Core* CreateMachine(const TRomImages& pristine);
-// Destroys a machine made by CreateMachine; C64 becomes null.
+// Destroys a machine made by CreateMachine; C64 becomes null if it was that machine.
 void DestroyMachine(TC64Core* machine);

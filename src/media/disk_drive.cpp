@@ -22,11 +22,6 @@ const char* DriveStatusText(TDriveStatus status) {
     return kStatusTexts[int(status)];
 }
 
-TDiskDrive& TheDiskDrive() {
-    static TDiskDrive drive;
-    return drive;
-}
-
 TDiskDrive::TDiskDrive() {
     ResetDrive();
 }

@@ -174,6 +174,3 @@ class TDiskDrive {
     uint8_t ListTrack = 0, ListSector = 0; // next directory block to list
     d64::TChainGuard ListChain;
 };
-
-// The drive on the bus (device 8), one per process.
-TDiskDrive& TheDiskDrive();

@@ -73,25 +73,3 @@ uint8_t TSerialBus::ReceiveByte(uint8_t& byte) {
     if (status == bus::kBadState) byte = 0;
     return status;
 }
-
-TSerialBus& TheSerialBus() {
-    static TSerialBus bus(TheDiskDrive());
-    return bus;
-}
-
-uint8_t BusCommand(uint8_t byte) {
-    return TheSerialBus().Command(byte);
-}
-uint8_t BusSecondary(uint8_t byte) {
-    return TheSerialBus().Secondary(byte);
-}
-uint8_t BusSendByte(uint8_t byte, bool last) {
-    return TheSerialBus().SendByte(byte, last);
-}
-uint8_t BusReceiveByte(uint8_t& byte) {
-    return TheSerialBus().ReceiveByte(byte);
-}
-
-void ResetDiskDrive() {
-    TheDiskDrive().ResetDrive();
-}

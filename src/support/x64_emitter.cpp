@@ -176,10 +176,11 @@ void Emitter::fill(uint8_t v, size_t n) {
 }
 
 void Emitter::Encode(int size, const uint8_t* opcode, int opLen, uint8_t reg, bool regHigh, bool regNeedsRex,
-                     const Operand& rm, int immBytes, int64_t imm) {
+                     const Operand& rm, int immBytes, int64_t imm, uint8_t mandatoryPrefix) {
     uint8_t b[16];
     int n = 0, disp = -1;
     if (size == 2) b[n++] = 0x66;
+    if (mandatoryPrefix) b[n++] = mandatoryPrefix;
     uint8_t rex = 0;
     bool high = regHigh, needsRex = regNeedsRex;
     if (size == 8) rex |= 8;
@@ -797,6 +798,31 @@ void Emitter::call(M64 m) {
 
 void Emitter::alu_imm32(TAlu op, R32 d, uint32_t imm) {
     Rm(4, {0x81}, static_cast<uint8_t>(op), Op(d), 4, static_cast<int32_t>(imm));
+}
+
+// ---------------------------------------------------------------- script frames and adapter floats
+
+void Emitter::alu_imm32(TAlu op, R64 d, uint32_t imm) {
+    Rm(8, {0x81}, static_cast<uint8_t>(op), Op(d), 4, static_cast<int32_t>(imm));
+}
+
+size_t Emitter::jmp_rel8() {
+    const uint8_t b[] = {0xEB, 0};
+    Append(b, sizeof b);
+    return Length - 1;
+}
+
+void Emitter::bytes_at(size_t at, const uint8_t* p, size_t n) {
+    std::memcpy(Code + at, p, n);
+}
+
+void Emitter::movss(Xmm d, M32 s) {
+    const uint8_t op[] = {0x0F, 0x10};
+    Encode(4, op, 2, d.Code, false, false, Op(s), 0, 0, 0xF3);
+}
+void Emitter::movss(M32 d, Xmm s) {
+    const uint8_t op[] = {0x0F, 0x11};
+    Encode(4, op, 2, s.Code, false, false, Op(d), 0, 0, 0xF3);
 }
 
 } // namespace x64

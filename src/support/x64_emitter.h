@@ -45,6 +45,12 @@ inline constexpr R32 EAX{0}, ECX{1}, EDX{2}, EBX{3}, ESP{4}, EBP{5}, ESI{6}, EDI
 inline constexpr R32 R8D{8}, R9D{9}, R10D{10}, R11D{11}, R12D{12}, R13D{13}, R14D{14}, R15D{15};
 inline constexpr R64 RAX{0}, RCX{1}, RDX{2}, RBX{3}, RSP{4}, RBP{5}, RSI{6}, RDI{7};
 inline constexpr R64 R8Q{8}, R9Q{9}, R10Q{10}, R11Q{11}, R12Q{12}, R13Q{13}, R14Q{14}, R15Q{15};
+// SSE registers: scalar single-precision floats on their way to and from host functions.
+struct Xmm {
+    uint8_t Code;
+};
+inline constexpr Xmm XMM0{0}, XMM1{1}, XMM2{2}, XMM3{3}, XMM4{4}, XMM5{5}, XMM6{6}, XMM7{7};
+inline constexpr Xmm XMM8{8}, XMM9{9}, XMM10{10}, XMM11{11}, XMM12{12}, XMM13{13}, XMM14{14}, XMM15{15};
 
 // An address: [base + index*scale + disp]; Base/Index -1 when absent.
 struct Mem {
@@ -376,6 +382,32 @@ class Emitter {
     void alu_imm32(TAlu op, R32 d, uint32_t imm);
     void cmp_imm32(R32 d, uint32_t imm) { alu_imm32(TAlu::Cmp, d, imm); }
 
+    // ---- script code: frames whose size is known after the body, floats of the native adapters
+    // The same with REX.W on a 64-bit register (48 81 /n id): a frame's size, patched after the body.
+    void alu_imm32(TAlu op, R64 d, uint32_t imm);
+    void sub_imm32(R64 d, uint32_t imm) { alu_imm32(TAlu::Sub, d, imm); }
+    // A short jump whose 1-byte distance is left 0 and patched later (Patch8); the field's offset is
+    // returned.
+    size_t jmp_rel8();
+    // Re-encodes `length` bytes already emitted at `at` with what `emit` writes into a scratch
+    // emitter (a jump that becomes another instruction of the same size once a later figure is
+    // known). Code that does not have exactly that length is refused: nothing changes and the
+    // Invalid flag is set.
+    template <class F>
+    void Rewrite(size_t at, size_t length, F&& emit) {
+        uint8_t piece[16];
+        Emitter e(piece, sizeof piece, Origin + at);
+        emit(e);
+        if (!e.Ok() || e.Size() != length || at + length > Length) {
+            Bad = true;
+            return;
+        }
+        bytes_at(at, piece, length);
+    }
+    // movss: scalar single-precision moves between an XMM register and memory (F3 [REX] 0F 10/11).
+    void movss(Xmm d, M32 s);
+    void movss(M32 d, Xmm s);
+
     struct Operand; // register or memory r/m operand (encoder internal)
 
   private:
@@ -385,9 +417,11 @@ class Emitter {
         uint8_t Width; // 1 or 4
     };
     void Append(const uint8_t* p, size_t n);
-    // Encodes [66] [REX] opcode ModRM [SIB] [disp] [imm] and appends it.
+    // Encodes [66] [F3] [REX] opcode ModRM [SIB] [disp] [imm] and appends it.
+    // A mandatory prefix (F3 of movss) goes in front of the REX prefix.
     void Encode(int size, const uint8_t* opcode, int opLen, uint8_t reg, bool regHigh, bool regNeedsRex,
-                const Operand& rm, int immBytes, int64_t imm);
+                const Operand& rm, int immBytes, int64_t imm, uint8_t mandatoryPrefix = 0);
+    void bytes_at(size_t at, const uint8_t* p, size_t n); // overwrites code already emitted
     void Rm(int size, std::initializer_list<uint8_t> opcode, uint8_t reg, const Operand& rm, int immBytes = 0,
             int64_t imm = 0);
     void RelJump(std::initializer_list<uint8_t> opcode, uint64_t target);

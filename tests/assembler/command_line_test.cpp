@@ -37,7 +37,7 @@ TEST(AssembleCommandTest, FailureReportsTheMessagesAndKeepsAnEarlierFile) {
     dir.Write("bad.prg", "old");
     const TProgramRun run = Assemble(source, dir.File("bad.prg"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error(file)[/\\](3) Unknown opcode \"FOO\"\n");
+    EXPECT_EQ(run.err, "Error(file)[" + source + "](3) Unknown opcode \"FOO\"\n"); // the file's own name
     EXPECT_EQ(dir.Read("bad.prg"), "old");
 
     const TProgramRun missing = Assemble(dir.File("missing.asm"));

@@ -25,6 +25,17 @@ TEST(AssemblerNativesTest, SourceTextIsLoadedOnlyOnSuccess) {
     EXPECT_EQ(AssemblerErrors(), "Error(file)[/\\](3) Unknown opcode \"FOO\"");
 }
 
+// Messages of a source read from a file name that file, in the parsing stage and in the passes.
+TEST(AssemblerNativesTest, MessagesNameTheSourceFile) {
+    TTempDir dir;
+    const std::string source = dir.Write("game.asm", ".START $C000\n.CODE\nLDA ($10,Y)\nFOO\n");
+    EXPECT_EQ(AssembleSourceFile(source, RememberProgram), 0);
+    EXPECT_EQ(AssemblerErrors(), "Error(file)[" + source + "](4) Unknown opcode \"FOO\"");
+    dir.Write("game.asm", ".START $C000\n.CODE\nNOP\nJMP NOWHERE\n");
+    EXPECT_EQ(AssembleSourceFileToFile(source, dir.File("game.prg")), 0);
+    EXPECT_EQ(AssemblerErrors(), "Error(file)[" + source + "](4) Unknown label \"NOWHERE\"");
+}
+
 TEST(AssemblerNativesTest, MissingSourceFile) {
     for (const std::string name : {"", "/nonexistent/zantrix.asm"}) {
         SetAssemblerErrors("");

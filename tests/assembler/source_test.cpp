@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -93,6 +94,9 @@ TEST(SourceTest, StructuralErrorsNameTheirLine) {
          "Error(file)[/\\](4) Wrong macro parameter count\r\n"},
         {"error inside a macro body", "M MACRO\nNOP\n9\nENDMACRO\nM",
          "Error(macro)[M](1) Keyword or identifier expected\r\n"},
+        {"immediate without operand", "LDA #", "Error(file)[/\\](3) Term syntax error\r\n"},
+        {"byte marks without operand", "LDA #<\nLDX >", "Error(file)[/\\](3) Term syntax error\r\n"},
+        {"negation without operand", "DB 1, -", "Error(file)[/\\](3) Term syntax error\r\n"},
         {"term error stops later term errors", "DB (1\nDB (2\nFOO",
          "Error(file)[/\\](3) Term syntax error\r\nError(file)[/\\](5) Unknown opcode \"FOO\"\r\n"},
     };
@@ -117,16 +121,49 @@ TEST(SourceTest, RunawayInputEndsWithAMessage) {
         {"recursive block macro", "M MACRO\nM\nENDMACRO\nM", "Error(macro)[M](0) Recursive macro \"M\"\r\n"},
         {"recursive text macro", "T EQU T+1\nDB T", "Error(file)[/\\](4) Recursive text macro \"T\"\r\n"},
         {"endless loop", "WHILE 1\nENDWHILE", "Error(file)[//](3) WHILE loop does not end\r\n"},
+        {"block macro with a growing argument", "TWICE MACRO x\n TWICE x x\nENDMACRO\n twice a",
+         "Error(macro)[TWICE](0) Macro \"TWICE\" expands too long\r\n"},
+        {"text macro with a growing parameter", "F(x) EQU F(x x)\nDB F(1)",
+         "Error(file)[/\\](4) Text macro \"F\" expands too long\r\n"},
+        {"only the first runaway is reported", "T EQU T+1\nDB T\nDB T\nM MACRO\nM\nENDMACRO\nM\nM",
+         "Error(file)[/\\](4) Recursive text macro \"T\"\r\nError(macro)[M](0) Recursive macro \"M\"\r\n"},
     };
     for (const TErrorCase& c : cases) {
         const TAsmResult r = AssembleCode(c.source);
         EXPECT_FALSE(r.Ok) << c.name;
         EXPECT_EQ(r.Errors, c.errors) << c.name;
     }
+    // Macros that each use the next one twice: 2^12 expansions of a long data line.
+    std::string fanOut;
+    for (int level = 0; level < 12; ++level)
+        fanOut += "L" + std::to_string(level) + " MACRO\nL" + std::to_string(level + 1) + "\nL" +
+                  std::to_string(level + 1) + "\nENDMACRO\n";
+    fanOut += "L12 MACRO\nDB 0" + std::string(2000, '0') + "\nENDMACRO\nL0";
+    EXPECT_EQ(AssembleCode(fanOut).Errors, "Error(macro)[L11](1) Too many macro expansions\r\n");
+
     // A faulty statement inside a long loop repeats its message on every run; the flood is cut.
     const TAsmResult flood = AssembleCode("I = 0\nWHILE I < 100000\nLDA ($10,Y)\nI = I + 1\nENDWHILE");
     EXPECT_FALSE(flood.Ok);
     EXPECT_LT(flood.Errors.size(), 100000u);
+}
+
+// Text macros that multiply their words fill each line up to the expansion limit; the search for
+// the next macro reads the line once, not once per macro, and the work of the run is bounded.
+TEST(SourceTest, TextMacrosThatMultiplyEndQuickly) {
+    std::string source;
+    for (int i = 0; i < 60; ++i) // names no line uses, defined first
+        source += "U" + std::to_string(i) + " EQU 0\n";
+    for (char c = 'A'; c < 'H'; ++c)
+        source += std::string(1, c) + " EQU " + std::string(1, char(c + 1)) + " " + char(c + 1) + " " +
+                  char(c + 1) + " " + char(c + 1) + "\n";
+    for (int i = 0; i < 40; ++i)
+        source += "DB A\n";
+    const auto start = std::chrono::steady_clock::now();
+    const TAsmResult r = AssembleCode(source);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Errors, "Error(file)[/\\](70) Recursive text macro \"F\"\r\n");
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(SourceFolderTest, IncludeAndBinaryIncludeResolveAgainstTheBaseFolder) {
@@ -173,6 +210,11 @@ TEST(SourceTest, NamesThatNoLabelCarriesFailInOperandsAndData) {
          "Error(file)[//](3) Unknown label \"OFFSET\"\r\n"},
         {"data", "DB 1, MISSING, 2", "Error(file)[//](3) Unknown label \"MISSING\"\r\n"},
         {"word data", "DW $1234\nDW NOWHERE", "Error(file)[//](4) Unknown label \"NOWHERE\"\r\n"},
+        {"once per label, no guessed mode", "JMP TYPO\nJSR TYPO\nSTA TYPO,Y\nJMP (TYPO)",
+         "Error(file)[//](3) Unknown label \"TYPO\"\r\n"},
+        {"two labels", "JMP ONE\nDB TWO\nJMP ONE",
+         "Error(file)[//](3) Unknown label \"ONE\"\r\n"
+         "Error(file)[//](4) Unknown label \"TWO\"\r\n"},
     };
     for (const TErrorCase& c : cases) {
         const TAsmResult r = AssembleCode(c.source);

@@ -88,7 +88,6 @@ struct HeadlessMachine : ::testing::Test {
     }
     void TearDown() override {
         if (!machine) return;
-        KeyFeed = {};
         machine->Reset();
         machine.reset();
     }
@@ -112,9 +111,10 @@ struct HeadlessMachine : ::testing::Test {
     }
     // Types through the key feed and runs until it has typed everything and the machine had time to react.
     void Type(const std::string& text) {
-        KeyFeed.Keys = Keys(text);
-        Host.KeyFeedLineCounter = 0;
-        for (int frames = 0; frames < 2000 && (!KeyFeed.Keys.empty() || KeyFeed.PendingKey); ++frames)
+        TKeyFeed& feed = machine->KeyFeed;
+        feed.Keys = Keys(text);
+        feed.LineCounter = 0;
+        for (int frames = 0; frames < 2000 && (!feed.Keys.empty() || feed.PendingKey); ++frames)
             RunFrames(1);
         RunFrames(25);
     }

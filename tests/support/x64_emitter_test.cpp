@@ -299,3 +299,51 @@ TEST(X64Emitter, ShortJumpOutOfReachIsRefused) {
     f.Bind(m);
     EXPECT_TRUE(f.Ok());
 }
+
+TEST(X64Emitter, ScriptFrameFieldsAndAdapterFloats) {
+    const Case cases[] = {
+        // a frame's size: always the 4-byte immediate, also for 0
+        {"sub rsp, 0x00", [](Emitter& e) { e.sub_imm32(RSP, 0); }},
+        {"sub rdi, 0x12345", [](Emitter& e) { e.sub_imm32(RDI, 0x12345); }},
+        {"add r9, 0x01", [](Emitter& e) { e.alu_imm32(TAlu::Add, R9Q, 1); }},
+        // movss with the mandatory prefix in front of REX
+        {"movss xmm0, dword ptr [r14+0x08]", [](Emitter& e) { e.movss(XMM0, dword_ptr(mem32(R14Q, 8))); }},
+        {"movss xmm7, dword ptr [rsp+0x10]", [](Emitter& e) { e.movss(XMM7, dword_ptr(mem(RSP, 16))); }},
+        {"movss xmm9, dword ptr [rax]", [](Emitter& e) { e.movss(XMM9, dword_ptr(mem(RAX))); }},
+        {"movss dword ptr [rsp], xmm0", [](Emitter& e) { e.movss(dword_ptr(mem32(RSP, 0)), XMM0); }},
+        {"movss dword ptr [0x2000], xmm15", [](Emitter& e) { e.movss(dword_ptr(abs32(0x2000)), XMM15); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Expected, Emit(c.Emit)) << c.Expected;
+    // fields that a later figure fills in: the 4-byte immediate at the end, the short jump's distance
+    Emitter e;
+    e.sub_imm32(RSP, 0);
+    EXPECT_EQ(3u, e.LastImmAt());
+    EXPECT_EQ(7u, e.Size());
+    const size_t over = e.jmp_rel8();
+    EXPECT_EQ(8u, over);
+    e.nop();
+    e.Patch8(over, uint8_t(e.Size() - (over + 1)));
+    e.Patch32(3, 0x20);
+    EXPECT_EQ("sub rsp, 0x20\njmp 0xA\nnop", DisassembleX64(e.Data(), e.Size()));
+    EXPECT_TRUE(e.Ok());
+}
+
+TEST(X64Emitter, RewriteReplacesCodeOfTheSameLengthOnly) {
+    Emitter e;
+    e.jmp_rel8();
+    e.nop();
+    e.Rewrite(0, 2, [](Emitter& r) { r.xor_(EAX, EAX); });
+    EXPECT_TRUE(e.Ok());
+    EXPECT_EQ("xor eax, eax\nnop", DisassembleX64(e.Data(), e.Size()));
+    // longer or shorter code, or code past the end, is refused and leaves the bytes as they were
+    e.Rewrite(0, 2, [](Emitter& r) { r.mov(EAX, 1u); });
+    EXPECT_TRUE(e.Invalid());
+    Emitter f;
+    f.nop();
+    f.Rewrite(0, 2, [](Emitter& r) { r.xor_(EAX, EAX); });
+    EXPECT_TRUE(f.Invalid());
+    EXPECT_EQ(1u, f.Size());
+    EXPECT_EQ("nop", DisassembleX64(f.Data(), f.Size()));
+    EXPECT_EQ("xor eax, eax\nnop", DisassembleX64(e.Data(), e.Size()));
+}

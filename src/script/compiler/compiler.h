@@ -266,6 +266,7 @@ class TCompiler {
     void ParseOutputBlock();
     void ParseAsm();
     void ParseAssignmentOrCall();
+    void DiscardResult(TValueKind v);
     bool ParseArrayLength(TTypeInfo& t);
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);
@@ -305,9 +306,9 @@ class TCompiler {
     uint64_t IntValue = 0;
     float FloatValue = 0;
     std::string LiteralText;
-    uint32_t Position = 1;
-    int SymbolIndex = -1;   // entry of the last identifier token (or -1)
-    bool NameToken = false; // the current token was scanned as a name
+    uint32_t TokenStart = 0; // offset of the current token's first character (errors are located there)
+    int SymbolIndex = -1;    // entry of the last identifier token (or -1)
+    bool NameToken = false;  // the current token was scanned as a name
 
     // evaluation state
     bool FloatMode = false, StringMode = false, SignedArithmetic = false, CharPointerContext = false;

@@ -558,6 +558,8 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     }
 
     TNameTabelleEintrag& fn = S.Names[fi];
+    // a string function that ends without return gives the empty string, which its caller owns
+    if (fn.VarType == kTypeString && !fn.IsPointer) G.E.xor_(EAX, EAX);
     G.MarkLabel(exitLabel);
     // release strings held by locals and string parameters
     bool saved = false;
@@ -689,6 +691,8 @@ void TCompiler::FillSignature(int fi, TRoutineSignature& sig) {
     sig.Declared = true;
     sig.StdCall = f.IsStdcall;
     sig.ReturnsFloat = f.VarType == kTypeFloat && !f.IsPointer;
+    sig.ReturnsPointer = f.IsPointer || f.VarType == kTypeString;
+    sig.ReturnsText = f.IsPointer && (f.VarType == kTypeChar || f.VarType == kTypeUChar);
     sig.Parameters.clear();
     for (int p : f.Params) {
         const TNameTabelleEintrag& e = S.Names[p];

@@ -5,7 +5,6 @@
 void TCompiler::NextChar() {
     if (Next < TextSize) {
         CurrentChar = Text[Next++];
-        ++Position;
     } else {
         AtEnd = true;
         CurrentChar = ' ';
@@ -42,6 +41,7 @@ void TCompiler::NextToken() {
         while (!AtEnd &&
                (CurrentChar == ' ' || CurrentChar == '\t' || CurrentChar == '\n' || CurrentChar == '\r'))
             NextChar();
+        TokenStart = Next - 1;
         if (AtEnd) {
             Token = tOther;
             return;
@@ -222,7 +222,8 @@ void TCompiler::ScanLiteral(char quote) {
         LiteralText += c;
         NextChar();
     }
-    NextChar(); // the closing quote
+    if (AtEnd) ReportError(TCompileError::UnexpectedEnd); // no closing quote: named where it opens
+    NextChar();                                           // the closing quote
     Token = tLiteral;
 }
 
@@ -324,15 +325,16 @@ const char* TCompiler::ErrorMessage(TCompileError code) {
     }
 }
 
-// "[name](line) Error: message" located through the preprocessor's map.
+// "[name](line) Error: message", located at the current token through the preprocessor's map (the
+// end of the text counts as its last line). An undefined name is named in the message.
 void TCompiler::ReportError(TCompileError code) {
-    const uint32_t p = Position - 1;
+    const uint32_t p = TokenStart;
     const TLineMapEntry* found = nullptr;
-    for (const TLineMapEntry& e : Input.LineMap.Entries)
-        if (e.OutputStart <= p && p <= e.OutputEnd) {
-            found = &e;
-            break;
-        }
+    for (const TLineMapEntry& e : Input.LineMap.Entries) {
+        if (e.OutputStart > p) break;
+        found = &e;
+        if (p <= e.OutputEnd) break;
+    }
     std::string where;
     if (!found) {
         where = "[?]";
@@ -350,6 +352,15 @@ void TCompiler::ReportError(TCompileError code) {
         else
             where = "[" + Input.MainFileName + "](" + std::to_string(l - prelude) + ")";
     }
-    ErrorText += where + " Error: " + ErrorMessage(code) + "\r\n";
+    std::string message = ErrorMessage(code);
+    if (code == TCompileError::VariableNotDefined && NameToken) {
+        size_t next = Next - 1; // a name followed by '(' was meant as a function
+        while (!AtEnd && next < TextSize &&
+               (Text[next] == ' ' || Text[next] == '\t' || Text[next] == '\n' || Text[next] == '\r'))
+            ++next;
+        const bool call = !AtEnd && next < TextSize && Text[next] == '(';
+        message = (call ? "Function not defined: " : "Variable not defined: ") + TokenText;
+    }
+    ErrorText += where + " Error: " + message + "\r\n";
     ErrorFlag = true;
 }

@@ -50,8 +50,9 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tSemicolon: NextToken(); return;
     case tLParen: { // ( *p ) ( arguments ): a call through a function pointer, its result unused
         const int calls = PointerCalls;
-        ParseOperand();
+        const TValueKind v = ParseOperand();
         if (PointerCalls == calls && !ErrorFlag) return ReportError(TCompileError::UnknownError);
+        DiscardResult(v);
         return EndStatement(requireSemicolon);
     }
     case tLBrace: return ParseBlock();
@@ -98,7 +99,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tReturn: ParseReturn(); return EndStatement(requireSemicolon);
     case tGoto: ParseGoto(); return EndStatement(requireSemicolon);
     case tLabelDef: return ParseLabelDefinition();
-    case tInherited: ParseInheritedCall(); return EndStatement(requireSemicolon);
+    case tInherited: DiscardResult(ParseInheritedCall()); return EndStatement(requireSemicolon);
     case tAsm: return ParseAsm();
     case tOutputblock: ParseOutputBlock(); return EndStatement(requireSemicolon);
     case tSizeof: ParseSizeof(); return EndStatement(requireSemicolon);
@@ -413,7 +414,7 @@ void TCompiler::ParseAssignmentOrCall() {
             ReportError(TCompileError::AssignExpected);
             return;
         }
-        ParseCall(SymbolIndex, false);
+        DiscardResult(ParseCall(SymbolIndex, false));
         return;
     }
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
@@ -425,12 +426,12 @@ void TCompiler::ParseAssignmentOrCall() {
     TDesignator d;
     if (!ParseDesignator(entry, d)) return;
     if (d.Method >= 0) {
-        ParseCall(d.Method, true);
+        DiscardResult(ParseCall(d.Method, true));
         return;
     }
     if (d.Type.Signature >= 0 && !d.Type.IsArray && !star && Token == tLParen) {
         LoadValue(d.Place, d.Type);
-        CallThroughPointer(d.Type.Signature);
+        DiscardResult(CallThroughPointer(d.Type.Signature));
         return;
     }
     if (star && !d.Dereferenced) {
@@ -506,6 +507,13 @@ void TCompiler::ParseAssignmentOrCall() {
     }
     default: return ReportError(TCompileError::AssignExpected);
     }
+}
+
+// A call made for its effect: a string result is a reference the statement owns, released here.
+void TCompiler::DiscardResult(TValueKind v) {
+    if (v != vString || ErrorFlag) return;
+    G.PushArg(4);
+    G.CallNative("RTL_STRING_DECREASE");
 }
 
 // A place that later code could disturb (through RBX or ECX) is kept as an address on the stack

@@ -130,13 +130,19 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
         AddNative(n.Name, n.Address, n.Signature);
     if (OnRegisterNatives) OnRegisterNatives(*this);
     Source.Clear();
+    // A script that starts with a byte-order mark is UTF-8: the mark moves to the front of the whole
+    // buffer, where the preprocessor removes it and decodes the text (declarations and prelude are
+    // ASCII, so only the script changes).
+    const size_t mark = source.size() >= 3 && source.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (mark) AddSource(source.substr(0, mark));
     for (const TBuiltinNative& n : builtins)
         AddSource(n.Declaration);
     if (OnDeclareNatives) OnDeclareNatives(*this);
     AddSource("\r\n");
     ++PreludeLineCount;
     AddSource(prelude); // the prelude, then the script, without a joined copy
-    AddSource(source);
+    Source.Seek(Source.Size());
+    Source.Write(source.data() + mark, int32_t(source.size() - mark));
 
     // 8-9: the buffer is replaced by the preprocessed text (8-bit: the low byte of each code point);
     // the source hash covers all of it.
@@ -146,11 +152,16 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     preprocessor.InputBytes =
         std::string_view(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
     preprocessor.ByteOutput = true;
-    Preprocess(preprocessor);
+    preprocessor.PreludeLines = PreludeLineCount;
+    // A warning ends the run as an error does: the compile fails with its line as the error text.
+    preprocessor.WarningsToStandardOutput = false;
+    if (!Preprocess(preprocessor)) { // the partial output is not compiled
+        preprocessor.OutputBytes = {};
+        LastError += preprocessor.ErrorText.empty() ? preprocessor.WarningText : preprocessor.ErrorText;
+    }
     Source.SetText(std::string_view(preprocessor.OutputBytes.data(), preprocessor.OutputBytes.size()));
     preprocessor.OutputBytes = {};
     const std::string_view text(reinterpret_cast<const char*>(Source.Data()), size_t(Source.Size()));
-    if (!preprocessor.ErrorText.empty()) LastError += preprocessor.ErrorText + "\r\n";
     LineTable = TakeLineMap(preprocessor);
     HashOfSource = Crc32(text.data(), text.size());
 

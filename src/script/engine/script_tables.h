@@ -23,6 +23,8 @@ struct TRoutineSignature {
     bool StdCall = false;  // first parameter at the lowest address; otherwise the last one is
     bool ReturnsFloat = false;
     std::vector<TRoutineParameter> Parameters; // in declaration order, hidden parameters last
+    bool ReturnsPointer = false; // a pointer or a string: an import's must come back below 2 GiB
+    bool ReturnsText = false;    // a char pointer: an import's result above 2 GiB is copied down
 };
 
 // Fix-up kinds: what the 4-byte field at Position receives.

@@ -27,24 +27,10 @@ TPass PassingOf(const TRoutineParameter& p) {
     return p.IsFloat ? TPass::Float : TPass::Integer;
 }
 
-// movss xmmN, dword [r14+disp32]; N < 8.
-void MovssFromSlot(Emitter& e, int xmm, int32_t disp) {
-    e.db(0xF3);
-    e.db(0x41); // REX.B: R14
-    e.db(0x0F);
-    e.db(0x10);
-    e.db(uint8_t(0x80 | (xmm << 3) | (kBase.Code & 7)));
-    e.dd(uint32_t(disp));
-}
-
 // movss dword [rsp+disp32], xmm0 / fld dword [rsp+disp32]: a float result on its way to ST(0).
 void FloatResultToX87(Emitter& e, int32_t disp) {
-    const uint8_t store[] = {0xF3, 0x0F, 0x11, 0x84, 0x24};
-    e.bytes(store, sizeof store);
-    e.dd(uint32_t(disp));
-    const uint8_t load[] = {0xD9, 0x84, 0x24};
-    e.bytes(load, sizeof load);
-    e.dd(uint32_t(disp));
+    e.movss(dword_ptr(mem32(RSP, disp)), XMM0);
+    e.fld(dword_ptr(mem32(RSP, disp)));
 }
 
 // Load of a slot into a register: a 4-byte slot is sign-extended to 64 bits (a negative int reaches
@@ -75,7 +61,7 @@ uint32_t ArgumentAreaSize(const TRoutineSignature& signature, bool alignVariable
 }
 
 bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& signature,
-                       bool alignVariables) {
+                       bool alignVariables, const TPointerResultCheck* pointerCheck) {
     const size_t count = signature.Parameters.size();
     const uint32_t total = ArgumentAreaSize(signature, alignVariables);
     if (total > 0xFFFF) return false;
@@ -133,7 +119,7 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         const TRoutineParameter& p = signature.Parameters[i];
         const int32_t disp = kFirstSlot + int32_t(offset[i]);
         switch (PassingOf(p)) {
-        case TPass::Float: MovssFromSlot(e, place[i].Register, disp); break;
+        case TPass::Float: e.movss(Xmm{uint8_t(place[i].Register)}, dword_ptr(mem32(kBase, disp))); break;
         case TPass::Address: e.lea(kIntegerRegisters[place[i].Register], mem(kBase, disp)); break;
         case TPass::Integer:
             LoadSlot(e, kIntegerRegisters[place[i].Register], uint32_t(SlotSize(p, alignVariables)), disp);
@@ -148,6 +134,19 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
     e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(target)));
     e.call(R11Q);
     if (signature.ReturnsFloat) FloatResultToX87(e, stackArea);
+    if (pointerCheck) { // RSP is still aligned for the second call
+        const Label inReach = e.NewLabel();
+        e.mov(RCX, RAX);
+        e.shr(RCX, 31);
+        e.jcc(Z, inReach);
+        e.mov(RDI, RAX);
+        e.mov(RSI, uint64_t(reinterpret_cast<uintptr_t>(pointerCheck->Site)));
+        e.mov(RDX, qword_ptr(mem(kBase, 0))); // the return address into the script
+        e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(pointerCheck->Routine)));
+        e.call(R11Q);
+        e.mov(EAX, EAX); // zero-extended, as a base register must be
+        e.Bind(inReach);
+    }
     e.mov(RSP, kBase);
     for (const auto& k : kKept)
         e.mov(k.Script, k.Keeper);

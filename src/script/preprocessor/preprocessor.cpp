@@ -274,6 +274,9 @@ class TRun {
   private:
     // Diagnostics.
     std::string Position(bool warning) const;
+    std::string Where(uint32_t source, uint32_t line) const;
+    uint32_t ShownLine(uint32_t source, uint32_t line) const;
+    uint32_t LineAt(uint32_t source, uint32_t shown) const;
     [[noreturn]] void Error(const std::string& message);
     [[noreturn]] void ErrorAt(const std::string& message, uint32_t source, uint32_t line);
     [[noreturn]] void Warning(const std::string& message);
@@ -354,12 +357,32 @@ int32_t TRun::CurrentFileLevel() const {
     return -1;
 }
 
+// The 1-based line a diagnostic or __LINE__ shows for a 0-based line of a source: in the main text
+// the script's own, with the lines in front of it counted as the compiler counts them.
+uint32_t TRun::ShownLine(uint32_t source, uint32_t line) const {
+    const uint32_t prelude = Preprocessor.PreludeLines;
+    if (source != 0 || prelude == 0) return line + 1;
+    return line >= prelude ? line + 1 - prelude : line;
+}
+
+// The 0-based line of a source that shows as `shown` (what #line sets).
+uint32_t TRun::LineAt(uint32_t source, uint32_t shown) const {
+    return shown - 1 + (source == 0 ? Preprocessor.PreludeLines : 0);
+}
+
+// "file[name][line]" of a position.
+std::string TRun::Where(uint32_t source, uint32_t line) const {
+    const TPreprocessorInputSource& s = Preprocessor.Sources[source];
+    const char* kind = s.Kind == kSourceFile ? "file" : s.Kind == kSourceMacro ? "macro" : "unknown";
+    std::string name = Text(s.Name);
+    if (source == 0 && line < Preprocessor.PreludeLines) name = line == 0 ? "NativePart" : "OwnPreCode";
+    return std::string(kind) + "[" + name + "][" + std::to_string(uint64_t(ShownLine(source, line))) + "]";
+}
+
 std::string TRun::Position(bool warning) const {
     int32_t level = CurrentFileLevel();
     if (level < 0) return warning ? "Warning: " : "Error: ";
-    return (warning ? "Warning(" : "Error(") + std::string("file[") +
-           Text(Preprocessor.Sources[Levels[level].Source].Name) + "][" +
-           std::to_string(uint64_t(Levels[level].Line) + 1) + "]): ";
+    return (warning ? "Warning(" : "Error(") + Where(Levels[level].Source, Levels[level].Line) + "): ";
 }
 
 void TRun::Error(const std::string& message) {
@@ -368,10 +391,7 @@ void TRun::Error(const std::string& message) {
 }
 
 void TRun::ErrorAt(const std::string& message, uint32_t source, uint32_t line) {
-    const TPreprocessorInputSource& s = Preprocessor.Sources[source];
-    const char* kind = s.Kind == kSourceFile ? "file" : s.Kind == kSourceMacro ? "macro" : "unknown";
-    Preprocessor.ErrorText += "Error(" + std::string(kind) + "[" + Text(s.Name) + "][" +
-                              std::to_string(uint64_t(line) + 1) + "]): " + message;
+    Preprocessor.ErrorText += "Error(" + Where(source, line) + "): " + message;
     throw TStop{};
 }
 
@@ -783,7 +803,9 @@ void TRun::ExpandSpecial(uint32_t index, const TToken& name) {
     const TLevel& level = Levels[name.Level];
     switch (m.Special) {
     case kSpecialFile: Stringize(Preprocessor.Sources[level.Source].Name, out); break;
-    case kSpecialLine: Ucs4AppendText(out, std::to_string(uint64_t(level.Line) + 1)); break;
+    case kSpecialLine:
+        Ucs4AppendText(out, std::to_string(uint64_t(ShownLine(level.Source, level.Line))));
+        break;
     case kSpecialTime: Ucs4AppendText(out, TimeText); break;
     default: Ucs4AppendText(out, DateText); break;
     }
@@ -1434,8 +1456,8 @@ void TRun::DoLine() {
     FinishDirective();
     TLevel& L = Levels.back();
     // The line feed that ends this directive moves on to the given line.
-    L.Line = number - 2;
     if (source >= 0) L.Source = uint32_t(source);
+    L.Line = LineAt(L.Source, number) - 1;
 }
 
 void TRun::DoPragma() {

@@ -53,6 +53,12 @@ struct TPreprocessor {
     // until Preprocess returns (the engine hands over its source buffer without a copy).
     std::string_view InputBytes;
 
+    // Lines of the main text in front of the script proper (the engine's native declarations on the
+    // first, then its prelude). Diagnostics and __LINE__ count the script's lines from 1 after them
+    // and name a line in front "NativePart" (the first, line 0) or "OwnPreCode" (its own 1-based
+    // line), as the compiler's messages do; the output map keeps the main text's lines.
+    uint32_t PreludeLines = 0;
+
     // Runaway protection: a run that nests includes or macro expansions deeper than this, or makes
     // more output text than this, ends with an error.
     uint32_t MaxIncludeDepth = 200;

@@ -18,7 +18,7 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
         const char* Source;
         const char* Expected;
     } cases[] = {
-        {"int x;\nx = y;", "[test.qs](2) Error: Variable not defined"},
+        {"int x;\nx = y;", "[test.qs](2) Error: Variable not defined: y"},
         {"int x;\nint x;", "[test.qs](2) Error: Variable already defined"},
         {"int f(int a);\nint f(int a) { return a; }", "[test.qs](2) Error: Variable already defined"},
         {"int f() { int a; { int a; } }", "[test.qs](1) Error: Variable already defined"},
@@ -63,11 +63,11 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
         {"int a; int b; int c; a = b ? c:b;",
          "[test.qs](1) Error: Error in expression\r\n[test.qs](1) Error: ':' expected"},
         {"int x; x = \"a\" + 1 #", "[test.qs](1) Error: ';' expected"},
-        {"unknowntype x;", "[test.qs](1) Error: Variable not defined"},
+        {"unknowntype x;", "[test.qs](1) Error: Variable not defined: unknowntype"},
         // the name after a function body is looked up outside the function
-        {"void f() { int x; } x = 1;", "[test.qs](1) Error: Variable not defined"},
+        {"void f() { int x; } x = 1;", "[test.qs](1) Error: Variable not defined: x"},
         {"struct A { int v; }; int A::get() { return v; } v = 1;",
-         "[test.qs](1) Error: Variable not defined"},
+         "[test.qs](1) Error: Variable not defined: v"},
         {"int x; x + 1;", "[test.qs](1) Error: '=' expected"},
         // a value of another type where a structure is required; an operator or a parenthesis there
         {"struct P { int x; }; P p; int i; p = i;", "[test.qs](1) Error: Struct expected"},
@@ -80,6 +80,18 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
         {"struct P { int x; }; P p; p += p;", "[test.qs](1) Error: Illegal struct operation"},
         {"struct P { int x; }; P f() { return 1; }", "[test.qs](1) Error: Struct expected"},
         {"struct P { int x; }; void g(P a) { } g(2);", "[test.qs](1) Error: Struct expected"},
+        // an undefined name is named, and called it is a function; the line is the name's even when
+        // the next token is on a later line
+        {"int x;\nx = y\n;", "[test.qs](2) Error: Variable not defined: y"},
+        {"int a;\n\nfoo (1);", "[test.qs](3) Error: Function not defined: foo"},
+        {"int a;\na = 1 + foo(2)\n;", "[test.qs](2) Error: Function not defined: foo"},
+        {"struct P { int x; }; P p;\np.go();", "[test.qs](2) Error: Function not defined: go"},
+        {"int x; x = 1\n\n\nint y;", "[test.qs](4) Error: ';' expected"},
+        // a literal without its closing quote ends the text: reported where it opens
+        {"int x;\nstring s = \"abc;\nint y;\n", "[test.qs](2) Error: Unexpected file END"},
+        {"printf('abc);\nint x;",
+         "[test.qs](1) Error: Unexpected file END\r\n[test.qs](1) Error: ')' expected"},
+        {"int x; if (x\n\n", "[test.qs](2) Error: ')' expected"}, // the end is on the last line
         // a method is defined outside its type: a body inside reports its first statement token
         {"struct S { int a;\nint f() { return a; } };", "[test.qs](2) Error: Type expected"},
     };
@@ -90,7 +102,7 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
 TEST(ScriptDiagnostics, LocationsOfNativeLineAndUnmappedText) {
     TScriptRunner r;
     EXPECT_FALSE(r.Compile("x = 1;"));
-    EXPECT_EQ("[test.qs](1) Error: Variable not defined", r.Errors);
+    EXPECT_EQ("[test.qs](1) Error: Variable not defined: x", r.Errors);
 }
 
 TEST(ScriptDiagnostics, FuzzFindingsEndWithADiagnostic) {

@@ -102,6 +102,35 @@ TEST(ScriptCorpus, NativeCallsGiveTheirStringArgumentsBack) {
     EXPECT_EQ(before, LiveStringBlocks());
 }
 
+// A string result nobody takes (a call made for its effect) is released by the statement: a
+// native's, a script function's, a method's, through a function pointer, an inherited method's,
+// and a string function that ends without return (its empty result). Each runs 20,000 times.
+TEST(ScriptCorpus, DiscardedStringResultsAreReleased) {
+    const char* prelude = "string f(int i) { return inttostr(i, 3); }\n"
+                          "string none(int i) { if (i < 0) return \"never\"; i = i + 7; }\n"
+                          "object B { int n; }; string B::name() { return \"b\" + inttostr(n, 0); }\n"
+                          "object D (B) { int m; }; string D::name() { inherited name(); return \"d\"; }\n"
+                          "string (*fp)(int n, int d);\n";
+    const struct {
+        const char* Name;
+        const char* Statement;
+    } cases[] = {
+        {"native", "inttostr(i, 0);"},        {"script function", "f(i);"},
+        {"method", "o.n = i; o.name();"},     {"inherited method", "d.n = i; d.name();"},
+        {"function pointer", "fp(i, 2);"},    {"dereferenced function pointer", "(*fp)(i, 1);"},
+        {"ended without return", "none(i);"}, {"chosen by ?:", "i ? f(i) : inttostr(i, 0);"},
+    };
+    for (const auto& c : cases) {
+        const int64_t before = LiveStringBlocks();
+        const std::string source = std::string(prelude) +
+                                   "void main() { int i; B o; D d; fp = inttostr;\n"
+                                   "  for (i = 0; i < 20000; i++) { " +
+                                   c.Statement + " }\n  printf(\"done\"); }";
+        EXPECT_EQ("done", RunScript(source)) << c.Name;
+        EXPECT_EQ(before, LiveStringBlocks()) << c.Name << ": string blocks left after 20,000 calls";
+    }
+}
+
 // Large string arrays (global, local, and inside a structure) give every string back at the end,
 // from release code of a fixed size: code per element made gigabytes for millions of strings.
 TEST(ScriptCorpus, LargeStringArraysAreReleasedByALoop) {
@@ -127,7 +156,37 @@ TEST(ScriptCorpus, LargeStringArraysAreReleasedByALoop) {
 TEST(ScriptCorpus, CompileErrorsThroughTheEngineCarryTheScriptLine) {
     std::unique_ptr<TQivaScript> engine(new TQivaScript);
     EXPECT_FALSE(engine->Compile("int x;\n\ny = 1;", "prog.qs"));
-    EXPECT_EQ("[prog.qs](3) Error: Variable not defined", engine->ErrorText());
+    EXPECT_EQ("[prog.qs](3) Error: Variable not defined: y", engine->ErrorText());
+}
+
+// With a prelude in front of the script: the preprocessor's messages and __LINE__ count the script's
+// lines; a warning ends the compile as an error does and nothing of the text before it runs; a
+// byte-order mark starts a UTF-8 script.
+TEST(ScriptCorpus, PreprocessingThroughTheEngine) {
+    const struct {
+        const char* Source;
+        const char* Errors;  // the whole error text, or "" when it compiles
+        const char* Printed; // what the run prints
+    } cases[] = {
+        {"int x;\n#error stop\n", "Error(file[p.qs][2]): stop", ""},
+        {"printf(1);\n#foo\nprintf(2);\n", "Warning(file[p.qs][2]): undefined statement: foo", ""},
+        {"printf(__LINE__);\n\nprintf(__LINE__, PRE);", "", "137"},
+        {"int x;\nx = y\n;", "[p.qs](2) Error: Variable not defined: y", ""},
+        {"\xEF\xBB\xBFint x = 5;\nprintf(x, \"\xC3\xA9\", __LINE__);", "",
+         "5\xE9"
+         "2"},
+        {"\xEF\xBB\xBF\n\nint x = ;", "[p.qs](3) Error: Error in expression", ""},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TQivaScript> engine(new TQivaScript);
+        engine->OnPredefine = [](TQivaScript&, std::string& prelude) {
+            prelude = "#define PRE 7\nint pre;\n";
+        };
+        EXPECT_EQ(engine->Compile(c.Source, "dir/p.qs"), *c.Errors == 0) << c.Source;
+        EXPECT_EQ(engine->ErrorText(), c.Errors) << c.Source;
+        engine->Run();
+        EXPECT_EQ(engine->OutputText(), c.Printed) << c.Source;
+    }
 }
 
 } // namespace

@@ -116,6 +116,49 @@ TEST(PreprocessorDiagnostics, PositionsInsideIncludedFiles) {
     EXPECT_EQ(p.Error, "Error(file[" + main + "][2]): back");
 }
 
+// The engine's main text holds its native declarations (one line) and prelude in front of the
+// script: messages and __LINE__ count the script's own lines, and name the lines in front as the
+// compiler does; the output map keeps the main text's lines.
+TEST(PreprocessorDiagnostics, LinesInFrontOfTheScriptAreNotCounted) {
+    TTempDir dir;
+    dir.Write("inc.h", "x\n#error in inc\n");
+    const struct {
+        const char* Front; // native line and prelude
+        const char* Script;
+        const char* Expected; // the error or warning
+    } cases[] = {
+        {"n;\n#define P 1\nq;\n", "a\n\n#error E\n", "Error(file[s.qs][3]): E"},
+        {"n;\n", "#error E\n", "Error(file[s.qs][1]): E"},
+        {"n;\n#define P 1\nq;\n", "a\n#foo\n", "Warning(file[s.qs][2]): undefined statement: foo"},
+        {"n;\np;\n", "#define G(a) a\nG x\n", "Error(file[s.qs][2]): G: missing ("},
+        {"n;\np;\n", "#line 40\n#error E\n", "Error(file[s.qs][40]): E"},
+        {"n;\np;\n", "#line 40 \"o.qs\"\n#error E\n", "Error(file[o.qs][40]): E"},
+        {"n;\np;\n", "a\n#include \"inc.h\"\n", "Error(file[inc.h][2]): in inc"},
+        {"n;\np;\n#error pre\n", "a\n", "Error(file[OwnPreCode][2]): pre"},
+        {"_Pragma x\n", "a\n", "Error(file[NativePart][0]): _Pragma: missing ("},
+    };
+    for (const auto& c : cases) {
+        TPreprocessor run;
+        const std::string front = c.Front;
+        run.InputText = front + c.Script;
+        run.PreludeLines = uint32_t(std::count(front.begin(), front.end(), '\n'));
+        run.MainSourceName = BytesToUcs4("s.qs");
+        run.IncludeDirectories = {dir.File("")};
+        run.WarningsToStandardOutput = false;
+        EXPECT_FALSE(Preprocess(run)) << c.Script;
+        EXPECT_EQ(run.ErrorText.empty() ? run.WarningText : run.ErrorText, c.Expected) << c.Script;
+    }
+
+    TPreprocessor run;
+    run.InputText = "n;\np __LINE__;\nq;\n__LINE__\n\n__LINE__ __FILE__\n";
+    run.PreludeLines = 3;
+    run.MainSourceName = BytesToUcs4("s.qs");
+    ASSERT_TRUE(Preprocess(run)) << run.ErrorText;
+    EXPECT_EQ(JoinTokens(Ucs4ToBytes(run.OutputText)), "n ; p 1 ; q ; 1 3 \"s.qs\"");
+    ASSERT_FALSE(run.OutputMap.empty());
+    EXPECT_EQ(run.OutputMap.back().Line, 5u) << "the map counts the whole main text";
+}
+
 // A file that includes itself and a macro that keeps producing text end with an error.
 TEST(PreprocessorDiagnostics, RunawayInputEnds) {
     TTempDir dir;

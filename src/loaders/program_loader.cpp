@@ -1,10 +1,10 @@
-#include "media/program_loader.h"
+#include "loaders/program_loader.h"
 
 #include "cpu/cpu.h"
+#include "loaders/sid_tune.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
-#include "media/sid_tune.h"
 #include "sound/sid.h"
 #include "support/qiva_file_stream.h"
 #include "support/qiva_stream.h"
@@ -90,7 +90,7 @@ void PlaceProgram(TC64Core& machine, TQivaStream& stream, uint8_t device) {
         StoreWord(ram, pointer, top);
     ram[kDeviceNumber] = device;
 
-    KeyFeed.KernalKeys = address == kBasicStart ? "RUN\r" : "SYS" + std::to_string(address) + "\r";
+    machine.KeyFeed.KernalKeys = address == kBasicStart ? "RUN\r" : "SYS" + std::to_string(address) + "\r";
     machine.CPU->InvalidateAll();
 }
 

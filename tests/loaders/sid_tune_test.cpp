@@ -1,12 +1,12 @@
 // Placing and starting tunes: driver areas, parameter blocks and the patches of each mode.
-#include "media/sid_tune.h"
+#include "loaders/sid_tune.h"
 
 #include <gtest/gtest.h>
 
 #include "common/test_machine.h"
 #include "common/tune_builder.h"
+#include "loaders/program_loader.h"
 #include "machine/key_feed.h"
-#include "media/program_loader.h"
 #include "support/qiva_stream.h"
 
 namespace {
@@ -142,5 +142,6 @@ TEST(SidTune, LoadersFillTheMachineTheyAreGivenNotTheLatest) {
     PlaceProgram(*given.Machine, program, 8);
     EXPECT_EQ(given.Cpu->Ram[0xC001], 0x22);
     EXPECT_EQ(latest.Cpu->Ram[0xC001], 0x00);
-    KeyFeed = TKeyFeed(); // the start the loader queued
+    EXPECT_EQ(given.Machine->KeyFeed.KernalKeys, "SYS49152\r"); // the start goes to the given machine
+    EXPECT_EQ(latest.Machine->KeyFeed.KernalKeys, "");
 }
