@@ -88,6 +88,7 @@ TImageCheck CheckImage(const std::vector<uint8_t>& bytes) {
     const bool header =
         bytes.size() >= 4 && bytes[0] == 0x43 && bytes[1] == 0x15 && bytes[2] == 0x41 && bytes[3] == 0x64;
     const size_t offset = header ? size_t(kHeaderSize) : 0;
+    if (bytes.size() < offset + kStandardSize) return TImageCheck{"image shorter than 35 tracks", 0};
     return CheckImage([&](int track, int sector, uint8_t* block) {
         int index = BlockIndex(track, sector);
         size_t at = offset + size_t(index) * kBlockSize;

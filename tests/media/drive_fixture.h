@@ -51,6 +51,13 @@ inline std::string ImageProblem(const std::string& path) {
     return check.Damage.empty() ? std::to_string(check.LostBlocks) + " lost blocks" : check.Damage;
 }
 
+// What cc1541 finds wrong with an image when it lists it: its "ERROR: ..." line, or empty.
+inline std::string Cc1541Problem(const std::string& path) {
+    const std::string listing = RunCommand("cc1541 '" + path + "'");
+    const size_t at = listing.find("ERROR");
+    return at == std::string::npos ? std::string() : listing.substr(at, listing.find('\n', at) - at);
+}
+
 // A scratch folder that is also the current directory (NEW creates images there). The images are
 // made by cc1541. After each test, every image that was consistent when attached must still be
 // consistent: what the drive wrote must not have damaged it.
@@ -68,6 +75,7 @@ class DriveTest : public ::testing::Test {
         for (const auto& [path, consistent] : Attached) {
             if (consistent && std::filesystem::exists(path)) {
                 EXPECT_EQ(ImageProblem(path), "") << path << " was consistent when attached";
+                EXPECT_EQ(Cc1541Problem(path), "") << path << " was consistent when attached";
             }
         }
         InScratch.reset();
