@@ -55,15 +55,10 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     std::memset(KeyRevMatrix, 0xFF, sizeof KeyRevMatrix);
     CPU = LowNew<TCPU>();
     VIC = LowNew<TVIC>();
-    // The video chip sees RAM and the character ROM copy through the PLA's video row, and ends
-    // every frame with the machine's frame-end work.
+    // The video chip sees RAM and the character ROM copy through the PLA's video row.
     BuildPLATables();
     if (VIC && CPU)
         VIC->Connect(CPU->Ram, CharacterRom, reinterpret_cast<const uint8_t*>(&PLAVideoRow[0][0]));
-    if (VIC) {
-        VIC->FrameEndHook = [](void* machine) { static_cast<TC64Core*>(machine)->EndFrame(); };
-        VIC->FrameEndContext = this;
-    }
     CIA1 = LowNew<TCIA1>();
     CIA2 = LowNew<TCIA2>();
     // The CIAs run on the machine's clock and say when their next interrupt moves.
@@ -287,7 +282,9 @@ void TC64Core::RunLine() {
     }
 
     HandOutputs();
-    const int32_t granted = VIC->StepLine();
+    const TVICLineStep line = VIC->StepLine();
+    if (line.FrameEnded) EndFrame();
+    const int32_t granted = line.Cycles;
     LineBudget += granted;
     LineEnd += std::max(VIC->RasterLineCycles, granted);
     // The sound chip runs on the system clock: the cycles the video chip takes from the processor on

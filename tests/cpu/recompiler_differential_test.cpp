@@ -4,7 +4,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
-#include <string_view>
 #include <vector>
 
 #include "common/test_machine.h"
@@ -62,11 +61,12 @@ class TProgramGenerator {
 
     bool Allowed(uint8_t op, bool main) const {
         const TOpcodeInfo& info = OpcodeTable[op];
-        const std::string_view m = info.Name();
+        using O = TOperation;
+        const O o = info.Operation;
         // Control flow comes from the generator's own branches, jumps, calls and breaks.
         if (info.Flow != TFlow::None) return false;
         // The subroutine and the break handler keep the stack balanced.
-        if (!main && (m == "PLA" || m == "PLP" || m == "TXS" || m == "PHA" || m == "PHP" || m == "SHS"))
+        if (!main && (o == O::Pla || o == O::Plp || o == O::Txs || o == O::Pha || o == O::Php || o == O::Shs))
             return false;
         if (Map != TMap::AllRam) {
             const bool stores =
@@ -74,7 +74,7 @@ class TProgramGenerator {
             // (zp),Y stores may reach any chip through a pointer of the zero page.
             if (stores && info.Mode == TAddressMode::IndirectY) return false;
             // Translated NOPs do not read: a read of I/O would tell the two runs apart.
-            if (m == "NOP" && info.Access == TMemoryAccess::Read) return false;
+            if (o == O::Nop && info.Access == TMemoryAccess::Read) return false;
         }
         return true;
     }

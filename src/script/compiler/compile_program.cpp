@@ -24,14 +24,11 @@ TCompiler::TCompiler(const TCompileInput& input, TScriptTables& tables, std::str
 void TCompiler::EmitEntry(const std::string& name) {
     G.MarkLabel(name);
     Tables.Exports.push_back(TSymbolAddress{name, G.Here()});
-    G.E.push(RBP);
-    G.E.mov(RBP, RSP);
+    G.EntryPrologue();
 }
 
 void TCompiler::EmitExit() {
-    G.E.mov(RSP, RBP);
-    G.E.pop(RBP);
-    G.E.ret();
+    G.EntryEpilogue();
 }
 
 // Every global and static variable in table order: its label, then zero bytes.
