@@ -116,7 +116,8 @@ void NativeLoadD64(uint32_t fileName) {
 }
 
 void NativeLoadPRG(uint32_t fileName) {
-    LoadProgramFile(Machine(), StringText(fileName));
+    std::string problem;
+    if (!LoadProgramFile(Machine(), StringText(fileName), &problem)) ShowNotice(problem);
 }
 
 void NativeSetKeyBuffer(uint32_t keys) {

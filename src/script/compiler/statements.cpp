@@ -517,7 +517,7 @@ void TCompiler::ParseAssignmentOrCall() {
 void TCompiler::DiscardResult(TValueKind v) {
     if (v != vString || ErrorFlag) return;
     G.PushArg(4);
-    G.CallNative("RTL_STRING_DECREASE");
+    G.CallRoutine(kRoutineStringDecrease);
 }
 
 // A place that later code could disturb (through RBX or ECX) is kept as an address on the stack
