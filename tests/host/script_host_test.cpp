@@ -133,6 +133,65 @@ TEST_F(ScriptHost, QuitEndsWithTheStatusTheScriptGives) {
     EXPECT_EQ(RunScript(roms, "int main(){Quit(7);while(!ShouldExit())EmulateLine();return 0;}").status, 7);
 }
 
+TEST_F(ScriptHost, QuitEndsTheRunAtOnceAndMainsResultIsTheStatusOtherwise) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun quit =
+        RunScript(roms, "int main(){ printf(\"a\\n\"); Quit(4); printf(\"b\\n\"); Quit(5); return 1; }");
+    EXPECT_EQ(quit.status, 4);
+    EXPECT_EQ(quit.out.find("b\n"), std::string::npos) << quit.out;
+    EXPECT_EQ(RunScript(roms, "int main(){ return 42; }").status, 42);
+    EXPECT_EQ(RunScript(roms, "void main(){ int x; x = 42; }").status, 0);
+}
+
+TEST_F(ScriptHost, TheFrameLimitEndsAScriptThatNeverAsksShouldExit) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    for (const char* loop :
+         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }"}) {
+        TProgramRun run = RunScript(roms, loop, "", "--frames 3");
+        EXPECT_EQ(run.status, 0) << loop << run.err;
+    }
+}
+
+// A fault ends the run with its message after everything the script printed, through a pipe too.
+TEST_F(ScriptHost, AFaultOfTheScriptIsARunTimeErrorWithStatus70) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::pair<const char*, const char*> cases[] = {
+        {"int z;\nint main(){ printf(\"before\\n\");\n  return 1 / z; }",
+         "Run-time error(test.qs)[3]: division by zero"},
+        {"int main(){ printf(\"before\\n\");\n  *RAM[100000000] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: invalid memory access"},
+        {"int f(int n){ return f(n + 1) + 1; }\nint main(){ printf(\"before\\n\"); return f(0); }",
+         "Run-time error(test.qs)[1]: stack overflow"},
+    };
+    for (const auto& [source, error] : cases) {
+        TProgramRun run = RunScript(roms, source);
+        EXPECT_EQ(run.status, 70) << source;
+        EXPECT_NE(run.out.find("before\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(std::string(error) + "\n"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(ScriptHost, TimingsNoMachineHasAreRefused) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::pair<const char*, int> cases[] = {
+        {"SetVIC(1, 63, 23); SetVIC(0, 65, 25); SetVIC(1, 64, 64);", 0},
+        {"SetVIC(1, 0, 0);", 70},
+        {"SetVIC(1, 1000000, 23);", 70},
+        {"SetVIC(1, 63, 64);", 70},
+        {"SetVIC(1, 63, -1);", 70},
+        {"SetKeySpeed(1); SetKeySpeed(624);", 0},
+        {"SetKeySpeed(0);", 70},
+        {"SetKeySpeed(-5);", 70},
+    };
+    for (const auto& [calls, status] : cases) {
+        TProgramRun run = RunScript(roms, std::string("int main(){\n  ") + calls + "\n  return 0; }");
+        EXPECT_EQ(run.status, status) << calls << run.err;
+        if (status) {
+            EXPECT_NE(run.err.find("Run-time error(test.qs)[2]: Set"), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST_F(ScriptHost, AScriptThatDoesNotCompileShowsItsErrorsAndEndsWithStatus1) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TProgramRun run = RunScript(roms, "int main() {\n  undefined_name = 1;\n}\n");
