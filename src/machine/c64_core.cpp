@@ -12,7 +12,6 @@
 #include "media/serial_bus.h"
 #include "pla/pla.h"
 #include "sound/sid.h"
-#include "support/file_handles.h"
 #include "support/low_memory.h"
 #include "video/vic.h"
 
@@ -133,9 +132,7 @@ void TC64Core::Reset() {
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
     DueStale = true;
-    // Files the disk emulation still holds open.
-    for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
-        HandleClose(uint16_t(handle));
+    // The drive's reset closed its own image (and nothing else); the disk goes back in.
     if (!disk.empty()) {
         drive.ImageName = disk;
         if (!drive.AttachDisk()) drive.ImageName.clear(); // gone meanwhile: the next access asks
