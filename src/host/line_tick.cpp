@@ -97,7 +97,10 @@ inline __attribute__((always_inline, target("general-regs-only"))) void LineTick
 
     machine.RunLine();
     uint16_t line = machine.VIC->RasterLine;
-    if (line < Host.LastRasterLine) ++Host.Frames;
+    if (line < Host.LastRasterLine) {
+        ++Host.Frames;
+        if (Host.EndOnJam && machine.CPU->Halted) Host.QuitFlag = 1;
+    }
     if (line != Host.LastRasterLine) {
         Host.SystemCycles += uint32_t(machine.VIC->RasterLineCycles);
         Host.StalledTicks = 0;

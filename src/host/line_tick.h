@@ -18,6 +18,7 @@ struct THostState {
     // chip's alike, so that a machine at real speed shows 100%.
     uint64_t SystemCycles = 0;
     int32_t StalledTicks = 0; // line ticks in a row without a new raster line (paused, halted)
+    bool EndOnJam = false;    // a halted processor sets the quit flag at the next frame's end
 
     // The window title: the statistics (or the bare product title) followed by the status.
     std::string TitleBase;

@@ -1,5 +1,6 @@
 // Whole compiles through the engine: preprocessing, compiling, linking with the built-in natives,
 // host natives and system libraries, and running on the script stack.
+#include "common/peer_tools.h"
 #include "common/temp_dir.h"
 #include "script/cache/qiva_archive.h"
 #include "script/engine/qiva_script.h"
@@ -197,7 +198,7 @@ namespace {
 // A library missing from disk is extracted from the attached script archive and loaded from memory.
 TEST(EngineEndToEnd, AnImportComesFromTheAttachedArchive) {
     const std::string library = "/lib/x86_64-linux-gnu/libBrokenLocale.so.1"; // one small exported routine
-    if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is not installed";
+    if (!std::filesystem::exists(library)) ZANTRIX_SKIP_OR_FAIL(library << " is not installed");
     std::ifstream file(library, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     TQivaArchiveFileParam entry;
