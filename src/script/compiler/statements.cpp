@@ -24,6 +24,7 @@ void TCompiler::ParseProgram() {
         const TBalanceCheck balance(G, ErrorFlag);
         if (Accept(tSemicolon)) continue;
         if (IsTypeStart()) {
+            G.MarkLine(TokenStart);
             ParseDeclaration(true);
             if (!Stop() && !Accept(tSemicolon) && Token != tRBrace) {
                 // a function with a body needs no ';'
@@ -38,6 +39,7 @@ void TCompiler::ParseProgram() {
 void TCompiler::ParseStatement(bool requireSemicolon) {
     if (Stop()) return; // no new construct after an error
     const TBalanceCheck balance(G, ErrorFlag);
+    G.MarkLine(TokenStart);
     const TNestingLevel level{Nesting};
     if (!Enter()) return;
     switch (Token) {
@@ -515,7 +517,7 @@ void TCompiler::ParseAssignmentOrCall() {
 void TCompiler::DiscardResult(TValueKind v) {
     if (v != vString || ErrorFlag) return;
     G.PushArg(4);
-    G.CallNative("RTL_STRING_DECREASE");
+    G.CallRoutine(kRoutineStringDecrease);
 }
 
 // A place that later code could disturb (through RBX or ECX) is kept as an address on the stack
