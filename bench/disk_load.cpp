@@ -34,7 +34,7 @@ int main() {
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
 
-    TDiskDrive& drive = TheDiskDrive();
+    TDiskDrive drive; // on its own: no machine needed for the channel reads
     drive.CommandString = "N:BENCH,01";
     drive.ExecuteCommand();
     drive.OpenWrite(1, "DATA");
@@ -70,9 +70,9 @@ int main() {
     }
     TC64Core* machine = CreateMachine(*images);
     ResetToPrompt(*machine);
-    drive.ImageName = folder + "/BENCH.D64";
-    drive.AttachDisk();
-    KeyFeed.KernalKeys = "LOAD\"DATA\",8,1\r";
+    machine->Drive.ImageName = folder + "/BENCH.D64";
+    machine->Drive.AttachDisk();
+    machine->KeyFeed.KernalKeys = "LOAD\"DATA\",8,1\r";
     KeyFeedStep(*machine);
     start = Clock::now();
     int lines = 0;

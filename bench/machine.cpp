@@ -108,13 +108,12 @@ bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_
     machine->Reset();
     machine->Sound->SpeedThrottling = false;
     machine->VIC->SetFrameSkip(1);
-    KeyFeed = TKeyFeed();
     StartStatistics();
 
     RunFrames(150); // the KERNAL's start-up
     if (!ScreenShows("READY.")) std::fprintf(stderr, "warning: no READY. after start-up\n");
     if (*load.program) {
-        KeyFeed.KernalKeys = load.program;
+        machine->KeyFeed.KernalKeys = load.program;
         RunFrames(100);
         // BASIC's current line number ($39/$3A) while the program runs.
         if (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0)
@@ -123,7 +122,6 @@ bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_
     Measure(load.name, engine, frames, runs);
 
     DestroyMachine(machine);
-    KeyFeed = TKeyFeed();
     return true;
 }
 

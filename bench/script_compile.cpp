@@ -1,8 +1,9 @@
-// Script compiler figures: compile speed in lines per second on a large generated script beside
-// `tcc -c` on the same program in C, and the run time of generated code on five kernels beside the
-// same kernels built by tcc and by gcc -O0. Prints figures; asserts nothing.
-#include "../tests/script/compiler/random_program.h"
+// Script compiler figures: compile speed in lines per second on the differential test's generated
+// programs beside `tcc -c` on the same programs in C (one tcc process for all), and the run time of
+// generated code on five kernels beside the same kernels built by tcc and by gcc -O0. Prints
+// figures; asserts nothing.
 #include "../tests/script/compiler/script_runner.h"
+#include "../tests/script/differential/program_generator.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,31 +94,48 @@ int main() {
     const bool haveGcc = std::system("command -v gcc >/dev/null") == 0;
 
     // compile speed
-    script_test::TRandomProgram gen(12345);
-    gen.MakeBatch(3000);
-    const size_t lines = Lines(gen.Script);
+    constexpr uint32_t kPrograms = 400;
+    std::vector<TGeneratedProgram> programs;
+    size_t lines = 0, cLines = 0;
+    for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+        TGeneratorOptions options;
+        options.Floats = false; // float conversions call natives, which the compiler alone does not have
+        programs.push_back(GenerateProgram(seed, options));
+        lines += Lines(programs.back().Script);
+        cLines += Lines(programs.back().C);
+    }
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
-        TCompileInput in;
-        in.Text = gen.Script;
-        in.MainFileName = "bench.qs";
-        TScriptTables tables;
-        TQivaStream code;
-        std::string errors;
-        const auto t = std::chrono::steady_clock::now();
-        const bool ok = CompileProgram(in, tables, code, errors);
-        const double s = Seconds(t);
-        if (!ok) {
-            std::printf("compile failed: %s\n", errors.c_str());
-            return 1;
+        double total = 0;
+        for (const TGeneratedProgram& p : programs) {
+            TCompileInput in;
+            in.Text = p.Script;
+            in.MainFileName = "bench.qs";
+            TScriptTables tables;
+            TQivaStream code;
+            std::string errors;
+            const auto t = std::chrono::steady_clock::now();
+            const bool ok = CompileProgram(in, tables, code, errors);
+            total += Seconds(t);
+            if (!ok) {
+                std::printf("compile failed: %s\n", errors.c_str());
+                return 1;
+            }
         }
-        if (s < best) best = s;
+        if (total < best) best = total;
     }
-    std::printf("compile: %zu lines, %.1f ms, %.0f lines/s\n", lines, best * 1000, lines / best);
+    std::printf("compile: %u programs, %zu lines, %.1f ms, %.0f lines/s\n", kPrograms, lines, best * 1000,
+                lines / best);
     if (haveTcc) {
-        std::ofstream(dir + "/big.c") << gen.C;
-        const double t = TimeCommand("tcc -c '" + dir + "/big.c' -o '" + dir + "/big.o'");
-        std::printf("tcc -c:  %zu lines, %.1f ms, %.0f lines/s\n", Lines(gen.C), t * 1000, Lines(gen.C) / t);
+        std::string files;
+        for (uint32_t i = 0; i < kPrograms; ++i) {
+            const std::string file = dir + "/p" + std::to_string(i) + ".c";
+            std::ofstream(file) << programs[i].C;
+            files += " '" + file + "'";
+        }
+        const double t = TimeCommand("cd '" + dir + "' && tcc -w -c" + files);
+        std::printf("tcc -c:  %u programs, %zu lines, %.1f ms, %.0f lines/s\n", kPrograms, cLines, t * 1000,
+                    cLines / t);
     }
 
     // kernels

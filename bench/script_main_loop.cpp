@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
 
     for (const char* load : {"idle", "basic loop"}) {
         if (std::strcmp(load, "basic loop") == 0) {
-            KeyFeed.KernalKeys = "10 A=A+1:GOTO 10\rRUN\r";
+            machine->KeyFeed.KernalKeys = "10 A=A+1:GOTO 10\rRUN\r";
             CppLoop(100);
         }
         // Runs alternate which loop goes first; the cost is the median of the runs' paired ratios,

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         double start = CpuSeconds();
         int32_t cycles = 0;
         for (int i = 0; i < frames * TVIC::kLinesPerFrame; ++i) {
-            cycles += vic.StepLine();
+            cycles += vic.StepLine().Cycles;
             if ((i & 63) == 0) vic.ReadRegister(0x1E); // keep collisions coming
         }
         double seconds = CpuSeconds() - start;

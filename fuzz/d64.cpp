@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(image.data() + kTrack18 + kTrack18Size, data + head + kTrack18, size - head - kTrack18);
     fuzz::WriteFile(path, image.data(), image.size());
 
-    TDiskDrive& drive = TheDiskDrive();
+    static TDiskDrive drive;
     drive.ResetDrive();
     drive.ImageName = path;
     if (drive.AttachDisk()) {

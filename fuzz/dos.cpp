@@ -6,6 +6,7 @@
 // Input: a series of operations. First byte: operation (low 3 bits) and channel (next 4 bits);
 // texts and byte counts follow as a length byte and the bytes.
 #include "fuzz_support.h"
+#include "media/d64_check.h"
 #include "media/disk_drive.h"
 #include "media/serial_bus.h"
 #include <unistd.h>
@@ -26,43 +27,53 @@ struct TReader {
     }
 };
 
+// The drive under test and the bus in front of it, kept for the whole run.
+TDiskDrive& Drive() {
+    static TDiskDrive drive;
+    return drive;
+}
+TSerialBus& Bus() {
+    static TSerialBus bus(Drive());
+    return bus;
+}
+
 constexpr uint8_t kListen = 0x28, kUnlisten = 0x3F, kTalk = 0x48, kUntalk = 0x5F;
 
 void Send(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i)
-        BusSendByte(uint8_t(bytes[i]), i + 1 == bytes.size());
+        Bus().SendByte(uint8_t(bytes[i]), i + 1 == bytes.size());
 }
 
 void Open(int channel, const std::string& name) {
     if (name.empty()) return; // the KERNAL sends no open without a name
-    BusCommand(kListen);
-    BusSecondary(uint8_t(0xF0 | channel));
+    Bus().Command(kListen);
+    Bus().Secondary(uint8_t(0xF0 | channel));
     Send(name);
-    BusCommand(kUnlisten);
+    Bus().Command(kUnlisten);
 }
 
 void Close(int channel) {
-    BusCommand(kListen);
-    BusSecondary(uint8_t(0xE0 | channel));
-    BusCommand(kUnlisten);
+    Bus().Command(kListen);
+    Bus().Secondary(uint8_t(0xE0 | channel));
+    Bus().Command(kUnlisten);
 }
 
 void Print(int channel, const std::string& bytes) {
     if (bytes.empty()) return;
-    BusCommand(kListen);
-    BusSecondary(uint8_t(0x60 | channel));
+    Bus().Command(kListen);
+    Bus().Secondary(uint8_t(0x60 | channel));
     Send(bytes);
-    BusCommand(kUnlisten);
+    Bus().Command(kUnlisten);
 }
 
 void Get(int channel, int count) {
-    BusCommand(kTalk);
-    BusSecondary(uint8_t(0x60 | channel));
+    Bus().Command(kTalk);
+    Bus().Secondary(uint8_t(0x60 | channel));
     for (int i = 0; i < count; ++i) {
         uint8_t byte;
-        if (BusReceiveByte(byte) != 0) break;
+        if (Bus().ReceiveByte(byte) != 0) break;
     }
-    BusCommand(kUntalk);
+    Bus().Command(kUntalk);
 }
 
 struct TFixture {
@@ -72,7 +83,7 @@ struct TFixture {
     TFixture() {
         // NEW makes its image in the current folder: keep that inside the scratch folder.
         if (chdir(fuzz::ScratchFolder().c_str()) != 0) fuzz::Fail("chdir");
-        TDiskDrive& drive = TheDiskDrive();
+        TDiskDrive& drive = Drive();
         drive.ResetDrive();
         Open(15, "N:FUZZ,FZ");
         if (!drive.Image.IsOpen()) fuzz::Fail("NEW made no image");
@@ -115,12 +126,12 @@ void RemoveOtherImages(const std::string& keep) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFixture& fixture = Fixture();
-    TDiskDrive& drive = TheDiskDrive();
+    TDiskDrive& drive = Drive();
     drive.ResetDrive();
     fuzz::WriteFile(fixture.ImagePath, fixture.Image.data(), fixture.Image.size());
     drive.ImageName = fixture.ImagePath;
     if (!drive.AttachDisk()) fuzz::Fail("fixed image does not attach");
-    if (std::string problem = fuzz::CheckImage(drive.Image); !problem.empty()) fuzz::Fail("base: " + problem);
+    if (!d64::CheckImage(drive.Image).Consistent()) fuzz::Fail("base image inconsistent");
 
     TReader in{data, size};
     while (in.More()) {
@@ -144,9 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int channel = 0; channel < TDiskDrive::kChannels; ++channel)
         Close(channel);
     if (drive.Image.IsOpen()) {
-        if (std::string problem = fuzz::CheckImage(drive.Image); !problem.empty())
-            fuzz::Fail("image inconsistent after the sequence: " + problem + " (status " +
-                       drive.StatusText() + ")");
+        const d64::TImageCheck check = d64::CheckImage(drive.Image);
+        if (!check.Consistent())
+            fuzz::Fail("image inconsistent after the sequence: " + check.Damage + " (" +
+                       std::to_string(check.LostBlocks) + " lost blocks, status " + drive.StatusText() + ")");
     }
     drive.ResetDrive();
     RemoveOtherImages(fixture.ImagePath);

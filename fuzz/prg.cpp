@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Write(data, int32_t(size));
     PlaceProgram(machine, file, 8);
     // The start is typed by the keyboard feed; nothing of it is needed here.
-    KeyFeed.KernalKeys.clear();
+    machine.KeyFeed.KernalKeys.clear();
     return 0;
 }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!LoadTune(machine, file)) return 0;
     for (int line = 0; line < 20; ++line)
         machine.RunLine();
-    StartTune(machine, CurrentTune().Songs);
+    StartTune(machine, machine.Tune.Songs);
     for (int line = 0; line < 20; ++line)
         machine.RunLine();
     return 0;

@@ -2,31 +2,10 @@
 
 #include "assembler/labels.h"
 #include "assembler/messages.h"
-#include "cpu/opcode_table.h"
 
 #include <vector>
 
 namespace {
-
-bool ToAsmMode(TAddressMode mode, TAsmMode& out) {
-    switch (mode) {
-    case TAddressMode::Implied:
-    case TAddressMode::Accumulator: out = TAsmMode::Implied; return true;
-    case TAddressMode::Immediate: out = TAsmMode::Immediate; return true;
-    case TAddressMode::ZeroPage: out = TAsmMode::ZeroPage; return true;
-    case TAddressMode::ZeroPageX: out = TAsmMode::ZeroPageX; return true;
-    case TAddressMode::ZeroPageY: out = TAsmMode::ZeroPageY; return true;
-    case TAddressMode::IndirectX: out = TAsmMode::IndirectX; return true;
-    case TAddressMode::IndirectY: out = TAsmMode::IndirectY; return true;
-    case TAddressMode::Relative: out = TAsmMode::Relative; return true;
-    case TAddressMode::Absolute: out = TAsmMode::Absolute; return true;
-    case TAddressMode::AbsoluteX: out = TAsmMode::AbsoluteX; return true;
-    case TAddressMode::AbsoluteY: out = TAsmMode::AbsoluteY; return true;
-    case TAddressMode::Indirect: out = TAsmMode::Indirect; return true;
-    case TAddressMode::Jam: return false; // the unnamed jams cannot be written
-    }
-    return false;
-}
 
 // The mnemonic index, built once from the opcode table in opcode order, so the first opcode
 // recorded for a mode is the lowest.
@@ -35,8 +14,7 @@ const std::vector<TMnemonic>& Mnemonics() {
         std::vector<TMnemonic> rows;
         for (int op = 0; op < 256; ++op) {
             const TOpcodeInfo& info = OpcodeTable[op];
-            TAsmMode mode;
-            if (info.Name() == "   " || !ToAsmMode(info.Mode, mode)) continue;
+            if (info.Mode == TAddressMode::Jam) continue; // the unnamed jams cannot be written
             TMnemonic* row = nullptr;
             for (TMnemonic& r : rows)
                 if (std::string_view(r.Name, 3) == info.Name()) row = &r;
@@ -47,22 +25,11 @@ const std::vector<TMnemonic>& Mnemonics() {
                     row->Name[i] = info.Mnemonic[i];
                 row->Opcode.fill(-1);
             }
-            if (row->Opcode[size_t(mode)] < 0) row->Opcode[size_t(mode)] = int16_t(op);
+            if (row->Opcode[size_t(info.Mode)] < 0) row->Opcode[size_t(info.Mode)] = int16_t(op);
         }
         return rows;
     }();
     return table;
-}
-
-uint8_t Length(TAsmMode mode) {
-    switch (mode) {
-    case TAsmMode::Implied: return 1;
-    case TAsmMode::Absolute:
-    case TAsmMode::AbsoluteX:
-    case TAsmMode::AbsoluteY:
-    case TAsmMode::Indirect: return 3;
-    default: return 2;
-    }
 }
 
 bool IsZeroPageValue(int32_t v) {
@@ -80,16 +47,14 @@ const TMnemonic* FindMnemonic(std::string_view upperName) {
 
 bool IsAccumulatorOperand(const TMnemonic& mnemonic, const TTerm* operand, const TLabels& labels) {
     if (!operand || operand->Kind != TTermKind::Identifier || operand->Name != "A") return false;
-    const std::string_view name(mnemonic.Name, 3);
-    return (name == "ASL" || name == "LSR" || name == "ROL" || name == "ROR") &&
-           labels.Find("A") == TLabels::kNone;
+    return mnemonic.Opcode[size_t(TAddressMode::Accumulator)] >= 0 && labels.Find("A") == TLabels::kNone;
 }
 
 TEncodedInstruction EncodeInstruction(const TMnemonic& mnemonic, const TTerm* operand, int32_t currentAddress,
                                       const TLabels& labels, TAsmMessages& messages) {
     TEncodedInstruction result;
     if (IsAccumulatorOperand(mnemonic, operand, labels)) operand = nullptr;
-    TAsmMode mode = TAsmMode::Implied;
+    TAddressMode mode = TAddressMode::Implied;
     int32_t v = 0;
     if (operand) {
         v = EvaluateTerm(operand, labels, currentAddress);
@@ -97,7 +62,7 @@ TEncodedInstruction EncodeInstruction(const TMnemonic& mnemonic, const TTerm* op
         const TTermKind underKind = under ? under->Kind : TTermKind::Constant;
         switch (operand->Kind) {
         case TTermKind::Immediate:
-            mode = TAsmMode::Immediate;
+            mode = TAddressMode::Immediate;
             if (under && underKind == TTermKind::LowByte)
                 v &= 0xFF;
             else if (under && underKind == TTermKind::HighByte)
@@ -105,12 +70,12 @@ TEncodedInstruction EncodeInstruction(const TMnemonic& mnemonic, const TTerm* op
             break;
         case TTermKind::Parentheses:
             if (under && underKind == TTermKind::IndexX) {
-                mode = TAsmMode::IndirectX;
+                mode = TAddressMode::IndirectX;
             } else if (under && underKind == TTermKind::IndexY) {
                 messages.Add("Illegal Y mode");
                 return result;
             } else {
-                mode = TAsmMode::Indirect;
+                mode = TAddressMode::Indirect;
             }
             break;
         case TTermKind::IndexX:
@@ -118,25 +83,27 @@ TEncodedInstruction EncodeInstruction(const TMnemonic& mnemonic, const TTerm* op
                 messages.Add("Illegal X mode");
                 return result;
             }
-            mode = IsZeroPageValue(v) ? TAsmMode::ZeroPageX : TAsmMode::AbsoluteX;
+            mode = IsZeroPageValue(v) ? TAddressMode::ZeroPageX : TAddressMode::AbsoluteX;
             break;
         case TTermKind::IndexY:
             if (under && underKind == TTermKind::Parentheses)
-                mode = TAsmMode::IndirectY;
+                mode = TAddressMode::IndirectY;
             else
-                mode = IsZeroPageValue(v) ? TAsmMode::ZeroPageY : TAsmMode::AbsoluteY;
+                mode = IsZeroPageValue(v) ? TAddressMode::ZeroPageY : TAddressMode::AbsoluteY;
             break;
         default:
-            if (mnemonic.Opcode[size_t(TAsmMode::Relative)] >= 0) {
-                mode = TAsmMode::Relative;
+            if (mnemonic.Opcode[size_t(TAddressMode::Relative)] >= 0) {
+                mode = TAddressMode::Relative;
                 v = int32_t(uint32_t(v) - (uint32_t(currentAddress) + 2));
             } else {
-                mode = IsZeroPageValue(v) ? TAsmMode::ZeroPage : TAsmMode::Absolute;
+                mode = IsZeroPageValue(v) ? TAddressMode::ZeroPage : TAddressMode::Absolute;
             }
             break;
         }
     }
-    result.Length = Length(mode);
+    // No operand: the implied form, or the accumulator form of a shift or rotate.
+    if (mode == TAddressMode::Implied && mnemonic.Opcode[size_t(mode)] < 0) mode = TAddressMode::Accumulator;
+    result.Length = AddressModeLength(mode);
     result.Operand = v;
     const int16_t opcode = mnemonic.Opcode[size_t(mode)];
     if (opcode < 0) {

@@ -5,6 +5,7 @@
 // form. Where several opcodes share a mnemonic and a mode, the lowest opcode is used.
 #pragma once
 #include "assembler/term.h"
+#include "cpu/opcode_table.h"
 
 #include <array>
 #include <cstdint>
@@ -13,26 +14,10 @@
 class TAsmMessages;
 class TLabels;
 
-enum class TAsmMode : uint8_t {
-    Implied, // also accumulator
-    Immediate,
-    ZeroPage,
-    ZeroPageX,
-    ZeroPageY,
-    IndirectX,
-    IndirectY,
-    Relative,
-    Absolute,
-    AbsoluteX,
-    AbsoluteY,
-    Indirect,
-    Count,
-};
-
 // One mnemonic of the opcode table with its lowest opcode per mode (-1 where there is none).
 struct TMnemonic {
     char Name[4] = {};
-    std::array<int16_t, size_t(TAsmMode::Count)> Opcode{};
+    std::array<int16_t, kAddressModeCount> Opcode{};
 };
 
 // The row of a mnemonic (upper case), or nullptr when the word is no mnemonic.

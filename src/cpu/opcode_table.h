@@ -1,5 +1,7 @@
 // The 6510 opcode table: every fact about an instruction that the interpreter, the recompiler, the
-// assembler and the tests need, one row per opcode.
+// assembler, the disassembler and the tests need, one row per opcode. The facts of an operation
+// that hold in all its modes (memory access, flow, decimal sensitivity, translation) are written
+// once per mnemonic and narrowed per opcode by the mode; nothing is re-derived from mnemonic text.
 //
 // Cycles are the real 6510 counts, charged to the cycle budget before an instruction runs. Two costs
 // vary at run time and are added by whoever executes the instruction: a read through abs,X, abs,Y or
@@ -10,6 +12,8 @@
 // The ten unnamed jam opcodes ($12, $22 ... $D2) carry a blank mnemonic of three spaces; $02 is
 // the named "JAM" and $F2 is "EMU #", the emulator's trap instruction.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,6 +33,7 @@ enum class TAddressMode : uint8_t {
     Indirect,    // (nnnn), JMP only
     Jam,         // the unnamed jam opcodes: 1 byte, no operand
 };
+inline constexpr size_t kAddressModeCount = size_t(TAddressMode::Jam) + 1;
 
 // Bytes taken by an instruction in this mode, opcode included.
 constexpr uint8_t AddressModeLength(TAddressMode mode) {
@@ -64,8 +69,28 @@ enum class TFlow : uint8_t {
     Halt,      // the jams
 };
 
-struct TOpcodeInfo {
+// What an instruction does, whatever its addressing mode: one value per mnemonic. The documented
+// operations come first, in alphabetical order, then the undocumented ones and the trap.
+// clang-format off
+enum class TOperation : uint8_t {
+    Adc, And, Asl, Bcc, Bcs, Beq, Bit, Bmi, Bne, Bpl, Brk, Bvc, Bvs, Clc, Cld, Cli, Clv, Cmp, Cpx,
+    Cpy, Dec, Dex, Dey, Eor, Inc, Inx, Iny, Jmp, Jsr, Lda, Ldx, Ldy, Lsr, Nop, Ora, Pha, Php, Pla,
+    Plp, Rol, Ror, Rti, Rts, Sbc, Sec, Sed, Sei, Sta, Stx, Sty, Tax, Tay, Tsx, Txa, Txs, Tya,
+    // undocumented
+    Slo, Rla, Sre, Rra, Sax, Lax, Dcp, Isb, Anc, Asr, Arr, Ane, Lxa, Sbx, Sha, Shs, Shx, Shy, Las,
+    Jam, // $02 and the ten unnamed jams
+    Emu, // the emulator's trap instruction
+};
+// clang-format on
+inline constexpr uint32_t kOperationCount = uint32_t(TOperation::Emu) + 1;
+
+// The mnemonic of an operation ("JAM" for every jam, the unnamed ones included).
+std::string_view OperationName(TOperation operation);
+
+// 16 bytes a row: the execution loop and the interpreter index the table with a shift.
+struct alignas(16) TOpcodeInfo {
     char Mnemonic[4]; // three letters and a terminating zero; "   " for the unnamed jams
+    TOperation Operation;
     TAddressMode Mode;
     uint8_t Length;       // 1-3 bytes
     uint8_t Cycles;       // charged to the cycle budget before the instruction runs
@@ -75,11 +100,16 @@ struct TOpcodeInfo {
     TFlow Flow;
     bool DecimalSensitive; // the result depends on the D flag
     bool Translated;       // the recompiler emits the instruction; otherwise it is always interpreted
+    bool Undocumented;     // not among the 151 opcodes of the 6502's documentation
 
     std::string_view Name() const { return std::string_view(Mnemonic, 3); }
 };
 
-extern const TOpcodeInfo OpcodeTable[256];
+extern const std::array<TOpcodeInfo, 256> OpcodeTable;
+
+// The lowest opcode of an operation in a mode, -1 when there is none (where opcodes share both,
+// the lowest is the one the assembler writes).
+int FindOpcode(TOperation operation, TAddressMode mode);
 
 // Cycles a taken branch adds: one, and one more when the target lies in another page than the
 // instruction after the branch.

@@ -1,5 +1,5 @@
 // Code emission: the body of one instruction's slot after the stamp and budget checks: the cycle
-// charge, then the code of the instruction's family, chosen by mnemonic from the opcode table
+// charge, then the code of the instruction's family, chosen by the opcode table's operation
 // (EmitterOf). Opcodes the table marks as not translated get no body: their slot asks the
 // interpreter.
 //
@@ -13,10 +13,7 @@
 // Flags live in AH in lahf layout (bit 0 C, 4 V, 6 Z, 7 N); DH is the scratch byte of the idioms.
 // Stores invalidate the slots of the written address and the two below it by setting bit 31 of their
 // stamps (byte 3 of the stamp, at slot + kStampOffset + 3).
-#include <array>
 #include <cstring>
-#include <string_view>
-#include <utility>
 
 #include "cpu/cpu.h"
 #include "cpu/memory_resolve.h"
@@ -387,7 +384,7 @@ class TSlotWriter {
 
     // The cycle charge and one emitter per instruction family (dispatched through EmitterOf).
     using TFamilyEmitter = void (TSlotWriter::*)();
-    static TFamilyEmitter EmitterOf(uint8_t opcode);
+    static TFamilyEmitter EmitterOf(TOperation operation);
     void Charge();
     template <TAlu Op>
     void Logic();
@@ -916,92 +913,96 @@ void TSlotWriter::Jam() { // halts with the PC just after the opcode
     E.ret();
 }
 
-// The family emitter of every opcode the recompiler translates, by mnemonic; null for the others.
-TSlotWriter::TFamilyEmitter TSlotWriter::EmitterOf(uint8_t opcode) {
+// The family emitter of an operation; null for the operations left to the interpreter.
+TSlotWriter::TFamilyEmitter TSlotWriter::EmitterOf(TOperation operation) {
     using W = TSlotWriter;
-    static constexpr std::pair<std::string_view, TFamilyEmitter> kFamilies[] = {
-        {"ORA", &W::Logic<TAlu::Or>},
-        {"AND", &W::Logic<TAlu::And>},
-        {"EOR", &W::Logic<TAlu::Xor>},
-        {"LDA", &W::Lda},
-        {"LDX", &W::LoadIndex<BL>},
-        {"LDY", &W::LoadIndex<CL>},
-        {"LAX", &W::Lax},
-        {"STA", &W::Store<AL>},
-        {"STX", &W::Store<BL>},
-        {"STY", &W::Store<CL>},
-        {"SAX", &W::Sax},
-        {"ADC", &W::Arithmetic<false>},
-        {"SBC", &W::Arithmetic<true>},
-        {"CMP", &W::CompareRegister<AL>},
-        {"CPX", &W::CompareRegister<BL>},
-        {"CPY", &W::CompareRegister<CL>},
-        {"DCP", &W::Dcp},
-        {"BIT", &W::Bit},
-        {"ASL", &W::ShiftOrRotate<TShift::Shl>},
-        {"LSR", &W::ShiftOrRotate<TShift::Shr>},
-        {"ROL", &W::ShiftOrRotate<TShift::Rcl>},
-        {"ROR", &W::ShiftOrRotate<TShift::Rcr>},
-        {"INC", &W::IncDec<true>},
-        {"DEC", &W::IncDec<false>},
-        {"SLO", &W::ShiftCombine<TShift::Shl, TAlu::Or>},
-        {"RLA", &W::ShiftCombine<TShift::Rcl, TAlu::And>},
-        {"SRE", &W::ShiftCombine<TShift::Shr, TAlu::Xor>},
-        {"INX", &W::StepIndex<BL, true>},
-        {"INY", &W::StepIndex<CL, true>},
-        {"DEX", &W::StepIndex<BL, false>},
-        {"DEY", &W::StepIndex<CL, false>},
-        {"TAX", &W::TransferFromA<EBX>},
-        {"TAY", &W::TransferFromA<ECX>},
-        {"TXA", &W::TransferToA<BL>},
-        {"TYA", &W::TransferToA<CL>},
-        {"TSX", &W::Tsx},
-        {"TXS", &W::Txs},
-        {"ANC", &W::Anc},
-        {"ASR", &W::Asr},
-        {"ANE", &W::Ane},
-        {"CLC", &W::FlagInAh<TAlu::And, 0xFE>},
-        {"SEC", &W::FlagInAh<TAlu::Or, 0x01>},
-        {"CLV", &W::FlagInAh<TAlu::And, 0xEF>},
-        {"CLI", &W::SavedFlag<TAlu::And, 0xFB>},
-        {"SEI", &W::SavedFlag<TAlu::Or, 0x04>},
-        {"CLD", &W::SavedFlag<TAlu::And, 0xF7>},
-        {"SED", &W::SavedFlag<TAlu::Or, 0x08>},
-        {"BPL", &W::Branch},
-        {"BMI", &W::Branch},
-        {"BVC", &W::Branch},
-        {"BVS", &W::Branch},
-        {"BCC", &W::Branch},
-        {"BCS", &W::Branch},
-        {"BNE", &W::Branch},
-        {"BEQ", &W::Branch},
-        {"JMP", &W::Jmp},
-        {"JSR", &W::Jsr},
-        {"RTS", &W::Rts},
-        {"RTI", &W::Rti},
-        {"BRK", &W::Brk},
-        {"PHA", &W::Pha},
-        {"PHP", &W::Php},
-        {"PLA", &W::Pla},
-        {"PLP", &W::Plp},
-        {"NOP", &W::Nop},
-        {"JAM", &W::Jam},
-        {"   ", &W::Jam},
-    };
-    static const auto kByOpcode = [] {
-        std::array<TFamilyEmitter, 256> t{};
-        for (uint32_t op = 0; op < 256; op++)
-            for (const auto& [name, emit] : kFamilies)
-                if (OpcodeTable[op].Translated && name == OpcodeTable[op].Name()) t[op] = emit;
-        return t;
-    }();
-    return kByOpcode[opcode];
+    using O = TOperation;
+    switch (operation) {
+    case O::Ora: return &W::Logic<TAlu::Or>;
+    case O::And: return &W::Logic<TAlu::And>;
+    case O::Eor: return &W::Logic<TAlu::Xor>;
+    case O::Lda: return &W::Lda;
+    case O::Ldx: return &W::LoadIndex<BL>;
+    case O::Ldy: return &W::LoadIndex<CL>;
+    case O::Lax: return &W::Lax;
+    case O::Sta: return &W::Store<AL>;
+    case O::Stx: return &W::Store<BL>;
+    case O::Sty: return &W::Store<CL>;
+    case O::Sax: return &W::Sax;
+    case O::Adc: return &W::Arithmetic<false>;
+    case O::Sbc: return &W::Arithmetic<true>;
+    case O::Cmp: return &W::CompareRegister<AL>;
+    case O::Cpx: return &W::CompareRegister<BL>;
+    case O::Cpy: return &W::CompareRegister<CL>;
+    case O::Dcp: return &W::Dcp;
+    case O::Bit: return &W::Bit;
+    case O::Asl: return &W::ShiftOrRotate<TShift::Shl>;
+    case O::Lsr: return &W::ShiftOrRotate<TShift::Shr>;
+    case O::Rol: return &W::ShiftOrRotate<TShift::Rcl>;
+    case O::Ror: return &W::ShiftOrRotate<TShift::Rcr>;
+    case O::Inc: return &W::IncDec<true>;
+    case O::Dec: return &W::IncDec<false>;
+    case O::Slo: return &W::ShiftCombine<TShift::Shl, TAlu::Or>;
+    case O::Rla: return &W::ShiftCombine<TShift::Rcl, TAlu::And>;
+    case O::Sre: return &W::ShiftCombine<TShift::Shr, TAlu::Xor>;
+    case O::Inx: return &W::StepIndex<BL, true>;
+    case O::Iny: return &W::StepIndex<CL, true>;
+    case O::Dex: return &W::StepIndex<BL, false>;
+    case O::Dey: return &W::StepIndex<CL, false>;
+    case O::Tax: return &W::TransferFromA<EBX>;
+    case O::Tay: return &W::TransferFromA<ECX>;
+    case O::Txa: return &W::TransferToA<BL>;
+    case O::Tya: return &W::TransferToA<CL>;
+    case O::Tsx: return &W::Tsx;
+    case O::Txs: return &W::Txs;
+    case O::Anc: return &W::Anc;
+    case O::Asr: return &W::Asr;
+    case O::Ane: return &W::Ane;
+    case O::Clc: return &W::FlagInAh<TAlu::And, 0xFE>;
+    case O::Sec: return &W::FlagInAh<TAlu::Or, 0x01>;
+    case O::Clv: return &W::FlagInAh<TAlu::And, 0xEF>;
+    case O::Cli: return &W::SavedFlag<TAlu::And, 0xFB>;
+    case O::Sei: return &W::SavedFlag<TAlu::Or, 0x04>;
+    case O::Cld: return &W::SavedFlag<TAlu::And, 0xF7>;
+    case O::Sed: return &W::SavedFlag<TAlu::Or, 0x08>;
+    case O::Bpl:
+    case O::Bmi:
+    case O::Bvc:
+    case O::Bvs:
+    case O::Bcc:
+    case O::Bcs:
+    case O::Bne:
+    case O::Beq: return &W::Branch;
+    case O::Jmp: return &W::Jmp;
+    case O::Jsr: return &W::Jsr;
+    case O::Rts: return &W::Rts;
+    case O::Rti: return &W::Rti;
+    case O::Brk: return &W::Brk;
+    case O::Pha: return &W::Pha;
+    case O::Php: return &W::Php;
+    case O::Pla: return &W::Pla;
+    case O::Plp: return &W::Plp;
+    case O::Nop: return &W::Nop;
+    case O::Jam: return &W::Jam;
+    case O::Rra:
+    case O::Isb:
+    case O::Arr:
+    case O::Lxa:
+    case O::Sbx:
+    case O::Sha:
+    case O::Shs:
+    case O::Shx:
+    case O::Shy:
+    case O::Las:
+    case O::Emu: return nullptr;
+    }
+    return nullptr;
 }
 
 // Decimal mode of ADC and SBC goes to the interpreter before any cycle is paid; the charge, the
 // family's body, and the jump to the next slot when the instruction goes on there.
 bool TSlotWriter::Emit(Label exit) {
-    const TFamilyEmitter body = EmitterOf(Opcode);
+    const TFamilyEmitter body = Info.Translated ? EmitterOf(Info.Operation) : nullptr;
     if (!body) return false;
     OnlyReads = Info.Access == TMemoryAccess::Read;
     const Label decimal = E.NewLabel();

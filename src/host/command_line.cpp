@@ -73,7 +73,8 @@ const TOptionRow* FindOption(const std::string& name) {
 
 } // namespace
 
-bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, std::string& error) {
+bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, std::string& error,
+                      TMediaFileTest isMediaFile) {
     error.clear();
     int i = 1;
     for (; i < argc; ++i) {
@@ -82,7 +83,16 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, 
             ++i;
             break;
         }
-        if (arg.size() < 2 || arg[0] != '-') break; // the script file ("-" alone too)
+        if (arg.size() < 2 || arg[0] != '-') { // the script file ("-" alone too)
+            if (options.MediaFile) {
+                error = "zantrix: unexpected argument '" + arg + "' after " + options.ScriptFile;
+                return false;
+            }
+            if (!isMediaFile || !isMediaFile(arg)) break;
+            options.ScriptFile = arg;
+            options.MediaFile = true;
+            continue;
+        }
 
         std::string name = arg, value;
         bool inlineValue = false;
@@ -119,6 +129,10 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, 
         }
     }
     if (i < argc) {
+        if (options.MediaFile) {
+            error = std::string("zantrix: unexpected argument '") + argv[i] + "' after " + options.ScriptFile;
+            return false;
+        }
         options.ScriptFile = argv[i++];
         options.ScriptArguments.assign(argv + i, argv + argc);
     }
@@ -127,6 +141,7 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, 
 
 std::string UsageText() {
     std::string text = "usage: zantrix [options] [script-file [arguments...]]\n"
+                       "       zantrix [options] program-tune-or-disk-file [options]\n"
                        "Runs a PAL Commodore 64; a script file replaces the built-in start-up script.\n"
                        "Options:\n";
     for (const TOptionRow& row : kOptions) {

@@ -1,9 +1,10 @@
 // The command line: zantrix [options] [script-file [arguments...]]
 //
 // Options come first; the first argument that is not an option names the script file and every
-// argument after it belongs to the script. "--" ends the options. An option's value follows as the
-// next argument or after "=" (--roms=DIR). Each option is one row of the table in command_line.cpp:
-// to add one, add a field here and a row there.
+// argument after it belongs to the script. A program, tune or disk image named in that place takes
+// no arguments: options may follow it (zantrix game.prg --frames 10). "--" ends the options. An
+// option's value follows as the next argument or after "=" (--roms=DIR). Each option is one row of
+// the table in command_line.cpp: to add one, add a field here and a row there.
 #pragma once
 #include <string>
 #include <vector>
@@ -29,13 +30,19 @@ struct TCommandLine {
     std::string Pack;       // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
-    std::string ScriptFile;                   // replaces the built-in start-up script
+    std::string ScriptFile;                   // replaces the built-in start-up script (or a media file)
+    bool MediaFile = false;                   // ScriptFile names a program, tune or disk image
     std::vector<std::string> ScriptArguments; // what the script reads with paramstr
 };
 
+// Tells a program, tune or disk image from a script file by its name or contents.
+using TMediaFileTest = bool (*)(const std::string& path);
+
 // Parses argv into `options`. False with a one-line message in `error` (no line end) on an
-// unknown option, a missing value or a bad number.
-bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, std::string& error);
+// unknown option, a missing value, a bad number or an argument after a media file. Without
+// `isMediaFile` every file in the script's place is a script.
+bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, std::string& error,
+                      TMediaFileTest isMediaFile = nullptr);
 
 // The usage text, one line per option, ending in a line end.
 std::string UsageText();

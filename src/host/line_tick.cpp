@@ -89,14 +89,18 @@ inline __attribute__((always_inline, target("general-regs-only"))) void LineTick
         Host.LastStatisticsTick = Host.CurrentTick;
     }
 
-    if (++Host.KeyFeedLineCounter >= Host.KeyFeedInterval) {
-        Host.KeyFeedLineCounter = 0;
+    TKeyFeed& feed = machine.KeyFeed;
+    if (++feed.LineCounter >= feed.Interval) {
+        feed.LineCounter = 0;
         KeyFeedStep(machine);
     }
 
     machine.RunLine();
     uint16_t line = machine.VIC->RasterLine;
-    if (line < Host.LastRasterLine) ++Host.Frames;
+    if (line < Host.LastRasterLine) {
+        ++Host.Frames;
+        if (Host.EndOnJam && machine.CPU->Halted) Host.QuitFlag = 1;
+    }
     if (line != Host.LastRasterLine) {
         Host.SystemCycles += uint32_t(machine.VIC->RasterLineCycles);
         Host.StalledTicks = 0;

@@ -12,14 +12,13 @@ struct THostState {
     uint8_t QuitFlag = 0;            // set once the quit request is seen; never cleared
     uint32_t LastStatisticsTick = 0; // tick of the last title-bar update
     uint32_t CurrentTick = 0;        // tick taken at the start of each line tick
-    int32_t KeyFeedLineCounter = 0;  // lines since the last key-feed step
-    int32_t KeyFeedInterval = 624;   // lines between key-feed steps: two PAL frames
     uint64_t Frames = 0;             // frames completed since start-up (raster line wrapped to 0)
     uint16_t LastRasterLine = 0;
     // Cycles of the raster lines completed since the last statistics: the processor's and the video
     // chip's alike, so that a machine at real speed shows 100%.
     uint64_t SystemCycles = 0;
     int32_t StalledTicks = 0; // line ticks in a row without a new raster line (paused, halted)
+    bool EndOnJam = false;    // a halted processor sets the quit flag at the next frame's end
 
     // The window title: the statistics (or the bare product title) followed by the status.
     std::string TitleBase;

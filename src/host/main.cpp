@@ -13,6 +13,7 @@
 #include "script/cache/pack_command.h"
 #include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
+#include "support/stop_signals.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -36,7 +37,6 @@
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
 #include "machine/sound_output.h"
-#include "media/serial_bus.h"
 #include "sound/sid.h"
 #include "video/png_writer.h"
 #include "video/vic.h"
@@ -49,7 +49,7 @@ struct TMachineGuard {
     ~TMachineGuard() {
         if (!Machine) return;
         Machine->Reset();
-        ResetDiskDrive();
+        Machine->Drive.ResetDrive();
         DestroyMachine(Machine);
     }
 };
@@ -75,7 +75,7 @@ void PollJoysticks(uint8_t ports[2]) {
 }
 
 void PresentToWindow(void*, const TVIC& vic) {
-    PresentFrame(vic.FrameBuffer, TVIC::Palette);
+    PresentDrawnFrame(vic.FrameBuffer, TVIC::Palette);
 }
 
 // Compiles the script file (or the built-in main loop) and runs it. A script that does not compile:
@@ -122,7 +122,7 @@ void StartupFailure(const char* text) {
 int main(int argc, char** argv) {
     TCommandLine options;
     std::string error;
-    if (!ParseCommandLine(argc, argv, options, error)) {
+    if (!ParseCommandLine(argc, argv, options, error, IsMediaFile)) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), UsageText().c_str());
         return 2;
     }
@@ -140,8 +140,15 @@ int main(int argc, char** argv) {
     }
 
     if (!options.Assemble.empty()) return RunAssembleCommand(options.Assemble, options.Output);
+    // A misspelt script must not run as an empty one that succeeds.
+    std::error_code missing;
+    if (!options.ScriptFile.empty() && !std::filesystem::exists(options.ScriptFile, missing)) {
+        std::fprintf(stderr, "zantrix: no such file: %s\n", options.ScriptFile.c_str());
+        return 2;
+    }
     // `zantrix game.prg`: a program, tune or disk image named in place of a script is autostarted.
-    if (!options.ScriptFile.empty() && options.Autostart.empty() && IsMediaFile(options.ScriptFile)) {
+    if (!options.ScriptFile.empty() && options.Autostart.empty() &&
+        (options.MediaFile || IsMediaFile(options.ScriptFile))) {
         options.Autostart = options.ScriptFile;
         options.ScriptFile.clear();
         options.ScriptArguments.clear();
@@ -160,12 +167,15 @@ int main(int argc, char** argv) {
     bool romsLoaded = LoadRomImages(options.RomsFolder, *roms, report);
     std::fputs(report.c_str(), stderr);
     if (!romsLoaded) return 2;
-    if (options.Headless) std::fputs(("ROM images verified:\n" + DescribeRomSources()).c_str(), stdout);
+    if (options.Headless) std::fputs(("ROM images verified:\n" + DescribeRomSources()).c_str(), stderr);
 
     int status = 0;
     {
         if (!options.Headless) InitHostJoysticks();
         TWaveDevice audio; // outlives the machine, which lets the queued sound play out at its end
+        // SIGTERM and SIGINT end the main loop as closing the window does; installed before the
+        // window, whose library then leaves them alone.
+        InstallStopSignals(&Host.QuitFlag);
         TMachineGuard guard{CreateMachine(*roms)};
         if (!guard.Machine) {
             std::fprintf(stderr, "zantrix: out of low memory for the machine\n");
@@ -206,12 +216,20 @@ int main(int argc, char** argv) {
             status = 1;
         }
 
+        // Headless, the built-in main loop has nobody to show a jammed processor to: the run ends.
+        Host.EndOnJam = options.Headless && options.ScriptFile.empty();
         StartStatistics();
         if (status == 0) status = RunMainScript(options, argv[0]);
+        const bool jammed = status == 0 && Host.EndOnJam && machine.CPU->Halted;
 
         if (status == 0 && !options.Screenshot.empty() && !WriteFramePNG(*machine.VIC, options.Screenshot)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
             status = 1;
+        }
+        if (jammed && status == 0) {
+            std::fprintf(stderr, "zantrix: the processor jammed at $%04X\n",
+                         unsigned(uint16_t(machine.CPU->PC - 1)));
+            status = 3;
         }
         if (!options.Wav.empty()) machine.Sound->StopWav();
         machine.VIC->PresentHook = nullptr;
@@ -222,5 +240,6 @@ int main(int argc, char** argv) {
     DestroyMainWindow();
     CloseHostJoysticks();
     SDL_Quit();
+    EndByStopSignal(); // after a stop signal the process ends by it, as its parent expects
     return status;
 }

@@ -1,5 +1,8 @@
 #include "host/main_window.h"
 
+#include "host/presentation_throttle.h"
+#include "support/host_time.h"
+
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
@@ -19,6 +22,7 @@ struct TWindowState {
     std::vector<uint8_t> LastFrame = std::vector<uint8_t>(kFrameWidth * kFrameHeight);
     uint8_t Palette[16][3] = {};
     std::vector<uint32_t> Pixels = std::vector<uint32_t>(kFrameWidth * kFrameHeight);
+    TPresentationThrottle Throttle; // which drawn frames are shown
 };
 
 TWindowState window;
@@ -154,6 +158,10 @@ void PresentFrame(const uint8_t* frame, const uint8_t (*palette)[3]) {
     std::memcpy(window.Palette, palette, sizeof window.Palette);
     std::memcpy(window.LastFrame.data(), frame, window.LastFrame.size());
     Show(frame);
+}
+
+void PresentDrawnFrame(const uint8_t* frame, const uint8_t (*palette)[3]) {
+    if (window.Window && window.Throttle.Due(GetTickCount())) PresentFrame(frame, palette);
 }
 
 void PresentAgain() {

@@ -30,6 +30,9 @@ bool FullScreen();
 
 // Shows a frame of colour numbers 0-15 (384 x 272, stride 384) through the palette (16 RGB triples).
 void PresentFrame(const uint8_t* frame, const uint8_t (*palette)[3]);
+// Shows a frame the video chip has drawn when the presentation throttle lets it
+// (host/presentation_throttle.h).
+void PresentDrawnFrame(const uint8_t* frame, const uint8_t (*palette)[3]);
 // Shows the last presented frame again (after an expose).
 void PresentAgain();
 

@@ -1,5 +1,6 @@
 #include "host/media_files.h"
 
+#include "media/media_file.h"
 #include "support/file_utils.h"
 
 #include <cstring>
@@ -8,6 +9,7 @@
 bool IsMediaFile(const std::string& path) {
     std::string extension = UpperText(ExtractFileExt(path));
     if (extension == ".PRG" || extension == ".P00" || extension == ".D64" || extension == ".SID") return true;
+    if (IsForeignMediaFile(path)) return true;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return false;
     std::streamoff size = file.tellg();

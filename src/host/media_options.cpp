@@ -8,8 +8,7 @@
 #include "media/media_file.h"
 #include <filesystem>
 
-static bool AttachImage(const std::string& path, std::string& error) {
-    TDiskDrive& drive = TheDiskDrive();
+static bool AttachImage(TDiskDrive& drive, const std::string& path, std::string& error) {
     drive.DetachDisk();
     drive.ImageName = path;
     if (drive.AttachDisk()) return true;
@@ -43,10 +42,10 @@ bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
     if (!options.Autostart.empty() && !diskStart && !LoadProgramFile(*C64, options.Autostart, &error))
         return false;
     if (diskStart) ResetToPrompt(*C64);
-    if (!options.Attach.empty() && !AttachImage(options.Attach, error)) return false;
+    if (!options.Attach.empty() && !AttachImage(C64->Drive, options.Attach, error)) return false;
     if (diskStart) {
-        if (!AttachImage(options.Autostart, error)) return false;
-        KeyFeed.KernalKeys = "LOAD\"*\",8,1\rRUN\r";
+        if (!AttachImage(C64->Drive, options.Autostart, error)) return false;
+        C64->KeyFeed.KernalKeys = "LOAD\"*\",8,1\rRUN\r";
     }
     return true;
 }

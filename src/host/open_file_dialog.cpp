@@ -14,7 +14,8 @@ bool OpenChosenFile(const std::string& path) {
     switch (file.Kind) {
     case TMediaKind::Refused: ShowNotice(file.Refusal); return false;
     case TMediaKind::DiskImage: {
-        TDiskDrive& drive = TheDiskDrive();
+        if (!C64) return false;
+        TDiskDrive& drive = C64->Drive;
         drive.DetachDisk();
         drive.ImageName = path;
         if (drive.AttachDisk()) return true;
@@ -37,7 +38,8 @@ void OpenFileDialog() {
 }
 
 void InstallDiskImageChooser() {
-    TheDiskDrive().AskForImage = [] {
+    if (!C64) return;
+    C64->Drive.AskForImage = [] {
         return ChooseFile("Open disc image", "Commodore Disc Images (*.d64)", "*.D64");
     };
 }

@@ -6,6 +6,7 @@
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
 #include "sound/sid.h"
+#include "support/file_utils.h"
 #include "support/qiva_file_stream.h"
 #include "support/qiva_stream.h"
 #include <cstring>
@@ -90,7 +91,7 @@ void PlaceProgram(TC64Core& machine, TQivaStream& stream, uint8_t device) {
         StoreWord(ram, pointer, top);
     ram[kDeviceNumber] = device;
 
-    KeyFeed.KernalKeys = address == kBasicStart ? "RUN\r" : "SYS" + std::to_string(address) + "\r";
+    machine.KeyFeed.KernalKeys = address == kBasicStart ? "RUN\r" : "SYS" + std::to_string(address) + "\r";
     machine.CPU->InvalidateAll();
 }
 
@@ -103,6 +104,10 @@ bool LoadProgramFile(TC64Core& machine, const std::string& fileName, std::string
         return true;
     }
     TQivaFileStream stream(fileName);
+    if (stream.Size() < 3) { // the load address and one byte at least
+        if (problem) *problem = ExtractFileName(fileName) + " is too short to be a program";
+        return false;
+    }
     if (stream.Size() > kLargestLoadable) {
         if (problem)
             *problem = "cannot load " + fileName + ": larger than any program or tune (" +

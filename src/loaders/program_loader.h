@@ -19,8 +19,9 @@ void ResetToPrompt(TC64Core& machine);
 // address and 64 KB. A P00 (26-byte header, load address, 64 KB) and a PRG fit too.
 inline constexpr int32_t kLargestLoadable = 124 + 2 + 0x10000;
 
-// Opens the file and loads it for device 8. A missing file still resets the machine. A file larger
-// than kLargestLoadable is refused, nothing done, with the reason in `problem`.
+// Opens the file and loads it for device 8. A missing file still resets the machine. A file too
+// short to be a program (a load address and one byte) or larger than kLargestLoadable is refused,
+// nothing done, with the reason in `problem`.
 bool LoadProgramFile(TC64Core& machine, const std::string& fileName, std::string* problem = nullptr);
 // The loader proper; does nothing without a stream, or with one larger than kLargestLoadable.
 void LoadProgram(TC64Core& machine, TQivaStream* stream, uint8_t device);

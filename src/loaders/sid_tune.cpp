@@ -11,8 +11,6 @@
 
 namespace {
 
-TTune Tune;
-
 // Every store goes through the processor's writes in the current configuration, so bytes
 // meant for $D000-$DFFF reach the I/O chips.
 void Store(TC64Core& m, uint32_t address, uint8_t value) {
@@ -27,7 +25,8 @@ void StoreBytes(TC64Core& m, uint32_t address, const uint8_t* bytes, size_t coun
         Store(m, address + uint32_t(i), bytes[i]);
 }
 void StoreData(TC64Core& m) {
-    StoreBytes(m, Tune.LoadAddress, reinterpret_cast<const uint8_t*>(Tune.Data.data()), Tune.Data.size());
+    StoreBytes(m, m.Tune.LoadAddress, reinterpret_cast<const uint8_t*>(m.Tune.Data.data()),
+               m.Tune.Data.size());
 }
 
 void PatchBasic(TC64Core& m, uint16_t address, std::initializer_list<uint8_t> bytes) {
@@ -45,9 +44,9 @@ uint8_t ConfigurationFor(uint16_t address) {
 }
 
 // Speed bit of a 1-based song; songs past 32 share bit 31.
-uint8_t SpeedBit(uint32_t song) {
+uint8_t SpeedBit(const TTune& tune, uint32_t song) {
     uint32_t bit = song - 1 < 32 ? song - 1 : 31;
-    return uint8_t((Tune.Speed >> bit) & 1);
+    return uint8_t((tune.Speed >> bit) & 1);
 }
 
 bool Relocated(const uint8_t* image, uint32_t size, uint16_t base, std::vector<uint8_t>& copy,
@@ -57,7 +56,7 @@ bool Relocated(const uint8_t* image, uint32_t size, uint16_t base, std::vector<u
 }
 
 void StartDriverB(TC64Core& m, uint32_t song) {
-    const uint32_t d = uint32_t(Tune.StartPage) << 8;
+    const uint32_t d = uint32_t(m.Tune.StartPage) << 8;
     for (uint32_t a = 0; a < 0x800; a++)
         Store(m, a, 0);
     std::vector<uint8_t> image;
@@ -67,12 +66,12 @@ void StartDriverB(TC64Core& m, uint32_t song) {
     StoreData(m);
 
     Store(m, d + 12, 0);
-    Store(m, d + 13, uint8_t(Tune.Songs));
-    Store16(m, d + 14, Tune.LoadAddress);
-    Store16(m, d + 16, Tune.InitAddress);
-    Store16(m, d + 18, Tune.PlayAddress);
-    Store16(m, d + 20, uint16_t(Tune.Speed));
-    Store16(m, d + 22, uint16_t(Tune.Speed >> 16));
+    Store(m, d + 13, uint8_t(m.Tune.Songs));
+    Store16(m, d + 14, m.Tune.LoadAddress);
+    Store16(m, d + 16, m.Tune.InitAddress);
+    Store16(m, d + 18, m.Tune.PlayAddress);
+    Store16(m, d + 20, uint16_t(m.Tune.Speed));
+    Store16(m, d + 22, uint16_t(m.Tune.Speed >> 16));
     Store(m, d + 24, 1);
 
     // A cartridge signature at $8000 makes the KERNAL's reset jump to the driver, which puts
@@ -87,8 +86,8 @@ void StartDriverB(TC64Core& m, uint32_t song) {
 }
 
 void StartDriverA(TC64Core& m, uint32_t song) {
-    if (Tune.Mode == TTuneMode::RsidBasic) Tune.StartPage = 4, Tune.PageLength = 3;
-    const uint32_t d = uint32_t(Tune.StartPage) << 8;
+    if (m.Tune.Mode == TTuneMode::RsidBasic) m.Tune.StartPage = 4, m.Tune.PageLength = 3;
+    const uint32_t d = uint32_t(m.Tune.StartPage) << 8;
     std::vector<uint8_t> image;
     TO65Text text;
     if (!Relocated(PlayerDriverA, PlayerDriverASize, uint16_t(d - 10), image, text) || text.Length < 10 + 13)
@@ -99,14 +98,14 @@ void StartDriverA(TC64Core& m, uint32_t song) {
 
     m.KernalRom[0x1FFC] = uint8_t(reset);
     m.KernalRom[0x1FFD] = uint8_t(reset >> 8);
-    if (Tune.Mode == TTuneMode::DriverA) {
+    if (m.Tune.Mode == TTuneMode::DriverA) {
         Store16(m, 0x0314, irq);
         Store16(m, 0x0316, brk);
         Store16(m, 0x0318, nmi);
-    } else if (Tune.Mode == TTuneMode::RsidA) {
+    } else if (m.Tune.Mode == TTuneMode::RsidA) {
         Store16(m, 0x0314, irq);
     }
-    if (Tune.Mode == TTuneMode::RsidBasic) {
+    if (m.Tune.Mode == TTuneMode::RsidBasic) {
         PatchBasic(m, 0xBF53,
                    {0xA9, uint8_t(song - 1), 0x8D, 0x0C, 0x03, 0x20, 0x2C, 0xA8, 0x4C, 0xB1, 0xA7});
         PatchBasic(m, 0xA474, {0x20, 0x59, 0xA6, 0x4C, 0xAE, 0xA7});
@@ -117,26 +116,26 @@ void StartDriverA(TC64Core& m, uint32_t song) {
         PatchBasic(m, 0xA7AE, {0x4C, 0xE1, 0xFF});
     }
 
-    const bool psid = Tune.Mode == TTuneMode::DriverA;
+    const bool psid = m.Tune.Mode == TTuneMode::DriverA;
     Store(m, d + 0, uint8_t(song - 1));
-    Store(m, d + 1, SpeedBit(song));
-    Store16(m, d + 2, Tune.Mode == TTuneMode::RsidBasic ? 0xBF55 : Tune.InitAddress);
-    Store16(m, d + 4, Tune.PlayAddress);
+    Store(m, d + 1, SpeedBit(m.Tune, song));
+    Store16(m, d + 2, m.Tune.Mode == TTuneMode::RsidBasic ? 0xBF55 : m.Tune.InitAddress);
+    Store16(m, d + 4, m.Tune.PlayAddress);
     Store(m, d + 6, 0x22);
     Store(m, d + 7, 0x44);
-    Store(m, d + 8, psid ? ConfigurationFor(Tune.InitAddress) : 0);
-    Store(m, d + 9, psid ? ConfigurationFor(Tune.PlayAddress) : 0);
-    Store(m, d + 11, Tune.Mode == TTuneMode::RsidA ? 0 : 4);
+    Store(m, d + 8, psid ? ConfigurationFor(m.Tune.InitAddress) : 0);
+    Store(m, d + 9, psid ? ConfigurationFor(m.Tune.PlayAddress) : 0);
+    Store(m, d + 11, m.Tune.Mode == TTuneMode::RsidA ? 0 : 4);
 
-    const uint16_t end = uint16_t(Tune.LoadAddress + Tune.Data.size());
+    const uint16_t end = uint16_t(m.Tune.LoadAddress + m.Tune.Data.size());
     Store16(m, 0x2D, end);
     Store16(m, 0x2F, end);
     Store16(m, 0x31, end);
-    Store16(m, 0xAC, Tune.LoadAddress);
+    Store16(m, 0xAC, m.Tune.LoadAddress);
     Store16(m, 0xAE, end);
     StoreData(m);
 
-    if (Tune.Mode == TTuneMode::RsidBasic)
+    if (m.Tune.Mode == TTuneMode::RsidBasic)
         m.CPU->PC = 0xBF53;
     else
         m.CPU->Reset();
@@ -144,12 +143,8 @@ void StartDriverA(TC64Core& m, uint32_t song) {
 
 } // namespace
 
-const TTune& CurrentTune() {
-    return Tune;
-}
-
 bool LoadTune(TC64Core& m, TQivaStream& stream) {
-    Tune = TTune{};
+    m.Tune = TTune{};
     int32_t start = stream.Position(), size = stream.Size();
     if (start < 0 || size < start || size - start > 0x10000 + 124) return false;
     std::string file(size_t(size - start), '\0');
@@ -157,15 +152,15 @@ bool LoadTune(TC64Core& m, TQivaStream& stream) {
 
     TTune tune;
     if (!ParseTune(file, tune) || !ChooseDriverArea(tune)) return false;
-    Tune = std::move(tune);
-    StartTune(m, Tune.StartSong);
+    m.Tune = std::move(tune);
+    StartTune(m, m.Tune.StartSong);
     return true;
 }
 
 void StartTune(TC64Core& m, uint32_t song) {
-    if (Tune.Data.empty()) return;
-    if (song == 0 || song > Tune.Songs) song = 1;
-    if (Tune.Mode == TTuneMode::DriverB)
+    if (m.Tune.Data.empty()) return;
+    if (song == 0 || song > m.Tune.Songs) song = 1;
+    if (m.Tune.Mode == TTuneMode::DriverB)
         StartDriverB(m, song);
     else
         StartDriverA(m, song);

@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#include "media/sid_tune_header.h"
-
 class TC64Core;
 class TQivaStream;
 
@@ -13,8 +11,6 @@ class TQivaStream;
 // the tune is rejected; the caller then loads the file as a program.
 bool LoadTune(TC64Core& machine, TQivaStream& stream);
 
-// Sets up the driver for a song (1-based) of the tune LoadTune accepted last, and starts it.
+// Sets up the driver for a song (1-based) of the tune LoadTune accepted last on this machine (its
+// Tune, empty after a rejection), and starts it.
 void StartTune(TC64Core& machine, uint32_t song);
-
-// The tune LoadTune accepted last (empty after a rejection).
-const TTune& CurrentTune();

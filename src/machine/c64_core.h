@@ -2,7 +2,7 @@
 // sound chip, keeps the machine's copies of the three ROM images and sequences the chips.
 //
 // Time advances in raster lines. RunLine lets the processor use the cycles the video chip granted
-// for the current line; once they are used up the machine hands the CIAs' outputs (VIC bank, light
+// for the current line; once they are used up the line step hands the CIAs' outputs (VIC bank, light
 // pen) to the video chip and the next line is produced. The cycles the video chip keeps on a bad
 // line come first in the line: an instruction that starts with b cycles of budget left starts
 // b cycles before the line's end (LineEnd), on the system clock the CIAs count.
@@ -16,27 +16,52 @@
 // while the I flag is set is taken at the next line end or stop after I clears. A halted processor
 // (a jam) runs nothing and takes no interrupt, but the lines and frames go on until a reset.
 //
-// The machine is the one place that wires the chips: the memory map (memory_map.h) connects the
-// processor to RAM, the ROM copies and the I/O chips; RunLine and EndFrame say which chip is stepped
-// when and where each output goes. What comes from the host is injected: the joystick source, the
-// host commands, the modifier source (key_map.h) and the audio device (sound_output.h); without
-// them the machine runs headless with both joysticks at rest.
+// The machine is the one place that wires the chips; no chip calls another or the machine. The chips
+// expose their outputs as fields and results, and the machine moves each signal to where it goes:
 //
-// There is one machine per process, reachable as C64. It lives in low memory (CreateMachine):
-// generated code and scripts address its RAM, ROM copies and keyboard tables with 32-bit pointers.
+//   processor <-> RAM, ROM copies, I/O chips   memory map (memory_map.h), by configuration and page
+//   processor port -> memory configuration     memory map: the processor's rows and the VIC's view
+//   system clock -> CIAs                       ReadCIA/WriteCIA, Reset, EndFrame: run up to the cycle
+//   CIA changes -> when the run stops          ReadCIA/WriteCIA, EndFrame: the next interrupt moved
+//   CIA 2 port A bits 0-1 -> VIC bank          RunLine's line step
+//   CIA 1 port B bit 4 -> VIC light pen        RunLine's line step
+//   VIC -> processor cycles, frame end         RunLine's line step
+//   CIA 2 interrupt -> NMI (edge)              TakeInterrupt, between instructions
+//   CIA 1 interrupt, VIC IRQ -> IRQ (level)    TakeInterrupt, between instructions
+//   processor cycles, system clock -> SID      RunLine, after each run and each line
+//   keyboard, joysticks -> CIA 1 ports         EndFrame
+//   SID samples -> sound output                EndFrame (recording, audio device, pacing)
+//   traps 0-3 -> serial bus -> disk drive      the bus trap handler
+//
+// What comes from the host is injected: the joystick source, the host commands, the modifier source
+// (key_map.h) and the audio device (sound_output.h); without them the machine runs headless with
+// both joysticks at rest. Presenting frames is the host's (the VIC's presentation hook).
+//
+// A machine owns everything it runs: besides the chips its disk drive and the serial bus in front of
+// it, its key feed and the tune it plays, so two machines in one process share nothing but constant
+// tables (the PLA's rows, the opcode table). Each lives in low memory (CreateMachine): its translated
+// code and scripts address its RAM, ROM copies, chip fields and keyboard tables with 32-bit pointers,
+// and each processor's recompiler has its own slot area and tables. The host drives one of them,
+// reachable as C64.
 #pragma once
 #include <cstdint>
 
+#include "machine/key_feed.h"
 #include "machine/keyboard.h"
+#include "media/disk_drive.h"
+#include "media/serial_bus.h"
+#include "media/sid_tune_header.h"
 #include "support/rom_images.h"
 
 class TCPU;
 class TVIC;
 class TCIA1;
 class TCIA2;
+class TCIA;
 class TSID;
 class TMemoryMap;
 class TSoundOutput;
+class TSerialBusTraps;
 
 // Fills in the port bytes of the host's joysticks for control ports 1 and 2 (active low: bit 0 up,
 // 1 down, 2 left, 3 right, 4 fire); called once per frame before the hand-over to CIA 1.
@@ -72,6 +97,11 @@ class TC64Core {
     TMemoryMap* Memory = nullptr;  // handler rows and the processor port
     TSoundOutput* Sound = nullptr; // the sound chip's samples: recording, audio device, pacing
 
+    TDiskDrive Drive;      // device 8; the disk stays in it across resets
+    TSerialBus Bus{Drive}; // in front of the drive; the processor's traps 0-3 reach it
+    TKeyFeed KeyFeed;      // text typed into this machine, stepped by the line tick
+    TTune Tune;            // the tune the loader accepted last (empty after a rejection)
+
     // Keyboard matrix, active low. KeyMatrix[row] has bit c clear while (row, c) is pressed;
     // KeyRevMatrix[column] bit r. CIA 1 reads its frame copies (KeyRows, KeyColumns), refreshed at
     // every frame end.
@@ -91,6 +121,11 @@ class TC64Core {
     void RaiseCIA1Interrupt();
     void RaiseCIA2Interrupt(); // the RESTORE key: an NMI edge unless CIA 2 holds the line active
 
+    // A processor access to a CIA register (the memory map's handlers): the CIA runs up to the cycle
+    // of the access first, and an access that may move its next interrupt makes the run stop anew.
+    uint8_t ReadCIA(TCIA& cia, uint32_t index);
+    void WriteCIA(TCIA& cia, uint32_t index, uint8_t value);
+
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;
     int64_t LineEnd = 0; // the system cycle after the current raster line
@@ -101,9 +136,9 @@ class TC64Core {
     [[gnu::noinline]] int64_t NextInterrupt();
     int32_t StopShift();
     void CIAChanged();
-    void HandOutputs();
 
     TRomImages Pristine;
+    TSerialBusTraps* BusTraps = nullptr; // the processor's traps 0-3 to Bus
     int32_t BudgetShift = 0;   // cycles held back from the running processor: it stops that much early
     int64_t Due = 0;           // NextInterrupt's cached cycle
     bool DueStale = true;      // a CIA changed since
@@ -114,11 +149,11 @@ class TC64Core {
     uint32_t BankSeen = 0;
 };
 
-// The process-wide machine; null while none exists.
+// The machine the host drives (window, line tick, script natives); null while none exists.
 extern TC64Core* C64;
 
-// Creates the machine in low memory, makes it C64 and resets nothing (the caller resets it).
+// Creates a machine in low memory, makes it C64 and resets nothing (the caller resets it).
 // Returns null when low memory is exhausted.
 TC64Core* CreateMachine(const TRomImages& pristine);
-// Destroys a machine made by CreateMachine; C64 becomes null.
+// Destroys a machine made by CreateMachine; C64 becomes null if it was that machine.
 void DestroyMachine(TC64Core* machine);

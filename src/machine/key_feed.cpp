@@ -5,8 +5,6 @@
 #include "cpu/cpu.h"
 #include "machine/c64_core.h"
 
-TKeyFeed KeyFeed;
-
 namespace {
 constexpr uint8_t kShift = 0x10, kControl = 0x11, kAlt = 0x12;
 constexpr uint32_t kRightShiftScanCode = 0x360000;
@@ -18,7 +16,7 @@ constexpr size_t kBufferSize = 10;
 } // namespace
 
 void KeyFeedStep(TC64Core& m) {
-    TKeyFeed& f = KeyFeed;
+    TKeyFeed& f = m.KeyFeed;
     if (f.PendingKey) {
         if (f.PendingKey != kShift) m.KeyUp(f.PendingParameter, f.PendingKey);
         f.PendingKey = 0;

@@ -29,6 +29,11 @@ const TForeignFormat kForeignFormats[] = {
     {".D81", nullptr, "a D81 (1581) disk image; the 1541 here reads D64 images only"},
 };
 
+bool HasSignature(const char* head, uintmax_t size, const TForeignFormat& format) {
+    return format.Signature && size >= std::strlen(format.Signature) &&
+           std::memcmp(head, format.Signature, std::strlen(format.Signature)) == 0;
+}
+
 TMediaFile Refuse(const std::string& name, const std::string& what) {
     return {TMediaKind::Refused, name + " is " + what};
 }
@@ -47,9 +52,7 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
     std::string extension = UpperText(ExtractFileExt(path));
 
     for (const TForeignFormat& format : kForeignFormats)
-        if (format.Signature && size >= std::strlen(format.Signature) &&
-            std::memcmp(head, format.Signature, std::strlen(format.Signature)) == 0)
-            return Refuse(name, format.What);
+        if (HasSignature(head, size, format)) return Refuse(name, format.What);
     for (const TForeignFormat& format : kForeignFormats)
         if (extension == format.Extension) return Refuse(name, format.What);
 
@@ -76,4 +79,19 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
     bool p00 = size >= 8 && std::memcmp(head, "C64File", 8) == 0;
     if (size < (p00 ? 29u : 3u)) return Refuse(name, "too short to be a program");
     return {TMediaKind::Program, ""};
+}
+
+bool IsForeignMediaFile(const std::string& path) {
+    const std::string extension = UpperText(ExtractFileExt(path));
+    for (const TForeignFormat& format : kForeignFormats)
+        if (extension == format.Extension) return true;
+    std::error_code code;
+    const uintmax_t size = std::filesystem::file_size(path, code);
+    std::ifstream in(path, std::ios::binary);
+    if (code || !in) return false;
+    char head[64] = {};
+    in.read(head, sizeof head);
+    for (const TForeignFormat& format : kForeignFormats)
+        if (HasSignature(head, size, format)) return true;
+    return false;
 }

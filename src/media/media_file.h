@@ -13,3 +13,7 @@ struct TMediaFile {
 };
 
 TMediaFile ClassifyMediaFile(const std::string& path);
+
+// True for a file of a format this machine refuses (cartridge, tape, other disk images), known by
+// its signature or its extension: named in place of a script, it is refused, not compiled.
+bool IsForeignMediaFile(const std::string& path);

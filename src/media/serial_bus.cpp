@@ -60,7 +60,7 @@ uint8_t TSerialBus::SendByte(uint8_t byte, bool last) {
         FileName += char(byte);
         if (!last) return bus::kOk;
         if (!Drive.AttachDisk()) return bus::kNotPresent;
-        return Channel == 1 ? Drive.OpenWrite(Channel, FileName) : Drive.OpenRead(Channel, FileName);
+        return Drive.Open(Channel, FileName);
     default: return bus::kBadState;
     }
 }
@@ -72,26 +72,4 @@ uint8_t TSerialBus::ReceiveByte(uint8_t& byte) {
         status = Drive.ReadChannel(Channel, byte);
     if (status == bus::kBadState) byte = 0;
     return status;
-}
-
-TSerialBus& TheSerialBus() {
-    static TSerialBus bus(TheDiskDrive());
-    return bus;
-}
-
-uint8_t BusCommand(uint8_t byte) {
-    return TheSerialBus().Command(byte);
-}
-uint8_t BusSecondary(uint8_t byte) {
-    return TheSerialBus().Secondary(byte);
-}
-uint8_t BusSendByte(uint8_t byte, bool last) {
-    return TheSerialBus().SendByte(byte, last);
-}
-uint8_t BusReceiveByte(uint8_t& byte) {
-    return TheSerialBus().ReceiveByte(byte);
-}
-
-void ResetDiskDrive() {
-    TheDiskDrive().ResetDrive();
 }

@@ -1,7 +1,8 @@
 // The serial (IEC) bus as the KERNAL's patched routines see it: four operations, each answering
-// with a KERNAL status value (media/bus_status.h). The processor's traps 0-3 call them; the only
-// device is 8, the disk drive of media/disk_drive.h. No bus line is emulated: the bus only tracks
-// which device and channel the KERNAL addresses, and gathers the names sent with an open.
+// with a KERNAL status value (media/bus_status.h). The processor's traps 0-3 call them (each machine
+// wires its own bus to its processor); the only device is 8, the disk drive the bus is made with.
+// No bus line is emulated: the bus only tracks which device and channel the KERNAL addresses, and
+// gathers the names sent with an open.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,18 +27,3 @@ class TSerialBus {
   private:
     TDiskDrive& Drive;
 };
-
-// The process-wide bus in front of the process-wide drive.
-TSerialBus& TheSerialBus();
-
-// A command byte under attention: LISTEN, TALK, UNLISTEN, UNTALK with the device number.
-uint8_t BusCommand(uint8_t byte);
-// The secondary address byte that follows a command.
-uint8_t BusSecondary(uint8_t byte);
-// A data byte; last is the end flag of the KERNAL's byte-out routine.
-uint8_t BusSendByte(uint8_t byte, bool last);
-// Receives one byte into `byte` (0 when the request does not fit the bus state).
-uint8_t BusReceiveByte(uint8_t& byte);
-
-// The drive forgets its disk and its channels (a machine reset puts the disk back in afterwards).
-void ResetDiskDrive();

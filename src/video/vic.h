@@ -3,8 +3,13 @@
 // Once per raster line the machine calls StepLine: the raster counter advances, the raster interrupt
 // fires, the bad-line condition is decided, the line is drawn into a 384 x 272 frame buffer of colour
 // numbers, the sprite data counters run and the processor's cycles for the line are returned (63, or
-// 23 on a bad line, less 2 per sprite row fetched). Between two line steps the processor reaches the
-// registers and the colour RAM through ReadRegister/WriteRegister/ReadColorRAM/WriteColorRAM.
+// 23 on a bad line, less 2 per sprite row fetched), together with whether the step ended a frame.
+// Between two line steps the processor reaches the registers and the colour RAM through
+// ReadRegister/WriteRegister/ReadColorRAM/WriteColorRAM.
+//
+// The chip's outputs are fields the machine reads: the interrupt request, the last bus value and the
+// line step's result. It calls nobody but the presentation hook, once per drawn frame; the host
+// decides which of those frames reach the screen.
 //
 // Not emulated: anything finer than a line (mid-line register changes, sprite crunching, FLI's grey
 // bars), sprites from X = 352 on wrapping into the left border (they are not drawn), the real
@@ -16,6 +21,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+
+// What one line step produced.
+struct TVICLineStep {
+    int32_t Cycles = 0;      // granted to the processor for the line
+    bool FrameEnded = false; // the step left line 311 for line 0: the frame is complete
+};
 
 class TVIC {
   public:
@@ -40,8 +51,8 @@ class TVIC {
     void Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow = nullptr);
 
     void Reset();
-    // Produces the next raster line; returns the cycles granted to the processor for it.
-    int32_t StepLine();
+    // Produces the next raster line.
+    TVICLineStep StepLine();
     uint8_t ReadRegister(uint32_t index);
     void WriteRegister(uint32_t index, uint8_t value);
     uint8_t ReadColorRAM(uint32_t offset);
@@ -55,7 +66,7 @@ class TVIC {
     void SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycles);
     // Draw one frame in `rate`; kept within 1 and 2^31 - 1.
     void SetFrameSkip(uint32_t rate);
-    // Shows the frame buffer through the presentation hook, if one is set.
+    // Hands the frame buffer to the presentation hook, if one is set.
     void Present();
 
     // --- fields read or written directly by the machine ---
@@ -69,11 +80,9 @@ class TVIC {
 
     // --- presentation ---
     uint8_t* FrameBuffer = nullptr; // kFrameWidth x kFrameHeight colour numbers, row r = raster line r + 16
+    // Called with every drawn frame (not with skipped ones).
     void (*PresentHook)(void* context, const TVIC& vic) = nullptr;
     void* PresentContext = nullptr;
-    // Called at every frame end (the machine's EndFrame).
-    void (*FrameEndHook)(void* context) = nullptr;
-    void* FrameEndContext = nullptr;
     uint64_t DrawnFrames = 0; // frames drawn since last cleared (title-bar statistics)
 
     // --- timing constants ---
@@ -116,7 +125,6 @@ class TVIC {
     // --- frame skip ---
     int32_t FrameSkipCountdown = 1;
     bool SkipFrame = false;
-    int32_t PresentationTime = 0;
 
   private:
     // registers and interrupts (vic_registers.cpp)
@@ -147,7 +155,6 @@ class TVIC {
     void BuildDrawingCaches();
     // presentation (vic_present.cpp)
     void AdvanceFrameSkip();
-    static uint32_t TickMilliseconds();
 
     uint8_t* Ram = nullptr;
     const uint8_t* CharacterRom = nullptr;

@@ -1,6 +1,5 @@
 // VIC-II palette, frame skipping and presentation of the frame buffer.
 #include "video/vic.h"
-#include <ctime>
 
 const uint8_t TVIC::Palette[16][3] = {
     {16, 16, 16},    // black
@@ -21,13 +20,6 @@ const uint8_t TVIC::Palette[16][3] = {
     {192, 192, 192}, // light grey
 };
 
-// Milliseconds of a monotonic clock, wrapping at 32 bits.
-uint32_t TVIC::TickMilliseconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
-}
-
 void TVIC::SetFrameSkip(uint32_t rate) {
     // The countdown is signed: a rate from a negative script argument would never count down.
     FrameSkipRate = rate < 1 ? 1 : rate > 0x7FFFFFFF ? 0x7FFFFFFF : rate;
@@ -35,20 +27,15 @@ void TVIC::SetFrameSkip(uint32_t rate) {
     if (FrameSkipCountdown > int32_t(FrameSkipRate)) FrameSkipCountdown = int32_t(FrameSkipRate);
 }
 
-// Once per frame end: decide whether the coming frame is drawn, and show a drawn one at most every
-// 10 ms. While rendering is off the countdown runs below zero; the first frame end after it is
+// Once per frame end: decide whether the coming frame is drawn, and hand a drawn one to the
+// presentation. While rendering is off the countdown runs below zero; the first frame end after it is
 // switched on again draws and restarts the countdown.
 void TVIC::AdvanceFrameSkip() {
     --FrameSkipCountdown;
     SkipFrame = FrameSkipCountdown > 0;
     if (!Active || FrameSkipCountdown > 0) return;
     FrameSkipCountdown = int32_t(FrameSkipRate);
-    uint32_t tick = TickMilliseconds();
-    int32_t elapsed = int32_t(tick - uint32_t(PresentationTime));
-    if (elapsed >= 10 || elapsed <= -10) {
-        PresentationTime = elapsed < 20 && elapsed > 0 ? PresentationTime + 10 : int32_t(tick);
-        Present();
-    }
+    Present();
     ++DrawnFrames;
 }
 

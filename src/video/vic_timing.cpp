@@ -62,7 +62,6 @@ void TVIC::Reset() {
 
     FrameSkipCountdown = int32_t(FrameSkipRate);
     SkipFrame = false;
-    PresentationTime = int32_t(TickMilliseconds() - 10);
     DrawnFrames = 0;
 }
 
@@ -72,9 +71,10 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
     BadLineCycles = badLineCycles;
 }
 
-int32_t TVIC::StepLine() {
+TVICLineStep TVIC::StepLine() {
     int32_t cycles = RasterLineCycles;
-    if (RasterLine == kLinesPerFrame - 1)
+    const bool frameEnded = RasterLine == kLinesPerFrame - 1;
+    if (frameEnded)
         EndOfFrame();
     else
         ++RasterLine;
@@ -92,7 +92,7 @@ int32_t TVIC::StepLine() {
     }
 
     if (Registers[0x15] | SpriteActive) cycles -= StepSprites();
-    return cycles;
+    return {cycles, frameEnded};
 }
 
 // Sprite data counters, once per line after drawing. Returns the DMA cost in cycles.
@@ -141,5 +141,4 @@ void TVIC::EndOfFrame() {
     VideoCounterBase = 0;
     LightPenDone = false;
     AdvanceFrameSkip();
-    if (FrameEndHook) FrameEndHook(FrameEndContext);
 }

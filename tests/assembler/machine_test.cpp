@@ -30,8 +30,8 @@ void RunFrames(TC64Core& machine, int frames) {
 
 // Types the text through the KERNAL's keyboard buffer and waits until it has been taken.
 void Type(TC64Core& machine, const std::string& text) {
-    KeyFeed.KernalKeys += text;
-    for (int i = 0; i < 2000 && (!KeyFeed.KernalKeys.empty() || machine.CPU->Ram[0xC6] != 0); ++i)
+    machine.KeyFeed.KernalKeys += text;
+    for (int i = 0; i < 2000 && (!machine.KeyFeed.KernalKeys.empty() || machine.CPU->Ram[0xC6] != 0); ++i)
         RunFrames(machine, 1);
     RunFrames(machine, 10);
 }

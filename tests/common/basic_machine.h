@@ -15,21 +15,15 @@
 class TBasicMachine {
   public:
     // Creates the machine on the ROMs in `folder`; Machine is null when that fails.
-    explicit TBasicMachine(const std::string& folder) {
-        Machine = MachineOnRoms(folder, Error);
-        KeyFeed = TKeyFeed();
-    }
-    ~TBasicMachine() {
-        Machine.reset();
-        KeyFeed = TKeyFeed();
-    }
+    explicit TBasicMachine(const std::string& folder) { Machine = MachineOnRoms(folder, Error); }
 
-    // Runs raster lines, stepping the key feed every two frames as the line tick does.
+    // Runs raster lines, stepping the key feed every interval (two frames) as the line tick does.
     void RunLines(int lines) {
+        TKeyFeed& feed = Machine->KeyFeed;
         for (int i = 0; i < lines; ++i) {
             Machine->RunLine();
-            if (++FeedCounter >= 624) {
-                FeedCounter = 0;
+            if (++feed.LineCounter >= feed.Interval) {
+                feed.LineCounter = 0;
                 KeyFeedStep(*Machine);
             }
         }
@@ -39,7 +33,8 @@ class TBasicMachine {
     bool AtPrompt() const {
         const uint8_t* ram = Machine->CPU->Ram;
         int row = ram[0xD6];
-        return KeyFeed.KernalKeys.empty() && ram[0xC6] == 0 && row > 0 && ScreenLine(row - 1) == "READY.";
+        return Machine->KeyFeed.KernalKeys.empty() && ram[0xC6] == 0 && row > 0 &&
+               ScreenLine(row - 1) == "READY.";
     }
 
     // Runs until the prompt shows (or about 20 emulated seconds have passed).
@@ -53,15 +48,16 @@ class TBasicMachine {
 
     // Types a line at the prompt and waits for the next prompt.
     bool Type(const std::string& line) {
-        KeyFeed.KernalKeys += line + "\r";
+        Machine->KeyFeed.KernalKeys += line + "\r";
         RunLines(2 * 624);
         return WaitForPrompt();
     }
 
     // Enters a program line (BASIC shows no prompt after it) and lets it be stored.
     void EnterLine(const std::string& line) {
-        KeyFeed.KernalKeys += line + "\r";
-        for (int frame = 0; frame < 1000 && !(KeyFeed.KernalKeys.empty() && Ram()[0xC6] == 0); frame += 2)
+        Machine->KeyFeed.KernalKeys += line + "\r";
+        for (int frame = 0; frame < 1000 && !(Machine->KeyFeed.KernalKeys.empty() && Ram()[0xC6] == 0);
+             frame += 2)
             RunLines(624);
         RunLines(4 * 624);
     }
@@ -81,7 +77,7 @@ class TBasicMachine {
 
     // Clears the screen so the next output starts at the top.
     void ClearScreen() {
-        KeyFeed.KernalKeys += "\x93";
+        Machine->KeyFeed.KernalKeys += "\x93";
         RunLines(4 * 624);
     }
 
@@ -89,5 +85,4 @@ class TBasicMachine {
 
     TMachinePtr Machine;
     std::string Error;
-    int FeedCounter = 0;
 };

@@ -266,18 +266,17 @@ TEST(Instructions, EveryAddressingModeReachesItsOperand) {
     };
     for (int op = 0; op < 256; op++) {
         const TOpcodeInfo& info = OpcodeTable[op];
-        const std::string_view name = info.Name();
-        if (name == "JMP" || name == "JSR" || name == "SHA" || name == "SHS" || name == "SHX" ||
-            name == "SHY" || name == "LAS")
+        using O = TOperation;
+        if (info.Flow == TFlow::Jump || info.Flow == TFlow::Call || info.Operation == O::Sha ||
+            info.Operation == O::Shs || info.Operation == O::Shx || info.Operation == O::Shy ||
+            info.Operation == O::Las)
             continue;
         const TModeSetup* mode = nullptr;
         for (const auto& m : modes)
             if (m.Mode == info.Mode) mode = &m;
         if (!mode) continue;
-        int zp = -1;
-        for (int z = 0; z < 256; z++)
-            if (OpcodeTable[z].Name() == name && OpcodeTable[z].Mode == TAddressMode::ZeroPage) zp = z;
-        ASSERT_GE(zp, 0) << name;
+        const int zp = FindOpcode(info.Operation, TAddressMode::ZeroPage);
+        ASSERT_GE(zp, 0) << info.Name();
         for (uint8_t m : {0x00, 0x39, 0x7F, 0x80, 0xFF})
             for (uint8_t a : {0x00, 0x55, 0xC3})
                 for (uint8_t p : {0x20, 0x21, 0x29, 0xE3}) {

@@ -4,14 +4,20 @@
 #include "common/rom_env.h"
 #include "common/run_program.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-bool Parse(std::vector<const char*> args, TCommandLine& options, std::string& error) {
+bool Parse(std::vector<const char*> args, TCommandLine& options, std::string& error,
+           TMediaFileTest isMediaFile = nullptr) {
     args.insert(args.begin(), "zantrix");
-    return ParseCommandLine(int(args.size()), args.data(), options, error);
+    return ParseCommandLine(int(args.size()), args.data(), options, error, isMediaFile);
+}
+
+bool EndsInPrg(const std::string& path) {
+    return path.ends_with(".prg");
 }
 
 TEST(CommandLine, OptionsScriptAndArguments) {
@@ -40,6 +46,33 @@ TEST(CommandLine, OptionsScriptAndArguments) {
     EXPECT_EQ(dash.ScriptArguments, std::vector<std::string>{"1"});
     EXPECT_FALSE(dash.Headless);
     EXPECT_EQ(dash.Frames, -1);
+}
+
+// A program, tune or disk image takes no arguments: what follows it are options.
+TEST(CommandLine, OptionsAfterAMediaFile) {
+    TCommandLine o;
+    std::string error;
+    ASSERT_TRUE(
+        Parse({"--headless", "game.prg", "--frames", "10", "--screenshot=s.png"}, o, error, EndsInPrg))
+        << error;
+    EXPECT_EQ(o.ScriptFile, "game.prg");
+    EXPECT_TRUE(o.MediaFile);
+    EXPECT_EQ(o.Frames, 10);
+    EXPECT_EQ(o.Screenshot, "s.png");
+    EXPECT_TRUE(o.ScriptArguments.empty());
+
+    TCommandLine script;
+    ASSERT_TRUE(Parse({"main.qs", "--frames", "10", "game.prg"}, script, error, EndsInPrg)) << error;
+    EXPECT_FALSE(script.MediaFile);
+    EXPECT_EQ(script.Frames, -1);
+    EXPECT_EQ(script.ScriptArguments, (std::vector<std::string>{"--frames", "10", "game.prg"}));
+
+    for (std::vector<const char*> args : {std::vector<const char*>{"game.prg", "--frames", "10", "extra"},
+                                          std::vector<const char*>{"game.prg", "--", "x"}}) {
+        TCommandLine bad;
+        EXPECT_FALSE(Parse(args, bad, error, EndsInPrg));
+        EXPECT_EQ(error, std::string("zantrix: unexpected argument '") + args.back() + "' after game.prg");
+    }
 }
 
 TEST(CommandLine, WindowOptions) {
@@ -124,9 +157,51 @@ TEST(CommandLineProgram, FindsAndVerifiesTheRoms) {
     // Headless without --frames runs until stopped, as the windowed program runs until closed.
     TProgramRun run = RunZantrix("--roms '" + roms + "' --headless --frames 1");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, ""); // standard output is the script's
     for (const char* crc : {"$F833D117", "$EC4272EE", "$DBE3E7C7"})
-        EXPECT_NE(run.out.find(crc), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(crc), std::string::npos) << run.err;
+}
+
+// A misspelt script name fails before anything runs (and no empty file appears in its place).
+TEST(CommandLineProgram, AMissingScriptIsAnError) {
+    TTempDir dir;
+    for (const auto& [name, after] :
+         {std::pair{"missing.qs", " x"}, std::pair{"missing.prg", " --frames 1"}}) {
+        const std::string path = dir.File(name);
+        TProgramRun run = RunZantrix("--headless '" + path + "'" + after);
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.err, "zantrix: no such file: " + path + "\n");
+        EXPECT_FALSE(std::filesystem::exists(path)) << name;
+    }
+}
+
+// Files named in the script's place, told apart by name and signature, with options after them.
+TEST(CommandLineProgram, MediaFilesInPlaceOfAScript) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    dir.Write("rts.prg", std::string("\x00\xC0\x60", 3));
+    dir.Write("game.bin", "C64 CARTRIDGE   " + std::string(48, '\0'));
+    dir.Write("tiny.prg", "\x01");
+    dir.Write("loads_tiny.qs", "void main(){LoadPRG(\"" + dir.File("tiny.prg") + "\");}\n");
+    struct Case {
+        const char* args;
+        int status;
+        const char* err; // the last line of standard error
+    } cases[] = {
+        {"rts.prg --frames 10", 0, "KERNAL"}, // ends: --frames is an option, not the file's argument
+        {"game.bin", 1, "zantrix: game.bin is a cartridge image (CRT), which this C64 cannot run"},
+        {"tiny.prg", 1, "zantrix: tiny.prg is too short to be a program"},
+        {"loads_tiny.qs", 0, "zantrix: tiny.prg is too short to be a program"},
+    };
+    for (const Case& c : cases) {
+        TProgramRun run = RunProgram("timeout 60 '" ZANTRIX_BINARY "' --roms '" + roms + "' --headless " +
+                                     dir.Path().string() + "/" + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+        std::string last = run.err.substr(0, run.err.size() - 1);
+        last = last.substr(last.rfind('\n') + 1);
+        EXPECT_NE(last.find(c.err), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.args;
+    }
 }
 
 } // namespace

@@ -263,7 +263,10 @@ TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
     TProgramRun run = RunProgram("'" ZANTRIX_BINARY "' --roms '" + roms +
                                  "' --headless --frames 1 --autostart '" + cartridge + "'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "zantrix: game.crt is a cartridge image (CRT), which this C64 cannot run\n");
+    // (after the ROM images verified)
+    EXPECT_TRUE(
+        run.err.ends_with("\nzantrix: game.crt is a cartridge image (CRT), which this C64 cannot run\n"))
+        << run.err;
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/machine_ptr.h"
 #include "common/rom_env.h"
+#include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "cpu/cpu.h"
 #include "frame_image.h"
@@ -56,7 +58,9 @@ TEST(HeadlessProgram, FramesWithoutScreenshotEndAndABadPathFails) {
     EXPECT_NE(status, 0);
 }
 
-TEST(HeadlessProgram, FramesEndARunWhoseProcessorJammed) {
+// Headless, nobody sees the jammed machine: the run ends at the next frame with a message and
+// status 3, also without --frames; the screenshot shows the machine as it stopped.
+TEST(HeadlessProgram, AJamEndsTheRunWithStatus3) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TTempDir dir;
     // 10 SYS2061, then a JAM at $080D.
@@ -65,11 +69,15 @@ TEST(HeadlessProgram, FramesEndARunWhoseProcessorJammed) {
                           "\x00\x00\x00\x02",
                           15);
     std::string file = dir.Write("jam.prg", prg);
-    std::string command = "timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
-                          "' --autostart '" + file + "' --frames 400 > /dev/null";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "124: the run did not end";
+    for (const char* frames : {" --frames 400", ""}) {
+        std::string command = "timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
+                              "' --autostart '" + file + "'" + frames + " --screenshot '" +
+                              dir.File("jam.png") + "'";
+        TProgramRun run = RunProgram(command);
+        EXPECT_EQ(run.status, 3) << frames << " (124: the run did not end)\n" << run.err;
+        EXPECT_NE(run.err.find("zantrix: the processor jammed at $080D\n"), std::string::npos) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.File("jam.png")));
+    }
 }
 
 // The machine on the real ROMs, stepped by the line tick as the program does it.
@@ -88,7 +96,6 @@ struct HeadlessMachine : ::testing::Test {
     }
     void TearDown() override {
         if (!machine) return;
-        KeyFeed = {};
         machine->Reset();
         machine.reset();
     }
@@ -112,9 +119,10 @@ struct HeadlessMachine : ::testing::Test {
     }
     // Types through the key feed and runs until it has typed everything and the machine had time to react.
     void Type(const std::string& text) {
-        KeyFeed.Keys = Keys(text);
-        Host.KeyFeedLineCounter = 0;
-        for (int frames = 0; frames < 2000 && (!KeyFeed.Keys.empty() || KeyFeed.PendingKey); ++frames)
+        TKeyFeed& feed = machine->KeyFeed;
+        feed.Keys = Keys(text);
+        feed.LineCounter = 0;
+        for (int frames = 0; frames < 2000 && (!feed.Keys.empty() || feed.PendingKey); ++frames)
             RunFrames(1);
         RunFrames(25);
     }

@@ -111,7 +111,7 @@ TEST_F(SidTunePlay, ATuneFillingMemoryUpTo7FFFPlays) {
     stream.SetText(MakeTune(spec));
     stream.Seek(0);
     ASSERT_TRUE(LoadTune(*machine, stream));
-    EXPECT_NE(CurrentTune().StartPage, 0x80);
+    EXPECT_NE(machine->Tune.StartPage, 0x80);
     RunFrames(60);
     EXPECT_GT(PlayCalls(), 0) << "the tune plays";
 }
@@ -124,7 +124,7 @@ TEST_F(SidTunePlay, TheProgramLoaderHandsTunesOverAndLoadsRejectedOnesAsPrograms
     TQivaStream stream;
     stream.SetText(MakeTune(spec));
     LoadProgram(*machine, &stream, 8);
-    EXPECT_EQ(CurrentTune().Name, "TITLE");
+    EXPECT_EQ(machine->Tune.Name, "TITLE");
     RunFrames(60);
     EXPECT_GT(PlayCalls(), 0) << "the tune plays";
 
@@ -132,7 +132,7 @@ TEST_F(SidTunePlay, TheProgramLoaderHandsTunesOverAndLoadsRejectedOnesAsPrograms
     stream.SetText(MakeTune(spec));
     LoadProgram(*machine, &stream, 8);
     EXPECT_EQ(machine->CPU->Ram[0x5350], 'I') << "\"PSID\" minus its first two bytes at $5350";
-    EXPECT_EQ(KeyFeed.KernalKeys, "SYS21328\r");
+    EXPECT_EQ(machine->KeyFeed.KernalKeys, "SYS21328\r");
 }
 
 } // namespace

@@ -142,5 +142,6 @@ TEST(SidTune, LoadersFillTheMachineTheyAreGivenNotTheLatest) {
     PlaceProgram(*given.Machine, program, 8);
     EXPECT_EQ(given.Cpu->Ram[0xC001], 0x22);
     EXPECT_EQ(latest.Cpu->Ram[0xC001], 0x00);
-    KeyFeed = TKeyFeed(); // the start the loader queued
+    EXPECT_EQ(given.Machine->KeyFeed.KernalKeys, "SYS49152\r"); // the start goes to the given machine
+    EXPECT_EQ(latest.Machine->KeyFeed.KernalKeys, "");
 }

@@ -15,14 +15,14 @@ TEST(KeyFeed, KernalBufferIsFilledTenAtATimeWhenEmpty) {
     TTestMachine t;
     TC64Core& m = *t.Machine;
     uint8_t* ram = t.Cpu->Ram;
-    KeyFeed = {};
-    KeyFeed.KernalKeys = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+    TKeyFeed& feed = m.KeyFeed;
+    feed.KernalKeys = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     ram[0xC6] = 0;
     KeyFeedStep(m);
     EXPECT_EQ(ram[0xC6], 10);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0x277), 10), "ABCDEFGHIJ");
     KeyFeedStep(m); // not consumed yet: nothing happens
-    EXPECT_EQ(KeyFeed.KernalKeys.size(), 15u);
+    EXPECT_EQ(feed.KernalKeys.size(), 15u);
     ram[0xC6] = 0;
     KeyFeedStep(m);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0x277), 10), "KLMNOPQRST");
@@ -30,15 +30,15 @@ TEST(KeyFeed, KernalBufferIsFilledTenAtATimeWhenEmpty) {
     KeyFeedStep(m);
     EXPECT_EQ(ram[0xC6], 5);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0x277), 5), "UVWXY");
-    EXPECT_TRUE(KeyFeed.KernalKeys.empty());
+    EXPECT_TRUE(feed.KernalKeys.empty());
 }
 
 TEST(KeyFeed, KeysAreHeldForOneStepAndShiftUntilReleased) {
     TTestMachine t;
     TC64Core& m = *t.Machine;
-    KeyFeed = {};
+    TKeyFeed& feed = m.KeyFeed;
     // Right SHIFT on, A, right SHIFT off.
-    KeyFeed.Keys = std::string("\x10") + "1" + "A" + "\x10" + "0";
+    feed.Keys = std::string("\x10") + "1" + "A" + "\x10" + "0";
     KeyFeedStep(m);
     EXPECT_TRUE(Pressed(m, 6, 4));
     KeyFeedStep(m); // a pending SHIFT is never released by the feed
@@ -52,7 +52,7 @@ TEST(KeyFeed, KeysAreHeldForOneStepAndShiftUntilReleased) {
     EXPECT_FALSE(Pressed(m, 6, 4));
 
     // A string ending in SHIFT presses the left SHIFT and leaves it pressed.
-    KeyFeed.Keys = "\x10";
+    feed.Keys = "\x10";
     KeyFeedStep(m);
     KeyFeedStep(m);
     KeyFeedStep(m);

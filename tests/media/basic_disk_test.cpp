@@ -35,15 +35,16 @@ static Bytes PrintLine(const std::string& message) {
 
 class BasicDiskTest : public DriveTest {
   protected:
-    // Boots the machine and attaches the image to the process-wide drive.
+    // Boots the machine; AttachToMachine puts an image into its drive.
     bool Boot(const std::string& folder) {
         Basic = std::make_unique<TBasicMachine>(folder);
         if (!Basic->Machine) return false;
         return Basic->WaitForPrompt();
     }
     void AttachToMachine(const std::string& image) {
-        TheDiskDrive().ImageName = image;
-        TheDiskDrive().AttachDisk();
+        NoteAttached(image);
+        Drive().ImageName = image;
+        Drive().AttachDisk();
     }
     bool ScreenHas(const std::string& line) const {
         for (const std::string& l : Basic->Screen())
@@ -51,10 +52,10 @@ class BasicDiskTest : public DriveTest {
         return false;
     }
     void TearDown() override {
-        Basic.reset();
-        TheDiskDrive().ResetDrive();
+        Basic.reset(); // the machine's drive lets go of its disk with it
         DriveTest::TearDown();
     }
+    TDiskDrive& Drive() const { return Basic->Machine->Drive; }
     std::unique_ptr<TBasicMachine> Basic;
 };
 
@@ -119,7 +120,7 @@ TEST_F(BasicDiskTest, SaveReplaceScratchAndNew) {
     std::string image = MakeImage({{"other", Pattern(500)}});
     ASSERT_TRUE(Boot(roms)) << Basic->Error;
     AttachToMachine(image);
-    int freeBefore = TheDiskDrive().FreeBlocks();
+    int freeBefore = Drive().FreeBlocks();
 
     Basic->EnterLine("10 PRINT\"FIRST\"");
     ASSERT_TRUE(Basic->Type("SAVE\"HELLO\",8")) << Basic->ScreenText();
@@ -160,11 +161,11 @@ TEST_F(BasicDiskTest, SaveReplaceScratchAndNew) {
 
     ASSERT_TRUE(Basic->Type("OPEN 15,8,15,\"S:HELLO\":CLOSE 15"));
     EXPECT_EQ(readBack("HELLO"), Bytes());
-    EXPECT_EQ(TheDiskDrive().FreeBlocks(), freeBefore);
+    EXPECT_EQ(Drive().FreeBlocks(), freeBefore);
 
     // PRINT# to the command channel, ending with a carriage return, works the same.
     ASSERT_TRUE(Basic->Type("OPEN 15,8,15:PRINT#15,\"S:OTHER\":CLOSE 15"));
-    EXPECT_EQ(TheDiskDrive().FreeBlocks(), freeBefore + 2);
+    EXPECT_EQ(Drive().FreeBlocks(), freeBefore + 2);
 
     ASSERT_TRUE(Basic->Type("OPEN 15,8,15,\"N:FRESH,ZX\":CLOSE 15"));
     EXPECT_EQ(std::filesystem::file_size(Path("FRESH.D64")), 174848u);
@@ -199,7 +200,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     Bytes basic = BasicProgram({{10, PrintLine("PRG RUNS")}});
     WriteHostFile(Path("basic.prg"), basic);
     LoadProgramFile(*Basic->Machine, Path("basic.prg"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "RUN\r");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "RUN\r");
     uint32_t end = 0x0801 + uint32_t(basic.size()) - 2;
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, int(end));
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, int(end));
@@ -211,7 +212,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     Bytes code = {0x00, 0xC0, 0xA9, 0x2A, 0x8D, 0x00, 0x04, 0x60};
     WriteHostFile(Path("code.prg"), code);
     LoadProgramFile(*Basic->Machine, Path("code.prg"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "SYS49152\r");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "SYS49152\r");
     EXPECT_EQ(Basic->Ram()[0x2D] | Basic->Ram()[0x2E] << 8, 0x9F00); // at most the top of BASIC
     EXPECT_EQ(Basic->Ram()[0xAE] | Basic->Ram()[0xAF] << 8, 0xC006);
     ASSERT_TRUE(Basic->WaitForPrompt());
@@ -223,7 +224,7 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     p00.insert(p00.end(), basic.begin(), basic.end());
     WriteHostFile(Path("basic.p00"), p00);
     LoadProgramFile(*Basic->Machine, Path("basic.p00"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "RUN\r");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "RUN\r");
     ASSERT_TRUE(Basic->WaitForPrompt());
     EXPECT_TRUE(ScreenHas("PRG RUNS")) << Basic->ScreenText();
 
@@ -231,13 +232,13 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     for (const Bytes& content :
          {Bytes{0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00}, Bytes(p00.begin(), p00.begin() + 27)}) {
         WriteHostFile(Path("short.prg"), content);
-        KeyFeed.KernalKeys.clear();
+        Basic->Machine->KeyFeed.KernalKeys.clear();
         LoadProgramFile(*Basic->Machine, Path("short.prg"));
-        EXPECT_EQ(KeyFeed.KernalKeys, "");
+        EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "");
         EXPECT_EQ(Basic->Ram()[0x0801], 0); // BASIC's empty program
     }
     LoadProgramFile(*Basic->Machine, Path("missing.prg"));
-    EXPECT_EQ(KeyFeed.KernalKeys, "");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "");
     EXPECT_FALSE(std::filesystem::exists(Path("missing.prg")));
 
     // The end of memory cuts the data: 1,000 bytes at $FF00 load only 256.
@@ -252,12 +253,12 @@ TEST_F(BasicDiskTest, ProgramFilesLoadAroundTheBusAndStart) {
     // A file larger than any format can fill memory from is refused unread (a sparse 2 GB file).
     WriteHostFile(Path("huge.prg"), {0x01, 0x08});
     std::filesystem::resize_file(Path("huge.prg"), 2'000'000'000);
-    KeyFeed.KernalKeys.clear();
+    Basic->Machine->KeyFeed.KernalKeys.clear();
     Basic->Ram()[0x0801] = 0x77;
     std::string problem;
     EXPECT_FALSE(LoadProgramFile(*Basic->Machine, Path("huge.prg"), &problem));
     EXPECT_NE(problem.find("larger than any program or tune"), std::string::npos) << problem;
-    EXPECT_EQ(KeyFeed.KernalKeys, "");
+    EXPECT_EQ(Basic->Machine->KeyFeed.KernalKeys, "");
     EXPECT_EQ(Basic->Ram()[0x0801], 0x77) << "the machine was not reset";
     TCommandLine options;
     options.Autostart = Path("huge.prg");
@@ -283,7 +284,7 @@ TEST_F(BasicDiskTest, CommandLineAttachesAndAutostarts) {
     ASSERT_TRUE(ApplyMediaOptions(options, error)) << error;
     ASSERT_TRUE(Basic->WaitForPrompt());
     EXPECT_TRUE(ScreenHas("PRG STARTED")) << Basic->ScreenText();
-    EXPECT_TRUE(TheDiskDrive().Image.IsOpen()); // attached after the loader's reset
+    EXPECT_TRUE(Drive().Image.IsOpen()); // attached after the loader's reset
 
     options.Autostart = Path("missing.prg");
     EXPECT_FALSE(ApplyMediaOptions(options, error));
@@ -302,13 +303,25 @@ TEST_F(BasicDiskTest, ResetKeepsTheDiskAndClosesItsChannels) {
     ASSERT_TRUE(Boot(roms)) << Basic->Error;
     AttachToMachine(image);
     ASSERT_TRUE(Basic->Type("OPEN2,8,2,\"KEPT\""));
-    ASSERT_NE(TheDiskDrive().Channels[2].Mode, kChannelDone);
+    ASSERT_NE(Drive().Channels[2].Mode, kChannelDone);
+    // A data file whose PRINT# was complete, left open.
+    ASSERT_TRUE(Basic->Type("OPEN3,8,3,\"LOG,S,W\":PRINT#3,\"HI\""));
+    // Another drive, not the machine's, in the middle of reading a file.
+    const Bytes other = Pattern(2000, 3);
+    ASSERT_TRUE(Attach(MakeImage({{"other", other}}, "other.d64")));
+    ASSERT_EQ(DriveTest::Drive.OpenRead(2, "OTHER"), bus::kOk);
 
     Basic->Machine->Reset();
-    EXPECT_TRUE(TheDiskDrive().Image.IsOpen());
-    EXPECT_EQ(TheDiskDrive().ImageName, image);
-    EXPECT_EQ(TheDiskDrive().Channels[2].Mode, kChannelDone);
-    EXPECT_EQ(TheDiskDrive().StatusText(), "73,CBM DOS V2.6 1541,00,00\r");
+    EXPECT_TRUE(Drive().Image.IsOpen());
+    EXPECT_EQ(Drive().ImageName, image);
+    EXPECT_EQ(Drive().Channels[2].Mode, kChannelDone);
+    EXPECT_EQ(Drive().StatusText(), "73,CBM DOS V2.6 1541,00,00\r");
+    EXPECT_EQ(ReadAll(2), other) << "the machine's reset closes its own drive's files only";
+    const Bytes log = {'H', 'I', '\r'};
+    EXPECT_EQ(Load("LOG", 4), Bytes()) << "the other drive has another disk";
+    DriveTest::Drive.DetachDisk();
+    ASSERT_TRUE(Attach(image));
+    EXPECT_EQ(Load("LOG", 4), log) << "the reset closed the file being written";
 
     ASSERT_TRUE(Basic->WaitForPrompt());
     ASSERT_TRUE(Basic->Type("LOAD\"KEPT\",8"));
@@ -318,5 +331,5 @@ TEST_F(BasicDiskTest, ResetKeepsTheDiskAndClosesItsChannels) {
     // Loading a program resets the machine too; the disk stays.
     WriteHostFile(Path("other.prg"), BasicProgram({{10, PrintLine("OTHER")}}));
     LoadProgramFile(*Basic->Machine, Path("other.prg"));
-    EXPECT_TRUE(TheDiskDrive().Image.IsOpen());
+    EXPECT_TRUE(Drive().Image.IsOpen());
 }

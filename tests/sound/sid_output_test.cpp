@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/peer_tools.h"
 #include "host/wave_device.h"
 #include "machine/sound_output.h"
 #include "sid_test_util.h"
@@ -154,7 +155,7 @@ TEST(SidPacing, AudioDeviceTakesBlocksAndAFullQueueHoldsTheMachineBack) {
     constexpr uint32_t kFrame = TSoundOutput::kFrameMilliseconds;
     TWaveDevice device;
     TPacedSound sound(true, false, true, FakeNow, RealSleep);
-    if (!sound.Output.OpenAudio(device)) GTEST_SKIP() << "no SDL audio driver available";
+    if (!sound.Output.OpenAudio(device)) ZANTRIX_SKIP_OR_FAIL("no SDL audio driver available");
 
     // Without throttling blocks go to the queue until it holds a second, then are dropped.
     sound.RunFrames(5, 0);

@@ -25,17 +25,20 @@ class VicTest : public ::testing::Test {
     int32_t StepTo(int line) {
         int32_t cycles;
         do
-            cycles = vic.StepLine();
+            cycles = vic.StepLine().Cycles;
         while (vic.RasterLine != line);
         return cycles;
     }
-    // Runs through `frames` frame ends; leaves the chip on line 0.
-    void StepFrames(int frames) {
+    // Runs through `frames` frame ends; leaves the chip on line 0. Returns the frame ends the line
+    // steps reported.
+    int StepFrames(int frames) {
+        int ended = 0;
         for (int i = 0; i < frames; ++i) {
             while (vic.RasterLine != TVIC::kLinesPerFrame - 1)
-                vic.StepLine();
-            vic.StepLine();
+                ended += vic.StepLine().FrameEnded;
+            ended += vic.StepLine().FrameEnded;
         }
+        return ended;
     }
     const uint8_t* Row(int line) const {
         return vic.FrameBuffer + (line - TVIC::kFirstDrawnLine) * TVIC::kFrameWidth;

@@ -90,8 +90,10 @@ TEST_F(VicTest, ResetClearsRegistersButKeepsColorRamAndTiming) {
     EXPECT_EQ(vic.ReadRegister(0x1A), 0xF0);
     EXPECT_EQ(vic.ReadRegister(0x19), 0x70);
     EXPECT_EQ(vic.ColorRAM[5] & 0x0F, 0x07);
-    EXPECT_EQ(vic.StepLine(), 65);
-    EXPECT_EQ(vic.RasterLine, 0); // the first line after a reset is line 0
+    const TVICLineStep first = vic.StepLine();
+    EXPECT_EQ(first.Cycles, 65);
+    EXPECT_EQ(vic.RasterLine, 0); // the first line after a reset is line 0, without a frame end
+    EXPECT_FALSE(first.FrameEnded);
 }
 
 } // namespace

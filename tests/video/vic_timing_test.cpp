@@ -9,7 +9,7 @@ std::vector<int32_t> FrameCycles(TVIC& vic) {
         vic.StepLine();
     while (vic.RasterLine != TVIC::kLinesPerFrame - 1);
     for (int i = 0; i < TVIC::kLinesPerFrame; ++i) {
-        int32_t c = vic.StepLine();
+        int32_t c = vic.StepLine().Cycles;
         cycles[vic.RasterLine] = c;
     }
     return cycles;
@@ -35,7 +35,7 @@ TEST_F(VicTest, DisplayEnableIsSampledAtLine48) {
     Write(0x11, 0x1B); // too late for this frame
     int32_t total = 0;
     while (vic.RasterLine != 311)
-        total += vic.StepLine();
+        total += vic.StepLine().Cycles;
     EXPECT_EQ(total, (311 - 49) * 63);
     auto cycles = FrameCycles(vic); // sampled on in the next frame
     EXPECT_EQ(cycles[51], 23);
@@ -87,21 +87,17 @@ TEST_F(VicTest, DisabledSpriteFinishesItsRowsAndLowYStartsAfterLine255) {
     Write(0x15, 0x00);
     int32_t cost = 0;
     while (vic.RasterLine != 60)
-        cost += 63 - vic.StepLine();
+        cost += 63 - vic.StepLine().Cycles;
     EXPECT_EQ(cost, 2 * 16) << "rows 5-20 are still fetched";
     Write(0x15, 0x01);
     StepTo(276);
-    EXPECT_EQ(vic.StepLine(), 61);
+    EXPECT_EQ(vic.StepLine().Cycles, 61);
 }
 
-TEST_F(VicTest, FrameEndRunsTheHookAndFrameSkipDrawsOneInN) {
-    int frameEnds = 0;
-    vic.FrameEndHook = [](void* context) { ++*static_cast<int*>(context); };
-    vic.FrameEndContext = &frameEnds;
+TEST_F(VicTest, EveryFrameEndIsReportedAndFrameSkipDrawsOneInN) {
     Write(0x20, 2);
     vic.SetFrameSkip(50);
-    StepFrames(100);
-    EXPECT_EQ(frameEnds, 100);
+    EXPECT_EQ(StepFrames(100), 100);
     EXPECT_EQ(vic.DrawnFrames, 2u);
 
     // Lines of skipped frames are not drawn.

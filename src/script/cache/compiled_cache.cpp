@@ -1,22 +1,32 @@
 #include "script/cache/compiled_cache.h"
 
 #include "script/cache/aplib.h"
+#include "support/crc32.h"
 #include "support/qiva_stream.h"
 
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr char kTag[4] = {'Q', 'S', 'C', 'F'};
 constexpr char kSignatureTag[4] = {'X', '6', '4', 'S'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2; // 1: the same without the checksum
+constexpr size_t kHeaderSize = 13, kChecksumSize = 4;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kMaxParameterSize = 1u << 20;
 constexpr size_t kMaxFileSize = kMaxCacheBodySize + 64;
 
-enum : uint8_t { kSignatureDeclared = 1, kSignatureStdCall = 2, kSignatureReturnsFloat = 4 };
+enum : uint8_t {
+    kSignatureDeclared = 1,
+    kSignatureStdCall = 2,
+    kSignatureReturnsFloat = 4,
+    kSignatureReturnsPointer = 8,
+    kSignatureReturnsText = 16,
+    kSignatureFlags = 31,
+};
 
 class TWriter {
   public:
@@ -33,7 +43,8 @@ class TWriter {
     }
     void Signature(const TRoutineSignature& s) {
         U8((s.Declared ? kSignatureDeclared : 0) | (s.StdCall ? kSignatureStdCall : 0) |
-           (s.ReturnsFloat ? kSignatureReturnsFloat : 0));
+           (s.ReturnsFloat ? kSignatureReturnsFloat : 0) | (s.ReturnsPointer ? kSignatureReturnsPointer : 0) |
+           (s.ReturnsText ? kSignatureReturnsText : 0));
         U32(uint32_t(s.Parameters.size()));
         for (const TRoutineParameter& p : s.Parameters) {
             U32(p.Size);
@@ -81,11 +92,13 @@ class TReader {
     bool Signature(TRoutineSignature& s) {
         uint8_t flags;
         uint32_t count;
-        if (!U8(flags) || flags > 7 || !U32(count)) return false;
+        if (!U8(flags) || flags > kSignatureFlags || !U32(count)) return false;
         s = {};
         s.Declared = flags & kSignatureDeclared;
         s.StdCall = flags & kSignatureStdCall;
         s.ReturnsFloat = flags & kSignatureReturnsFloat;
+        s.ReturnsPointer = flags & kSignatureReturnsPointer;
+        s.ReturnsText = flags & kSignatureReturnsText;
         for (uint32_t i = 0; i < count; ++i) {
             TRoutineParameter p;
             uint8_t isFloat;
@@ -180,11 +193,19 @@ std::string EncodeCompiledCache(uint32_t sourceHash, const TScriptTables& tables
     } else {
         file.Bytes += body.Bytes;
     }
+    file.U32(Crc32(file.Bytes.data(), file.Bytes.size()));
     return std::move(file.Bytes);
 }
 
-bool DecodeCompiledCache(const std::string& file, uint32_t sourceHash, TScriptTables& tables,
+bool DecodeCompiledCache(const std::string& whole, uint32_t sourceHash, TScriptTables& tables,
                          std::string& codeBuffer, uint32_t& dataSize) {
+    // The checksum first: a damaged or altered file is not looked into.
+    if (whole.size() < kHeaderSize + kChecksumSize) return false;
+    const std::string_view file(whole.data(), whole.size() - kChecksumSize);
+    uint32_t checksum;
+    if (!TReader(whole.data() + file.size(), kChecksumSize).U32(checksum) ||
+        checksum != Crc32(file.data(), file.size()))
+        return false;
     TReader header(file.data(), file.size());
     uint32_t version, hash;
     uint8_t compressed;

@@ -4,8 +4,9 @@
 //
 // File (".qsc"), all numbers 32-bit little-endian unless said, a "text" is a 32-bit length and
 // that many bytes:
-//   "QSCF", version 1, source hash (CRC-32 of the preprocessed source), 1 byte: 1 = compressed,
-//   then the body, or when compressed: its size n and an n-byte aPLib block (aplib.h) of the body.
+//   "QSCF", version 2, source hash (CRC-32 of the preprocessed source), 1 byte: 1 = compressed,
+//   then the body, or when compressed: its size n and an n-byte aPLib block (aplib.h) of the body;
+//   last, the CRC-32 of every byte before it (the file's checksum; version 1 files lack it).
 // Body:
 //   code size (the code buffer without its data area), data size (zero bytes after the code),
 //   the counts of exports, variables, labels, fix-ups, natives, imports and output blocks,
@@ -16,11 +17,13 @@
 //   per output block: its text;
 //   then, for the x86-64 adapters that linking builds, "X64S" and the routine signature of every
 //   native, then of every import, in table order: flags (1 byte: 1 declared, 2 stdcall,
-//   4 returns float), parameter count, per parameter: size, 1 byte float flag.
+//   4 returns float, 8 returns a pointer or string, 16 returns a char pointer), parameter count,
+//   per parameter: size, 1 byte float flag.
 //
 // The file is untrusted. Loading rejects it, leaving every output as it was, when anything is
-// missing, left over or inconsistent: tag, version, hash, compression flag, a block that does not
-// decode to exactly its declared size, a length or count running past the data, a code offset
+// missing, left over or inconsistent: the checksum (checked before anything else is read; a file
+// damaged or altered after it was written is compiled anew), tag, version, hash, compression flag, a block
+// that does not decode to exactly its declared size, a length or count running past the data, a code offset
 // (export, variable, label) beyond the code buffer, a fix-up of unknown kind or whose 4-byte field
 // is not inside the code buffer, a data area above kMaxCacheDataSize, a parameter of size 0 or
 // above 1 MiB, or a native set that differs from the registered one. Names are cut to 255

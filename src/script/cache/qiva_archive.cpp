@@ -60,14 +60,32 @@ void TArchiveScrambler::Apply(uint8_t* data, size_t size) {
 TQivaArchive::TQivaArchive(std::unique_ptr<TQivaStream> stream, std::string firstKey, std::string secondKey)
     : Stream(std::move(stream)), FirstKey(std::move(firstKey)), SecondKey(std::move(secondKey)) {}
 
+// The signature, then the checksum over everything behind the header.
+bool TQivaArchive::Verify() {
+    const int32_t size = Stream->Size();
+    uint8_t header[kHeaderSize];
+    if (size < kHeaderSize || Stream->ReadAt(0, header, kHeaderSize) != kHeaderSize ||
+        std::memcmp(header, kSignature, 17) != 0)
+        return false;
+    std::string piece(kPieceSize, '\0');
+    uint32_t crc = 0;
+    for (int32_t pos = kHeaderSize; pos < size;) {
+        const int32_t n = std::min(kPieceSize, size - pos);
+        if (Stream->ReadAt(pos, piece.data(), n) != n) return false;
+        crc = Crc32(piece.data(), size_t(n), crc);
+        pos += n;
+    }
+    return crc == Load32(header + 17);
+}
+
 bool TQivaArchive::Extract(const std::string& name, TQivaStream& output) {
     if (!IsUsable || !Stream) return false;
-    const int32_t size = Stream->Size();
-    char signature[17];
-    if (size < 17 || Stream->ReadAt(0, signature, 17) != 17 || std::memcmp(signature, kSignature, 17) != 0) {
-        IsUsable = false;
-        return false;
+    if (!Verified) {
+        IsUsable = Verify();
+        Verified = true;
+        if (!IsUsable) return false;
     }
+    const int32_t size = Stream->Size();
     // Every read below stays inside [0, size): a memory stream would grow on a seek past its end.
     int64_t pos = kHeaderSize;
     while (pos < size) {
@@ -121,8 +139,8 @@ std::unique_ptr<TQivaArchive> OpenQivaArchive(const std::string& path, const std
 
 std::string BuildQivaArchive(const std::vector<std::pair<TQivaArchiveFileParam, std::string>>& files,
                              const std::string& firstKey, const std::string& secondKey) {
-    std::string out = std::string(TQivaArchive::kSignature) + "\x01\x00\x00\x00";
-    out.resize(TQivaArchive::kHeaderSize, '\0');
+    std::string out = TQivaArchive::kSignature;
+    out.resize(TQivaArchive::kHeaderSize, '\0'); // the checksum's place
     for (const auto& [param, contents] : files) {
         std::string data = AplibCompress(contents);
         Scramble(secondKey, data);
@@ -140,5 +158,9 @@ std::string BuildQivaArchive(const std::vector<std::pair<TQivaArchiveFileParam, 
         Store32(out, uint32_t(name.size()));
         out += name + data;
     }
+    const uint32_t crc =
+        Crc32(out.data() + TQivaArchive::kHeaderSize, out.size() - TQivaArchive::kHeaderSize);
+    for (int i = 0; i < 4; ++i)
+        out[17 + i] = char(crc >> (8 * i));
     return out;
 }

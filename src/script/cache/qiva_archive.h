@@ -1,7 +1,8 @@
 // The script archive: a container from which the linker takes import libraries that are missing on
 // disk. Nothing in the emulator attaches one; a host may.
 //
-// File: "QivaScriptArchive" and 4 unchecked bytes, then entries to the end of the file:
+// File: "QivaScriptArchive" and the CRC-32 of every byte after these 21, then entries to the end of
+// the file:
 //   header, 11 bytes scrambled with the first key: data size (32 bits), key check (32 bits,
 //     the CRC-32 of the second key), an unused 16-bit field, kind (8 bits, 1 = extractable file);
 //   name: a 32-bit length and the name's bytes, scrambled with the first key;
@@ -9,9 +10,11 @@
 // Multi-byte numbers are little-endian. Each scrambled piece (header, name, data) starts the
 // scrambling afresh; scrambling is its own inverse.
 //
-// The reader takes the archive as untrusted: an entry that runs past the end of the archive, a
-// block that does not decode to its declared size (or above kAplibDefaultLimit) and a failed key
-// check end the search with false, without reading outside the archive.
+// The reader takes the archive as untrusted: a wrong signature or checksum (checked once, over the
+// whole archive, before the first entry is read) makes it unusable, so a damaged archive gives
+// nothing to load; an entry that runs past the end of the archive, a block that does not decode to
+// its declared size (or above kAplibDefaultLimit) and a failed key check end the search with false,
+// without reading outside the archive.
 #pragma once
 #include "support/qiva_stream.h"
 
@@ -51,7 +54,7 @@ class TQivaArchive {
     // Takes the archive stream (a file or memory stream) and the two key texts.
     TQivaArchive(std::unique_ptr<TQivaStream> stream, std::string firstKey, std::string secondKey);
 
-    // False once the archive's signature was found wrong (Extract then finds nothing).
+    // False once the archive's signature or checksum was found wrong (Extract then finds nothing).
     bool Usable() const { return IsUsable; }
 
     // Decompresses the file `name` (exact comparison) into `output` at its position. False when the
@@ -60,9 +63,11 @@ class TQivaArchive {
     bool Extract(const std::string& name, TQivaStream& output);
 
   private:
+    bool Verify();
+
     std::unique_ptr<TQivaStream> Stream;
     std::string FirstKey, SecondKey;
-    bool IsUsable = true;
+    bool IsUsable = true, Verified = false;
 };
 
 // The archive in file `path`, or null when there is no such regular file (nothing is created).

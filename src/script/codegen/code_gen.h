@@ -13,6 +13,11 @@
 //   x87  used inside one float operation through the scratch slot [RSP-4]; float results of
 //        functions come back in ST(0)
 // Every reference whose value is known only at link time is a 4-byte field plus a fix-up record.
+//
+// Stack balance: temporaries are 8-byte pushes and pops, and the code of every statement leaves as
+// many on the stack as it found. Every push and pop goes through Push/Pop (or the shapes built on
+// them), which keep count; debug builds check the count at the end of each statement
+// (TBalanceCheck).
 #pragma once
 #include "script/engine/script_tables.h"
 #include "support/x64_emitter.h"
@@ -46,6 +51,33 @@ enum TStub : uint8_t {
     kStubCount
 };
 
+// Run-time routines that generated code calls by name (kind-4 fix-ups to the engine's built-ins).
+enum TRoutine : uint8_t {
+    kRoutineOutputBlock,
+    kRoutinePrintString,
+    kRoutinePrintNumberSigned,
+    kRoutinePrintNumberUnsigned,
+    kRoutinePrintChar,
+    kRoutinePrintPChar,
+    kRoutinePrintFloat,
+    kRoutineStringUnique,
+    kRoutineStringCharConvert,
+    kRoutineStringConcat,
+    kRoutineStringSelfConcat,
+    kRoutineStringCompare,
+    kRoutineStringIncrease,
+    kRoutineStringDecrease,
+    kRoutineCount
+};
+const char* RoutineName(TRoutine routine);
+
+// A script function's frame while its body is compiled: where the prologue left the fields that the
+// size of the locals fills in.
+struct TFunctionFrame {
+    size_t LocalSizeFields[3] = {}; // sub rsp,n / mov ecx,n / sub rdi,n
+    size_t FillJump = 0;            // jmp short over the zero fill of the locals
+};
+
 class TCodeGen {
   public:
     explicit TCodeGen(TScriptTables& tables) : T(tables) {}
@@ -66,16 +98,58 @@ class TCodeGen {
     void Call(const std::string& label);
     void CallNative(const std::string& name);
     void CallStub(TStub stub);
+    void CallRoutine(TRoutine routine) { CallNative(RoutineName(routine)); }
     void MovEaxLabel(const std::string& label, int32_t addend = 0);
     void MovEbxLabel(const std::string& label, int32_t addend = 0);
     void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
+    void ResetCounters() { LabelCounter = 0; }
+
+    // ---- stack temporaries, counted
+    void Push(x64::R64 r) {
+        ++Depth;
+        E.push(r);
+    }
+    void Push(int32_t imm) {
+        ++Depth;
+        E.push(imm);
+    }
+    void Pop(x64::R64 r) {
+        --Depth;
+        E.pop(r);
+    }
+    void Drop() { // a temporary popped without being read
+        --Depth;
+        E.add(x64::RSP, 8);
+    }
     void PushEax() {
         PushAt = Here();
-        E.push(x64::RAX);
+        Push(x64::RAX);
     }
-    void PopEbx() { E.pop(x64::RBX); }
-    void PopEax() { E.pop(x64::RAX); }
-    void ResetCounters() { LabelCounter = 0; }
+    void PopEbx() { Pop(x64::RBX); }
+    void PopEax() { Pop(x64::RAX); }
+    // Temporaries pushed by the code so far and not popped.
+    int StackDepth() const { return Depth; }
+    // Debug builds stop the process (a message on standard error, then abort) when the count is not
+    // `expected`: a shape pushed a temporary it never popped, or popped one it did not push. Release
+    // builds check nothing.
+    void AssertBalanced(int expected) const;
+
+    // ---- functions and entry routines (frame.cpp)
+    // push rbp; mov rbp,rsp; sub rsp,locals; the saved registers; the zero fill of the locals.
+    TFunctionFrame FunctionPrologue();
+    // The saved registers and the frame restored, a float result moved to ST(0), ret n; then the
+    // prologue's fields get the size of the locals (known once the body is compiled).
+    void FunctionEpilogue(const TFunctionFrame& frame, uint32_t localSize, uint32_t paramSize,
+                          bool returnsFloat);
+    void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
+    void EntryEpilogue();
+    // The code from here on is the statement whose text starts at `textOffset` (run-time error
+    // locations); code taken back leaves no entry behind.
+    void MarkLine(uint32_t textOffset) {
+        while (!T.Statements.empty() && T.Statements.back().Code >= Here())
+            T.Statements.pop_back();
+        T.Statements.push_back(TStatementCode{Here(), textOffset});
+    }
 
     // ---- data access (data_access.cpp)
     x64::Mem Address(const TPlace& p); // the operand; call Fix(p) after the instruction
@@ -107,11 +181,13 @@ class TCodeGen {
     void CharPointerLiteral(const std::string& t); // same constant, address of its characters
     void BlockCopy(int32_t size);                  // [RBX] -> [RAX], size bytes
 
-    // ---- program layout (layout.cpp)
+    // ---- program layout (emit.cpp)
     void EmitStubs();
 
   private:
     int LabelCounter = 0;
+    int Depth = 0; // see StackDepth
+    [[noreturn]] void StackUnbalanced(int expected) const;
 
     // Float operations continue from what the code just emitted where that is safe: an operand
     // loaded by one instruction at the end of the code becomes the memory operand of the x87
@@ -137,4 +213,27 @@ class TCodeGen {
     void LeftIntoSt0(); // the left operand, in EAX, into ST(0) (taking back its load or store)
     void FloatResult(); // ST(0) to EAX, then wait; recorded
     x64::Mem FloatOperand(const TLoadRecord& r); // the load's memory (constants through [rsp-8])
+};
+
+inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {
+#ifndef NDEBUG
+    if (Depth != expected) StackUnbalanced(expected);
+#endif
+}
+
+// Checks, in debug builds, that the code of one statement leaves the stack's temporaries as it found
+// them. A statement that ended in an error is not checked: its code is never run.
+class TBalanceCheck {
+  public:
+    TBalanceCheck(const TCodeGen& g, const bool& failed) : G(g), Failed(failed), Depth(g.StackDepth()) {}
+    ~TBalanceCheck() {
+        if (!Failed) G.AssertBalanced(Depth);
+    }
+    TBalanceCheck(const TBalanceCheck&) = delete;
+    TBalanceCheck& operator=(const TBalanceCheck&) = delete;
+
+  private:
+    const TCodeGen& G;
+    const bool& Failed;
+    const int Depth;
 };

@@ -1,7 +1,27 @@
 // Emission primitives: generated labels, fix-up records and the jumps and calls that carry them.
 #include "script/codegen/code_gen.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace x64;
+
+static const char* const kRoutineNames[kRoutineCount] = {
+    "RTL_OUTPUTBLOCK",        "RTL_PRINTF_STRING",   "RTL_PRINTF_NUMBER_SIGNED", "RTL_PRINTF_NUMBER_UNSIGNED",
+    "RTL_PRINTF_CHAR",        "RTL_PRINTF_PCHAR",    "RTL_PRINTF_FLOAT",         "RTL_STRING_UNIQUE",
+    "RTL_STRING_CHARCONVERT", "RTL_STRING_CONCAT",   "RTL_STRING_SELF_CONCAT",   "RTL_STRING_COMPARE",
+    "RTL_STRING_INCREASE",    "RTL_STRING_DECREASE",
+};
+
+const char* RoutineName(TRoutine routine) {
+    return kRoutineNames[routine];
+}
+
+void TCodeGen::StackUnbalanced(int expected) const {
+    std::fprintf(stderr, "code generator: stack unbalanced at code offset %u: %d temporaries where %d were\n",
+                 Here(), Depth, expected);
+    std::abort();
+}
 
 std::string TCodeGen::NewLabel() {
     return "GL@" + std::to_string(LabelCounter++);
@@ -63,13 +83,11 @@ void TCodeGen::PushArg(int size) {
 
 // Each output stub passes (value, engine) to its routine; the string stubs pass their registers.
 void TCodeGen::EmitStubs() {
-    static const char* const kRoutines[kStubCount] = {
-        "RTL_OUTPUTBLOCK",          "RTL_PRINTF_STRING",
-        "RTL_PRINTF_NUMBER_SIGNED", "RTL_PRINTF_NUMBER_UNSIGNED",
-        "RTL_PRINTF_CHAR",          "RTL_PRINTF_PCHAR",
-        "RTL_PRINTF_FLOAT",         "RTL_STRING_UNIQUE",
-        "RTL_STRING_CHARCONVERT",   "RTL_STRING_CONCAT",
-        "RTL_STRING_SELF_CONCAT",   "RTL_STRING_COMPARE",
+    static const TRoutine kStubRoutines[kStubCount] = {
+        kRoutineOutputBlock,         kRoutinePrintString,      kRoutinePrintNumberSigned,
+        kRoutinePrintNumberUnsigned, kRoutinePrintChar,        kRoutinePrintPChar,
+        kRoutinePrintFloat,          kRoutineStringUnique,     kRoutineStringCharConvert,
+        kRoutineStringConcat,        kRoutineStringSelfConcat, kRoutineStringCompare,
     };
     for (int s = 0; s < kStubCount; ++s) {
         if (!StubUsed[s]) continue;
@@ -94,7 +112,7 @@ void TCodeGen::EmitStubs() {
         } else {
             PushArg(4);
         }
-        CallNative(kRoutines[s]);
+        CallRoutine(kStubRoutines[s]);
         E.ret();
     }
 }

@@ -38,10 +38,10 @@ void TCodeGen::IntBinary(TOp op, bool isSigned) {
     case OpXor: E.xor_(EAX, EBX); break;
     case OpShl:
     case OpShr:
-        E.push(RCX);
+        Push(RCX);
         E.mov(ECX, EBX);
         E.shift_cl(op == OpShl ? TShift::Shl : TShift::Shr, EAX);
-        E.pop(RCX);
+        Pop(RCX);
         break;
     default: break;
     }
@@ -112,7 +112,10 @@ void TCodeGen::TakeBack(uint32_t at) {
     for (TLoadRecord& r : Loads)
         if (r.End > at) r = TLoadRecord{};
     if (St0End > at) St0Store = St0At = St0End = ~0u;
-    if (PushAt != ~0u && PushAt >= at) PushAt = ~0u;
+    if (PushAt != ~0u && PushAt >= at) { // the last push rax, nothing after it popped (one load follows)
+        PushAt = ~0u;
+        --Depth;
+    }
 }
 
 void TCodeGen::LoadConstant(uint32_t bits) {
@@ -194,7 +197,7 @@ void TCodeGen::FloatBinary(TOp op) {
         E.xchg(EAX, EBX);
         FloatToSt0(); // left; right in EBX
     }
-    E.push(RBX);
+    Push(RBX);
     const Mem top = mem(RSP);
     switch (op) {
     case OpAdd: E.fadd(dword_ptr(top)); break;
@@ -232,7 +235,7 @@ void TCodeGen::FloatCompare(TCond c) {
     E.mov(EBX, EAX);
     PopEax();
     FloatToSt0();
-    E.push(RBX);
+    Push(RBX);
     E.xor_(EAX, EAX);
     E.fcomp(dword_ptr(mem(RSP)));
     E.fnstsw_ax();
@@ -278,9 +281,9 @@ void TCodeGen::CharPointerLiteral(const std::string& text) {
 
 // Copies size bytes from [RBX] to [RAX]; RSI, RDI and RCX are kept.
 void TCodeGen::BlockCopy(int32_t size) {
-    E.push(RSI);
-    E.push(RDI);
-    E.push(RCX);
+    Push(RSI);
+    Push(RDI);
+    Push(RCX);
     E.mov(ESI, EBX);
     E.mov(EDI, EAX);
     if (size % 4 == 0) {
@@ -293,7 +296,7 @@ void TCodeGen::BlockCopy(int32_t size) {
         E.mov(ECX, static_cast<uint32_t>(size));
         E.rep_movsb();
     }
-    E.pop(RCX);
-    E.pop(RDI);
-    E.pop(RSI);
+    Pop(RCX);
+    Pop(RDI);
+    Pop(RSI);
 }

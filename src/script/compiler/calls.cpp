@@ -35,7 +35,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         G.Store(place, 4);
         if (!f.IsNative && !f.IsImport) {
             G.PushArg(4);
-            G.CallNative("RTL_STRING_INCREASE");
+            G.CallRoutine(kRoutineStringIncrease);
         }
     } else if (p.VarType == kTypeAggregate && !p.IsPointer && !p.IsArray) {
         const bool aggregate = source >= 0 ? LoadParameter(source) == vAggregate : ParseAggregateValue();
@@ -66,7 +66,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         G.BlockCopy(TypeSize(t));
         if (TypeHasStrings(t)) {
             G.E.mov(EBX, EAX);
-            ReleaseStrings(t, 0, "RTL_STRING_INCREASE");
+            ReleaseStrings(t, 0, kRoutineStringIncrease);
         }
         return;
     }
@@ -200,7 +200,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
             PlaceOfVariable(temp, place);
             G.Load(place, 4, false);
             G.PushArg(4);
-            G.CallNative("RTL_STRING_DECREASE");
+            G.CallRoutine(kRoutineStringDecrease);
             G.Store(place, 4);
         }
         G.PopEax();
@@ -234,7 +234,7 @@ TValueKind TCompiler::LoadParameter(int source) {
     const TValueKind v = ValueOf(t);
     if (v == vString) {
         G.PushArg(4);
-        G.CallNative("RTL_STRING_INCREASE");
+        G.CallRoutine(kRoutineStringIncrease);
     }
     return v;
 }

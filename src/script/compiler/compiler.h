@@ -266,6 +266,7 @@ class TCompiler {
     void ParseOutputBlock();
     void ParseAsm();
     void ParseAssignmentOrCall();
+    void DiscardResult(TValueKind v);
     bool ParseArrayLength(TTypeInfo& t);
     // An initializer starts its expression in integer mode also for a float target.
     void ParseAssignment(TDesignator& d, bool initializer = false);
@@ -276,10 +277,10 @@ class TCompiler {
     void PopLoop();
     // Passes every string inside a value of the type at [RBX + offset] to a run-time routine
     // (RTL_STRING_DECREASE by default; RTL_STRING_INCREASE after an aggregate was copied).
-    void ReleaseStrings(const TTypeInfo& type, int32_t offset, const char* routine = "RTL_STRING_DECREASE");
+    void ReleaseStrings(const TTypeInfo& type, int32_t offset, TRoutine routine = kRoutineStringDecrease);
     // The same for `count` values `stride` bytes apart (a loop for large arrays).
     void ReleaseEach(const TTypeInfo& type, int32_t offset, int32_t count, int32_t stride,
-                     const char* routine = "RTL_STRING_DECREASE");
+                     TRoutine routine = kRoutineStringDecrease);
     void CopyAggregate(const TTypeInfo& type); // [RBX] -> [RAX], string counts kept right
 
     // ---- program layout (compile_program.cpp)

@@ -526,27 +526,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     G.MarkLabel(label);
     Tables.Exports.push_back(TSymbolAddress{owner.empty() ? name : owner + "." + name, G.Here()});
     PushLoop(exitLabel, exitLabel);
-    // prologue: frame, saved registers, the locals filled with zeros when there are any
-    G.E.push(RBP);
-    G.E.mov(RBP, RSP);
-    const uint8_t subRsp[] = {0x48, 0x81, 0xEC, 0, 0, 0, 0};
-    G.E.bytes(subRsp, sizeof subRsp);
-    const size_t localField1 = G.E.Size() - 4;
-    G.E.push(RBX);
-    G.E.push(RCX);
-    G.E.push(RDX);
-    G.E.push(RDI);
-    G.E.push(RSI);
-    const size_t skipFill = G.E.Size();
-    G.E.db(0xEB);
-    G.E.db(17);
-    G.E.mov(ECX, 0u);
-    const size_t localField2 = G.E.LastImmAt();
-    G.E.mov(RDI, RBP);
-    const uint8_t subRdi[] = {0x48, 0x81, 0xEF, 0, 0, 0, 0};
-    G.E.bytes(subRdi, sizeof subRdi);
-    const size_t localField3 = G.E.Size() - 4;
-    G.E.rep_stosb();
+    const TFunctionFrame frame = G.FunctionPrologue();
 
     if (Token == tSemicolon) {
         // a declaration without a body compiles an empty one
@@ -558,6 +538,8 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     }
 
     TNameTabelleEintrag& fn = S.Names[fi];
+    // a string function that ends without return gives the empty string, which its caller owns
+    if (fn.VarType == kTypeString && !fn.IsPointer) G.E.xor_(EAX, EAX);
     G.MarkLabel(exitLabel);
     // release strings held by locals and string parameters
     bool saved = false;
@@ -567,35 +549,13 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
         if (v.Storage != kStorageLocal && v.Storage != kStorageParameter) continue;
         TTypeInfo t{v.VarType, v.TypeIndex, v.IsPointer, v.IsArray, v.ArrayLength};
         if (!TypeHasStrings(t)) continue;
-        if (!saved) G.E.push(RAX), saved = true;
+        if (!saved) G.Push(RAX), saved = true;
         G.E.lea(EBX, mem(RBP, v.FrameOffset));
         ReleaseEach(TTypeInfo{v.VarType, v.TypeIndex}, 0, v.IsArray ? v.ArrayLength : 1, ElementSize(t));
     }
-    if (saved) G.E.pop(RAX);
-    // epilogue: RSP from RBP (a return from inside a construct that holds temporaries is safe)
-    G.E.lea(RSP, mem32(RBP, 0));
-    const size_t localField4 = G.E.LastDispAt();
-    G.E.pop(RSI);
-    G.E.pop(RDI);
-    G.E.pop(RDX);
-    G.E.pop(RCX);
-    G.E.pop(RBX);
-    G.E.mov(RSP, RBP);
-    G.E.pop(RBP);
-    if (fn.VarType == kTypeFloat && !fn.IsPointer) G.FloatToSt0();
-    if (fn.ParamSize > 0)
-        G.E.ret(static_cast<uint16_t>(fn.ParamSize));
-    else
-        G.E.ret();
-    const uint32_t localSize = static_cast<uint32_t>(fn.LocalSize);
-    G.E.Patch32(localField1, localSize);
-    G.E.Patch32(localField2, localSize);
-    G.E.Patch32(localField3, localSize);
-    G.E.Patch32(localField4, static_cast<uint32_t>(-static_cast<int32_t>(localSize) - 40));
-    if (localSize > 0) { // xor eax,eax replaces the jump over the fill
-        G.E.Patch8(skipFill, 0x31);
-        G.E.Patch8(skipFill + 1, 0xC0);
-    }
+    if (saved) G.Pop(RAX);
+    G.FunctionEpilogue(frame, static_cast<uint32_t>(fn.LocalSize), static_cast<uint32_t>(fn.ParamSize),
+                       fn.VarType == kTypeFloat && !fn.IsPointer);
     PopLoop();
     G.MarkLabel(skip);
     leave();
@@ -689,6 +649,8 @@ void TCompiler::FillSignature(int fi, TRoutineSignature& sig) {
     sig.Declared = true;
     sig.StdCall = f.IsStdcall;
     sig.ReturnsFloat = f.VarType == kTypeFloat && !f.IsPointer;
+    sig.ReturnsPointer = f.IsPointer || f.VarType == kTypeString;
+    sig.ReturnsText = f.IsPointer && (f.VarType == kTypeChar || f.VarType == kTypeUChar);
     sig.Parameters.clear();
     for (int p : f.Params) {
         const TNameTabelleEintrag& e = S.Names[p];

@@ -379,7 +379,7 @@ TValueKind TCompiler::ParseVariableOperand(int entry, bool printItem) {
     const TValueKind v = ValueOf(d.Type);
     if (v == vString) { // a string value is a reference its consumer owns
         G.PushArg(4);
-        G.CallNative("RTL_STRING_INCREASE");
+        G.CallRoutine(kRoutineStringIncrease);
     }
     if (Token == tInc || Token == tDec) {
         const bool up = Token == tInc;
@@ -590,21 +590,21 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
             if (d.Type.VarType == kTypeString && !d.Type.IsPointer && !d.Type.IsArray) {
                 // s[i]: the character through charat (an assignment target uses charpointerat)
                 d.StringChar = true;
-                if (viaRbx) G.E.push(RBX);
+                if (viaRbx) G.Push(RBX);
                 ParseNestedExpression();
-                if (viaRbx) G.E.pop(RBX);
+                if (viaRbx) G.Pop(RBX);
                 Expect(tRBracket, TCompileError::RBracketExpected);
                 return true;
             }
             if (d.Type.IsPointer) { // T *p[N]: the i-th T at the pointer
-                if (viaRbx) G.E.push(RBX);
+                if (viaRbx) G.Push(RBX);
                 ParseNestedExpression();
                 if (!Accept(tRBracket)) {
                     ReportError(TCompileError::RBracketExpected);
                     return false;
                 }
                 G.ScaleEax(ElementSize(d.Type));
-                if (viaRbx) G.E.pop(RBX);
+                if (viaRbx) G.Pop(RBX);
                 G.E.mov(EDX, EAX);
                 G.LoadEbx(d.Place);
                 G.E.add(EBX, EDX);
@@ -620,10 +620,10 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
             }
             if (viaRbx || d.Place.IndexInEcx) {
                 G.ToRbx(d.Place);
-                G.E.push(RBX);
+                G.Push(RBX);
                 ParseNestedExpression();
                 G.ScaleEax(ElementSize(d.Type));
-                G.E.pop(RBX);
+                G.Pop(RBX);
                 G.E.add(EBX, EAX);
             } else {
                 ParseNestedExpression();
@@ -785,7 +785,7 @@ static void ReleaseStacked(TCodeGen& g, int n) {
         g.PushEax();
         g.E.mov(EAX, EBX);
         g.PushArg(4);
-        g.CallNative("RTL_STRING_DECREASE");
+        g.CallRoutine(kRoutineStringDecrease);
         g.PopEax();
     }
 }
@@ -805,7 +805,7 @@ void TCompiler::ParseStringExpression() {
         ParseStringTerm();
         // left on the stack, right in EAX: both stay counted until the concatenation is made
         G.PopEbx();
-        G.E.push(RBX);
+        G.Push(RBX);
         G.PushEax();
         G.E.xor_(ECX, ECX);
         G.CallStub(kStubStrConcat);
@@ -823,7 +823,7 @@ TValueKind TCompiler::ParseStringRelation() {
     G.PushEax();
     ParseStringExpression();
     G.PopEbx(); // left
-    G.E.push(RBX);
+    G.Push(RBX);
     G.PushEax();
     G.E.xchg(EAX, EBX); // EAX left, EBX right
     G.CallStub(kStubStrCompare);
@@ -921,7 +921,7 @@ void TCompiler::ParseStringOperand() {
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeString) {
             LoadValue(d.Place, d.Type);
             G.PushArg(4);
-            G.CallNative("RTL_STRING_INCREASE");
+            G.CallRoutine(kRoutineStringIncrease);
             return;
         }
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeChar) {

@@ -21,8 +21,10 @@ void TCompiler::EndStatement(bool requireSemicolon) {
 // program = { declaration | type definition | enum | statement }
 void TCompiler::ParseProgram() {
     while (!Stop()) {
+        const TBalanceCheck balance(G, ErrorFlag);
         if (Accept(tSemicolon)) continue;
         if (IsTypeStart()) {
+            G.MarkLine(TokenStart);
             ParseDeclaration(true);
             if (!Stop() && !Accept(tSemicolon) && Token != tRBrace) {
                 // a function with a body needs no ';'
@@ -36,6 +38,8 @@ void TCompiler::ParseProgram() {
 
 void TCompiler::ParseStatement(bool requireSemicolon) {
     if (Stop()) return; // no new construct after an error
+    const TBalanceCheck balance(G, ErrorFlag);
+    G.MarkLine(TokenStart);
     const TNestingLevel level{Nesting};
     if (!Enter()) return;
     switch (Token) {
@@ -50,8 +54,9 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tSemicolon: NextToken(); return;
     case tLParen: { // ( *p ) ( arguments ): a call through a function pointer, its result unused
         const int calls = PointerCalls;
-        ParseOperand();
+        const TValueKind v = ParseOperand();
         if (PointerCalls == calls && !ErrorFlag) return ReportError(TCompileError::UnknownError);
+        DiscardResult(v);
         return EndStatement(requireSemicolon);
     }
     case tLBrace: return ParseBlock();
@@ -98,7 +103,7 @@ void TCompiler::ParseStatement(bool requireSemicolon) {
     case tReturn: ParseReturn(); return EndStatement(requireSemicolon);
     case tGoto: ParseGoto(); return EndStatement(requireSemicolon);
     case tLabelDef: return ParseLabelDefinition();
-    case tInherited: ParseInheritedCall(); return EndStatement(requireSemicolon);
+    case tInherited: DiscardResult(ParseInheritedCall()); return EndStatement(requireSemicolon);
     case tAsm: return ParseAsm();
     case tOutputblock: ParseOutputBlock(); return EndStatement(requireSemicolon);
     case tSizeof: ParseSizeof(); return EndStatement(requireSemicolon);
@@ -361,7 +366,7 @@ void TCompiler::ParsePrint() {
             G.CallStub(kStubPrintString);
             G.PopEax();
             G.PushArg(4);
-            G.CallNative("RTL_STRING_DECREASE");
+            G.CallRoutine(kRoutineStringDecrease);
             break;
         case vFloat: G.CallStub(kStubPrintFloat); break;
         case vAggregate: ReportError(TCompileError::IllegalStructOperation); break;
@@ -413,7 +418,7 @@ void TCompiler::ParseAssignmentOrCall() {
             ReportError(TCompileError::AssignExpected);
             return;
         }
-        ParseCall(SymbolIndex, false);
+        DiscardResult(ParseCall(SymbolIndex, false));
         return;
     }
     if (Token != tIdent || SymbolIndex < 0 || S.Names[SymbolIndex].Kind != kKindVariable) {
@@ -425,12 +430,12 @@ void TCompiler::ParseAssignmentOrCall() {
     TDesignator d;
     if (!ParseDesignator(entry, d)) return;
     if (d.Method >= 0) {
-        ParseCall(d.Method, true);
+        DiscardResult(ParseCall(d.Method, true));
         return;
     }
     if (d.Type.Signature >= 0 && !d.Type.IsArray && !star && Token == tLParen) {
         LoadValue(d.Place, d.Type);
-        CallThroughPointer(d.Type.Signature);
+        DiscardResult(CallThroughPointer(d.Type.Signature));
         return;
     }
     if (star && !d.Dereferenced) {
@@ -508,6 +513,13 @@ void TCompiler::ParseAssignmentOrCall() {
     }
 }
 
+// A call made for its effect: a string result is a reference the statement owns, released here.
+void TCompiler::DiscardResult(TValueKind v) {
+    if (v != vString || ErrorFlag) return;
+    G.PushArg(4);
+    G.CallRoutine(kRoutineStringDecrease);
+}
+
 // A place that later code could disturb (through RBX or ECX) is kept as an address on the stack
 // while the right-hand side is computed.
 static bool IsStable(const TPlace& p) {
@@ -530,7 +542,7 @@ void TCompiler::ParseAssignment(TDesignator& d, bool initializer) {
         G.PushEax();
         G.Load(target, 4, false); // the old value is released
         G.PushArg(4);
-        G.CallNative("RTL_STRING_DECREASE");
+        G.CallRoutine(kRoutineStringDecrease);
         G.PopEax();
         if (!stable) G.PopEbx();
         G.Store(target, 4);
@@ -598,7 +610,7 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
             G.PushEax();
             G.E.mov(EAX, EBX);
             G.PushArg(4);
-            G.CallNative("RTL_STRING_DECREASE");
+            G.CallRoutine(kRoutineStringDecrease);
             G.PopEax();
         }
         if (!stable) G.PopEbx();
@@ -715,11 +727,11 @@ TValueKind TCompiler::ParseInheritedCall() {
 }
 
 // Releases every string inside a value of type t at [RBX + offset].
-void TCompiler::ReleaseStrings(const TTypeInfo& t, int32_t offset, const char* routine) {
+void TCompiler::ReleaseStrings(const TTypeInfo& t, int32_t offset, TRoutine routine) {
     if (t.VarType == kTypeString) {
         G.E.mov(EAX, dword_ptr(mem(RBX, offset)));
         G.PushArg(4);
-        G.CallNative(routine);
+        G.CallRoutine(routine);
         return;
     }
     if (t.VarType != kTypeAggregate || t.TypeIndex < 0) return;
@@ -736,24 +748,24 @@ void TCompiler::ReleaseStrings(const TTypeInfo& t, int32_t offset, const char* r
 // after another for a few, in a loop for more, so that a large string array does not cost code for
 // each element (an array of millions of strings made gigabytes of code). RBX is kept.
 void TCompiler::ReleaseEach(const TTypeInfo& t, int32_t offset, int32_t count, int32_t stride,
-                            const char* routine) {
+                            TRoutine routine) {
     constexpr int32_t kUnrolled = 16;
     if (count <= kUnrolled) {
         for (int32_t k = 0; k < count; ++k)
             ReleaseStrings(t, offset + k * stride, routine);
         return;
     }
-    G.E.push(RBX);
+    G.Push(RBX);
     G.E.lea(RBX, mem(RBX, offset));
-    G.E.push(count); // the loop counter, on the stack: natives keep RBX but not RCX or RDX
+    G.Push(count); // the loop counter, on the stack: natives keep RBX but not RCX or RDX
     const std::string top = G.NewLabel();
     G.MarkLabel(top);
     ReleaseStrings(t, 0, routine);
     G.E.add(RBX, stride);
     G.E.dec(dword_ptr(mem(RSP, 0)));
     G.Jcc(x64::NZ, top);
-    G.E.add(RSP, 8);
-    G.E.pop(RBX);
+    G.Drop();
+    G.Pop(RBX);
 }
 
 // A copy of an aggregate that holds strings releases the target's old strings and counts the
@@ -762,15 +774,15 @@ void TCompiler::CopyAggregate(const TTypeInfo& t) {
     const int32_t size = TypeSize(TTypeInfo{kTypeAggregate, t.TypeIndex});
     if (!TypeHasStrings(t)) return G.BlockCopy(size);
     G.PushEax();
-    G.E.push(RBX);
+    G.Push(RBX);
     G.E.mov(EBX, EAX);
     ReleaseStrings(t, 0);
     G.PopEbx();
     G.PopEax();
     G.BlockCopy(size);
-    G.E.push(RBX);
+    G.Push(RBX);
     G.E.mov(EBX, EAX);
-    ReleaseStrings(t, 0, "RTL_STRING_INCREASE");
+    ReleaseStrings(t, 0, kRoutineStringIncrease);
     G.E.mov(EAX, EBX);
     G.PopEbx();
 }

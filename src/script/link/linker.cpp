@@ -16,6 +16,7 @@ void TCodeBlock::Release() {
     Block = nullptr;
     Mapped = 0;
     CodeSize = DataAreaSize = AdapterOffset = 0;
+    ImportResults.reset();
 }
 
 namespace {
@@ -33,6 +34,7 @@ struct TAdapterUse {
     const TRoutineSignature* Signature = nullptr;
     const std::string* Code = nullptr; // copied in place of an adapter when set
     uint32_t Offset = 0;               // inside the adapter area
+    TPointerResultCheck PointerCheck;  // an import's pointer result (Routine null: none)
 };
 
 // Name to value; the first insertion of a name wins. Generated names ("GL@" n, "AV@" n,
@@ -149,6 +151,7 @@ class TLinker {
     std::vector<void*> ImportAddress;
     std::vector<bool> ImportTried;
     std::vector<TAdapterUse> Adapters;
+    std::unique_ptr<TImportResults> ImportResults; // created with the first pointer-returning import
 };
 
 TTarget TLinker::NativeTarget(size_t index) {
@@ -159,7 +162,7 @@ TTarget TLinker::NativeTarget(size_t index) {
     }
     if (NativeAdapter[index] < 0) {
         NativeAdapter[index] = int(Adapters.size());
-        Adapters.push_back({n.Address, &n.Signature, n.Code.empty() ? nullptr : &n.Code, 0});
+        Adapters.push_back({n.Address, &n.Signature, n.Code.empty() ? nullptr : &n.Code, 0, {}});
     }
     return {TTarget::kAdapter, 0, NativeAdapter[index]};
 }
@@ -190,7 +193,13 @@ TTarget TLinker::ImportTarget(size_t index) {
     }
     if (ImportAdapter[index] < 0) {
         ImportAdapter[index] = int(Adapters.size());
-        Adapters.push_back({ImportAddress[index], &entry.Signature, nullptr, 0});
+        TAdapterUse use{ImportAddress[index], &entry.Signature, nullptr, 0, {}};
+        if (entry.Signature.ReturnsPointer) {
+            if (!ImportResults) ImportResults = std::make_unique<TImportResults>();
+            use.PointerCheck = {reinterpret_cast<const void*>(&TakeImportPointerResult),
+                                ImportResults->AddSite(entry.Name, entry.Signature.ReturnsText)};
+        }
+        Adapters.push_back(use);
     }
     return {TTarget::kAdapter, 0, ImportAdapter[index]};
 }
@@ -241,7 +250,8 @@ bool TLinker::Link(TCodeBlock& block) {
         use.Offset = uint32_t(adapterCode.Size());
         if (use.Code)
             adapterCode.bytes(reinterpret_cast<const uint8_t*>(use.Code->data()), use.Code->size());
-        else if (!EmitNativeAdapter(adapterCode, use.Routine, *use.Signature, Request.AlignVariables))
+        else if (!EmitNativeAdapter(adapterCode, use.Routine, *use.Signature, Request.AlignVariables,
+                                    use.PointerCheck.Routine ? &use.PointerCheck : nullptr))
             Fail(kCodeFixUpError); // an argument area that ret n cannot remove
     }
     if (!adapterCode.Ok()) Fail(kCodeFixUpError);
@@ -303,6 +313,7 @@ bool TLinker::Link(TCodeBlock& block) {
     for (TSymbolAddress& s : Tables.Variables)
         s.Address += uint64_t(B);
     block.Adopt(base, total, Request.Size, Request.DataSize, uint32_t(adapterOffset));
+    block.AdoptImportResults(std::move(ImportResults));
     return true;
 }
 

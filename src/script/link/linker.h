@@ -7,7 +7,8 @@
 //   kind 6     the engine's output record's address
 //   kind 3, 4  native by name: its adapter's address (3) or adapter - (B + P) - 4 (4)
 //   kind 5     import by name: its library is found among the loaded ones or loaded, the routine looked
-//              up, and the field receives adapter - (B + P) - 4
+//              up, and the field receives adapter - (B + P) - 4 (an import's pointer result beyond the
+//              script's reach is copied down or refused by its adapter: import_results.h)
 //   kind 0-2   by label: an import's label, then a native's label (both give an adapter address T,
 //              used as the offset T - B), then the label table (offset O): kind 1 writes O + A + B,
 //              kind 2 O + A - P - 4, kind 0 O + A - P
@@ -18,9 +19,11 @@
 #pragma once
 #include "script/engine/script_tables.h"
 #include "script/link/dynamic_link_library.h"
+#include "script/link/import_results.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,10 @@ class TCodeBlock {
     uint32_t DataSize() const { return DataAreaSize; }
     // The adapters behind the code.
     const uint8_t* Adapters() const { return Block ? Block + AdapterOffset : nullptr; }
+    size_t MappedSize() const { return Mapped; } // code, data area and adapters
     void Release();
+    // Takes over the copies of imports' pointer results that the adapters hand out (the linker's part).
+    void AdoptImportResults(std::unique_ptr<TImportResults> results) { ImportResults = std::move(results); }
     // Takes over a mapping from LowAllocExec of `mapped` bytes (the linker's part).
     void Adopt(uint8_t* block, size_t mapped, uint32_t codeSize, uint32_t dataSize, uint32_t adapterOffset) {
         Release();
@@ -60,6 +66,7 @@ class TCodeBlock {
     uint8_t* Block = nullptr;
     size_t Mapped = 0;
     uint32_t CodeSize = 0, DataAreaSize = 0, AdapterOffset = 0;
+    std::unique_ptr<TImportResults> ImportResults;
 };
 
 struct TLinkRequest {

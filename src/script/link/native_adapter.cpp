@@ -61,7 +61,7 @@ uint32_t ArgumentAreaSize(const TRoutineSignature& signature, bool alignVariable
 }
 
 bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& signature,
-                       bool alignVariables) {
+                       bool alignVariables, const TPointerResultCheck* pointerCheck) {
     const size_t count = signature.Parameters.size();
     const uint32_t total = ArgumentAreaSize(signature, alignVariables);
     if (total > 0xFFFF) return false;
@@ -134,6 +134,19 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
     e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(target)));
     e.call(R11Q);
     if (signature.ReturnsFloat) FloatResultToX87(e, stackArea);
+    if (pointerCheck) { // RSP is still aligned for the second call
+        const Label inReach = e.NewLabel();
+        e.mov(RCX, RAX);
+        e.shr(RCX, 31);
+        e.jcc(Z, inReach);
+        e.mov(RDI, RAX);
+        e.mov(RSI, uint64_t(reinterpret_cast<uintptr_t>(pointerCheck->Site)));
+        e.mov(RDX, qword_ptr(mem(kBase, 0))); // the return address into the script
+        e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(pointerCheck->Routine)));
+        e.call(R11Q);
+        e.mov(EAX, EAX); // zero-extended, as a base register must be
+        e.Bind(inReach);
+    }
     e.mov(RSP, kBase);
     for (const auto& k : kKept)
         e.mov(k.Script, k.Keeper);

@@ -18,6 +18,7 @@
 //   a slot larger than 4 bytes (an aggregate copied onto the stack) -> its address, as a pointer
 //   mov eax,<vector registers used> / mov r11,target / call r11   ; AL also serves variadic callees
 //   float result: XMM0 -> ST(0) through memory
+//   an import's pointer result: RAX >= 2 GiB -> through the check routine (TPointerResultCheck)
 //   mov rsp,r14 / mov rsi,r12 / mov rdi,r13 / ret n
 // A host native is therefore an ordinary function such as `int32_t Peek(int32_t address)`; it returns
 // its integer result in the full EAX (declare results as 32-bit types). Adapters contain no
@@ -28,10 +29,18 @@
 
 #include <cstdint>
 
+// An import's pointer result of 2 GiB or more (beyond a 32-bit script pointer's reach) goes through
+// `Routine` before the script sees it: called in the host ABI with the result, `Site` and the return
+// address into the script's code, its 32-bit result replaces the routine's (import_results.h).
+struct TPointerResultCheck {
+    const void* Routine = nullptr;
+    const void* Site = nullptr;
+};
+
 // Total bytes of the routine's argument slots (what its `ret n` removes).
 uint32_t ArgumentAreaSize(const TRoutineSignature& signature, bool alignVariables);
 
 // Appends the adapter for `target` to `e`. False when the argument area cannot be removed by
 // `ret n` (over 65,535 bytes); nothing is emitted then.
 bool EmitNativeAdapter(x64::Emitter& e, const void* target, const TRoutineSignature& signature,
-                       bool alignVariables);
+                       bool alignVariables, const TPointerResultCheck* pointerCheck = nullptr);

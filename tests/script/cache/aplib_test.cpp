@@ -1,5 +1,6 @@
 #include "script/cache/aplib.h"
 
+#include "common/peer_tools.h"
 #include "common/rom_env.h"
 #include "common/temp_dir.h"
 #include "script/cache/compression_corpus.h"
@@ -48,8 +49,18 @@ TEST(Aplib, DecodesIndependentPackerSamples) {
 }
 
 TEST(Aplib, RoundTripsTheCorpus) {
-    for (const TCorpusItem& item : CompressionCorpus(ZANTRIX_SOURCE_DIR, RomFolderFromEnvironment()))
+    std::vector<TMissingInput> missing;
+    for (const TCorpusItem& item :
+         CompressionCorpus(ZANTRIX_SOURCE_DIR, RomFolderFromEnvironment(), &missing))
         ExpectRoundTrip(item.Name, item.Data);
+    // Every expected input is there: the checkout's always, the ROM images when their folder is
+    // given, the shared fixtures beside the checkout unless a fresh clone runs without them.
+    for (const TMissingInput& m : missing) {
+        if (m.Source == TCorpusSource::SharedFixtures && !ToolsRequired() && !RomsRequired())
+            std::printf("note: %s of the shared fixtures is missing\n", m.Name.c_str());
+        else
+            ADD_FAILURE() << "corpus input missing: " << m.Name;
+    }
 
     ExpectRoundTrip("empty", "");
     EXPECT_EQ(AplibCompress(""), "");

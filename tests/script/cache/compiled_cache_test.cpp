@@ -2,6 +2,7 @@
 
 #include "common/temp_dir.h"
 #include "script/cache/aplib.h"
+#include "support/crc32.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,18 @@
 #include <sys/stat.h>
 
 namespace {
+
+// A cache file without its checksum (the last 4 bytes), and bytes with the checksum appended: a
+// changed file sealed again reaches the check that a case is about.
+std::string Unsealed(const std::string& file) {
+    return file.substr(0, file.size() - 4);
+}
+std::string Sealed(std::string bytes) {
+    const uint32_t crc = Crc32(bytes.data(), bytes.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(char(crc >> shift));
+    return bytes;
+}
 
 TRoutineSignature Signature(bool stdcall, std::vector<TRoutineParameter> parameters,
                             bool returnsFloat = false) {
@@ -30,6 +43,7 @@ struct TProgram {
                      {"SetVolume", "N2", nullptr, Signature(false, {{4, true}, {1, false}}, true)},
                      {"Unused", "", nullptr, {}}};
         t.Imports = {{"Beep", "I1", "libbeep.so", "beep", Signature(true, {{2, false}})}};
+        t.Imports[0].Signature.ReturnsPointer = t.Imports[0].Signature.ReturnsText = true;
         t.Exports = {{"$start", 0}, {"$main", 10}, {"Point.Move", 20}};
         t.Variables = {{"counter", 40}, {"last", 44}};
         t.Labels = {{"L1", 0}, {"L2", 30}, {"end", 48}};
@@ -57,6 +71,8 @@ void ExpectSameSignature(const TRoutineSignature& a, const TRoutineSignature& b)
     EXPECT_EQ(a.Declared, b.Declared);
     EXPECT_EQ(a.StdCall, b.StdCall);
     EXPECT_EQ(a.ReturnsFloat, b.ReturnsFloat);
+    EXPECT_EQ(a.ReturnsPointer, b.ReturnsPointer);
+    EXPECT_EQ(a.ReturnsText, b.ReturnsText);
     ASSERT_EQ(a.Parameters.size(), b.Parameters.size());
     for (size_t i = 0; i < a.Parameters.size(); ++i) {
         EXPECT_EQ(a.Parameters[i].Size, b.Parameters[i].Size);
@@ -109,7 +125,7 @@ TEST(CompiledCache, SavedAndLoadedPlainAndCompressed) {
         ExpectLoaded(p, t, code, dataSize);
     }
     // The compressed file is the plain one's header with the body as a size and an aPLib block.
-    std::string plain = p.File(false), packed = p.File(true);
+    std::string plain = Unsealed(p.File(false)), packed = Unsealed(p.File(true));
     EXPECT_EQ(packed.substr(0, 12), plain.substr(0, 12));
     EXPECT_EQ(plain[12], 0);
     EXPECT_EQ(packed[12], 1);
@@ -126,7 +142,7 @@ TEST(CompiledCache, FileLayout) {
                uint32_t(uint8_t(f[at + 2])) << 16 | uint32_t(uint8_t(f[at + 3])) << 24;
     };
     EXPECT_EQ(f.substr(0, 4), "QSCF");
-    EXPECT_EQ(u32(4), 1u);
+    EXPECT_EQ(u32(4), 2u);
     EXPECT_EQ(u32(8), 0x11223344u);
     // code size, data size, exports, variables, labels, fix-ups, natives, imports, output blocks
     const uint32_t fields[] = {40, 8, 3, 2, 3, 5, 3, 1, 2, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -137,6 +153,8 @@ TEST(CompiledCache, FileLayout) {
     EXPECT_EQ(u32(97), 6u);
     EXPECT_EQ(f.substr(101, 6), "$start");
     EXPECT_EQ(u32(107), 0u);
+    // Last, the CRC-32 of everything before it.
+    EXPECT_EQ(u32(f.size() - 4), Crc32(f.data(), f.size() - 4));
 }
 
 TEST(CompiledCache, LongNamesAreCut) {
@@ -168,20 +186,28 @@ TEST(CompiledCache, RejectionsLeaveEverythingAsItWas) {
         return natives;
     };
     std::string plain = p.File(false), packed = p.File(true);
-    auto patch = [](std::string f, size_t at, std::string bytes) {
-        return f.replace(at, bytes.size(), bytes);
+    auto patch = [](const std::string& f, size_t at, std::string bytes) {
+        return Sealed(Unsealed(f).replace(at, bytes.size(), bytes));
+    };
+    auto flip = [](std::string f, size_t at) {
+        f[at] = char(f[at] ^ 0x01);
+        return f;
     };
     struct Case {
         const char* name;
         std::string file;
         std::vector<TNativeEntry> natives;
     } cases[] = {
+        {"checksum", flip(plain, plain.size() - 1), {}},
+        {"a code byte, not sealed again", flip(plain, 60), {}},
+        {"a compressed byte, not sealed again", flip(packed, 30), {}},
+        {"version 1 without a checksum", Unsealed(patch(plain, 4, "\x01")), {}},
         {"tag", patch(plain, 0, "QSCG"), {}},
-        {"version", patch(plain, 4, "\x02"), {}},
+        {"version", patch(plain, 4, "\x03"), {}},
         {"source hash", p.File(false, 0xC0FFEF), {}},
         {"compression flag", patch(plain, 12, "\x02"), {}},
-        {"trailing byte", plain + "x", {}},
-        {"compressed trailing byte", packed + "x", {}},
+        {"trailing byte", Sealed(Unsealed(plain) + "x"), {}},
+        {"compressed trailing byte", Sealed(Unsealed(packed) + "x"), {}},
         {"compressed block size", patch(packed, 13, "\xFF"), {}},
         {"compressed block shorter than declared", patch(packed, 20, "\x01"), {}},
         {"code size past the body", patch(plain, 13, "\xFF\xFF\xFF\x00"), {}},
@@ -233,7 +259,9 @@ TEST(CompiledCache, RejectionsLeaveEverythingAsItWas) {
         }
 }
 
-// Single damaged bytes anywhere: either rejected or a cache whose every offset stays in the buffer.
+// Single damaged bytes anywhere are refused by the checksum. Sealed again (altered by someone who
+// recomputes the checksum), they are either rejected or a cache whose every offset stays in the
+// buffer.
 TEST(CompiledCache, DamagedBytesNeverEscapeTheCodeBuffer) {
     TProgram p;
     for (bool compress : {false, true}) {
@@ -246,7 +274,9 @@ TEST(CompiledCache, DamagedBytesNeverEscapeTheCodeBuffer) {
                 t.Natives = p.Registered();
                 std::string code;
                 uint32_t dataSize = 0;
-                if (!DecodeCompiledCache(damaged, 0xC0FFEE, t, code, dataSize)) continue;
+                EXPECT_FALSE(DecodeCompiledCache(damaged, 0xC0FFEE, t, code, dataSize)) << i;
+                if (i + 4 >= f.size()) continue; // the checksum itself
+                if (!DecodeCompiledCache(Sealed(Unsealed(damaged)), 0xC0FFEE, t, code, dataSize)) continue;
                 EXPECT_LE(dataSize, code.size());
                 for (const TFixupEntry& fx : t.Fixups) {
                     EXPECT_LE(fx.Position + uint64_t(4), code.size()) << i;
@@ -297,7 +327,7 @@ TEST(CompiledCache, FilesAndArguments) {
     small.Code = "\xC3";
     small.DataSize = 0;
     ASSERT_TRUE(SaveCompiledCache(path, 5, small.Tables, small.Code, 0, false));
-    EXPECT_EQ(std::filesystem::file_size(path), 13u + 44 + 1 + 4);
+    EXPECT_EQ(std::filesystem::file_size(path), 13u + 44 + 1 + 4 + 4);
     TScriptTables none;
     ASSERT_TRUE(LoadCompiledCache(path, 5, none, code, dataSize));
     EXPECT_EQ(code, "\xC3");

@@ -2,6 +2,7 @@
 #include "script/cache/aplib.h"
 #include "script/cache/compiled_cache.h"
 #include "script/cache/qiva_archive.h"
+#include "support/crc32.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -24,6 +25,25 @@ TEST(FuzzFindings, AplibDecode) {
     }
 }
 
+// The fuzz targets' two modes: the bytes as they are, and sealed with the right checksum (a cache
+// file: appended; an archive: in its header) so that the decoder behind the checksum is reached.
+std::string SealedCache(std::string bytes) {
+    const uint32_t crc = Crc32(bytes.data(), bytes.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(char(crc >> shift));
+    return bytes;
+}
+std::string SealedArchive(std::string bytes) {
+    const uint32_t crc =
+        Crc32(bytes.data() + TQivaArchive::kHeaderSize, bytes.size() - TQivaArchive::kHeaderSize);
+    for (int i = 0; i < 4; ++i)
+        bytes[17 + i] = char(crc >> (8 * i));
+    return bytes;
+}
+
+// A cache that the decoder once took with fix-up fields beyond the code buffer (found before caches
+// carried a checksum, so the finding is version 1: refused now). Sealed with the current version it
+// decodes, every field inside the code buffer.
 TEST(FuzzFindings, CacheLoad) {
     for (const char* hex :
          {"5153434601000000ed5eed5e01bc0000005601000010e19902040903120124024a05105ba44aff0167e808a20522c390e0"
@@ -31,29 +51,48 @@ TEST(FuzzFindings, CacheLoad) {
           "65256b05321101a53e09320e05841f420a703b15fc93380657ac70a675823c02534e31a70e6fdff0c4320b40456d756c61"
           "1474654ca342152b334e3f444930310a0d6c6962e385232e736f1e1ce24505e16cfc636b025836345303019a6705980277"
           "0a0a01c507671e8c00"}) {
-        TScriptTables tables;
-        for (const char* name : {"Peek", "Poke", "EmulateLine"})
-            tables.Natives.push_back({name, "", nullptr, {}});
-        std::string code;
-        uint32_t dataSize = 0;
-        if (DecodeCompiledCache(FromHex(hex), 0x5EED5EED, tables, code, dataSize)) {
+        std::string current = FromHex(hex);
+        current[4] = 2;
+        for (bool sealed : {false, true}) {
+            TScriptTables tables;
+            for (const char* name : {"Peek", "Poke", "EmulateLine"})
+                tables.Natives.push_back({name, "", nullptr, {}});
+            std::string code = "kept";
+            uint32_t dataSize = 0;
+            const std::string file = sealed ? SealedCache(current) : FromHex(hex);
+            ASSERT_EQ(DecodeCompiledCache(file, 0x5EED5EED, tables, code, dataSize), sealed);
+            if (!sealed) {
+                EXPECT_EQ(code, "kept");
+                EXPECT_TRUE(tables.Fixups.empty());
+                continue;
+            }
+            EXPECT_FALSE(tables.Fixups.empty());
             for (const TFixupEntry& f : tables.Fixups)
                 EXPECT_LE(f.Position + uint64_t(4), code.size());
         }
     }
 }
 
+// An archive found by the fuzzer, unsealed (its header holds 1, 0, 0, 0: refused whole) and sealed
+// (one 32-byte entry "libbeep.so"; the other names are not there). Reading never grows the stream.
 TEST(FuzzFindings, Archive) {
     for (const char* hex : {"5169766153637269707441726368697665010000007feb592f3b325161ba929b050000001b842d4a"
                             "70f7ae3f21591506fecd8a6eeb592f3b325161ba92980a00000019823b4d66e70ffdc9fdd3ae3f21"
                             "522c26ca6baa2a2ded31a5678b1492b29d62b18da510b9"}) {
-        std::string in = FromHex(hex);
-        auto stream = std::make_unique<TQivaStream>();
-        stream->SetText(in);
-        TQivaArchive archive(std::move(stream), "fuzz first key", "fuzz second key");
-        for (const char* name : {"libbeep.so", "a", ""}) {
-            TQivaStream out;
-            archive.Extract(name, out);
+        for (bool sealed : {false, true}) {
+            const std::string in = sealed ? SealedArchive(FromHex(hex)) : FromHex(hex);
+            auto stream = std::make_unique<TQivaStream>();
+            stream->SetText(in);
+            TQivaStream* raw = stream.get();
+            TQivaArchive archive(std::move(stream), "fuzz first key", "fuzz second key");
+            for (const char* name : {"libbeep.so", "a", ""}) {
+                const bool found = sealed && std::string(name) == "libbeep.so";
+                TQivaStream out;
+                EXPECT_EQ(archive.Extract(name, out), found) << name << (sealed ? " sealed" : "");
+                EXPECT_EQ(out.Size(), found ? 32 : 0) << name;
+                EXPECT_EQ(raw->Size(), int32_t(in.size()));
+            }
+            EXPECT_EQ(archive.Usable(), sealed);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "script/cache/qiva_archive.h"
 
 #include "common/temp_dir.h"
+#include "support/crc32.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -113,16 +114,31 @@ TEST(QivaArchive, DamagedArchivesFailWithoutReadingOutside) {
         EXPECT_FALSE(ExtractFrom(archive, "second").Ok) << n;
         EXPECT_EQ(raw->Size(), int32_t(n));
     }
-    // Every single damaged byte: no crash; what is extracted is either right or refused.
-    for (size_t i = 21; i < bytes.size(); ++i) {
+    // Every single damaged byte after the signature (the checksum's too): the archive is refused,
+    // nothing is extracted.
+    for (size_t i = 17; i < bytes.size(); ++i) {
         std::string damaged = bytes;
         damaged[i] = char(damaged[i] ^ 0x5A);
         TQivaArchive archive(MemoryStream(damaged), kFirstKey, kSecondKey);
-        TExtracted second = ExtractFrom(archive, "second");
+        EXPECT_FALSE(ExtractFrom(archive, "first").Ok) << i;
+        EXPECT_FALSE(ExtractFrom(archive, "second").Ok) << i;
+        EXPECT_FALSE(archive.Usable()) << i;
+        // Sealed again (altered by someone who recomputes the checksum): no crash, and what is
+        // extracted is either right or refused.
+        const uint32_t crc = Crc32(damaged.data() + 21, damaged.size() - 21);
+        for (int b = 0; b < 4; ++b)
+            damaged[17 + b] = char(crc >> (8 * b));
+        TQivaArchive resealed(MemoryStream(damaged), kFirstKey, kSecondKey);
+        TExtracted second = ExtractFrom(resealed, "second");
         if (second.Ok) {
             EXPECT_EQ(second.Data.size(), 18u) << i;
         }
     }
+    // An archive of the earlier form, without the checksum (1, 0, 0, 0 in its place), is refused.
+    std::string old = bytes;
+    old.replace(17, 4, std::string("\x01\x00\x00\x00", 4));
+    TQivaArchive earlier(MemoryStream(old), kFirstKey, kSecondKey);
+    EXPECT_FALSE(ExtractFrom(earlier, "first").Ok);
 }
 
 TEST(QivaArchive, ScramblingIsItsOwnInverseAndContinues) {

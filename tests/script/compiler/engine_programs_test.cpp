@@ -102,6 +102,35 @@ TEST(ScriptCorpus, NativeCallsGiveTheirStringArgumentsBack) {
     EXPECT_EQ(before, LiveStringBlocks());
 }
 
+// A string result nobody takes (a call made for its effect) is released by the statement: a
+// native's, a script function's, a method's, through a function pointer, an inherited method's,
+// and a string function that ends without return (its empty result). Each runs 20,000 times.
+TEST(ScriptCorpus, DiscardedStringResultsAreReleased) {
+    const char* prelude = "string f(int i) { return inttostr(i, 3); }\n"
+                          "string none(int i) { if (i < 0) return \"never\"; i = i + 7; }\n"
+                          "object B { int n; }; string B::name() { return \"b\" + inttostr(n, 0); }\n"
+                          "object D (B) { int m; }; string D::name() { inherited name(); return \"d\"; }\n"
+                          "string (*fp)(int n, int d);\n";
+    const struct {
+        const char* Name;
+        const char* Statement;
+    } cases[] = {
+        {"native", "inttostr(i, 0);"},        {"script function", "f(i);"},
+        {"method", "o.n = i; o.name();"},     {"inherited method", "d.n = i; d.name();"},
+        {"function pointer", "fp(i, 2);"},    {"dereferenced function pointer", "(*fp)(i, 1);"},
+        {"ended without return", "none(i);"}, {"chosen by ?:", "i ? f(i) : inttostr(i, 0);"},
+    };
+    for (const auto& c : cases) {
+        const int64_t before = LiveStringBlocks();
+        const std::string source = std::string(prelude) +
+                                   "void main() { int i; B o; D d; fp = inttostr;\n"
+                                   "  for (i = 0; i < 20000; i++) { " +
+                                   c.Statement + " }\n  printf(\"done\"); }";
+        EXPECT_EQ("done", RunScript(source)) << c.Name;
+        EXPECT_EQ(before, LiveStringBlocks()) << c.Name << ": string blocks left after 20,000 calls";
+    }
+}
+
 // Large string arrays (global, local, and inside a structure) give every string back at the end,
 // from release code of a fixed size: code per element made gigabytes for millions of strings.
 TEST(ScriptCorpus, LargeStringArraysAreReleasedByALoop) {

@@ -5,7 +5,8 @@
 //   ZANTRIX_DIFF_SEED      first seed (default 1); program k uses seed + k
 //   ZANTRIX_DIFF_KEEP      folder that receives seed_N.qs and seed_N.c of every failing program
 //                          (default: a new zantrix_diff_kept_* folder in the temporary folder)
-// A failing program's seed is printed; ZANTRIX_DIFF_SEED=N ZANTRIX_DIFF_PROGRAMS=1 runs it alone.
+// A failing program's seed is printed; ZANTRIX_DIFF_SEED=N ZANTRIX_DIFF_PROGRAMS=1 runs it alone, and
+// tools/script_diff/run.sh seed_N.qs runs a kept pair on its own.
 #include "differential_runner.h"
 #include "program_generator.h"
 
@@ -95,13 +96,3 @@ TEST(ScriptDifferential, SeedReproducesProgram) {
 }
 
 } // namespace
-
-// A driver for one kept program: ZANTRIX_DIFF_FILE=seed_N.qs prints the engine's output (and the
-// outputs of both sides with ZANTRIX_DIFF_FILE naming the .c file next to it as well).
-TEST(ScriptDifferential, RunFile) {
-    const char* file = std::getenv("ZANTRIX_DIFF_FILE");
-    if (!file || !*file) GTEST_SKIP() << "ZANTRIX_DIFF_FILE is not set";
-    std::ifstream in(file, std::ios::binary);
-    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("%s", differential::RunScript(source).c_str());
-}

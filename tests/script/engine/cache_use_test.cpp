@@ -83,22 +83,51 @@ TEST(CompiledCache, ADamagedCacheFileIsPassedOver) {
         EXPECT_EQ(again.Output, first.Output);
         ASSERT_TRUE(std::filesystem::exists(cacheFile)); // written anew by the clean compile
     }
-    // Every byte of the body turned over: rejected or harmless, never a crash.
+    // Every byte turned over (the code's bytes too, which no structural check can judge): the
+    // checksum refuses the file, the script is compiled from source and runs as before.
     std::string bytes;
     {
         std::ifstream in(cacheFile, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    for (size_t i = 4; i < bytes.size(); i += 1 + bytes.size() / 64) {
+    for (size_t i = 0; i < bytes.size(); i += 1 + bytes.size() / 64) {
         std::string damaged = bytes;
         damaged[i] = char(damaged[i] ^ 0x5A);
         std::ofstream(cacheFile, std::ios::binary | std::ios::trunc) << damaged;
-        std::unique_ptr<TQivaScript> engine(new TQivaScript(folder, "cache"));
-        engine->OnRegisterNatives = [](TQivaScript& e) {
-            e.AddNative("Twice", reinterpret_cast<void*>(Twice));
-        };
-        engine->Compile(kSource, "prog.qs"); // must not crash; the result may fail to link
+        TCompileResult again = CompileAndRun(folder, kSource);
+        EXPECT_FALSE(again.FromCache) << "byte " << i;
+        EXPECT_EQ(again.Output, first.Output) << "byte " << i;
     }
+    EXPECT_TRUE(CompileAndRun(folder, kSource).FromCache) << "the last compile wrote a sound cache";
+}
+
+// A script's constant changed in the cached code (the uncompressed file lets it be found): loaded
+// unchecked, the altered program would run.
+TEST(CompiledCache, ATamperedCacheIsRefusedAndRecompiled) {
+    TTempDir dir;
+    const std::string folder = dir.Path().string();
+    const std::string cacheFile = folder + "/cache/tamper.qsc";
+    const char* source = "void main() { printf(1234567); }";
+    auto compile = [&] {
+        std::unique_ptr<TQivaScript> engine(new TQivaScript(folder, "cache"));
+        engine->CompressCache = false;
+        EXPECT_TRUE(engine->Compile(source, "tamper.qs")) << engine->ErrorText();
+        engine->Run();
+        return std::make_pair(engine->LoadedFromCache(), engine->OutputText());
+    };
+    EXPECT_EQ(compile(), std::make_pair(false, std::string("1234567")));
+    std::string bytes;
+    {
+        std::ifstream in(cacheFile, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string value("\x87\xD6\x12\x00", 4), other("\x88\xD6\x12\x00", 4); // 1234567, 1234568
+    const size_t at = bytes.find(value);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, other);
+    std::ofstream(cacheFile, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(compile(), std::make_pair(false, std::string("1234567")));
+    EXPECT_EQ(compile(), std::make_pair(true, std::string("1234567"))) << "written anew";
 }
 
 TEST(CompiledCache, NoFileNameMeansNoCache) {

@@ -1,9 +1,11 @@
 // Whole compiles through the engine: preprocessing, compiling, linking with the built-in natives,
 // host natives and system libraries, and running on the script stack.
+#include "common/peer_tools.h"
 #include "common/temp_dir.h"
 #include "script/cache/qiva_archive.h"
 #include "script/engine/qiva_script.h"
 #include "script/engine/script_entry.h"
+#include "script/runtime/script_strings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -112,6 +114,38 @@ TEST(EngineEndToEnd, ImportsFromTheMathAndCLibraries) {
     EXPECT_EQ(a, 77);
 }
 
+// Host libraries' pointers lie far above the 2 GiB the script reaches: a char * result is copied
+// into low memory (the same copy for the same text), a result within reach passes unchanged, and
+// 0 stays 0; the copies go with the program.
+TEST(EngineEndToEnd, ACharPointerResultFromALibraryIsCopiedWithinReach) {
+    setenv("ZANTRIX_TEST_TEXT", "a value from the environment", 1);
+    unsetenv("ZANTRIX_TEST_UNSET");
+    const int64_t before = LiveStringBlocks();
+    auto engine = Compiled("import char *getenv(char *name)(\"libc.so.6\", \"getenv\");\n"
+                           "import char *strstr(char *text, char *part)(\"libc.so.6\", \"strstr\");\n"
+                           "void main() { char *t = \"abcdef\"; char *v; int i; int same = 1;\n"
+                           "  v = getenv(\"ZANTRIX_TEST_TEXT\");\n"
+                           "  for (i = 0; i < 10000; i++) if (getenv(\"ZANTRIX_TEST_TEXT\") != v) same = 0;\n"
+                           "  printf(v, \"|\", *v[2], \"|\", getenv(\"ZANTRIX_TEST_UNSET\") == 0, \"|\",\n"
+                           "         strstr(t, \"cd\") - t, \"|\", same); }");
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "a value from the environment|118|1|2|1");
+    EXPECT_EQ(LiveStringBlocks(), before + 1) << "one copy for 10,001 calls";
+    engine.reset();
+    EXPECT_EQ(LiveStringBlocks(), before);
+}
+
+// Any other pointer result beyond reach ends the script with a run-time error naming the import.
+TEST(EngineEndToEndDeathTest, AnOtherPointerResultBeyondReachEndsTheScript) {
+    auto run = [] {
+        auto engine = Compiled("import int *errorCell()(\"libc.so.6\", \"__errno_location\");\n"
+                               "void main() { int *p; p = errorCell(); *p = 1; }");
+        engine->Run();
+        std::exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(70), "Run-time error.*errorCell");
+}
+
 TQivaScript* gEngine = nullptr;
 
 // A host native that calls the script's function `twice` and adds one.
@@ -164,7 +198,7 @@ namespace {
 // A library missing from disk is extracted from the attached script archive and loaded from memory.
 TEST(EngineEndToEnd, AnImportComesFromTheAttachedArchive) {
     const std::string library = "/lib/x86_64-linux-gnu/libBrokenLocale.so.1"; // one small exported routine
-    if (!std::filesystem::exists(library)) GTEST_SKIP() << library << " is not installed";
+    if (!std::filesystem::exists(library)) ZANTRIX_SKIP_OR_FAIL(library << " is not installed");
     std::ifstream file(library, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     TQivaArchiveFileParam entry;
@@ -187,6 +221,19 @@ TEST(EngineEndToEnd, AnImportComesFromTheAttachedArchive) {
         << "the archive stays attached across Clear";
     EXPECT_FALSE(engine->Compile("import int f()(\"libzantrix-not-archived.so\", \"f\"); void main(){ f(); }",
                                  "b.qs"));
+
+    // One byte of the archive damaged: refused whole, the library is not loaded and nothing runs.
+    std::string damaged = BuildQivaArchive({{entry, bytes}}, "first", "second");
+    damaged[damaged.size() / 2] ^= 0x10;
+    auto damagedStream = std::make_unique<TQivaStream>();
+    damagedStream->SetText(damaged);
+    std::unique_ptr<TQivaScript> refusing(new TQivaScript);
+    refusing->AttachArchive(std::make_unique<TQivaArchive>(std::move(damagedStream), "first", "second"));
+    EXPECT_FALSE(refusing->Compile(
+        "import unsigned int mbmax()(\"libzantrix-archived.so.1\", \"__ctype_get_mb_cur_max\");\n"
+        "void main(){ printf(mbmax()); }",
+        "a.qs"));
+    EXPECT_EQ(refusing->ErrorText(), "[?] Error: Code fix up error");
 }
 
 } // namespace
