@@ -6,6 +6,7 @@
 // Input: a series of operations. First byte: operation (low 3 bits) and channel (next 4 bits);
 // texts and byte counts follow as a length byte and the bytes.
 #include "fuzz_support.h"
+#include "media/d64_check.h"
 #include "media/disk_drive.h"
 #include "media/serial_bus.h"
 #include <unistd.h>
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteFile(fixture.ImagePath, fixture.Image.data(), fixture.Image.size());
     drive.ImageName = fixture.ImagePath;
     if (!drive.AttachDisk()) fuzz::Fail("fixed image does not attach");
-    if (std::string problem = fuzz::CheckImage(drive.Image); !problem.empty()) fuzz::Fail("base: " + problem);
+    if (!d64::CheckImage(drive.Image).Consistent()) fuzz::Fail("base image inconsistent");
 
     TReader in{data, size};
     while (in.More()) {
@@ -154,9 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int channel = 0; channel < TDiskDrive::kChannels; ++channel)
         Close(channel);
     if (drive.Image.IsOpen()) {
-        if (std::string problem = fuzz::CheckImage(drive.Image); !problem.empty())
-            fuzz::Fail("image inconsistent after the sequence: " + problem + " (status " +
-                       drive.StatusText() + ")");
+        const d64::TImageCheck check = d64::CheckImage(drive.Image);
+        if (!check.Consistent())
+            fuzz::Fail("image inconsistent after the sequence: " + check.Damage + " (" +
+                       std::to_string(check.LostBlocks) + " lost blocks, status " + drive.StatusText() + ")");
     }
     drive.ResetDrive();
     RemoveOtherImages(fixture.ImagePath);

@@ -1,5 +1,4 @@
-// Helpers shared by the fuzz targets: a scratch folder, the one machine, and a consistency check
-// of a D64 image as the drive left it.
+// Helpers shared by the fuzz targets: a scratch folder and the one machine.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -122,63 +121,6 @@ struct TMachineState {
 inline bool HasRoms() {
     const char* roms = std::getenv("ZANTRIX_ROMS");
     return roms && *roms;
-}
-
-// Checks a standard image as a disk operating system would find it at rest: the directory chain and
-// every file chain run through valid blocks without meeting each other, each block they use is
-// allocated in the BAM, each allocated block (tracks 1-35) is used by them, and every track's free
-// count matches its map. An empty string means consistent.
-inline std::string CheckImage(const TD64Image& image) {
-    uint8_t bam[d64::kBlockSize], block[d64::kBlockSize], dir[d64::kBlockSize];
-    if (!image.ReadBlock(d64::kDirectoryTrack, 0, bam)) return "BAM unreadable";
-    std::vector<std::string> owner(d64::kMaxBlocks);
-    auto claim = [&](int track, int sector, const std::string& who) -> std::string {
-        int index = d64::BlockIndex(track, sector);
-        if (index < 0)
-            return who + " links to invalid block " + std::to_string(track) + "/" + std::to_string(sector);
-        if (!owner[size_t(index)].empty())
-            return who + " and " + owner[size_t(index)] + " share block " + std::to_string(track) + "/" +
-                   std::to_string(sector);
-        owner[size_t(index)] = who;
-        return std::string();
-    };
-    std::string problem = claim(d64::kDirectoryTrack, 0, "BAM");
-    int track = bam[0], sector = bam[1];
-    int entryNumber = 0;
-    while (problem.empty() && track != 0) {
-        if ((problem = claim(track, sector, "directory")).size()) break;
-        if (!image.ReadBlock(track, sector, dir)) return "directory block unreadable";
-        for (int k = 0; k < 8 && problem.empty(); ++k, ++entryNumber) {
-            const uint8_t* entry = dir + 32 * k;
-            if (entry[2] == 0) continue;
-            std::string who = "file " + std::to_string(entryNumber);
-            int t = entry[3], s = entry[4];
-            while (problem.empty() && t != 0) {
-                if ((problem = claim(t, s, who)).size()) break;
-                if (!image.ReadBlock(t, s, block)) return who + " block unreadable";
-                t = block[0];
-                s = block[1];
-            }
-        }
-        track = dir[0];
-        sector = dir[1];
-    }
-    if (!problem.empty()) return problem;
-    for (int t = 1; t <= d64::kStandardTracks; ++t) {
-        uint32_t entry = d64::BamEntry(bam, t);
-        int free = 0;
-        for (int s = 0; s < d64::SectorsOnTrack(t); ++s) {
-            bool isFree = (entry >> (8 + s)) & 1;
-            free += isFree;
-            const std::string& who = owner[size_t(d64::BlockIndex(t, s))];
-            std::string at = std::to_string(t) + "/" + std::to_string(s);
-            if (isFree && !who.empty()) return "block " + at + " of " + who + " is free in the BAM";
-            if (!isFree && who.empty()) return "block " + at + " is allocated but unused (lost)";
-        }
-        if (free != int(entry & 0xFF))
-            return "track " + std::to_string(t) + " free count differs from its map";
-    }
-    return std::string();
 }
 
 } // namespace fuzz

@@ -207,7 +207,6 @@ void TCIA::RaiseInterrupt(uint8_t bits) {
 }
 
 void TCIA::RequestInterrupt(uint8_t bits) {
-    Sync();
     Core.Latch(bits);
     Changed();
 }
@@ -220,7 +219,6 @@ void TCIA::ForceInterrupt() {
 }
 
 void TCIA::Reset() {
-    Sync();
     PRA = PRB = DDRA = DDRB = 0;
     Core.A.Latch = Core.B.Latch = 0;
     std::memset(Clock, 0, sizeof Clock);
@@ -378,7 +376,6 @@ uint8_t TCIA1::ReadPortB() const {
 }
 
 uint8_t TCIA1::ReadRegister(uint32_t index) {
-    Sync();
     switch (index & 0x0F) {
     case 0: return ReadPortA();
     case 1: return ReadPortB();
@@ -387,7 +384,6 @@ uint8_t TCIA1::ReadRegister(uint32_t index) {
 }
 
 void TCIA1::WriteRegister(uint32_t index, uint8_t value) {
-    Sync();
     WriteCommon(index, value);
     if ((index & 0x0F) == 1 || (index & 0x0F) == 3) CheckLightPen();
 }
@@ -409,7 +405,6 @@ TCIA2::TCIA2() {
 }
 
 uint8_t TCIA2::ReadRegister(uint32_t index) {
-    Sync();
     switch (index & 0x0F) {
     case 0: return uint8_t(~DDRA | PRA) & 0x3F; // serial-bus inputs read 0
     case 1: return PortBLines();
@@ -418,7 +413,6 @@ uint8_t TCIA2::ReadRegister(uint32_t index) {
 }
 
 void TCIA2::WriteRegister(uint32_t index, uint8_t value) {
-    Sync();
     WriteCommon(index, value);
 }
 

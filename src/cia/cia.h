@@ -5,11 +5,12 @@
 // the keyboard matrix and the joysticks through its ports and drives the light-pen input with bit 4
 // of port B; its interrupt output is the processor's IRQ. TCIA2 ($DD00) selects the VIC bank with the
 // low two bits of port A; its interrupt output is the NMI, and its serial-bus input lines read 0
-// because the bus is emulated higher up. The machine reads the bank and light-pen outputs.
+// because the bus is emulated higher up. The chip calls nobody: the machine reads its outputs (the
+// bank, the light-pen line, the interrupt output and Changes) and brings it the time.
 //
-// Time. The chip runs on the system clock but only when asked: before every register access it
-// runs up to the cycle of the access (TCIAHost::Now), skipping the cycles in which nothing but a
-// count-down happens. The timers follow the 6526's pipelines: a start written in cycle t counts
+// Time. The chip runs on the system clock but only when asked: before every register access the
+// machine runs it up to the cycle of the access (AdvanceTo), skipping the cycles in which nothing but
+// a count-down happens. The timers follow the 6526's pipelines: a start written in cycle t counts
 // first in cycle t+3 (a stop lets the counter run two more cycles), a force load or a high latch
 // byte written to a stopped timer loads the counter in cycle t+2 resp. t+1, a counter that reaches
 // 0 reloads from its latch in the same cycle and rests one cycle, so a period is latch + 1 cycles
@@ -37,16 +38,6 @@
 #include <cstdint>
 
 inline constexpr int64_t kCIANever = INT64_MAX;
-
-// The machine's side of the chip's timing.
-struct TCIAHost {
-    // The cycle of the register access in progress.
-    int64_t (*Now)(void* context) = nullptr;
-    // The chip's next interrupt may have moved: a timer, control or interrupt register was written or
-    // the interrupt data read.
-    void (*Changed)(void* context) = nullptr;
-    void* Context = nullptr;
-};
 
 struct TCIATimer {
     uint16_t Counter = 0;
@@ -111,15 +102,13 @@ class TCIA {
     // ORs bits into the interrupt data and, if any is enabled, sets bit 7. The base never requests.
     virtual void RaiseInterrupt(uint8_t bits);
 
+    // Reset, register accesses and StepClock happen in the cycle the chip has run to (AdvanceTo).
     void Reset();
     void StepClock(); // once per frame: time of day
 
-    // Runs the timers up to the cycle of the access in progress (nothing without a host).
-    void Sync() {
-        if (Host.Now) Core.RunTo(Host.Now(Host.Context));
-    }
+    // Runs the timers up to and including `cycle`.
     void AdvanceTo(int64_t cycle) { Core.RunTo(cycle); }
-    // Runs `cycles` more cycles (tests without a host).
+    // Runs `cycles` more cycles.
     void Step(int32_t cycles) { Core.RunTo(Core.Time + cycles); }
     // The cycle in which the output will next go active if no register is accessed before, or `horizon`
     // when that is later; kCIANever when it cannot (no enabled timer and nothing pending, or the output
@@ -136,8 +125,10 @@ class TCIA {
     // Interrupt data bits.
     static constexpr uint8_t kTimerA = 0x01, kTimerB = 0x02, kAlarm = 0x04, kSerial = 0x08, kAny = 0x80;
 
-    TCIAHost Host;
     TCIACore Core;
+    // Counts the events that may move the next interrupt (a timer, control or interrupt register
+    // written, the interrupt data read, a source raised, a reset): an output the machine compares.
+    uint32_t Changes = 0;
 
     uint8_t PRA = 0, PRB = 0;   // port data as written
     uint8_t DDRA = 0, DDRB = 0; // 1 = output
@@ -154,9 +145,7 @@ class TCIA {
     void RequestInterrupt(uint8_t bits); // latch, and activate the output when enabled
     // Port B as driven: outputs as written, inputs high, PB6/PB7 from the timers when enabled.
     uint8_t PortBLines() const;
-    void Changed() {
-        if (Host.Changed) Host.Changed(Host.Context);
-    }
+    void Changed() { ++Changes; }
 };
 
 // CIA 1: keyboard, joysticks, light pen, IRQ.

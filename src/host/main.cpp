@@ -13,6 +13,7 @@
 #include "script/cache/pack_command.h"
 #include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
+#include "support/stop_signals.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
     {
         if (!options.Headless) InitHostJoysticks();
         TWaveDevice audio; // outlives the machine, which lets the queued sound play out at its end
+        // SIGTERM and SIGINT end the main loop as closing the window does; installed before the
+        // window, whose library then leaves them alone.
+        InstallStopSignals(&Host.QuitFlag);
         TMachineGuard guard{CreateMachine(*roms)};
         if (!guard.Machine) {
             std::fprintf(stderr, "zantrix: out of low memory for the machine\n");
@@ -236,5 +240,6 @@ int main(int argc, char** argv) {
     DestroyMainWindow();
     CloseHostJoysticks();
     SDL_Quit();
+    EndByStopSignal(); // after a stop signal the process ends by it, as its parent expects
     return status;
 }

@@ -10,6 +10,7 @@
 #include "machine/sound_output.h"
 #include "media/disk_drive.h"
 #include "script/engine/qiva_script.h"
+#include "script/engine/script_entry.h"
 #include "script/link/direct_native.h"
 #include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_strings.h"
@@ -18,6 +19,7 @@
 #include "video/png_writer.h"
 #include "video/vic.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -26,7 +28,6 @@ struct TScriptHost {
     TScriptHostSettings Settings;
     TQivaScript* Engine = nullptr;
     void* TrapFunction = nullptr;
-    int ExitStatus = 0;
     uint64_t FrameLimit = UINT64_MAX; // Settings.FrameLimit, or no limit
 };
 
@@ -74,9 +75,31 @@ std::string ShouldExitCode() {
     return std::string(reinterpret_cast<const char*>(e.Data()), e.Size());
 }
 
-// EmulateLine without an adapter: the main loop calls it once per raster line.
+// Reached instead of EmulateLine once the frame limit has passed: the run ends as the main loop's
+// ShouldExit would have ended it.
+DIRECT_NATIVE void StopAtFrameLimit() {
+    StopScript(0);
+}
+
+// EmulateLine without an adapter: the main loop calls it once per raster line. A script that never
+// asks ShouldExit still ends at the frame limit:
+//   mov r11,&Host.Frames / mov rax,[r11] / mov r11,&FrameLimit / cmp rax,[r11] / jae stop
+//   mov r11,EmulateLineFromScript / jmp r11 / stop: mov r11,StopAtFrameLimit / jmp r11
 std::string EmulateLineCode() {
-    return DirectNativeJump(reinterpret_cast<const void*>(&EmulateLineFromScript));
+    using namespace x64;
+    Emitter e(0);
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(&Host.Frames)));
+    e.mov(RAX, qword_ptr(mem(R11Q)));
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(&Binding.FrameLimit)));
+    e.cmp(RAX, qword_ptr(mem(R11Q)));
+    Label stop = e.NewLabel();
+    e.jcc_short(TCond::AE, stop);
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(&EmulateLineFromScript)));
+    e.jmp(R11Q);
+    e.Bind(stop);
+    e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(&StopAtFrameLimit)));
+    e.jmp(R11Q);
+    return std::string(reinterpret_cast<const char*>(e.Data()), e.Size());
 }
 
 void NativeAllocConsole() {} // standard input and output are the terminal already
@@ -111,11 +134,18 @@ void NativeSetKernalKeyBuffer(uint32_t keys) {
     feed.LineCounter = 0;
 }
 
+// A key is held for at least one raster line: an interval below 1 is refused.
 void NativeSetKeySpeed(int32_t rasterLinesInterval) {
+    if (rasterLinesInterval < 1) return FailScript("SetKeySpeed: the interval must be 1 raster line or more");
     Machine().KeyFeed.Interval = rasterLinesInterval;
 }
 
+// The video chips of the C64 have lines of 63 (6569, PAL), 64 (6567R56A) or 65 cycles (6567R8,
+// 6572); a bad line leaves the processor part of them. Other timings are refused.
 void NativeSetVIC(int32_t active, int32_t rasterLineCycles, int32_t badLineCycles) {
+    if (rasterLineCycles < 63 || rasterLineCycles > 65 || badLineCycles < 1 ||
+        badLineCycles > rasterLineCycles)
+        return FailScript("SetVIC: a line has 63 to 65 cycles, a bad line 1 to as many as a line");
     TVIC& vic = *Machine().VIC;
     vic.Active = active != 0;
     vic.RasterLineCycles = rasterLineCycles;
@@ -202,9 +232,10 @@ uint32_t NativeAssemblerErrors() {
 
 // --- Natives for automated checks of C64 software.
 
+// Ends the run at once with the status.
 void NativeQuit(int32_t status) {
-    Binding.ExitStatus = status;
     RequestQuit();
+    StopScript(status);
 }
 
 int32_t NativeSaveScreenshot(uint32_t fileName) {
@@ -226,6 +257,7 @@ void NativeRunFrames(int32_t frames) {
     uint64_t end = Host.Frames + uint64_t(frames < 0 ? 0 : frames);
     while (Host.Frames < end && !NativeShouldExit())
         EmulateLine();
+    if (Host.Frames >= Binding.FrameLimit) StopScript(0);
 }
 
 // Trap numbers 8-255 go to the script's `void OpcodeTrap(int n)`.
@@ -347,7 +379,6 @@ bool StartScriptHost(const TScriptHostSettings& settings, std::string& errors) {
     StopScriptHost();
     Binding.Settings = settings;
     Binding.FrameLimit = settings.FrameLimit >= 0 ? uint64_t(settings.FrameLimit) : UINT64_MAX;
-    Binding.ExitStatus = 0;
     Binding.Engine = new TQivaScript("", "");
     TQivaScript& engine = *Binding.Engine;
     engine.ConsoleOutput = true;
@@ -371,8 +402,15 @@ bool StartScriptHost(const TScriptHostSettings& settings, std::string& errors) {
 }
 
 int RunScriptHost() {
-    if (Binding.Engine && Binding.Engine->Compiled()) Binding.Engine->Run();
-    return Binding.ExitStatus;
+    if (!Binding.Engine || !Binding.Engine->Compiled()) return 0;
+    TQivaScript& engine = *Binding.Engine;
+    engine.Run();
+    if (!engine.RunError().empty()) {
+        std::fflush(stdout); // what the script printed comes first
+        std::fprintf(stderr, "%s\n", engine.RunError().c_str());
+        return kRunTimeErrorStatus;
+    }
+    return engine.ExitCode();
 }
 
 void StopScriptHost() {

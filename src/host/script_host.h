@@ -22,8 +22,12 @@ struct TScriptHostSettings {
 // Creates the engine with the host's settings and hooks and compiles the script. False with the
 // engine's error text in `errors` when the script does not compile.
 bool StartScriptHost(const TScriptHostSettings& settings, std::string& errors);
-// Runs the compiled program once; the exit status a script asked for with Quit, else 0.
+// Runs the compiled program once. The exit status: the one given to Quit (which ends the run at
+// once), else the integer `main` returns (0 for a `main` of another type). A fault of the script or a
+// failed run-time check ends the run with its message on standard error ("Run-time error(file)[line]:
+// division by zero") and kRunTimeErrorStatus, after what the script printed.
 int RunScriptHost();
+inline constexpr int kRunTimeErrorStatus = 70;
 // Releases the engine (and the processor's link to OpcodeTrap).
 void StopScriptHost();
 

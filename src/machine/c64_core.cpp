@@ -12,7 +12,6 @@
 #include "media/serial_bus.h"
 #include "pla/pla.h"
 #include "sound/sid.h"
-#include "support/file_handles.h"
 #include "support/low_memory.h"
 #include "video/vic.h"
 
@@ -62,11 +61,6 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
         VIC->Connect(CPU->Ram, CharacterRom, reinterpret_cast<const uint8_t*>(&PLAVideoRow[0][0]));
     CIA1 = LowNew<TCIA1>();
     CIA2 = LowNew<TCIA2>();
-    // The CIAs run on the machine's clock and say when their next interrupt moves.
-    const TCIAHost host{[](void* m) { return static_cast<TC64Core*>(m)->Cycle(); },
-                        [](void* m) { static_cast<TC64Core*>(m)->CIAChanged(); }, this};
-    for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)})
-        if (cia) cia->Host = host;
     SID = LowNew<TSID>();
     if (CPU) {
         Memory = new TMemoryMap(*this);
@@ -128,16 +122,17 @@ void TC64Core::Reset() {
     SID->Reset();
     Sound->ResetPacing();
     VIC->Reset();
+    // The CIAs reset in the current cycle of the system clock.
+    CIA1->AdvanceTo(Cycle());
     CIA1->Reset();
+    CIA2->AdvanceTo(Cycle());
     CIA2->Reset();
     LineBudget = 0;
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
     DueStale = true;
-    // Files the disk emulation still holds open.
-    for (uint32_t handle = 1; handle <= 0xFFFF; handle++)
-        HandleClose(uint16_t(handle));
+    // The drive's reset closed its own image (and nothing else); the disk goes back in.
     if (!disk.empty()) {
         drive.ImageName = disk;
         if (!drive.AttachDisk()) drive.ImageName.clear(); // gone meanwhile: the next access asks
@@ -198,7 +193,22 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
     return due == kCIANever ? 0 : ShiftFor(due + 1, LineEnd);
 }
 
-// A CIA register access may bring the next interrupt forward: the running budget is cut to match.
+uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
+    cia.AdvanceTo(Cycle());
+    const uint32_t changes = cia.Changes;
+    const uint8_t value = cia.ReadRegister(index);
+    if (cia.Changes != changes) CIAChanged();
+    return value;
+}
+
+void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
+    cia.AdvanceTo(Cycle());
+    const uint32_t changes = cia.Changes;
+    cia.WriteRegister(index, value);
+    if (cia.Changes != changes) CIAChanged();
+}
+
+// A CIA event may bring the next interrupt forward: the running budget is cut to match.
 void TC64Core::CIAChanged() {
     DueStale = true;
     if (!Running) return; // the next run plans afresh
@@ -244,20 +254,6 @@ void TC64Core::TakeInterruptNow(int64_t last) {
     }
 }
 
-// The CIAs' outputs that the video chip sees: the bank from CIA 2's port A, the light pen from
-// CIA 1's port B.
-void TC64Core::HandOutputs() {
-    const uint32_t bank = CIA2->VicBank();
-    if (bank != BankSeen) {
-        BankSeen = bank;
-        VIC->SetBank(bank);
-    }
-    if (CIA1->LightPenChanges != LightPenSeen) {
-        LightPenSeen = CIA1->LightPenChanges;
-        VIC->TriggerLightPen();
-    }
-}
-
 void TC64Core::RunLine() {
     if (Paused) return;
     // Runs up to the line's end, stopping between instructions for interrupts. Interrupts raised from
@@ -272,6 +268,7 @@ void TC64Core::RunLine() {
         Running = false;
         LineBudget = left + BudgetShift;
         BudgetShift = 0;
+        // Processor cycles -> SID: the sound chip is clocked by what each run executed.
         SID->AddCycles(previous - LineBudget);
         if (left >= 0 || LineBudget < 0) break; // stopped on its own, or the line is used up
     }
@@ -284,32 +281,54 @@ void TC64Core::RunLine() {
         LineBudget = 0;
     }
 
-    HandOutputs();
+    // The line step: the chips' outputs go to their inputs, then the video chip makes the next line.
+    // CIA 2 port A bits 0-1 (inverted) -> the VIC's bank select.
+    const uint32_t bank = CIA2->VicBank();
+    if (bank != BankSeen) {
+        BankSeen = bank;
+        VIC->SetBank(bank);
+    }
+    // CIA 1 port B bit 4 -> the VIC's light-pen input: a change of the line triggers it.
+    if (CIA1->LightPenChanges != LightPenSeen) {
+        LightPenSeen = CIA1->LightPenChanges;
+        VIC->TriggerLightPen();
+    }
     const TVICLineStep line = VIC->StepLine();
+    // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();
+    // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.
     const int32_t granted = line.Cycles;
     LineBudget += granted;
+    // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
     LineEnd += std::max(VIC->RasterLineCycles, granted);
-    // The sound chip runs on the system clock: the cycles the video chip takes from the processor on
-    // bad lines and for sprites pass for it too, so a frame is 312 full lines of sound.
+    // System clock -> SID: the cycles the VIC takes from the processor on bad lines and for sprites
+    // pass for the sound chip too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
+    // CIA 2 interrupt output -> NMI, CIA 1 interrupt output and VIC IRQ -> IRQ (TakeInterrupt).
     if (!halted) TakeInterrupt();
 }
 
 void TC64Core::EndFrame() {
-    // Joystick hand-over: the keyboard joystick drives port B (control port 1) or, swapped, port A.
+    // Host joysticks and keypad joystick -> CIA 1's ports: the keypad drives port B (control port 1)
+    // or, swapped, port A.
     uint8_t host[2] = {0xFF, 0xFF};
     if (JoystickSource) JoystickSource(host);
     if (PortSwap == 0)
         CIA1->JoystickB = uint8_t(host[1] & KeyboardJoystick);
     else
         CIA1->JoystickA = uint8_t(host[0] & KeyboardJoystick);
+    // Keyboard matrix -> CIA 1's port inputs.
     std::memcpy(CIA1->KeyRows, KeyMatrix, sizeof KeyMatrix);
     std::memcpy(CIA1->KeyColumns, KeyRevMatrix, sizeof KeyRevMatrix);
     KeyChangeUnseen = 0;
 
-    CIA1->StepClock();
-    CIA2->StepClock();
+    // Time of day: the alarm may raise an interrupt, in the current cycle.
+    for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
+        cia->AdvanceTo(Cycle());
+        const uint32_t changes = cia->Changes;
+        cia->StepClock();
+        if (cia->Changes != changes) CIAChanged();
+    }
     // Sound paces the emulation only while the video chip runs with standard timing.
     Sound->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
     Sound->EndFrame();

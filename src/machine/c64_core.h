@@ -2,7 +2,7 @@
 // sound chip, keeps the machine's copies of the three ROM images and sequences the chips.
 //
 // Time advances in raster lines. RunLine lets the processor use the cycles the video chip granted
-// for the current line; once they are used up the machine hands the CIAs' outputs (VIC bank, light
+// for the current line; once they are used up the line step hands the CIAs' outputs (VIC bank, light
 // pen) to the video chip and the next line is produced. The cycles the video chip keeps on a bad
 // line come first in the line: an instruction that starts with b cycles of budget left starts
 // b cycles before the line's end (LineEnd), on the system clock the CIAs count.
@@ -16,11 +16,26 @@
 // while the I flag is set is taken at the next line end or stop after I clears. A halted processor
 // (a jam) runs nothing and takes no interrupt, but the lines and frames go on until a reset.
 //
-// The machine is the one place that wires the chips: the memory map (memory_map.h) connects the
-// processor to RAM, the ROM copies and the I/O chips; RunLine and EndFrame say which chip is stepped
-// when and where each output goes. What comes from the host is injected: the joystick source, the
-// host commands, the modifier source (key_map.h) and the audio device (sound_output.h); without
-// them the machine runs headless with both joysticks at rest.
+// The machine is the one place that wires the chips; no chip calls another or the machine. The chips
+// expose their outputs as fields and results, and the machine moves each signal to where it goes:
+//
+//   processor <-> RAM, ROM copies, I/O chips   memory map (memory_map.h), by configuration and page
+//   processor port -> memory configuration     memory map: the processor's rows and the VIC's view
+//   system clock -> CIAs                       ReadCIA/WriteCIA, Reset, EndFrame: run up to the cycle
+//   CIA changes -> when the run stops          ReadCIA/WriteCIA, EndFrame: the next interrupt moved
+//   CIA 2 port A bits 0-1 -> VIC bank          RunLine's line step
+//   CIA 1 port B bit 4 -> VIC light pen        RunLine's line step
+//   VIC -> processor cycles, frame end         RunLine's line step
+//   CIA 2 interrupt -> NMI (edge)              TakeInterrupt, between instructions
+//   CIA 1 interrupt, VIC IRQ -> IRQ (level)    TakeInterrupt, between instructions
+//   processor cycles, system clock -> SID      RunLine, after each run and each line
+//   keyboard, joysticks -> CIA 1 ports         EndFrame
+//   SID samples -> sound output                EndFrame (recording, audio device, pacing)
+//   traps 0-3 -> serial bus -> disk drive      the bus trap handler
+//
+// What comes from the host is injected: the joystick source, the host commands, the modifier source
+// (key_map.h) and the audio device (sound_output.h); without them the machine runs headless with
+// both joysticks at rest. Presenting frames is the host's (the VIC's presentation hook).
 //
 // A machine owns everything it runs: besides the chips its disk drive and the serial bus in front of
 // it, its key feed and the tune it plays, so two machines in one process share nothing but constant
@@ -42,6 +57,7 @@ class TCPU;
 class TVIC;
 class TCIA1;
 class TCIA2;
+class TCIA;
 class TSID;
 class TMemoryMap;
 class TSoundOutput;
@@ -105,6 +121,11 @@ class TC64Core {
     void RaiseCIA1Interrupt();
     void RaiseCIA2Interrupt(); // the RESTORE key: an NMI edge unless CIA 2 holds the line active
 
+    // A processor access to a CIA register (the memory map's handlers): the CIA runs up to the cycle
+    // of the access first, and an access that may move its next interrupt makes the run stop anew.
+    uint8_t ReadCIA(TCIA& cia, uint32_t index);
+    void WriteCIA(TCIA& cia, uint32_t index, uint8_t value);
+
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;
     int64_t LineEnd = 0; // the system cycle after the current raster line
@@ -115,7 +136,6 @@ class TC64Core {
     [[gnu::noinline]] int64_t NextInterrupt();
     int32_t StopShift();
     void CIAChanged();
-    void HandOutputs();
 
     TRomImages Pristine;
     TSerialBusTraps* BusTraps = nullptr; // the processor's traps 0-3 to Bus

@@ -62,11 +62,16 @@ uint8_t ReadColor(void* vic, uint32_t a, uint32_t) {
 void WriteColor(void* vic, uint32_t a, uint8_t v) {
     static_cast<TVIC*>(vic)->WriteColorRAM(a & 0x3FF, v);
 }
-uint8_t ReadCIA(void* cia, uint32_t a, uint32_t) {
-    return static_cast<TCIA*>(cia)->ReadRegister(a & 0x0F);
+// The CIAs are reached through the machine, which brings them the time of the access.
+template <int N>
+uint8_t ReadCIA(void* m, uint32_t a, uint32_t) {
+    TC64Core& machine = *static_cast<TC64Core*>(m);
+    return machine.ReadCIA(N == 1 ? static_cast<TCIA&>(*machine.CIA1) : *machine.CIA2, a & 0x0F);
 }
-void WriteCIA(void* cia, uint32_t a, uint8_t v) {
-    static_cast<TCIA*>(cia)->WriteRegister(a & 0x0F, v);
+template <int N>
+void WriteCIA(void* m, uint32_t a, uint8_t v) {
+    TC64Core& machine = *static_cast<TC64Core*>(m);
+    machine.WriteCIA(N == 1 ? static_cast<TCIA&>(*machine.CIA1) : *machine.CIA2, a & 0x0F, v);
 }
 } // namespace
 
@@ -78,8 +83,8 @@ TReadEntry TMemoryMap::IORead(uint32_t page) const {
     if (n < 4) return {ReadVIC, Machine.VIC, nullptr};
     if (n < 8) return {ReadSID, Machine.SID, nullptr};
     if (n < 12) return {ReadColor, Machine.VIC, nullptr};
-    if (n == 12) return {ReadCIA, static_cast<TCIA*>(Machine.CIA1), nullptr};
-    if (n == 13) return {ReadCIA, static_cast<TCIA*>(Machine.CIA2), nullptr};
+    if (n == 12) return {ReadCIA<1>, &Machine, nullptr};
+    if (n == 13) return {ReadCIA<2>, &Machine, nullptr};
     return {ReadBusValue, Machine.VIC, nullptr};
 }
 
@@ -88,8 +93,8 @@ TWriteEntry TMemoryMap::IOWrite(uint32_t page) const {
     if (n < 4) return {WriteVIC, Machine.VIC, nullptr};
     if (n < 8) return {WriteSID, Machine.SID, nullptr};
     if (n < 12) return {WriteColor, Machine.VIC, nullptr};
-    if (n == 12) return {WriteCIA, static_cast<TCIA*>(Machine.CIA1), nullptr};
-    if (n == 13) return {WriteCIA, static_cast<TCIA*>(Machine.CIA2), nullptr};
+    if (n == 12) return {WriteCIA<1>, &Machine, nullptr};
+    if (n == 13) return {WriteCIA<2>, &Machine, nullptr};
     return {WriteIgnored, nullptr, nullptr};
 }
 

@@ -43,6 +43,20 @@ bool AllocateBlock(uint8_t* bam, int& track, int& sector) {
     return false;
 }
 
+int CountAllocatable(const uint8_t* bam) {
+    int total = 0;
+    for (int t = 1; t <= kStandardTracks; ++t) {
+        uint32_t entry = BamEntry(bam, t);
+        int bits = 0;
+        for (int s = 0; s < SectorsOnTrack(t); ++s)
+            bits += (entry >> (8 + s)) & 1;
+        // Each allocation lowers the count, and a track whose count is 0 is passed over.
+        int count = int(entry & 0xFF);
+        total += count < bits ? count : bits;
+    }
+    return total;
+}
+
 bool FreeBlock(uint8_t* bam, int track, int sector) {
     if (track < 1 || track > kStandardTracks || sector < 0 || sector >= SectorsOnTrack(track)) return false;
     uint32_t entry = BamEntry(bam, track);

@@ -19,6 +19,8 @@ void SetBamEntry(uint8_t* bam, int track, uint32_t entry);
 int CountFreeBlocks(const uint8_t* bam);
 // Takes the lowest free sector of the first track with free sectors. False when none is free.
 bool AllocateBlock(uint8_t* bam, int& track, int& sector);
+// How many blocks AllocateBlock would hand out before it fails.
+int CountAllocatable(const uint8_t* bam);
 // Marks a block free; false (and no change) when it was free already or lies outside tracks 1-35.
 bool FreeBlock(uint8_t* bam, int track, int sector);
 // Builds the BAM of a freshly formatted disk: everything free except 18/0 and 18/1.

@@ -1,6 +1,8 @@
 #include "media/d64_image.h"
 
 #include "support/file_handles.h"
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace d64 {
 
@@ -31,6 +33,8 @@ bool TD64Image::Open(const std::string& path) {
     if (path.empty()) return false;
     Handle = HandleOpen(path);
     if (Handle == 0) return false;
+    std::error_code error;
+    Path = std::filesystem::absolute(path, error).string();
     int32_t size = HandleSize(Handle);
     uint8_t signature[4] = {};
     bool ok =
@@ -49,6 +53,8 @@ bool TD64Image::Create(const std::string& path) {
     Close();
     if (path.empty()) return false;
     Handle = HandleCreate(path);
+    std::error_code error;
+    Path = std::filesystem::absolute(path, error).string();
     HeaderSize = 0;
     ReadOnly = false;
     return Handle != 0;
@@ -59,6 +65,14 @@ void TD64Image::Close() {
     Handle = 0;
     HeaderSize = 0;
     ReadOnly = false;
+    Path.clear();
+}
+
+bool TD64Image::StillNamed() const {
+    struct stat open, named;
+    int fd = HandleDescriptor(Handle);
+    if (fd < 0 || fstat(fd, &open) != 0 || stat(Path.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 static int32_t BlockOffset(int track, int sector, uint16_t header) {
@@ -76,10 +90,12 @@ bool TD64Image::WriteBlock(int track, int sector, const uint8_t* block) {
     int32_t offset = BlockOffset(track, sector, HeaderSize);
     // Blocks beyond the end of the file (tracks 36-40 of a 35-track image) are not grown into.
     if (Handle == 0 || ReadOnly || offset < 0 || offset + d64::kBlockSize > HandleSize(Handle)) return false;
+    if (WriteGate && !WriteGate()) return false;
     if (!HandleSeek(Handle, offset)) return false;
     return HandleWrite(Handle, block, d64::kBlockSize) == d64::kBlockSize;
 }
 
 bool TD64Image::AppendBlock(const uint8_t* block) {
+    if (WriteGate && !WriteGate()) return false;
     return Handle != 0 && HandleWrite(Handle, block, d64::kBlockSize) == d64::kBlockSize;
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace d64 {
@@ -64,7 +65,18 @@ class TD64Image {
     // Writes the next block of a freshly created file.
     bool AppendBlock(const uint8_t* block);
 
+    // True while the path the image was opened by still names the open file: false once the file
+    // has been deleted, or replaced by another one (as `mv` does).
+    bool StillNamed() const;
+
+    // Asked before each block write; false drops that write. Tests stop the drive at any instant
+    // with it: after the nth write, every later one is dropped.
+    std::function<bool()> WriteGate;
+
     uint16_t Handle = 0;     // file handle table entry
     uint16_t HeaderSize = 0; // 0 or 64
     bool ReadOnly = false;   // the file could only be opened for reading: every write fails
+
+  private:
+    std::string Path; // absolute, so a later change of the current folder does not matter
 };

@@ -3,8 +3,11 @@
 #include "media/bus_status.h"
 #include "media/d64_bam.h"
 #include "media/drive_names.h"
+#include "support/stop_signals.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 static const char* const kStatusTexts[] = {
     "00, OK",           "25,WRITE ERROR",       "26,WRITE PROTECT ON",
@@ -12,6 +15,7 @@ static const char* const kStatusTexts[] = {
     "61,FILE NOT OPEN", "62,FILE NOT FOUND",    "67,ILLEGAL TRACK OR SECTOR",
     "70,NO CHANNEL",    "73,CBM DOS V2.6 1541", "74,DRIVE NOT READY",
     "34,SYNTAX ERROR",  "63,FILE EXISTS",       "31,SYNTAX ERROR",
+    "72,DISK FULL",
 };
 
 const char* DriveStatusText(TDriveStatus status) {
@@ -22,7 +26,12 @@ TDiskDrive::TDiskDrive() {
     ResetDrive();
 }
 
+TDiskDrive::~TDiskDrive() {
+    FinishWrites();
+}
+
 void TDiskDrive::ResetDrive() {
+    FinishWrites();
     Image.Close();
     ImageName.clear();
     CommandString.clear();
@@ -60,20 +69,27 @@ int TDiskDrive::FreeBlocks() const {
 // Image
 
 bool TDiskDrive::AttachDisk() {
-    if (Image.IsOpen()) return true;
+    const bool swapped = Image.IsOpen();
+    if (swapped) {
+        if (Image.StillNamed()) return true;
+        // Deleted or replaced under its name: the drive sees another disk, or none. A file being
+        // written to the old one is dropped ("74,DRIVE NOT READY").
+        DetachDisk();
+    }
     ForgetImage();
     if (ImageName.empty() && AskForImage) ImageName = AskForImage();
     if (ImageName.empty()) return false;
     // The name stays when this fails, so the next attempt tries the same file without asking.
-    if (!Image.Open(ImageName)) return false;
-    if (!Image.ReadBlock(d64::kDirectoryTrack, 0, Bam)) {
+    if (!Image.Open(ImageName) || !Image.ReadBlock(d64::kDirectoryTrack, 0, Bam)) {
         Image.Close();
+        if (swapped) SetStatus(TDriveStatus::DriveNotReady, 0, 0);
         return false;
     }
     return true;
 }
 
 void TDiskDrive::DetachDisk() {
+    FinishWrites();
     Image.Close();
     ForgetImage();
 }
@@ -92,23 +108,49 @@ void TDiskDrive::ForgetImage() {
     ListChain.Clear();
 }
 
-// Takes a free block for a file or the directory. A BAM that wrongly shows the BAM block or a block
-// of the directory chain free is mended: such a block stays allocated and the next free one is taken.
-bool TDiskDrive::AllocateBlock(int& track, int& sector) {
-    while (d64::AllocateBlock(Bam, track, sector)) {
-        if (!InDirectory(track, sector)) return true;
+TDiskDrive::TBlockSet TDiskDrive::DirectoryBlocks() const {
+    TBlockSet blocks;
+    blocks[size_t(d64::BlockIndex(d64::kDirectoryTrack, 0))] = true;
+    uint8_t block[d64::kBlockSize];
+    d64::TChainGuard chain;
+    for (int t = Bam[0], s = Bam[1]; t != 0 && chain.Visit(t, s); t = block[0], s = block[1]) {
+        blocks[size_t(d64::BlockIndex(t, s))] = true;
+        if (!Image.ReadBlock(t, s, block)) break;
+    }
+    return blocks;
+}
+
+// A BAM that wrongly shows a block in `keep` free is mended: the block stays allocated and the next
+// free one is taken.
+bool TDiskDrive::AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector) {
+    while (d64::AllocateBlock(bam, track, sector)) {
+        if (!keep[size_t(d64::BlockIndex(track, sector))]) return true;
     }
     return false;
 }
 
-bool TDiskDrive::InDirectory(int track, int sector) const {
-    if (track == d64::kDirectoryTrack && sector == 0) return true;
+void TDiskDrive::FreeChain(uint8_t* bam, int track, int sector, const TBlockSet& keep) const {
     uint8_t block[d64::kBlockSize];
     d64::TChainGuard chain;
-    for (int t = Bam[0], s = Bam[1]; t != 0 && chain.Visit(t, s) && Image.ReadBlock(t, s, block);
-         t = block[0], s = block[1])
-        if (t == track && s == sector) return true;
-    return false;
+    while (track != 0 && chain.Visit(track, sector)) {
+        if (!keep[size_t(d64::BlockIndex(track, sector))]) d64::FreeBlock(bam, track, sector);
+        if (!Image.ReadBlock(track, sector, block)) break;
+        track = block[0];
+        sector = block[1];
+    }
+}
+
+std::string TDiskDrive::ReadChain(int track, int sector) const {
+    std::string bytes;
+    uint8_t block[d64::kBlockSize];
+    d64::TChainGuard chain;
+    while (track != 0 && chain.Visit(track, sector) && Image.ReadBlock(track, sector, block)) {
+        const int count = block[0] != 0 ? 254 : block[1] < 2 ? 0 : block[1] - 1;
+        bytes.append(reinterpret_cast<const char*>(block + 2), size_t(count));
+        track = block[0];
+        sector = block[1];
+    }
+    return bytes;
 }
 
 bool TDiskDrive::WriteProtected() {
@@ -150,16 +192,6 @@ bool TDiskDrive::FindEntry(const std::string& name, bool exact, uint8_t type) {
     return false;
 }
 
-void TDiskDrive::FreeChainAfter(int track, int sector) {
-    uint8_t block[d64::kBlockSize];
-    d64::TChainGuard chain;
-    while (chain.Visit(track, sector) && Image.ReadBlock(track, sector, block) && block[0] != 0) {
-        track = block[0];
-        sector = block[1];
-        d64::FreeBlock(Bam, track, sector);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 
@@ -187,8 +219,12 @@ uint8_t TDiskDrive::OpenRead(int channel, const std::string& name) {
     TDriveChannel& ch = Channels[channel];
     ch.Position = 0;
     if (channel == kCommandChannel) return bus::kOk;
-    ch.Writing = false;
+    if (ch.Writing || ch.WriteRefused) CloseChannel(channel);
     ch.Chain.Clear();
+    // Another program may have changed the disk since: the listing's free count and every search
+    // start from its BAM as it is now.
+    uint8_t bam[d64::kBlockSize];
+    if (Image.ReadBlock(d64::kDirectoryTrack, 0, bam)) std::memcpy(Bam, bam, sizeof Bam);
     if (!name.empty() && name[0] == '$') {
         if (channel == 0) {
             StartListing(name);
@@ -255,144 +291,100 @@ uint8_t TDiskDrive::ReadChannel(int channel, uint8_t& byte) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// Puts a new entry into the first free place of the directory, growing it by a block when full.
-bool TDiskDrive::CreateEntry(const std::string& name, uint8_t type) {
-    int fileTrack, fileSector;
-    if (!AllocateBlock(fileTrack, fileSector)) return false;
-    bool found = false;
-    d64::TChainGuard chain;
-    int track = Bam[0], sector = Bam[1];
-    DirTrack = 0; // the directory is grown only behind a block this search has read
-    while (chain.Visit(track, sector) && Image.ReadBlock(track, sector, DirBlock)) {
-        DirTrack = uint8_t(track);
-        DirSector = uint8_t(sector);
-        for (int k = 0; k < 8 && !found; ++k) {
-            if (DirBlock[32 * k + 2] == 0) {
-                EntryIndex = uint8_t(k);
-                found = true;
-            }
-        }
-        if (found || DirBlock[0] == 0) break;
-        track = DirBlock[0];
-        sector = DirBlock[1];
+static int BlocksFor(size_t bytes) {
+    return bytes == 0 ? 1 : int((bytes + 253) / 254);
+}
+
+bool TDiskDrive::ReadyToWrite() {
+    if (!Image.IsOpen() || !Image.StillNamed() || !Image.ReadBlock(d64::kDirectoryTrack, 0, Bam)) {
+        SetStatus(TDriveStatus::DriveNotReady, 0, 0);
+        return false;
     }
-    if (!found) {
-        // Every directory block is full: link a new one behind the last one read.
-        int newTrack, newSector;
-        if (DirTrack == 0 || !AllocateBlock(newTrack, newSector)) {
-            d64::FreeBlock(Bam, fileTrack, fileSector);
-            return false;
-        }
-        DirBlock[0] = uint8_t(newTrack);
-        DirBlock[1] = uint8_t(newSector);
-        if (!Image.WriteBlock(DirTrack, DirSector, DirBlock)) {
-            d64::FreeBlock(Bam, newTrack, newSector);
-            d64::FreeBlock(Bam, fileTrack, fileSector);
-            return false;
-        }
-        std::memset(DirBlock, 0, sizeof DirBlock);
-        DirBlock[1] = 0xFF;
-        for (int k = 1; k < 8; ++k)
-            std::memset(DirBlock + 32 * k + 5, 0xA0, 16);
-        DirTrack = uint8_t(newTrack);
-        DirSector = uint8_t(newSector);
-        EntryIndex = 0;
-    }
-    uint8_t* entry = DirBlock + 32 * EntryIndex;
-    std::memset(entry + 2, 0, 30);
-    entry[2] = type;
-    entry[3] = uint8_t(fileTrack);
-    entry[4] = uint8_t(fileSector);
-    std::string padded = drive_names::Pad(name);
-    std::memcpy(entry + 5, padded.data(), 16);
-    FoundTrack = uint8_t(fileTrack);
-    FoundSector = uint8_t(fileSector);
     return true;
+}
+
+int TDiskDrive::BlocksLeft(const TDriveChannel& channel) const {
+    int left = d64::CountAllocatable(Bam) - (channel.GrowsDirectory ? 1 : 0);
+    for (const TDriveChannel& ch : Channels)
+        if (ch.Writing && &ch != &channel) left -= BlocksFor(ch.Data.size()) + (ch.GrowsDirectory ? 1 : 0);
+    return left;
+}
+
+const TDriveChannel* TDiskDrive::WritingFile(const std::string& padded) const {
+    for (const TDriveChannel& ch : Channels)
+        if (ch.Writing && ch.Name == padded) return &ch;
+    return nullptr;
+}
+
+uint8_t TDiskDrive::RefuseWrite(TDriveChannel& ch, TDriveStatus status) {
+    SetStatus(status, 0, 0);
+    ch.Writing = false;
+    ch.WriteRefused = true;
+    ch.Data = std::string();
+    return status == TDriveStatus::FileNotFound ? bus::kFileNotFound : bus::kBadState;
+}
+
+uint8_t TDiskDrive::Open(int channel, const std::string& name) {
+    if (channel == 1) return OpenWrite(channel, name);
+    if (channel != 0 && channel != kCommandChannel && !name.empty() && name[0] != '$' && name[0] != '#') {
+        const char mode = drive_names::ParseOpenName(name).Mode;
+        if (mode == 'W' || mode == 'A') return OpenWrite(channel, name);
+    }
+    return OpenRead(channel, name);
 }
 
 uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
-    if (!Image.IsOpen() || channel < 0 || channel >= 12) return bus::kBadState;
+    // Channel 1 is SAVE's; 2-14 take data files, as on the drive.
+    if (!Image.IsOpen() || channel < 1 || channel >= kCommandChannel) return bus::kBadState;
     TDriveChannel& ch = Channels[channel];
+    if (ch.Writing || ch.WriteRefused) CloseChannel(channel);
     ch.Position = 0;
-    ch.Writing = false;
-    if (WriteProtected()) return bus::kBadState;
-    if (name == "$" || name.find_first_of("*?") != std::string::npos) return bus::kBadState;
-    // "@" asks for a replacement; the drive number "0:" (or ":" alone) is not part of the name.
-    std::string fileName = name;
-    bool replace = false;
-    if (fileName.rfind("@0:", 0) == 0 || fileName.rfind("@:", 0) == 0) {
-        fileName.erase(0, fileName.find(':') + 1);
-        replace = true;
-    } else if (fileName.rfind("0:", 0) == 0 || fileName.rfind(":", 0) == 0) {
-        fileName.erase(0, fileName.find(':') + 1);
-    }
-    uint8_t type = drive_names::SplitWriteType(fileName);
-    if (FindEntry(fileName, true)) {
-        if (!replace) return bus::kBadState;
-        FreeChainAfter(FoundTrack, FoundSector);
-        DirBlock[32 * EntryIndex + 30] = 0;
-        DirBlock[32 * EntryIndex + 31] = 0;
-    } else if (!CreateEntry(fileName, type)) {
-        SetStatus(TDriveStatus::WriteError, 0, 0);
+    ch.Length = 0;
+    ch.Mode = kChannelDone;
+    if (WriteProtected()) {
+        ch.WriteRefused = true; // the bytes that follow keep telling so
         return bus::kBadState;
     }
+    if (name == "$" || name.find_first_of("*?") != std::string::npos)
+        return RefuseWrite(ch, TDriveStatus::SyntaxError33);
+    const drive_names::TOpenName open = drive_names::ParseOpenName(name);
+    if (open.Name.empty()) return RefuseWrite(ch, TDriveStatus::SyntaxError34);
+    if (!ReadyToWrite()) return RefuseWrite(ch, TDriveStatus::DriveNotReady);
+    const std::string padded = drive_names::Pad(open.Name);
+    const bool exists = FindEntry(open.Name, true);
+    if (WritingFile(padded))
+        return RefuseWrite(ch, open.Replace || open.Mode == 'A' ? TDriveStatus::WriteFileOpen
+                                                                : TDriveStatus::FileExists);
+    // SAVE writes a program file, other channels a sequential one, unless the name says otherwise.
+    const uint8_t type = open.Type != 0 ? open.Type
+                         : channel == 1 ? drive_names::kProgramType
+                                        : drive_names::kSequentialType;
+    ch.Type = uint8_t(0x80 | type);
+    ch.Replace = false;
+    ch.Data.clear();
+    if (open.Mode == 'A') {
+        // Appending writes the whole file anew behind its old bytes, then switches the entry.
+        if (!exists) return RefuseWrite(ch, TDriveStatus::FileNotFound);
+        ch.Type = uint8_t(0x80 | (DirBlock[32 * EntryIndex + 2] & 0x0F));
+        ch.Data = ReadChain(FoundTrack, FoundSector);
+        ch.Replace = true;
+    } else if (exists) {
+        if (!open.Replace) return RefuseWrite(ch, TDriveStatus::FileExists);
+        ch.Replace = true;
+    }
+    // A new file needs a place in the directory: a free entry, or a new block behind its end.
+    ch.GrowsDirectory = false;
+    if (!ch.Replace && !FindFreeEntry()) {
+        if (DirTrack == 0) return RefuseWrite(ch, TDriveStatus::WriteError);
+        ch.GrowsDirectory = true;
+    }
+    if (BlocksFor(ch.Data.size()) > BlocksLeft(ch)) return RefuseWrite(ch, TDriveStatus::DiskFull);
+    ch.Name = padded;
     ch.Writing = true;
-    ch.WriteFailed = false;
-    ch.BlockTrack = FoundTrack;
-    ch.BlockSector = FoundSector;
-    ch.BlocksDone = 0;
-    ch.EntryTrack = DirTrack;
-    ch.EntrySector = DirSector;
-    ch.EntryIndex = EntryIndex;
-    ch.Mode = kChannelDone;
-    ch.Length = 0;
-    // The disk stays consistent from here on: the file exists, empty, with its block allocated.
-    std::memset(ch.Block, 0, sizeof ch.Block);
-    ch.Block[1] = 1;
-    Image.WriteBlock(ch.BlockTrack, ch.BlockSector, ch.Block);
-    Image.WriteBlock(DirTrack, DirSector, DirBlock);
-    WriteBam();
+    ch.WriteRefused = false;
+    ch.EndFlagSeen = false;
     SetStatus(TDriveStatus::Ok, 0, 0);
     return bus::kOk;
-}
-
-// Writes the block being filled. As the last block it links to nothing and the directory entry
-// and the BAM are brought up to date; otherwise a new block is taken and linked in.
-bool TDiskDrive::FinishBlock(TDriveChannel& ch, bool last) {
-    if (last) {
-        ch.Block[0] = 0;
-        ch.Block[1] = uint8_t(ch.Position + 1);
-    } else {
-        int track, sector;
-        if (!AllocateBlock(track, sector)) return false;
-        ch.Block[0] = uint8_t(track);
-        ch.Block[1] = uint8_t(sector);
-    }
-    Image.WriteBlock(ch.BlockTrack, ch.BlockSector, ch.Block);
-    if (last) {
-        uint8_t dir[d64::kBlockSize];
-        if (Image.ReadBlock(ch.EntryTrack, ch.EntrySector, dir)) {
-            uint8_t* entry = dir + 32 * ch.EntryIndex;
-            int blocks = ch.BlocksDone + 1;
-            entry[30] = uint8_t(blocks);
-            entry[31] = uint8_t(blocks >> 8);
-            Image.WriteBlock(ch.EntryTrack, ch.EntrySector, dir);
-        }
-        WriteBam();
-    } else {
-        ch.BlockTrack = ch.Block[0];
-        ch.BlockSector = ch.Block[1];
-        ch.BlocksDone++;
-        ch.Position = 0;
-    }
-    return true;
-}
-
-// The disk is full: what was written stays a complete file, and the rest is refused.
-void TDiskDrive::FailWrite(TDriveChannel& ch) {
-    FinishBlock(ch, true);
-    ch.WriteFailed = true;
-    SetStatus(TDriveStatus::WriteError, ch.BlockTrack, ch.BlockSector);
 }
 
 uint8_t TDiskDrive::WriteChannel(int channel, uint8_t byte, bool last) {
@@ -405,28 +397,154 @@ uint8_t TDiskDrive::WriteChannel(int channel, uint8_t byte, bool last) {
     }
     TDriveChannel& ch = Channels[channel];
     if (!Image.IsOpen()) {
-        SetStatus(TDriveStatus::WriteError, ch.BlockTrack, ch.BlockSector);
+        SetStatus(TDriveStatus::WriteError, 0, 0);
         return bus::kBadState;
     }
+    // Bytes after a refused open or a full disk: the status keeps saying why.
+    if (ch.WriteRefused) return bus::kBadState;
     if (!ch.Writing) {
-        // Bytes sent to a file opened for reading would land in its chain; those of a save that
-        // the write protection refused keep telling so.
-        if (!WriteProtected()) SetStatus(TDriveStatus::FileNotOpen, 0, 0);
+        // Bytes sent to a file opened for reading would land in its chain.
+        SetStatus(TDriveStatus::FileNotOpen, 0, 0);
         return bus::kBadState;
     }
-    if (ch.WriteFailed) return bus::kBadState;
-    // A full block is written once the next byte shows the file goes on, so a file can be
-    // ended (by the end flag) and continued (by a later PRINT#) without losing bytes.
-    if (ch.Position >= 254 && !FinishBlock(ch, false)) {
-        FailWrite(ch);
-        return bus::kBadState;
-    }
-    ch.Block[2 + ch.Position++] = byte;
+    // Each byte that starts a block must find one free, as on the drive; the file is then dropped.
+    if (ch.Data.size() % 254 == 0 && BlocksFor(ch.Data.size() + 1) > BlocksLeft(ch))
+        return RefuseWrite(ch, TDriveStatus::DiskFull);
+    ch.Data += char(byte);
+    ch.EndFlagSeen = last;
     SetStatus(TDriveStatus::Ok, 0, 0);
-    if (last) FinishBlock(ch, true);
     return bus::kOk;
 }
 
 void TDiskDrive::CloseChannel(int channel) {
-    if (channel >= 0 && channel < kChannels && channel != kCommandChannel) Channels[channel].Writing = false;
+    if (channel < 0 || channel >= kChannels || channel == kCommandChannel) return;
+    TDriveChannel& ch = Channels[channel];
+    if (ch.Writing) CommitFile(ch);
+    ch.Writing = ch.WriteRefused = ch.EndFlagSeen = ch.Replace = false;
+    ch.Name.clear();
+    ch.Data = std::string();
+}
+
+void TDiskDrive::FinishWrites() {
+    for (int channel = 0; channel < kChannels; ++channel) {
+        TDriveChannel& ch = Channels[channel];
+        if (ch.Writing && !ch.EndFlagSeen) ch.Writing = false; // stopped mid-transfer: dropped
+        CloseChannel(channel);
+    }
+}
+
+// Finds the first free directory entry (DirBlock, DirTrack, DirSector, EntryIndex). Without one,
+// DirBlock holds the directory's last block, or DirTrack is 0 when the chain has no proper end.
+bool TDiskDrive::FindFreeEntry() {
+    d64::TChainGuard chain;
+    DirTrack = 0;
+    for (int track = Bam[0], sector = Bam[1];
+         track != 0 && chain.Visit(track, sector) && Image.ReadBlock(track, sector, DirBlock);
+         track = DirBlock[0], sector = DirBlock[1]) {
+        DirTrack = uint8_t(track);
+        DirSector = uint8_t(sector);
+        for (int k = 0; k < 8; ++k) {
+            if (DirBlock[32 * k + 2] == 0) {
+                EntryIndex = uint8_t(k);
+                return true;
+            }
+        }
+        if (DirBlock[0] == 0) return false;
+    }
+    DirTrack = 0;
+    return false;
+}
+
+// The order of the writes keeps the image consistent after each of them: the data blocks go into
+// blocks the image shows free (no file sees them), the BAM then allocates them (they belong to no
+// file yet), the directory block makes them the file, and only then is a replaced chain freed.
+bool TDiskDrive::CommitFile(TDriveChannel& ch) {
+    ch.Writing = false;
+    const TStopDeferral deferral; // a second stop signal waits until the image is whole again
+    if (WriteProtected() || !ReadyToWrite()) return false;
+    TBlockSet keep = DirectoryBlocks();
+    uint8_t bam[d64::kBlockSize];
+    std::memcpy(bam, Bam, sizeof bam);
+
+    // The entry: the old file's, a free one, or the first of a new directory block.
+    const bool found = FindEntry(ch.Name, true);
+    if (found && !ch.Replace) {
+        // Made meanwhile by another program.
+        SetStatus(TDriveStatus::FileExists, 0, 0);
+        return false;
+    }
+    const int oldTrack = FoundTrack, oldSector = FoundSector;
+    uint8_t grown[d64::kBlockSize] = {};
+    int grownTrack = 0, grownSector = 0;
+    if (!found && !FindFreeEntry()) {
+        if (DirTrack == 0 || !AllocateBlock(bam, keep, grownTrack, grownSector)) {
+            SetStatus(TDriveStatus::DiskFull, 0, 0);
+            return false;
+        }
+        keep[size_t(d64::BlockIndex(grownTrack, grownSector))] = true;
+        grown[1] = 0xFF;
+        for (int k = 1; k < 8; ++k)
+            std::memset(grown + 32 * k + 5, 0xA0, 16);
+        EntryIndex = 0;
+    }
+
+    const int blocks = BlocksFor(ch.Data.size());
+    std::vector<std::pair<int, int>> chain(size_t(blocks), {0, 0});
+    for (auto& [track, sector] : chain) {
+        if (!AllocateBlock(bam, keep, track, sector)) {
+            SetStatus(TDriveStatus::DiskFull, 0, 0);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+        uint8_t block[d64::kBlockSize] = {};
+        const size_t at = i * 254, count = std::min<size_t>(254, ch.Data.size() - at);
+        if (i + 1 < chain.size()) {
+            block[0] = uint8_t(chain[i + 1].first);
+            block[1] = uint8_t(chain[i + 1].second);
+        } else {
+            block[1] = uint8_t(count + 1);
+        }
+        std::memcpy(block + 2, ch.Data.data() + at, count);
+        if (!Image.WriteBlock(chain[i].first, chain[i].second, block)) {
+            SetStatus(TDriveStatus::WriteError, chain[i].first, chain[i].second);
+            return false;
+        }
+    }
+
+    uint8_t* entry = grownTrack != 0 ? grown + 32 * EntryIndex : DirBlock + 32 * EntryIndex;
+    if (!found) {
+        std::memset(entry + 2, 0, 30);
+        std::memcpy(entry + 5, ch.Name.data(), drive_names::kNameLength);
+    }
+    entry[2] = ch.Type;
+    entry[3] = uint8_t(chain[0].first);
+    entry[4] = uint8_t(chain[0].second);
+    entry[30] = uint8_t(blocks);
+    entry[31] = uint8_t(blocks >> 8);
+    if (grownTrack != 0) {
+        if (!Image.WriteBlock(grownTrack, grownSector, grown)) {
+            SetStatus(TDriveStatus::WriteError, grownTrack, grownSector);
+            return false;
+        }
+        DirBlock[0] = uint8_t(grownTrack);
+        DirBlock[1] = uint8_t(grownSector);
+    }
+    if (!Image.WriteBlock(d64::kDirectoryTrack, 0, bam)) {
+        SetStatus(TDriveStatus::WriteError, d64::kDirectoryTrack, 0);
+        return false;
+    }
+    std::memcpy(Bam, bam, sizeof Bam);
+    if (!Image.WriteBlock(DirTrack, DirSector, DirBlock)) {
+        SetStatus(TDriveStatus::WriteError, DirTrack, DirSector);
+        return false;
+    }
+    if (found) {
+        for (const auto& [track, sector] : chain)
+            keep[size_t(d64::BlockIndex(track, sector))] = true;
+        FreeChain(bam, oldTrack, oldSector, keep);
+        if (Image.WriteBlock(d64::kDirectoryTrack, 0, bam)) std::memcpy(Bam, bam, sizeof Bam);
+    }
+    SetStatus(TDriveStatus::Ok, 0, 0);
+    return true;
 }

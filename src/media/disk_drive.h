@@ -3,13 +3,22 @@
 // No drive firmware runs here. The serial bus hands over opens, bytes and commands; the drive
 // answers from the image: files are found by name and streamed block by block, the directory is
 // produced as a loadable BASIC program, files are written in place, and the command channel (15)
-// knows NEW, RENAME, SCRATCH and the U1 block read. Every change goes to the image file at once;
-// only the BAM block is kept in memory between operations.
+// knows NEW, RENAME, SCRATCH, VALIDATE and the U1 block read.
+//
+// The image stays consistent whenever the process stops. A file being written collects its bytes
+// on its channel; the close puts it on the disk in one go: the data blocks into free blocks, then
+// the BAM with them allocated, then the directory entry, which makes the file appear whole. A file
+// replaced ("@0:") or appended to (",A") is written anew the same way and its entry switched to the
+// new chain before the old chain is freed. Stopped before its close (a reset, a quit, a signal, a
+// kill), a file leaves the image as it was; between two writes of a close, at worst a few blocks
+// stay allocated that no file uses. The BAM is read afresh before each change, so another program's
+// change of the image is kept, and an image file deleted or replaced under its name is not written.
 //
 // Channel 15 holds the status text, which reads like the drive's error channel ("00, OK,00,00").
-// Chains are followed with a guard, so a file or directory that links back into itself ends.
+// Every chain walk takes each block once, so a file or directory that links back into itself ends.
 #pragma once
 #include "media/d64_image.h"
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +40,7 @@ enum class TDriveStatus : uint8_t {
     SyntaxError34,
     FileExists,
     SyntaxError31,
+    DiskFull,
 };
 
 const char* DriveStatusText(TDriveStatus status);
@@ -50,12 +60,15 @@ struct TDriveChannel {
     uint8_t Block[d64::kBlockSize] = {}; // link bytes, then 254 data bytes (channel 15: the status text)
     d64::TChainGuard Chain;              // blocks of the file read so far
 
-    // A file being written on this channel.
+    // A file being written on this channel: its bytes wait here until the close.
     bool Writing = false;
-    bool WriteFailed = false;                                // the disk ran full: later bytes are refused
-    uint8_t BlockTrack = 0, BlockSector = 0;                 // block being filled
-    uint16_t BlocksDone = 0;                                 // blocks of the file before the one being filled
-    uint8_t EntryTrack = 0, EntrySector = 0, EntryIndex = 0; // its directory entry
+    bool WriteRefused = false;   // the open or the disk refused the file: later bytes are refused too
+    bool EndFlagSeen = false;    // the last byte came with the end flag: the transfer is complete
+    bool Replace = false;        // an existing file of the name is replaced at the close
+    bool GrowsDirectory = false; // the directory is full: its entry will need a new block
+    uint8_t Type = 0;            // entry type of the file, closed ($81 SEQ, $82 PRG, $83 USR)
+    std::string Name;            // the file name, padded to 16 bytes
+    std::string Data;            // the file's bytes (an appended file's old bytes first)
 };
 
 class TDiskDrive {
@@ -69,16 +82,25 @@ class TDiskDrive {
     // Attaching and detaching forget everything the drive knew about the previous image.
     bool AttachDisk();
     void DetachDisk();
-    // Forgets the image and every channel; the status becomes the power-on message.
+    // Closes the files being written (FinishWrites), forgets the image and every channel; the
+    // status becomes the power-on message. The drive closes no file it did not open.
     void ResetDrive();
+    ~TDiskDrive();
 
     // Bus requests; each returns a bus status (media/bus_status.h).
+    // An open as the bus sends it: channel 0 reads, channel 1 writes, channels 2-14 write when the
+    // name asks for it (",W" or ",A") and read otherwise.
+    uint8_t Open(int channel, const std::string& name);
     uint8_t OpenRead(int channel, const std::string& name);
     uint8_t OpenWrite(int channel, const std::string& name);
     uint8_t ReadChannel(int channel, uint8_t& byte);
     uint8_t WriteChannel(int channel, uint8_t byte, bool last);
-    // A close from the bus: a file being written is complete.
+    // A close from the bus: a file being written goes on the disk.
     void CloseChannel(int channel);
+    // Ends every file being written, as a reset or a quit does: one whose last byte came with the
+    // end flag (a SAVE or PRINT# that was complete) goes on the disk; one stopped in the middle of
+    // a transfer is dropped, and the image stays as it was before the file was opened.
+    void FinishWrites();
     // Runs the text gathered in CommandString and empties it.
     void ExecuteCommand();
 
@@ -100,16 +122,34 @@ class TDiskDrive {
     bool FindEntry(const std::string& name, bool exact, uint8_t type = 0);
     bool LoadBlock(TDriveChannel& channel, int track, int sector);
     uint8_t AdvanceFile(TDriveChannel& channel);
-    void FreeChainAfter(int track, int sector);
     void ForgetImage();
     bool WriteBam();
-    bool AllocateBlock(int& track, int& sector);
-    bool InDirectory(int track, int sector) const; // the BAM block or a block of the directory chain
+
+    // Writing. Blocks are taken from a copy of the BAM that is written once the blocks hold their
+    // data; the BAM block and the directory chain are never handed out, even where the BAM shows
+    // them free.
+    using TBlockSet = std::bitset<d64::kMaxBlocks>;
+    TBlockSet DirectoryBlocks() const; // the BAM block and the blocks of the directory chain
+    bool AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector);
+    // Frees every block of a chain once (a loop ends it), except those in `keep`.
+    void FreeChain(uint8_t* bam, int track, int sector, const TBlockSet& keep) const;
+    // The bytes of a file's chain, as a read would deliver them.
+    std::string ReadChain(int track, int sector) const;
     // True, with "26,WRITE PROTECT ON" as the status, when the image file cannot be written.
     bool WriteProtected();
-    bool CreateEntry(const std::string& name, uint8_t type);
-    bool FinishBlock(TDriveChannel& channel, bool last);
-    void FailWrite(TDriveChannel& channel);
+    // Before every change: the image must still be the file of its name ("74,DRIVE NOT READY" and
+    // detached otherwise), and the BAM is read afresh in case another program changed it.
+    bool ReadyToWrite();
+    // Blocks a channel's file may take at its close: the free ones less those the files being
+    // written on other channels will take.
+    int BlocksLeft(const TDriveChannel& channel) const;
+    // The channel writing the file of this padded name, or null.
+    const TDriveChannel* WritingFile(const std::string& padded) const;
+    uint8_t RefuseWrite(TDriveChannel& channel, TDriveStatus status);
+    // Puts a closed channel's file on the disk; false (with the status saying why) leaves the
+    // image as it was.
+    bool CommitFile(TDriveChannel& channel);
+    bool FindFreeEntry();
 
     // Directory listing on channel 0.
     void StartListing(const std::string& name);
@@ -122,8 +162,6 @@ class TDiskDrive {
     bool BlockRead(const std::string& command);
     void UserCommand(const std::string& command);
     bool ValidateDisk();
-    // True when a channel is writing the file of the entry found last (DirBlock, EntryIndex).
-    bool FoundEntryIsWriting() const;
 
     uint8_t DirBlock[d64::kBlockSize + 2] = {}; // one directory block and 2 spare bytes
     uint8_t DirTrack = 0, DirSector = 0;        // address of the block in DirBlock

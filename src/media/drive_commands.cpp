@@ -131,43 +131,49 @@ bool TDiskDrive::RenameFile(const std::string& text) {
     if (equals == std::string::npos) return false;
     std::string newName = text.substr(0, equals);
     if (newName.find_first_of("*?") != std::string::npos) return false;
+    if (!ReadyToWrite()) return false;
+    // Two files of one name could never be told apart again.
+    if (FindEntry(newName, true) || WritingFile(drive_names::Pad(newName))) {
+        SetStatus(TDriveStatus::FileExists, 0, 0);
+        return false;
+    }
     if (!FindEntry(text.substr(equals + 1), true)) return false;
     std::string padded = drive_names::Pad(newName);
     std::memcpy(DirBlock + 32 * EntryIndex + 5, padded.data(), drive_names::kNameLength);
     return Image.WriteBlock(DirTrack, DirSector, DirBlock);
 }
 
+// Each file goes in two writes: its cleared entry first (its blocks then belong to no file), then
+// the BAM with them free.
 bool TDiskDrive::ScratchFiles(const std::string& pattern) {
-    if (!AttachDisk()) return false;
-    while (FindEntry(pattern, false)) {
-        // The channel would go on writing into blocks that are free again: the file stays.
-        if (FoundEntryIsWriting()) {
+    if (!AttachDisk() || !ReadyToWrite()) return false;
+    // A file being written (or replaced) would come back at its close: it stays.
+    const std::string padded = drive_names::Pad(pattern);
+    for (const TDriveChannel& ch : Channels) {
+        if (ch.Writing && drive_names::Matches(padded, reinterpret_cast<const uint8_t*>(ch.Name.data()))) {
             SetStatus(TDriveStatus::WriteFileOpen, 0, 0);
             return false;
         }
-        FreeChainAfter(FoundTrack, FoundSector);
-        d64::FreeBlock(Bam, FoundTrack, FoundSector);
+    }
+    const TBlockSet keep = DirectoryBlocks();
+    while (FindEntry(pattern, false)) {
+        uint8_t bam[d64::kBlockSize];
+        std::memcpy(bam, Bam, sizeof bam);
+        FreeChain(bam, FoundTrack, FoundSector, keep);
         std::memset(DirBlock + 32 * EntryIndex + 2, 0, 30);
         // Stop when the entry cannot be cleared on the disk, or the search would find it again.
-        if (!Image.WriteBlock(DirTrack, DirSector, DirBlock) || !WriteBam()) return false;
+        if (!Image.WriteBlock(DirTrack, DirSector, DirBlock)) return false;
+        std::memcpy(Bam, bam, sizeof Bam);
+        if (!WriteBam()) return false;
     }
     return true;
-}
-
-bool TDiskDrive::FoundEntryIsWriting() const {
-    for (const TDriveChannel& ch : Channels) {
-        if (ch.Writing && ch.EntryTrack == DirTrack && ch.EntrySector == DirSector &&
-            ch.EntryIndex == EntryIndex)
-            return true;
-    }
-    return false;
 }
 
 // Rebuilds the BAM from the chains: the BAM block, the directory and the files it lists are in
 // use, every other block of tracks 1-35 is free. Entries of files never closed are removed, as
 // are their blocks. Refused while a file is being written, since its chain is still growing.
 bool TDiskDrive::ValidateDisk() {
-    if (!AttachDisk()) return false;
+    if (!AttachDisk() || !ReadyToWrite()) return false;
     for (const TDriveChannel& ch : Channels) {
         if (ch.Writing) {
             SetStatus(TDriveStatus::WriteFileOpen, 0, 0);

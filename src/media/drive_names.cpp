@@ -24,16 +24,33 @@ std::string FileName(const std::string& name) {
     return rest.substr(0, rest.find(','));
 }
 
-uint8_t SplitWriteType(std::string& name) {
-    size_t comma = name.find(',');
-    if (comma == std::string::npos) return 0x82;
-    char letter = comma + 1 < name.size() ? name[comma + 1] : 'P';
-    name.erase(comma);
-    switch (letter) {
-    case 'S': return 0x81;
-    case 'U': return 0x83;
-    default: return 0x82;
+TOpenName ParseOpenName(const std::string& text) {
+    TOpenName open;
+    std::string rest = text;
+    // "@" asks for a replacement; the drive number "0:" (or ":" alone) is not part of the name.
+    if (rest.rfind("@0:", 0) == 0 || rest.rfind("@:", 0) == 0) {
+        rest.erase(0, rest.find(':') + 1);
+        open.Replace = true;
+    } else if (rest.rfind("0:", 0) == 0 || rest.rfind(":", 0) == 0) {
+        rest.erase(0, rest.find(':') + 1);
     }
+    size_t comma = rest.find(',');
+    open.Name = rest.substr(0, comma);
+    while (comma != std::string::npos) {
+        size_t next = rest.find(',', comma + 1);
+        char letter = comma + 1 < rest.size() ? rest[comma + 1] : 0;
+        switch (letter) {
+        case 'S': open.Type = kSequentialType; break;
+        case 'P': open.Type = kProgramType; break;
+        case 'U': open.Type = kUserType; break;
+        case 'R':
+        case 'W':
+        case 'A': open.Mode = letter; break;
+        default: break;
+        }
+        comma = next;
+    }
+    return open;
 }
 
 } // namespace drive_names

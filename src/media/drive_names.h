@@ -15,8 +15,14 @@ std::string Pad(const std::string& name);
 bool Matches(const std::string& pattern, const uint8_t* name);
 // The file name of an open: after the first ":" (if any), before the first "," (if any).
 std::string FileName(const std::string& name);
-// Cuts a ",type[,mode]" suffix off a name to write and returns the entry type it asks for:
-// SEQ, USR or PRG (the default), closed.
-uint8_t SplitWriteType(std::string& name);
+// A name to open with its parameters: "[@][0]:name[,type][,mode]". The type letter is S, P or U,
+// the mode letter R (read), W (write) or A (append); they may come in either order.
+struct TOpenName {
+    std::string Name;     // the file name alone
+    uint8_t Type = 0;     // kSequentialType, kProgramType or kUserType; 0 when none was given
+    char Mode = 0;        // 'R', 'W' or 'A'; 0 when none was given
+    bool Replace = false; // "@0:" or "@:" in front: an existing file is replaced
+};
+TOpenName ParseOpenName(const std::string& text);
 
 } // namespace drive_names

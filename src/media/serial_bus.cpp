@@ -60,7 +60,7 @@ uint8_t TSerialBus::SendByte(uint8_t byte, bool last) {
         FileName += char(byte);
         if (!last) return bus::kOk;
         if (!Drive.AttachDisk()) return bus::kNotPresent;
-        return Channel == 1 ? Drive.OpenWrite(Channel, FileName) : Drive.OpenRead(Channel, FileName);
+        return Drive.Open(Channel, FileName);
     default: return bus::kBadState;
     }
 }

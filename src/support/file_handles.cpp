@@ -82,3 +82,7 @@ bool HandleWritable(uint16_t handle) {
     int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
+
+int HandleDescriptor(uint16_t handle) {
+    return Descriptor(handle);
+}

@@ -19,3 +19,5 @@ uint16_t HandleWrite(uint16_t handle, const void* buffer, uint16_t count);
 bool HandleSeek(uint16_t handle, int32_t position);
 // True when the handle is open for writing (false for a file opened read-only, or no handle).
 bool HandleWritable(uint16_t handle);
+// The file descriptor behind an open handle (for fstat and the like), or -1.
+int HandleDescriptor(uint16_t handle);

@@ -1,6 +1,8 @@
 // The emulator driven by scripts: the program compiles a script file (or the built-in main loop),
 // and the script reaches the machine through the host's natives. Each test runs the real program
 // headless on the real ROMs.
+#include "common/peer_tools.h"
+#include "common/rgb_image.h"
 #include "common/rom_env.h"
 #include "common/run_program.h"
 #include "common/temp_dir.h"
@@ -15,6 +17,18 @@ namespace {
 
 std::string Quote(const std::string& text) {
     return "'" + text + "'";
+}
+
+// Text with the blanks at the ends of its lines removed (screen rows are 40 characters wide).
+std::string Unpadded(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            while (!out.empty() && out.back() == ' ')
+                out.pop_back();
+        out += c;
+    }
+    return out;
 }
 
 // Runs `zantrix --headless [options] SCRIPT [arguments]` with the ROMs.
@@ -119,6 +133,65 @@ TEST_F(ScriptHost, QuitEndsWithTheStatusTheScriptGives) {
     EXPECT_EQ(RunScript(roms, "int main(){Quit(7);while(!ShouldExit())EmulateLine();return 0;}").status, 7);
 }
 
+TEST_F(ScriptHost, QuitEndsTheRunAtOnceAndMainsResultIsTheStatusOtherwise) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun quit =
+        RunScript(roms, "int main(){ printf(\"a\\n\"); Quit(4); printf(\"b\\n\"); Quit(5); return 1; }");
+    EXPECT_EQ(quit.status, 4);
+    EXPECT_EQ(quit.out.find("b\n"), std::string::npos) << quit.out;
+    EXPECT_EQ(RunScript(roms, "int main(){ return 42; }").status, 42);
+    EXPECT_EQ(RunScript(roms, "void main(){ int x; x = 42; }").status, 0);
+}
+
+TEST_F(ScriptHost, TheFrameLimitEndsAScriptThatNeverAsksShouldExit) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    for (const char* loop :
+         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }"}) {
+        TProgramRun run = RunScript(roms, loop, "", "--frames 3");
+        EXPECT_EQ(run.status, 0) << loop << run.err;
+    }
+}
+
+// A fault ends the run with its message after everything the script printed, through a pipe too.
+TEST_F(ScriptHost, AFaultOfTheScriptIsARunTimeErrorWithStatus70) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::pair<const char*, const char*> cases[] = {
+        {"int z;\nint main(){ printf(\"before\\n\");\n  return 1 / z; }",
+         "Run-time error(test.qs)[3]: division by zero"},
+        {"int main(){ printf(\"before\\n\");\n  *RAM[100000000] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: invalid memory access"},
+        {"int f(int n){ return f(n + 1) + 1; }\nint main(){ printf(\"before\\n\"); return f(0); }",
+         "Run-time error(test.qs)[1]: stack overflow"},
+    };
+    for (const auto& [source, error] : cases) {
+        TProgramRun run = RunScript(roms, source);
+        EXPECT_EQ(run.status, 70) << source;
+        EXPECT_NE(run.out.find("before\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(std::string(error) + "\n"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(ScriptHost, TimingsNoMachineHasAreRefused) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::pair<const char*, int> cases[] = {
+        {"SetVIC(1, 63, 23); SetVIC(0, 65, 25); SetVIC(1, 64, 64);", 0},
+        {"SetVIC(1, 0, 0);", 70},
+        {"SetVIC(1, 1000000, 23);", 70},
+        {"SetVIC(1, 63, 64);", 70},
+        {"SetVIC(1, 63, -1);", 70},
+        {"SetKeySpeed(1); SetKeySpeed(624);", 0},
+        {"SetKeySpeed(0);", 70},
+        {"SetKeySpeed(-5);", 70},
+    };
+    for (const auto& [calls, status] : cases) {
+        TProgramRun run = RunScript(roms, std::string("int main(){\n  ") + calls + "\n  return 0; }");
+        EXPECT_EQ(run.status, status) << calls << run.err;
+        if (status) {
+            EXPECT_NE(run.err.find("Run-time error(test.qs)[2]: Set"), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST_F(ScriptHost, AScriptThatDoesNotCompileShowsItsErrorsAndEndsWithStatus1) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TProgramRun run = RunScript(roms, "int main() {\n  undefined_name = 1;\n}\n");
@@ -137,6 +210,122 @@ TEST_F(ScriptHost, AProgramFileInPlaceOfTheScriptIsAutostarted) {
     TRgbImage image;
     ASSERT_TRUE(ReadPng(png, image));
     EXPECT_EQ(image.At(4, 4), kRed);
+}
+
+// The video and pacing natives, seen in screenshots the script takes: an inactive video chip draws
+// nothing, a frame-skip rate draws one frame in that many, and throttling holds 25 frames to about
+// 20 ms each. The console natives have nothing to do on Linux and leave the output alone.
+TEST_F(ScriptHost, VideoTimingScreenshotAndConsoleNatives) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::string shot[] = {Dir.File("inactive.png"), Dir.File("skipping.png"), Dir.File("drawn.png")};
+    TProgramRun run = RunScript(roms, R"(
+int main() {
+    RunFrames(150);
+    AllocConsole(); printf("console\n"); FreeConsole();
+    Poke(53280, 2);
+    SetVIC(0, 63, 23);
+    RunFrames(3);
+    printf("inactive ", SaveScreenshot(")" +
+                                          shot[0] + R"("), "\n");
+    SetVIC(1, 63, 23);
+    SetFrameSkip(1000);
+    RunFrames(2);
+    Poke(53280, 6);
+    RunFrames(10);
+    printf("skipping ", SaveScreenshot(")" +
+                                          shot[1] + R"("), "\n");
+    SetFrameSkip(1);
+    RunFrames(2);
+    printf("drawn ", SaveScreenshot(")" + shot[2] +
+                                          R"("), " ", SaveScreenshot("/nonexistent/x.png"), "\n");
+    int t = gettickcount(); SetSpeedThrottling(1); RunFrames(25); int paced = gettickcount() - t;
+    SetSpeedThrottling(0); t = gettickcount(); RunFrames(25); int warp = gettickcount() - t;
+    printf("paced ", paced >= 450, " ", warp < paced, "\n");
+    return 0;
+}
+)");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("console\ninactive 1\nskipping 1\ndrawn 1 0\npaced 1 1\n"), std::string::npos)
+        << run.out;
+    // The border: light blue (nothing drawn while inactive), red (the frame drawn before the skipping
+    // began), blue (drawn again).
+    const uint32_t border[] = {kLightBlue, kRed, kBlue};
+    for (int i = 0; i < 3; ++i) {
+        TRgbImage image;
+        ASSERT_TRUE(ReadPng(shot[i], image)) << shot[i];
+        EXPECT_EQ(image.At(4, 4), border[i]) << shot[i];
+    }
+}
+
+// A key interval of one frame types ten keys in 25 frames (the default 624 lines would not);
+// Reset brings back the power-on screen.
+TEST_F(ScriptHost, KeySpeedAndReset) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run = RunScript(roms, R"(
+int main() {
+    RunFrames(150);
+    SetKeySpeed(312);
+    SetKeyBuffer("PRINT 123\r");
+    RunFrames(25);
+    printf(ScreenText(), "----\n");
+    Reset();
+    RunFrames(150);
+    printf(ScreenText());
+    return 0;
+}
+)");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t split = run.out.find("----\n");
+    ASSERT_NE(split, std::string::npos) << run.out;
+    const std::string typed = run.out.substr(0, split), afterReset = run.out.substr(split);
+    EXPECT_NE(typed.find("\n 123 "), std::string::npos) << typed;
+    EXPECT_EQ(afterReset.find("PRINT"), std::string::npos) << afterReset;
+    EXPECT_NE(afterReset.find("38911 BASIC BYTES FREE"), std::string::npos) << afterReset;
+}
+
+// AttachDisk answers 1 for an image and 0 for a missing file; LoadD64 opens a file of the attached
+// image on channel 8, where BASIC reads it (the load address 1, 8), and a missing name leaves
+// "62,FILE NOT FOUND" in the drive's status. AssembleFileToFile writes the program file.
+TEST_F(ScriptHost, DiskAndAssemblerFileNatives) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    ZANTRIX_TOOL_OR_SKIP("cc1541");
+    // 10 POKE 53280,2
+    const std::string basic("\x01\x08\x0F\x08\x0A\x00\x97\x20\x35\x33\x32\x38\x30\x2C\x32\x00\x00\x00", 18);
+    const std::string program = Dir.Write("hello.prg", basic), image = Dir.File("disk.d64");
+    ASSERT_EQ(RunProgram("cc1541 -n test -f hello -w " + Quote(program) + " " + Quote(image)).status, 0);
+    const std::string source = Dir.Write("source.asm", ".START $C000\r\n.CODE\r\nLDA #1\r\nRTS\r\n");
+    TProgramRun run = RunScript(roms, R"(
+int main() {
+    RunFrames(150);
+    printf("missing ", AttachDisk(")" + Dir.File("none.d64") +
+                                          R"("), "\n");
+    printf("attached ", AttachDisk(")" + image +
+                                          R"("), "\n");
+    SetKernalKeyBuffer("10 OPEN2,8,8:GET#2,A$,B$:PRINTASC(A$+CHR$(0));ASC(B$+CHR$(0)):CLOSE2\r");
+    RunFrames(60);
+    SetKernalKeyBuffer("20 OPEN1,8,15:INPUT#1,E,E$:PRINTE;E$:CLOSE1\r");
+    RunFrames(60);
+    LoadD64("HELLO");
+    SetKernalKeyBuffer("RUN\r");
+    RunFrames(60);
+    LoadD64("NOSUCHFILE");
+    SetKernalKeyBuffer("RUN 20\r");
+    RunFrames(60);
+    printf(ScreenText());
+    printf("tofile ", AssembleFileToFile(")" +
+                                          source + R"(", ")" + Dir.File("out.prg") + R"("), " ",
+           AssembleFileToFile(")" + Dir.File("none.asm") +
+                                          R"(", ")" + Dir.File("none.prg") + R"("), "\n");
+    return 0;
+}
+)");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("missing 0\nattached 1\n"), std::string::npos) << run.out;
+    const std::string screen = Unpadded(run.out);
+    EXPECT_NE(screen.find("RUN\n 1  8\n 0 OK\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("RUN 20\n 62 FILE NOT FOUND\n"), std::string::npos) << screen;
+    EXPECT_NE(run.out.find("tofile 1 0\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadWholeFile(Dir.File("out.prg")), std::string("\x00\xC0\xA9\x01\x60", 5));
 }
 
 // The scripts in examples/ run as a person would run them, and pass.

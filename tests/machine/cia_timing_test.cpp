@@ -181,7 +181,7 @@ TEST(CiaTiming, KernalJiffyRateIsExactOverAThousandFrames) {
     // Measure between cycles far from an underflow, where the jiffy of the last one was counted.
     auto settle = [&] {
         for (;;) {
-            cia.Sync();
+            cia.AdvanceTo(m.Cycle());
             const uint16_t counter = cia.Core.A.Counter;
             if (counter > 500 && uint32_t(counter) + 500 < period) return counter;
             m.RunLine();

@@ -42,6 +42,7 @@ class BasicDiskTest : public DriveTest {
         return Basic->WaitForPrompt();
     }
     void AttachToMachine(const std::string& image) {
+        NoteAttached(image);
         Drive().ImageName = image;
         Drive().AttachDisk();
     }
@@ -303,12 +304,24 @@ TEST_F(BasicDiskTest, ResetKeepsTheDiskAndClosesItsChannels) {
     AttachToMachine(image);
     ASSERT_TRUE(Basic->Type("OPEN2,8,2,\"KEPT\""));
     ASSERT_NE(Drive().Channels[2].Mode, kChannelDone);
+    // A data file whose PRINT# was complete, left open.
+    ASSERT_TRUE(Basic->Type("OPEN3,8,3,\"LOG,S,W\":PRINT#3,\"HI\""));
+    // Another drive, not the machine's, in the middle of reading a file.
+    const Bytes other = Pattern(2000, 3);
+    ASSERT_TRUE(Attach(MakeImage({{"other", other}}, "other.d64")));
+    ASSERT_EQ(DriveTest::Drive.OpenRead(2, "OTHER"), bus::kOk);
 
     Basic->Machine->Reset();
     EXPECT_TRUE(Drive().Image.IsOpen());
     EXPECT_EQ(Drive().ImageName, image);
     EXPECT_EQ(Drive().Channels[2].Mode, kChannelDone);
     EXPECT_EQ(Drive().StatusText(), "73,CBM DOS V2.6 1541,00,00\r");
+    EXPECT_EQ(ReadAll(2), other) << "the machine's reset closes its own drive's files only";
+    const Bytes log = {'H', 'I', '\r'};
+    EXPECT_EQ(Load("LOG", 4), Bytes()) << "the other drive has another disk";
+    DriveTest::Drive.DetachDisk();
+    ASSERT_TRUE(Attach(image));
+    EXPECT_EQ(Load("LOG", 4), log) << "the reset closed the file being written";
 
     ASSERT_TRUE(Basic->WaitForPrompt());
     ASSERT_TRUE(Basic->Type("LOAD\"KEPT\",8"));

@@ -93,38 +93,42 @@ TEST_F(DriveTest, CircularDirectoryEndsListingAndSearch) {
     EXPECT_EQ(Load("FILE9"), Pattern(10));
 }
 
+// As on the drive, the byte that needs a block when none is left answers "72,DISK FULL"; unlike
+// the drive's, no part of the file stays behind.
 TEST_F(DriveTest, FullDiskFailsTheWriteAndKeepsEveryChain) {
     std::string image = MakeImage({{"first", Pattern(60000, 3)}, {"second", Pattern(60000, 5)}});
     ASSERT_TRUE(Attach(image));
-    int free = d64::CountFreeBlocks(Drive.Bam); // the drive's own count leaves out track 18
-    Bytes huge = Pattern(size_t(free + 20) * 254, 7);
+    const Bytes before = ReadHostFile(image);
+    const int allocatable = d64::CountAllocatable(Drive.Bam);
+    Bytes huge = Pattern(size_t(allocatable + 20) * 254, 7);
     uint8_t status = Drive.OpenWrite(1, "HUGE");
     ASSERT_EQ(status, bus::kOk);
     size_t written = 0;
     for (; written < huge.size() && status == bus::kOk; ++written)
         status = Drive.WriteChannel(1, huge[written], written + 1 == huge.size());
     EXPECT_EQ(status, bus::kBadState);
-    EXPECT_EQ(Drive.StatusText().substr(0, 15), "25,WRITE ERROR,");
-    // Later bytes are refused, the close goes through.
+    EXPECT_EQ(written, size_t(allocatable) * 254 + 1) << "the first byte that needs a block fails";
+    EXPECT_EQ(Drive.StatusText(), "72,DISK FULL,00,00\r");
+    // Later bytes are refused, the close goes through and keeps the status.
     EXPECT_EQ(Drive.WriteChannel(1, 0, true), bus::kBadState);
     Drive.CloseChannel(1);
-    EXPECT_EQ(Drive.FreeBlocks(), 0);
+    EXPECT_EQ(Drive.StatusText(), "72,DISK FULL,00,00\r");
+    EXPECT_TRUE(ReadHostFile(image) == before) << "no part of the file is left";
 
-    // Every file reads back whole from a fresh attach; the failed one holds what fitted.
+    // A file that fits the disk exactly; then no block is left even for a new file's first block:
+    // the open fails and nothing changes.
+    EXPECT_EQ(Save("EXACT", Pattern(size_t(allocatable) * 254, 9)), bus::kOk);
+    EXPECT_EQ(d64::CountAllocatable(Drive.Bam), 0);
     Drive.ResetDrive();
     ASSERT_TRUE(Attach(image));
     EXPECT_EQ(Load("FIRST"), Pattern(60000, 3));
     EXPECT_EQ(Load("SECOND"), Pattern(60000, 5));
-    Bytes partial = Load("HUGE");
-    EXPECT_EQ(partial.size(), size_t(free) * 254);
-    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), huge.begin()));
-    EXPECT_NE(Cc1541Listing(image).find("0 blocks free"), std::string::npos);
-
-    // No block left even for a new file's first block: the open fails and nothing changes.
-    Bytes before = ReadHostFile(image);
+    EXPECT_EQ(Load("EXACT"), Pattern(size_t(allocatable) * 254, 9));
+    EXPECT_EQ(Load("HUGE"), Bytes());
+    const Bytes full = ReadHostFile(image);
     EXPECT_EQ(Save("MORE", Pattern(10)), bus::kBadState);
-    EXPECT_EQ(Drive.StatusText(), "25,WRITE ERROR,00,00\r");
-    EXPECT_EQ(ReadHostFile(image), before);
+    EXPECT_EQ(Drive.StatusText(), "72,DISK FULL,00,00\r");
+    EXPECT_TRUE(ReadHostFile(image) == full);
 }
 
 TEST_F(DriveTest, LongNamesAreCutAndTheDirectoryGrows) {

@@ -45,7 +45,7 @@ TEST_F(DriveTest, ReadsFilesOfCc1541ImageByteForByte) {
     EXPECT_EQ(Load("B*"), files[3].Data);
     EXPECT_EQ(Load("?ULL"), files[1].Data);
     EXPECT_EQ(Load("0:TEXT,S,R", 2), files[4].Data);
-    // Any channel but 1 opens for reading, even with a write mode in the name.
+    // A read open ignores a write mode in the name (the bus opens ",W" and ",A" names for writing).
     EXPECT_EQ(Load("FULL,S,W", 2), files[1].Data);
 }
 
@@ -72,8 +72,9 @@ TEST_F(DriveTest, ChannelStatesWithoutAndWithDisk) {
     EXPECT_EQ(Drive.StatusText(), "25,WRITE ERROR,00,00\r");
 
     ASSERT_TRUE(Attach(MakeImage({{"file", Pattern(10)}})));
-    EXPECT_EQ(Drive.ReadChannel(3, byte), bus::kTimeout); // nothing opened there
-    EXPECT_EQ(Drive.OpenWrite(12, "NEW"), bus::kBadState);
+    EXPECT_EQ(Drive.ReadChannel(3, byte), bus::kTimeout);  // nothing opened there
+    EXPECT_EQ(Drive.OpenWrite(15, "NEW"), bus::kBadState); // the command channel
+    EXPECT_EQ(Drive.OpenWrite(0, "NEW"), bus::kBadState);  // LOAD's
     for (const char* name : {"$", "A*", "A?C"})
         EXPECT_EQ(Drive.OpenWrite(1, name), bus::kBadState) << name;
     // A file opened for reading refuses bytes instead of writing them into its chain.
@@ -170,6 +171,7 @@ TEST_F(DriveTest, SaveOverExistingNeedsReplacePrefix) {
     int free = Drive.FreeBlocks();
     Bytes before = ReadHostFile(image);
     EXPECT_EQ(Save("HELLO", Pattern(10)), bus::kBadState);
+    EXPECT_EQ(Drive.StatusText(), "63,FILE EXISTS,00,00\r") << "also after the bytes that followed";
     EXPECT_EQ(ReadHostFile(image), before);
 
     ASSERT_TRUE(Drive.OpenRead(2, "HELLO") == bus::kOk);
@@ -182,10 +184,10 @@ TEST_F(DriveTest, SaveOverExistingNeedsReplacePrefix) {
     }
     Bytes replacement = Pattern(300, 21);
     EXPECT_EQ(Save("@0:HELLO", replacement), bus::kOk);
+    // The new contents went into a chain of their own, the entry was switched, the old chain freed.
     uint8_t dir[256];
     ASSERT_TRUE(Drive.Image.ReadBlock(18, 1, dir));
-    EXPECT_EQ(dir[3], firstTrack);
-    EXPECT_EQ(dir[4], firstSector);
+    EXPECT_FALSE(dir[3] == firstTrack && dir[4] == firstSector);
     EXPECT_EQ(dir[30], 2);
     EXPECT_EQ(Drive.FreeBlocks(), free + 4 - 2);
     EXPECT_EQ(Load("HELLO"), replacement);

@@ -5,10 +5,12 @@
 #include "common/run_program.h"
 #include "common/temp_dir.h"
 #include "media/bus_status.h"
+#include "media/d64_check.h"
 #include "media/disk_drive.h"
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +44,23 @@ struct TImageFile {
     std::string Type = "PRG";
 };
 
+// The consistency check of an image file, as a test message: empty when consistent.
+inline std::string ImageProblem(const std::string& path) {
+    const d64::TImageCheck check = d64::CheckImage(ReadHostFile(path));
+    if (check.Consistent()) return std::string();
+    return check.Damage.empty() ? std::to_string(check.LostBlocks) + " lost blocks" : check.Damage;
+}
+
+// What cc1541 finds wrong with an image when it lists it: its "ERROR: ..." line, or empty.
+inline std::string Cc1541Problem(const std::string& path) {
+    const std::string listing = RunCommand("cc1541 '" + path + "'");
+    const size_t at = listing.find("ERROR");
+    return at == std::string::npos ? std::string() : listing.substr(at, listing.find('\n', at) - at);
+}
+
 // A scratch folder that is also the current directory (NEW creates images there). The images are
-// made by cc1541.
+// made by cc1541. After each test, every image that was consistent when attached must still be
+// consistent: what the drive wrote must not have damaged it.
 class DriveTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,9 +70,19 @@ class DriveTest : public ::testing::Test {
         ZANTRIX_TOOL_OR_SKIP("cc1541");
     }
     void TearDown() override {
+        if (Drive.Image.IsOpen() && !Attached.count(Drive.ImageName)) Attached[Drive.ImageName] = true;
         Drive.ResetDrive();
+        for (const auto& [path, consistent] : Attached) {
+            if (consistent && std::filesystem::exists(path)) {
+                EXPECT_EQ(ImageProblem(path), "") << path << " was consistent when attached";
+                EXPECT_EQ(Cc1541Problem(path), "") << path << " was consistent when attached";
+            }
+        }
         InScratch.reset();
     }
+
+    // Notes an image the test attaches, and whether it is consistent then.
+    void NoteAttached(const std::string& path) { Attached[path] = ImageProblem(path).empty(); }
 
     std::string Path(const std::string& name) const { return Scratch.File(name); }
 
@@ -75,6 +102,7 @@ class DriveTest : public ::testing::Test {
     }
 
     bool Attach(const std::string& path) {
+        NoteAttached(path);
         Drive.ImageName = path;
         return Drive.AttachDisk();
     }
@@ -118,6 +146,7 @@ class DriveTest : public ::testing::Test {
     std::optional<TWorkingDirectory> InScratch;
     const std::string Dir = Scratch.Path().string();
     TDiskDrive Drive;
+    std::map<std::string, bool> Attached; // image path: consistent when last attached
     uint8_t Status = 0;
     uint8_t OpenStatus = 0;
 };

@@ -85,8 +85,11 @@ TEST_F(SerialBusTest, LoadAndSaveRunThroughTheBus) {
         ASSERT_EQ(Bus.SendByte(data[i], i + 1 == data.size()), bus::kOk);
     Bus.Command(0x3F);
     Close(1);
-    EXPECT_EQ(Open(2, "SAVED,S,W"), bus::kOk); // channel 2 reads whatever the mode says
+    // Another channel reads, unless the name asks for a write: the file exists.
+    EXPECT_EQ(Open(2, "SAVED,P,R"), bus::kOk);
     EXPECT_EQ(Talk(2, last), data);
+    EXPECT_EQ(Open(3, "SAVED,S,W"), bus::kBadState);
+    EXPECT_EQ(Drive.StatusText(), "63,FILE EXISTS,00,00\r");
 }
 
 TEST_F(SerialBusTest, CommandChannelByOpenName) {

@@ -148,6 +148,13 @@ class TCodeGen {
                           bool returnsFloat);
     void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
     void EntryEpilogue();
+    // The code from here on is the statement whose text starts at `textOffset` (run-time error
+    // locations); code taken back leaves no entry behind.
+    void MarkLine(uint32_t textOffset) {
+        while (!T.Statements.empty() && T.Statements.back().Code >= Here())
+            T.Statements.pop_back();
+        T.Statements.push_back(TStatementCode{Here(), textOffset});
+    }
 
     // ---- data access (data_access.cpp)
     x64::Mem Address(const TPlace& p); // the operand; call Fix(p) after the instruction

@@ -83,8 +83,16 @@ bool TCompiler::Run(TQivaStream& code) {
     G.MarkLabel("C_exit");
     EmitExit();
 
+    // "$main" returns what an integer `main` returns (the run's exit code), else 0.
     EmitEntry("$main");
-    if (!MainLabel.empty()) G.Call(MainLabel);
+    bool integerResult = false;
+    if (!MainLabel.empty()) {
+        G.Call(MainLabel);
+        for (const TNameTabelleEintrag& e : S.Names)
+            if (e.Kind == kKindFunction && e.AsmLabel == MainLabel)
+                integerResult = e.IsPointer || e.VarType <= kTypeInt;
+    }
+    if (!integerResult) G.E.xor_(EAX, EAX);
     EmitExit();
 
     // After an error the code is dropped: the release code and the data area (both as large as the

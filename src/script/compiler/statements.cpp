@@ -24,6 +24,7 @@ void TCompiler::ParseProgram() {
         const TBalanceCheck balance(G, ErrorFlag);
         if (Accept(tSemicolon)) continue;
         if (IsTypeStart()) {
+            G.MarkLine(TokenStart);
             ParseDeclaration(true);
             if (!Stop() && !Accept(tSemicolon) && Token != tRBrace) {
                 // a function with a body needs no ';'
@@ -38,6 +39,7 @@ void TCompiler::ParseProgram() {
 void TCompiler::ParseStatement(bool requireSemicolon) {
     if (Stop()) return; // no new construct after an error
     const TBalanceCheck balance(G, ErrorFlag);
+    G.MarkLine(TokenStart);
     const TNestingLevel level{Nesting};
     if (!Enter()) return;
     switch (Token) {

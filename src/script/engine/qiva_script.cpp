@@ -4,6 +4,7 @@
 #include "script/cache/qiva_archive.h"
 #include "script/compiler/compile_program.h"
 #include "script/engine/script_entry.h"
+#include "script/engine/script_faults.h"
 #include "script/preprocessor/preprocessor.h"
 #include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_output.h"
@@ -48,8 +49,13 @@ TQivaScript::~TQivaScript() {
     LowDelete(Output);
 }
 
-void TQivaScript::Clear() {
+void TQivaScript::ReleaseBlock() {
+    UnregisterScriptCode(this);
     Block.Release();
+}
+
+void TQivaScript::Clear() {
+    ReleaseBlock();
     ScriptTables = TScriptTables();
     LinkedLibraries.clear();
     LineTable = TLineMap();
@@ -105,7 +111,7 @@ void TQivaScript::TrimControl(std::string& text) {
 
 bool TQivaScript::Compile(const std::string& source, const std::string& fileName) {
     // 1-2: the previous code goes; names of the script and of its cache file.
-    Block.Release();
+    ReleaseBlock();
     const size_t separator = fileName.find_last_of("/:\\");
     ScriptBaseName = separator == std::string::npos ? fileName : fileName.substr(separator + 1);
     CacheFileName.clear();
@@ -237,7 +243,7 @@ bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
         for (TSymbolAddress& s : ScriptTables.Variables)
             s.Address -= base;
     }
-    Block.Release();
+    ReleaseBlock();
     TLinkRequest request;
     request.Code = Code.Data();
     request.Size = uint32_t(Code.Size());
@@ -254,29 +260,81 @@ bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
     TrimControl(LastError);
 
     IsCompiled = LastError.empty() && Block.Address();
+    if (IsCompiled)
+        RegisterScriptCode(this, Block.Address(), Block.Size() - Block.DataSize(), Block.MappedSize());
     Output->OutputText.clear();
     return IsCompiled;
 }
 
 void TQivaScript::Run() {
     Output->OutputText.clear();
+    RunErrorText.clear();
+    ExitValue = 0;
+    if (!Block.Address() || !IsCompiled) return;
     CallFunction("$start");
-    CallFunction("$main");
-    CallFunction("$end");
+    if (!RunEnded) {
+        const void* main = GetFunctionAddress("$main");
+        const int32_t result = int32_t(Enter(main, nullptr, 0, false));
+        if (!RunEnded) ExitValue = result;
+    }
+    if (RunErrorText.empty()) CallFunction("$end"); // also after a stop: the global strings go
 }
 
 void TQivaScript::CallFunction(const std::string& name) {
     if (!Block.Address() || !IsCompiled) return;
-    if (void* routine = GetFunctionAddress(name)) {
-        Output->ConsoleOutput = ConsoleOutput;
-        CallScriptRoutine(routine);
+    if (void* routine = GetFunctionAddress(name)) Enter(routine, nullptr, 0, false);
+}
+
+uint32_t TQivaScript::Enter(const void* routine, const uint32_t* args, uint32_t argBytes, bool returnsFloat) {
+    if (!routine) return 0;
+    Output->ConsoleOutput = ConsoleOutput;
+    const bool runEntry = !InScript();
+    if (runEntry) RunEnded = false;
+    const uint32_t result = CallScriptRoutine(routine, args, argBytes, returnsFloat);
+    if (!runEntry) return result;
+    const TScriptStop stop = TakeScriptStop();
+    if (stop.End == TScriptEnd::Stopped) {
+        RunEnded = true;
+        ExitValue = stop.Status;
+    } else if (stop.End == TScriptEnd::Faulted) {
+        RunEnded = true;
+        uintptr_t start = 0;
+        const auto* owner = static_cast<const TQivaScript*>(ScriptCodeOwner(stop.Address, &start));
+        const std::string where = owner ? owner->CodeLocation(stop.Address) : "(" + ScriptBaseName + ")[?]";
+        RunErrorText = "Run-time error" + where + ": " + stop.Kind;
+        if (ConsoleOutput) std::fflush(ScriptConsoleOutput());
     }
+    return result;
+}
+
+std::string TQivaScript::CodeLocation(uintptr_t address) const {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(Block.Address());
+    const std::vector<TStatementCode>& lines = ScriptTables.Statements;
+    if (!start || address < start || lines.empty()) return "(" + ScriptBaseName + ")[?]";
+    const uint32_t offset = uint32_t(address - start);
+    auto next = std::upper_bound(lines.begin(), lines.end(), offset,
+                                 [](uint32_t o, const TStatementCode& l) { return o < l.Code; });
+    if (next == lines.begin()) return "(" + ScriptBaseName + ")[?]";
+    const uint32_t text = std::prev(next)->Text;
+    for (const TLineMapEntry& e : LineTable.Entries) {
+        if (text < e.OutputStart || text > e.OutputEnd) continue;
+        if (e.SourceIndex != 0) {
+            const auto& sources = LineTable.Sources;
+            const std::string name = e.SourceIndex < sources.size() ? sources[e.SourceIndex].Name : "?";
+            return "(" + name + ")[" + std::to_string(e.Line + 1) + "]";
+        }
+        // line 0 holds the native declarations, then come the prelude's lines
+        const uint32_t prelude = PreludeLineCount > 0 ? PreludeLineCount - 1 : 0;
+        if (e.Line == 0) return "(NativePart)[0]";
+        if (e.Line <= prelude) return "(OwnPreCode)[" + std::to_string(e.Line) + "]";
+        return "(" + ScriptBaseName + ")[" + std::to_string(e.Line - prelude) + "]";
+    }
+    return "(" + ScriptBaseName + ")[?]";
 }
 
 uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uint32_t> arguments,
                                   bool stdCall, bool returnsFloat) {
     if (!Block.Address() || !IsCompiled || !address) return 0;
-    Output->ConsoleOutput = ConsoleOutput;
     uint32_t fixed[16];
     std::vector<uint32_t> many;
     uint32_t* slots = fixed;
@@ -286,7 +344,7 @@ uint32_t TQivaScript::CallAddress(const void* address, std::initializer_list<uin
     }
     std::copy(arguments.begin(), arguments.end(), slots);
     if (!stdCall) std::reverse(slots, slots + arguments.size()); // the last argument at the lowest address
-    return CallScriptRoutine(address, slots, uint32_t(arguments.size() * 4), returnsFloat);
+    return Enter(address, slots, uint32_t(arguments.size() * 4), returnsFloat);
 }
 
 namespace {

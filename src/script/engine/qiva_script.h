@@ -75,6 +75,8 @@ class TQivaScript {
     // steps of Compile. Link errors go to ErrorText.
     bool LinkCompiledCode();
 
+    // Runs "$start", "$main" and "$end". A native may end the run at once (StopScript), and a fault
+    // of script code or a failed run-time check ends it with RunError set; "$end" then does not run.
     void Run();
     void CallFunction(const std::string& name);
     // Calls compiled code at `address` with 32-bit argument values in declaration order, placed as a
@@ -87,6 +89,13 @@ class TQivaScript {
     void* GetFunctionAddress(const std::string& name) const;
 
     const std::string& ErrorText() const { return LastError; }
+    // After Run: "Run-time error(file)[line]: kind" when the run ended with a fault, else empty.
+    const std::string& RunError() const { return RunErrorText; }
+    // After Run: the status a native ended the run with, else the integer `main` returned (0 for a
+    // `main` of another type or none).
+    int32_t ExitCode() const { return ExitValue; }
+    // The location of a code address of this engine's program, "(file)[line]" ("[?]" when unknown).
+    std::string CodeLocation(uintptr_t address) const;
     const std::string& OutputText() const;
     bool Compiled() const { return IsCompiled; }
     // The last Compile took its code from the compiled-code cache instead of the compiler.
@@ -110,6 +119,9 @@ class TQivaScript {
 
   private:
     void AddLinkError(const std::string& message);
+    void ReleaseBlock();
+    // Calls script code; when this is the thread's run entry, takes the record of an early end.
+    uint32_t Enter(const void* routine, const uint32_t* args, uint32_t argBytes, bool returnsFloat);
     bool LinkCompiledCode(uint32_t dataSize);
     uint32_t DataAreaSize();
     static void TrimControl(std::string& text);
@@ -123,6 +135,9 @@ class TQivaScript {
     uint32_t HashOfSource = 0;
     uint32_t PreludeLineCount = 0;
     std::string LastError;
+    std::string RunErrorText;
+    int32_t ExitValue = 0;
+    bool RunEnded = false; // the last run entry ended early
     // Output text and console routing, in low memory: kind-6 fields hold its address, and the output
     // routines of the run-time receive it.
     TScriptOutput* Output = nullptr;

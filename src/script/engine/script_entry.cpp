@@ -1,5 +1,7 @@
 #include "script/engine/script_entry.h"
 
+#include "script/engine/script_faults.h"
+#include "support/address_sanitizer.h"
 #include "support/low_memory.h"
 #include "support/x64_emitter.h"
 
@@ -63,32 +65,80 @@ TTrampoline Trampoline() {
     return trampoline;
 }
 
-// One script stack per thread, released when the thread ends. The lowest page is made inaccessible
-// so that a runaway recursion faults instead of writing into other low memory.
+// The resumption point of a run that ends early: the host stack pointer the run entry kept (first
+// argument), the registers it saved popped, the direction flag and the x87 unit as the host expects
+// them, and a return to the run entry's caller.
+using TLeave = void (*)(uint64_t hostStackPointer);
+
+TLeave MakeLeave() {
+    const size_t capacity = 64;
+    auto* code = static_cast<uint8_t*>(LowAllocExec(capacity));
+    if (!code) return nullptr;
+    Emitter e(code, capacity);
+    e.mov(RSP, RDI);
+    for (R64 r : {R15Q, R14Q, R13Q, R12Q, RBP, RBX})
+        e.pop(r);
+    e.cld();
+    const uint8_t fninit[] = {0xDB, 0xE3};
+    e.bytes(fninit, sizeof fninit);
+    e.xor_(EAX, EAX);
+    e.ret();
+    if (!e.Ok()) return nullptr;
+    return reinterpret_cast<TLeave>(code);
+}
+
+TLeave Leave() {
+    static const TLeave leave = MakeLeave(); // lives as long as the process
+    return leave;
+}
+
+// One script stack per thread, released when the thread ends: a kScriptStackSize block aligned to
+// its size, whose lowest kStackGuardSize bytes are inaccessible so that a runaway recursion faults
+// instead of writing into other low memory.
 struct TScriptStack {
     uint8_t* Block = nullptr;
-    uint8_t* Guard = nullptr;
-    size_t PageSize = 0;
     TScriptStackRange Range;
 
     TScriptStack() {
-        PageSize = size_t(sysconf(_SC_PAGESIZE));
-        Block = static_cast<uint8_t*>(LowAlloc(kScriptStackSize + PageSize));
-        if (!Block) return;
-        Guard =
-            reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Block) + PageSize - 1) & ~(PageSize - 1));
-        if (mprotect(Guard, PageSize, PROT_NONE) != 0) Guard = nullptr;
-        uint8_t* base = Guard ? Guard + PageSize : Block;
-        Range.Base = base;
-        Range.Size = (Block + kScriptStackSize + PageSize - base) & ~size_t(15);
+        // Twice the size, then the aligned half is kept.
+        const size_t size = kScriptStackSize;
+        void* p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
+        if (p == MAP_FAILED) return;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (start + size - 1) & ~uintptr_t(size - 1);
+        if (aligned > start) munmap(p, aligned - start);
+        if (start + 2 * size > aligned + size)
+            munmap(reinterpret_cast<void*>(aligned + size), start + 2 * size - aligned - size);
+        Block = reinterpret_cast<uint8_t*>(aligned);
+        if (!IsLowAddress(Block, size) || mprotect(Block, kStackGuardSize, PROT_NONE) != 0) {
+            munmap(Block, size);
+            Block = nullptr;
+            return;
+        }
+        Range.Base = Block + kStackGuardSize;
+        Range.Size = size - kStackGuardSize;
+        InstallScriptFaultHandlers();
     }
     ~TScriptStack() {
-        if (Guard) mprotect(Guard, PageSize, PROT_READ | PROT_WRITE);
-        LowFree(Block);
+        if (Block) munmap(Block, kScriptStackSize);
     }
     TScriptStack(const TScriptStack&) = delete;
     TScriptStack& operator=(const TScriptStack&) = delete;
 };
+
+// Entries of script code active on this thread, and why the last run ended early.
+thread_local int EntryDepth = 0;
+thread_local TScriptStop Stop;
+
+// Leaves the running script for its run entry (the caller runs on the script stack).
+[[noreturn]] void LeaveToRunEntry() {
+#ifdef ZANTRIX_ASAN
+    __asan_handle_no_return();
+#endif
+    Leave()(RunEntryStackPointer());
+    __builtin_unreachable();
+}
 
 } // namespace
 
@@ -100,7 +150,62 @@ TScriptStackRange CurrentScriptStack() {
 uint32_t CallScriptRoutine(const void* routine, const void* args, uint32_t argBytes, bool returnsFloat) {
     TTrampoline trampoline = Trampoline();
     TScriptStackRange stack = CurrentScriptStack();
-    if (!trampoline || !stack.Base || !routine) return 0;
+    if (!trampoline || !Leave() || !stack.Base || !routine) return 0;
     if (argBytes > stack.Size / 2) return 0;
-    return trampoline(routine, stack.Base, stack.Base + stack.Size, args, argBytes, returnsFloat ? 1 : 0);
+    const bool runEntry = EntryDepth == 0;
+    if (runEntry) Stop = TScriptStop();
+    ++EntryDepth;
+    const uint32_t result =
+        trampoline(routine, stack.Base, stack.Base + stack.Size, args, argBytes, returnsFloat ? 1 : 0);
+    if (!runEntry) {
+        --EntryDepth;
+        return result;
+    }
+    EntryDepth = 0; // also when nested entries were left without returning
+    if (Stop.End == TScriptEnd::Returned) return result;
+#ifdef ZANTRIX_ASAN
+    // Frames of natives dropped on the script stack leave their poisoned red zones behind.
+    ASAN_UNPOISON_MEMORY_REGION(stack.Base, stack.Size);
+#endif
+    return 0;
+}
+
+bool InScript() {
+    return EntryDepth > 0;
+}
+
+void StopScript(int32_t status) {
+    if (!InScript()) return;
+    Stop = TScriptStop{TScriptEnd::Stopped, status, nullptr, 0};
+    LeaveToRunEntry();
+}
+
+void FailScript(const char* kind) {
+    if (!InScript()) return;
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    Stop = TScriptStop{TScriptEnd::Faulted, 0, kind, ScriptCallerAbove(here)};
+    LeaveToRunEntry();
+}
+
+TScriptStop TakeScriptStop() {
+    TScriptStop s = Stop;
+    Stop = TScriptStop();
+    return s;
+}
+
+uint64_t RunEntryStackPointer() {
+    if (EntryDepth == 0) return 0;
+    const TScriptStackRange stack = CurrentScriptStack();
+    // The run entry switched to the top of the script stack and pushed the host's stack pointer there.
+    uint64_t sp;
+    std::memcpy(&sp, stack.Base + stack.Size - 8, sizeof sp);
+    return sp;
+}
+
+const void* LeaveRoutine() {
+    return reinterpret_cast<const void*>(Leave());
+}
+
+void RecordScriptFault(const char* kind, uintptr_t address) {
+    Stop = TScriptStop{TScriptEnd::Faulted, 0, kind, address};
 }

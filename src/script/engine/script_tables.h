@@ -74,6 +74,13 @@ struct TFixupEntry {
     int32_t Addend = 0;
 };
 
+// Where the code of a statement starts: its code offset and the offset of its text in the preprocessed
+// source (for run-time error locations). Ascending in both.
+struct TStatementCode {
+    uint32_t Code = 0;
+    uint32_t Text = 0;
+};
+
 struct TScriptTables {
     std::vector<TNativeEntry> Natives;
     std::vector<TImportEntry> Imports;
@@ -82,6 +89,7 @@ struct TScriptTables {
     THugeVector<TLabelEntry> Labels;
     THugeVector<TFixupEntry> Fixups;
     std::vector<std::string> OutputBlocks;
+    std::vector<TStatementCode> Statements; // not kept in the compiled-code cache
 };
 
 // Maps a line of the preprocessed text back to where it came from (built from the preprocessor's

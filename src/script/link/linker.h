@@ -48,6 +48,7 @@ class TCodeBlock {
     uint32_t DataSize() const { return DataAreaSize; }
     // The adapters behind the code.
     const uint8_t* Adapters() const { return Block ? Block + AdapterOffset : nullptr; }
+    size_t MappedSize() const { return Mapped; } // code, data area and adapters
     void Release();
     // Takes over the copies of imports' pointer results that the adapters hand out (the linker's part).
     void AdoptImportResults(std::unique_ptr<TImportResults> results) { ImportResults = std::move(results); }
