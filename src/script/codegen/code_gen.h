@@ -226,8 +226,9 @@ inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {
 #endif
 }
 
-// Checks (with ZANTRIX_CODEGEN_CHECKS) that the code of one statement leaves the stack's temporaries as it
-// found them. A statement that ended in an error is not checked: its code is never run.
+// Checks (with ZANTRIX_CODEGEN_CHECKS) that the code of one statement leaves the stack's
+// temporaries as it found them. A statement that ended in an error is not checked: its code is
+// never run.
 class TBalanceCheck {
   public:
     TBalanceCheck(const TCodeGen& g, const bool& failed) : G(g), Failed(failed), Depth(g.StackDepth()) {}
