@@ -341,7 +341,8 @@ uint8_t TDiskDrive::Open(int channel, const std::string& name) {
 }
 
 uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
-    if (!Image.IsOpen() || channel < 0 || channel >= 12) return bus::kBadState;
+    // Channel 1 is SAVE's; 2-14 take data files, as on the drive.
+    if (!Image.IsOpen() || channel < 1 || channel >= kCommandChannel) return bus::kBadState;
     TDriveChannel& ch = Channels[channel];
     if (ch.Writing || ch.WriteRefused) CloseChannel(channel);
     ch.Position = 0;

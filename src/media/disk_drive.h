@@ -89,7 +89,7 @@ class TDiskDrive {
     ~TDiskDrive();
 
     // Bus requests; each returns a bus status (media/bus_status.h).
-    // An open as the bus sends it: channel 0 reads, channel 1 writes, the others write when the
+    // An open as the bus sends it: channel 0 reads, channel 1 writes, channels 2-14 write when the
     // name asks for it (",W" or ",A") and read otherwise.
     uint8_t Open(int channel, const std::string& name);
     uint8_t OpenRead(int channel, const std::string& name);
