@@ -1,5 +1,6 @@
 #include "script/link/import_results.h"
 
+#include "script/engine/script_entry.h"
 #include "script/runtime/script_strings.h"
 
 #include <cstdio>
@@ -8,9 +9,11 @@
 
 namespace {
 
-// Ends the run as a script fault does: the output so far flushed, the message on standard error,
-// exit status 70.
-[[noreturn]] void EndScriptWithRuntimeError(const std::string& message, uint64_t /*codeAddress*/) {
+// Ends the run with a run-time error charged to the call of the import. Outside a run (nothing to
+// return to) the process ends as the host ends a faulted run: the output so far flushed, the message
+// on standard error, exit status 70.
+[[noreturn]] void EndScriptWithRuntimeError(const std::string& message, uint64_t returnAddress) {
+    FailScript(message, returnAddress ? uintptr_t(returnAddress - 1) : 0);
     std::fflush(stdout);
     std::fprintf(stderr, "Run-time error: %s\n", message.c_str());
     std::fflush(stderr);
