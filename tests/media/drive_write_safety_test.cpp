@@ -181,7 +181,7 @@ TEST_F(DriveSafetyTest, ANameThatIsTakenIsNotGivenTwice) {
     EXPECT_EQ(Load("D"), Pattern(20));
 }
 
-// Sequential and user files as BASIC writes them on channels 2-11: OPEN with ",S,W" or ",U,W",
+// Sequential and user files as BASIC writes them on channels 2-14: OPEN with ",S,W" or ",U,W",
 // PRINT# pieces, CLOSE; ",A" appends to the end.
 TEST_F(DriveSafetyTest, DataFilesAreWrittenAndAppendedOnAnyDataChannel) {
     const std::string image = MakeImage({{"prog", Pattern(300)}});
@@ -194,9 +194,9 @@ TEST_F(DriveSafetyTest, DataFilesAreWrittenAndAppendedOnAnyDataChannel) {
     ASSERT_EQ(Drive.Open(5, "SCORES,A"), bus::kOk);
     Print(5, second);
     Drive.CloseChannel(5);
-    ASSERT_EQ(Drive.Open(4, "SAVEGAME,U,W"), bus::kOk);
-    Print(4, user);
-    Drive.CloseChannel(4);
+    ASSERT_EQ(Drive.Open(14, "SAVEGAME,U,W"), bus::kOk);
+    Print(14, user);
+    Drive.CloseChannel(14);
 
     Bytes both = first;
     both.insert(both.end(), second.begin(), second.end());

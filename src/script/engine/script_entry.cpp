@@ -79,8 +79,7 @@ TLeave MakeLeave() {
     for (R64 r : {R15Q, R14Q, R13Q, R12Q, RBP, RBX})
         e.pop(r);
     e.cld();
-    const uint8_t fninit[] = {0xDB, 0xE3};
-    e.bytes(fninit, sizeof fninit);
+    e.fninit();
     e.xor_(EAX, EAX);
     e.ret();
     if (!e.Ok()) return nullptr;
@@ -130,7 +129,6 @@ struct TScriptStack {
 // Entries of script code active on this thread, and why the last run ended early.
 thread_local int EntryDepth = 0;
 thread_local TScriptStop Stop;
-thread_local std::string StopMessage; // the kind of a FailScript with a message of its own
 
 // Leaves the running script for its run entry (the caller runs on the script stack).
 // (The sanitizer's own bookkeeping for such a jump does not know the script stack; the run entry
@@ -184,14 +182,6 @@ void FailScript(const char* kind) {
     if (!InScript()) return;
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     Stop = TScriptStop{TScriptEnd::Faulted, 0, kind, ScriptCallerAbove(here)};
-    LeaveToRunEntry();
-}
-
-void FailScript(const std::string& message, uintptr_t address) {
-    if (!InScript()) return;
-    StopMessage = message;
-    if (!address) address = ScriptCallerAbove(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
-    Stop = TScriptStop{TScriptEnd::Faulted, 0, StopMessage.c_str(), address};
     LeaveToRunEntry();
 }
 

@@ -23,7 +23,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // Calls the script routine at `routine` with `argBytes` bytes of argument slots taken from `args`
 // (lowest address first, as the routine finds them above its return address). Returns EAX, or the
@@ -64,9 +63,6 @@ void StopScript(int32_t status);
 // Ends the run with a run-time error charged to the script code that called the native. Returns only
 // when no script runs on this thread.
 void FailScript(const char* kind);
-// The same with a message of its own, charged to the script instruction at `address` (0: to the
-// script call that led to the native).
-void FailScript(const std::string& message, uintptr_t address);
 // The record of the last run entry that ended early (Returned when none did); clears it.
 TScriptStop TakeScriptStop();
 
