@@ -146,7 +146,8 @@ TEST_F(ScriptHost, QuitEndsTheRunAtOnceAndMainsResultIsTheStatusOtherwise) {
 TEST_F(ScriptHost, TheFrameLimitEndsAScriptThatNeverAsksShouldExit) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     for (const char* loop :
-         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }"}) {
+         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }",
+          "void main(){ RunFrames(10); while(1) Peek(1); }"}) {
         TProgramRun run = RunScript(roms, loop, "", "--frames 3");
         EXPECT_EQ(run.status, 0) << loop << run.err;
     }
