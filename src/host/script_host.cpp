@@ -294,7 +294,7 @@ void BuildPrelude(TQivaScript&, std::string& prelude) {
     prelude += "#define vicrasterlines 312\r\n";
     prelude += "byte *KeyRevMatrix[8];KeyRevMatrix=" + address(m.KeyRevMatrix) + ";\r\n";
     prelude += "byte *KeyMatrix[8];KeyMatrix=" + address(m.KeyMatrix) + ";\r\n";
-    prelude += "byte *RAM[65535];RAM=" + address(m.CPU->Ram) + ";\r\n";
+    prelude += "byte *RAM[65536];RAM=" + address(m.CPU->Ram) + ";\r\n"; // RAM[65535] is $FFFF
 }
 
 void RegisterNatives(TQivaScript& engine) {
