@@ -134,9 +134,12 @@ class TCodeGen {
     void PopEax() { Pop(x64::RAX); }
     // Temporaries pushed by the code so far and not popped.
     int StackDepth() const { return Depth; }
-    // With ZANTRIX_CODEGEN_CHECKS the process stops (a message on standard error, then abort) when
-    // the count is not `expected`: a shape pushed a temporary it never popped, or popped one it did
-    // not push. Release builds check nothing.
+    // Stops the process (a message on standard error, then abort) when the count is not `expected`:
+    // a shape pushed a temporary it never popped, or popped one it did not push.
+    void CheckBalance(int expected) const {
+        if (Depth != expected) StackUnbalanced(expected);
+    }
+    // CheckBalance with ZANTRIX_CODEGEN_CHECKS (at every statement's end); nothing in release builds.
     void AssertBalanced(int expected) const;
 
     // ---- functions and entry routines (frame.cpp)
@@ -222,7 +225,7 @@ class TCodeGen {
 
 inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {
 #ifdef ZANTRIX_CODEGEN_CHECKS
-    if (Depth != expected) StackUnbalanced(expected);
+    CheckBalance(expected);
 #endif
 }
 
