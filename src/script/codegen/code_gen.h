@@ -81,6 +81,7 @@ const char* RoutineName(TRoutine routine);
 struct TFunctionFrame {
     size_t LocalSizeFields[3] = {}; // sub rsp,n / mov ecx,n / sub rdi,n
     size_t FillJump = 0;            // jmp short over the zero fill of the locals
+    size_t StackCheckField = 0;     // the frame's size in the stack check
 };
 
 class TCodeGen {
@@ -150,6 +151,11 @@ class TCodeGen {
     void FunctionEpilogue(const TFunctionFrame& frame, uint32_t localSize, uint32_t paramSize,
                           bool returnsFloat);
     void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
+    // A trap (ud2 and a kind byte, script_faults.h) when RSP cannot go `bytes` further down the
+    // script stack; the position of its displacement field, for a size known later.
+    size_t StackCheck(uint32_t bytes);
+    void Trap(uint8_t kind);
+    void TrapIfEaxZero(uint8_t kind);
     void EntryEpilogue();
     // The code from here on is the statement whose text starts at `textOffset` (run-time error
     // locations); code taken back leaves no entry behind.
