@@ -76,6 +76,10 @@ enum TRoutine : uint8_t {
 };
 const char* RoutineName(TRoutine routine);
 
+// A script function's first parameter slot, [RBP+16]: past the caller's RBP and the return
+// address. A slot's offset less this is its place in the argument area that a caller reserved at RSP.
+inline constexpr int32_t kFirstParameterOffset = 16;
+
 // A script function's frame while its body is compiled: where the prologue left the fields that the
 // size of the locals fills in.
 struct TFunctionFrame {
