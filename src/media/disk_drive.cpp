@@ -303,6 +303,14 @@ bool TDiskDrive::ReadyToWrite() {
     return true;
 }
 
+TDiskDrive::TChangeLock::TChangeLock(TDiskDrive& drive) : Image(drive.Image), Locked(drive.Image.Lock()) {
+    if (!Locked) drive.SetStatus(TDriveStatus::DriveNotReady, 0, 0);
+}
+
+TDiskDrive::TChangeLock::~TChangeLock() {
+    if (Locked) Image.Unlock();
+}
+
 int TDiskDrive::BlocksLeft(const TDriveChannel& channel) const {
     int left = d64::CountAllocatable(Bam) - (channel.GrowsDirectory ? 1 : 0);
     for (const TDriveChannel& ch : Channels)
@@ -460,8 +468,10 @@ bool TDiskDrive::FindFreeEntry() {
 // file yet), the directory block makes them the file, and only then is a replaced chain freed.
 bool TDiskDrive::CommitFile(TDriveChannel& ch) {
     ch.Writing = false;
+    if (WriteProtected()) return false;
+    const TChangeLock lock(*this);
     const TStopDeferral deferral; // a second stop signal waits until the image is whole again
-    if (WriteProtected() || !ReadyToWrite()) return false;
+    if (!lock.Held() || !ReadyToWrite()) return false;
     TBlockSet keep = DirectoryBlocks();
     uint8_t bam[d64::kBlockSize];
     std::memcpy(bam, Bam, sizeof bam);
