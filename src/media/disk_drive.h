@@ -17,6 +17,7 @@
 // Channel 15 holds the status text, which reads like the drive's error channel ("00, OK,00,00").
 // Every chain walk takes each block once, so a file or directory that links back into itself ends.
 #pragma once
+#include "media/d64_bam.h"
 #include "media/d64_image.h"
 #include <bitset>
 #include <cstdint>
@@ -130,7 +131,7 @@ class TDiskDrive {
     // them free.
     using TBlockSet = std::bitset<d64::kMaxBlocks>;
     TBlockSet DirectoryBlocks() const; // the BAM block and the blocks of the directory chain
-    bool AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector);
+    bool AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector, d64::TBlockUse use);
     // Frees every block of a chain once (a loop ends it), except those in `keep`.
     void FreeChain(uint8_t* bam, int track, int sector, const TBlockSet& keep) const;
     // The bytes of a file's chain, as a read would deliver them.

@@ -351,6 +351,7 @@ class Emitter {
     void fld1() { db(0xD9); db(0xE8); }
     void fldz() { db(0xD9); db(0xEE); }
     void fnstsw_ax() { db(0xDF); db(0xE0); }
+    void fninit() { db(0xDB); db(0xE3); } // x87 reset to the state the host ABI expects
     void fwait() { db(0x9B); }
     void rep_movsb() { db(0xF3); db(0xA4); }
     void rep_movsw() { db(0x66); db(0xF3); db(0xA5); }

@@ -300,7 +300,7 @@ TEST(X64Emitter, ShortJumpOutOfReachIsRefused) {
     EXPECT_TRUE(f.Ok());
 }
 
-TEST(X64Emitter, ScriptFrameFieldsAndAdapterFloats) {
+TEST(X64Emitter, ScriptFramesAdapterFloatsAndEntry) {
     const Case cases[] = {
         // a frame's size: always the 4-byte immediate, also for 0
         {"sub rsp, 0x00", [](Emitter& e) { e.sub_imm32(RSP, 0); }},
@@ -312,6 +312,8 @@ TEST(X64Emitter, ScriptFrameFieldsAndAdapterFloats) {
         {"movss xmm9, dword ptr [rax]", [](Emitter& e) { e.movss(XMM9, dword_ptr(mem(RAX))); }},
         {"movss dword ptr [rsp], xmm0", [](Emitter& e) { e.movss(dword_ptr(mem32(RSP, 0)), XMM0); }},
         {"movss dword ptr [0x2000], xmm15", [](Emitter& e) { e.movss(dword_ptr(abs32(0x2000)), XMM15); }},
+        // the x87 unit reset when a run is left early
+        {"fninit", [](Emitter& e) { e.fninit(); }},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.Expected, Emit(c.Emit)) << c.Expected;

@@ -16,13 +16,18 @@
 //
 // Stack balance: temporaries are 8-byte pushes and pops, and the code of every statement leaves as
 // many on the stack as it found. Every push and pop goes through Push/Pop (or the shapes built on
-// them), which keep count; debug builds check the count at the end of each statement
-// (TBalanceCheck).
+// them), which keep count; debug builds and the fuzz targets' build check the count at the end of
+// each statement (TBalanceCheck).
 #pragma once
 #include "script/engine/script_tables.h"
 #include "support/x64_emitter.h"
 #include <cstdint>
 #include <string>
+
+// The code generator's own consistency checks: compiled into debug builds and the fuzz targets.
+#if !defined(NDEBUG) || defined(ZANTRIX_FUZZ_BUILD)
+#define ZANTRIX_CODEGEN_CHECKS 1
+#endif
 
 // Where a value lives: a global (label + offset), a frame slot (RBP + offset) or memory at RBX +
 // offset; optionally plus the byte offset held in ECX.
@@ -129,9 +134,9 @@ class TCodeGen {
     void PopEax() { Pop(x64::RAX); }
     // Temporaries pushed by the code so far and not popped.
     int StackDepth() const { return Depth; }
-    // Debug builds stop the process (a message on standard error, then abort) when the count is not
-    // `expected`: a shape pushed a temporary it never popped, or popped one it did not push. Release
-    // builds check nothing.
+    // With ZANTRIX_CODEGEN_CHECKS the process stops (a message on standard error, then abort) when
+    // the count is not `expected`: a shape pushed a temporary it never popped, or popped one it did
+    // not push. Release builds check nothing.
     void AssertBalanced(int expected) const;
 
     // ---- functions and entry routines (frame.cpp)
@@ -216,13 +221,14 @@ class TCodeGen {
 };
 
 inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {
-#ifndef NDEBUG
+#ifdef ZANTRIX_CODEGEN_CHECKS
     if (Depth != expected) StackUnbalanced(expected);
 #endif
 }
 
-// Checks, in debug builds, that the code of one statement leaves the stack's temporaries as it found
-// them. A statement that ended in an error is not checked: its code is never run.
+// Checks (with ZANTRIX_CODEGEN_CHECKS) that the code of one statement leaves the stack's
+// temporaries as it found them. A statement that ended in an error is not checked: its code is
+// never run.
 class TBalanceCheck {
   public:
     TBalanceCheck(const TCodeGen& g, const bool& failed) : G(g), Failed(failed), Depth(g.StackDepth()) {}

@@ -79,8 +79,7 @@ TLeave MakeLeave() {
     for (R64 r : {R15Q, R14Q, R13Q, R12Q, RBP, RBX})
         e.pop(r);
     e.cld();
-    const uint8_t fninit[] = {0xDB, 0xE3};
-    e.bytes(fninit, sizeof fninit);
+    e.fninit();
     e.xor_(EAX, EAX);
     e.ret();
     if (!e.Ok()) return nullptr;

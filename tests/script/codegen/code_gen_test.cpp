@@ -101,8 +101,8 @@ TEST(ScriptCodeGen, StackDepthFollowsAPushTakenBack) {
 }
 
 TEST(ScriptCodeGen, UnbalancedStatementStopsADebugBuild) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the stack-balance assertion is compiled into debug builds only";
+#ifndef ZANTRIX_CODEGEN_CHECKS
+    GTEST_SKIP() << "the stack-balance assertion is compiled into debug and fuzz builds only";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto statement = [](bool failed, const std::function<void(TCodeGen&)>& shape) {
