@@ -81,6 +81,7 @@ const char* RoutineName(TRoutine routine);
 struct TFunctionFrame {
     size_t LocalSizeFields[3] = {}; // sub rsp,n / mov ecx,n / sub rdi,n
     size_t FillJump = 0;            // jmp short over the zero fill of the locals
+    size_t StackCheckField = 0;     // the frame's size in the stack check
 };
 
 class TCodeGen {
@@ -134,9 +135,12 @@ class TCodeGen {
     void PopEax() { Pop(x64::RAX); }
     // Temporaries pushed by the code so far and not popped.
     int StackDepth() const { return Depth; }
-    // With ZANTRIX_CODEGEN_CHECKS the process stops (a message on standard error, then abort) when
-    // the count is not `expected`: a shape pushed a temporary it never popped, or popped one it did
-    // not push. Release builds check nothing.
+    // Stops the process (a message on standard error, then abort) when the count is not `expected`:
+    // a shape pushed a temporary it never popped, or popped one it did not push.
+    void CheckBalance(int expected) const {
+        if (Depth != expected) StackUnbalanced(expected);
+    }
+    // CheckBalance with ZANTRIX_CODEGEN_CHECKS (at every statement's end); nothing in release builds.
     void AssertBalanced(int expected) const;
 
     // ---- functions and entry routines (frame.cpp)
@@ -147,6 +151,11 @@ class TCodeGen {
     void FunctionEpilogue(const TFunctionFrame& frame, uint32_t localSize, uint32_t paramSize,
                           bool returnsFloat);
     void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
+    // A trap (ud2 and a kind byte, script_faults.h) when RSP cannot go `bytes` further down the
+    // script stack; the position of its displacement field, for a size known later.
+    size_t StackCheck(uint32_t bytes);
+    void Trap(uint8_t kind);
+    void TrapIfEaxZero(uint8_t kind);
     void EntryEpilogue();
     // The code from here on is the statement whose text starts at `textOffset` (run-time error
     // locations); code taken back leaves no entry behind.
@@ -222,7 +231,7 @@ class TCodeGen {
 
 inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {
 #ifdef ZANTRIX_CODEGEN_CHECKS
-    if (Depth != expected) StackUnbalanced(expected);
+    CheckBalance(expected);
 #endif
 }
 

@@ -2,6 +2,7 @@
 // exact sizes with AlignVariables off), pushed left to right or stored into a reserved area for
 // stdcall; hidden this and result-buffer arguments last.
 #include "script/compiler/compiler.h"
+#include "script/engine/script_entry.h"
 
 using namespace x64;
 
@@ -58,6 +59,8 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         if (f.IsStdcall) {
             G.E.lea(EAX, mem(RSP, p.FrameOffset - 16));
         } else {
+            if (size > int32_t(kStackGuardSize / 2))
+                G.StackCheck(uint32_t(size)); // smaller ones meet the guard
             G.E.sub(RSP, size);
             G.E.mov(EAX, ESP);
         }
@@ -110,7 +113,10 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         ReportError(TCompileError::LParenExpected);
         return vInt;
     }
-    if (f.IsStdcall && f.ParamSize > 0) G.E.sub(RSP, f.ParamSize);
+    if (f.IsStdcall && f.ParamSize > 0) {
+        if (f.ParamSize > int32_t(kStackGuardSize / 2)) G.StackCheck(uint32_t(f.ParamSize));
+        G.E.sub(RSP, f.ParamSize);
+    }
     const size_t declared = f.Params.size() - (f.IsMethod ? 1 : 0) - (f.ReturnsBuffer ? 1 : 0);
     std::vector<int> stringTemps;
     size_t count = 0;

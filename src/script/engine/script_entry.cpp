@@ -131,10 +131,9 @@ thread_local int EntryDepth = 0;
 thread_local TScriptStop Stop;
 
 // Leaves the running script for its run entry (the caller runs on the script stack).
+// (The sanitizer's own bookkeeping for such a jump does not know the script stack; the run entry
+// unpoisons the stack instead.)
 [[noreturn]] void LeaveToRunEntry() {
-#ifdef ZANTRIX_ASAN
-    __asan_handle_no_return();
-#endif
     Leave()(RunEntryStackPointer());
     __builtin_unreachable();
 }
