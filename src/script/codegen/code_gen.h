@@ -76,6 +76,10 @@ enum TRoutine : uint8_t {
 };
 const char* RoutineName(TRoutine routine);
 
+// A script function's first parameter slot, [RBP+16]: past the caller's RBP and the return
+// address. A slot's offset less this is its place in the argument area that a caller reserved at RSP.
+inline constexpr int32_t kFirstParameterOffset = 16;
+
 // A script function's frame while its body is compiled: where the prologue left the fields that the
 // size of the locals fills in.
 struct TFunctionFrame {
@@ -135,9 +139,12 @@ class TCodeGen {
     void PopEax() { Pop(x64::RAX); }
     // Temporaries pushed by the code so far and not popped.
     int StackDepth() const { return Depth; }
-    // With ZANTRIX_CODEGEN_CHECKS the process stops (a message on standard error, then abort) when
-    // the count is not `expected`: a shape pushed a temporary it never popped, or popped one it did
-    // not push. Release builds check nothing.
+    // Stops the process (a message on standard error, then abort) when the count is not `expected`:
+    // a shape pushed a temporary it never popped, or popped one it did not push.
+    void CheckBalance(int expected) const {
+        if (Depth != expected) StackUnbalanced(expected);
+    }
+    // CheckBalance with ZANTRIX_CODEGEN_CHECKS (at every statement's end); nothing in release builds.
     void AssertBalanced(int expected) const;
 
     // ---- functions and entry routines (frame.cpp)
@@ -229,7 +236,7 @@ class TCodeGen {
 
 inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {
 #ifdef ZANTRIX_CODEGEN_CHECKS
-    if (Depth != expected) StackUnbalanced(expected);
+    CheckBalance(expected);
 #endif
 }
 

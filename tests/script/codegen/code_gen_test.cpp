@@ -100,9 +100,29 @@ TEST(ScriptCodeGen, StackDepthFollowsAPushTakenBack) {
     }
 }
 
+// The check stops the compiler on code that leaves the stack unbalanced (in any build when called).
+TEST(ScriptCodeGen, BalanceCheckStopsOnAnUnbalancedShape) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [](const std::function<void(TCodeGen&)>& shape) {
+        TScriptTables tables;
+        TCodeGen g(tables);
+        const int depth = g.StackDepth();
+        shape(g);
+        g.CheckBalance(depth);
+    };
+    // a left operand pushed and never popped, and a pop of a temporary that was never pushed
+    EXPECT_DEATH(check([](TCodeGen& g) { g.PushEax(); }), "stack unbalanced.*1 temporaries where 0");
+    EXPECT_DEATH(check([](TCodeGen& g) { g.PopEax(); }), "stack unbalanced.*-1 temporaries where 0");
+    check([](TCodeGen& g) {
+        g.PushEax();
+        g.IntBinary(TCodeGen::OpXor, false);
+    });
+}
+
+// Debug builds check at the end of every statement (TBalanceCheck).
 TEST(ScriptCodeGen, UnbalancedStatementStopsADebugBuild) {
 #ifndef ZANTRIX_CODEGEN_CHECKS
-    GTEST_SKIP() << "the stack-balance assertion is compiled into debug and fuzz builds only";
+    GTEST_SKIP() << "statements are checked in debug and fuzz builds only";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto statement = [](bool failed, const std::function<void(TCodeGen&)>& shape) {
@@ -111,11 +131,8 @@ TEST(ScriptCodeGen, UnbalancedStatementStopsADebugBuild) {
         const TBalanceCheck balance(g, failed);
         shape(g);
     };
-    // a left operand pushed and never popped, and a pop of a temporary that was never pushed
     EXPECT_DEATH(statement(false, [](TCodeGen& g) { g.PushEax(); }),
                  "stack unbalanced.*1 temporaries where 0");
-    EXPECT_DEATH(statement(false, [](TCodeGen& g) { g.PopEax(); }),
-                 "stack unbalanced.*-1 temporaries where 0");
     // nested statements each check their own part
     EXPECT_DEATH(statement(false,
                            [](TCodeGen& g) {
