@@ -150,7 +150,8 @@ TEST_F(ScriptHost, QuitEndsTheRunAtOnceAndMainsResultIsTheStatusOtherwise) {
 TEST_F(ScriptHost, TheFrameLimitEndsAScriptThatNeverAsksShouldExit) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     for (const char* loop :
-         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }"}) {
+         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }",
+          "void main(){ RunFrames(10); while(1) Peek(1); }"}) {
         TProgramRun run = RunScript(roms, loop, "", "--frames 3");
         EXPECT_EQ(run.status, 0) << loop << run.err;
     }
@@ -163,6 +164,10 @@ TEST_F(ScriptHost, AFaultOfTheScriptIsARunTimeErrorWithStatus70) {
         {"int z;\nint main(){ printf(\"before\\n\");\n  return 1 / z; }",
          "Run-time error(test.qs)[3]: division by zero"},
         {"int main(){ printf(\"before\\n\");\n  *RAM[100000000] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: index out of range"},
+        {"int main(){ *RAM[65535] = 1; printf(\"before\\n\");\n  *RAM[65536] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: index out of range"},
+        {"int main(){ int *p; p = 8; printf(\"before\\n\");\n  *p = 1;\n  return 0; }",
          "Run-time error(test.qs)[2]: invalid memory access"},
         {"int f(int n){ return f(n + 1) + 1; }\nint main(){ printf(\"before\\n\"); return f(0); }",
          "Run-time error(test.qs)[1]: stack overflow"},

@@ -56,6 +56,13 @@ void TCodeGen::Trap(uint8_t kind) {
     E.bytes(ud1, sizeof ud1);
 }
 
+void TCodeGen::TrapUnlessEaxBelow(uint32_t limit, uint8_t kind) {
+    E.cmp(EAX, limit);
+    E.db(0x72); // jb over the trap
+    E.db(kTrapBytes);
+    Trap(kind);
+}
+
 void TCodeGen::TrapIfEaxZero(uint8_t kind) {
     E.test(EAX, EAX);
     E.db(0x75); // jnz over the trap
