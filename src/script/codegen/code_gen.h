@@ -160,6 +160,7 @@ class TCodeGen {
     size_t StackCheck(uint32_t bytes);
     void Trap(uint8_t kind);
     void TrapIfEaxZero(uint8_t kind);
+    void TrapUnlessEaxBelow(uint32_t limit, uint8_t kind); // unsigned: a negative value traps too
     void EntryEpilogue();
     // The code from here on is the statement whose text starts at `textOffset` (run-time error
     // locations); code taken back leaves no entry behind.

@@ -56,6 +56,13 @@ void TCodeGen::Trap(uint8_t kind) {
     E.ud1(EAX, dword_ptr(mem(RAX, int8_t(kind))));
 }
 
+void TCodeGen::TrapUnlessEaxBelow(uint32_t limit, uint8_t kind) {
+    E.cmp(EAX, limit);
+    E.db(0x72); // jb over the trap
+    E.db(kTrapBytes);
+    Trap(kind);
+}
+
 void TCodeGen::TrapIfEaxZero(uint8_t kind) {
     E.test(EAX, EAX);
     const size_t over = E.jcc_rel8(NZ);

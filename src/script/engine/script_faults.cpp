@@ -239,6 +239,7 @@ const char* TrapKindText(uint8_t kind) {
     switch (kind) {
     case kTrapStackOverflow: return "stack overflow";
     case kTrapStringIndex: return "string index out of range";
+    case kTrapIndex: return "index out of range";
     default: return "invalid instruction";
     }
 }
