@@ -9,9 +9,13 @@
 #include "common/tune_builder.h"
 #include "host/frame_image.h"
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -366,6 +370,43 @@ TEST(ExampleScripts, EachExampleRunsAndPasses) {
         TProgramRun run =
             RunZantrix(roms, Quote(std::string(ZANTRIX_SOURCE_DIR) + "/examples/" + name + ".qs"));
         EXPECT_EQ(run.status, 0) << name << "\n" << run.out << run.err;
+    }
+}
+
+// Every native of the emulator (the first part of --list-natives) is called by a test's script or
+// an example: its name and "(" in a test source or an example, not as a C++ member call.
+TEST(ExampleScripts, EveryEmulatorNativeIsCalledByATestOrAnExample) {
+    TProgramRun list = RunProgram(std::string(ZANTRIX_BINARY) + " --list-natives");
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> names;
+    std::istringstream lines(list.out);
+    bool emulator = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("//", 0) == 0) {
+            emulator = line.find("emulator") != std::string::npos;
+        } else if (const size_t paren = line.find('('); emulator && paren != std::string::npos) {
+            const size_t start = line.rfind(' ', paren) + 1;
+            names.push_back(line.substr(start, paren - start));
+        }
+    }
+    ASSERT_FALSE(names.empty()) << list.out;
+    std::string sources;
+    for (const char* folder : {"/tests", "/examples"})
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(ZANTRIX_SOURCE_DIR + std::string(folder))) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".cpp" || ext == ".h" || ext == ".qs")
+                sources += ReadWholeFile(entry.path().string()) + "\n";
+        }
+    for (const std::string& name : names) {
+        bool called = false;
+        for (size_t at = sources.find(name + "("); at != std::string::npos && !called;
+             at = sources.find(name + "(", at + 1)) {
+            const char before = at ? sources[at - 1] : ' ';
+            called = !std::isalnum(uint8_t(before)) && before != '_' && before != '.' && before != '>' &&
+                     before != ':';
+        }
+        EXPECT_TRUE(called) << name << " is not called by any test or example script";
     }
 }
 
