@@ -304,6 +304,14 @@ bool TDiskDrive::ReadyToWrite() {
     return true;
 }
 
+TDiskDrive::TChangeLock::TChangeLock(TDiskDrive& drive) : Image(drive.Image), Locked(drive.Image.Lock()) {
+    if (!Locked) drive.SetStatus(TDriveStatus::DriveNotReady, 0, 0);
+}
+
+TDiskDrive::TChangeLock::~TChangeLock() {
+    if (Locked) Image.Unlock();
+}
+
 // File blocks left for this channel after the other open writes; -1 when the directory track has no
 // block left for the new directory block this channel's entry needs.
 int TDiskDrive::BlocksLeft(const TDriveChannel& channel) const {
@@ -467,8 +475,10 @@ bool TDiskDrive::FindFreeEntry() {
 // file yet), the directory block makes them the file, and only then is a replaced chain freed.
 bool TDiskDrive::CommitFile(TDriveChannel& ch) {
     ch.Writing = false;
+    if (WriteProtected()) return false;
+    const TChangeLock lock(*this);
     const TStopDeferral deferral; // a second stop signal waits until the image is whole again
-    if (WriteProtected() || !ReadyToWrite()) return false;
+    if (!lock.Held() || !ReadyToWrite()) return false;
     TBlockSet keep = DirectoryBlocks();
     uint8_t bam[d64::kBlockSize];
     std::memcpy(bam, Bam, sizeof bam);

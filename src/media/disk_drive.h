@@ -138,9 +138,23 @@ class TDiskDrive {
     std::string ReadChain(int track, int sector) const;
     // True, with "26,WRITE PROTECT ON" as the status, when the image file cannot be written.
     bool WriteProtected();
-    // Before every change: the image must still be the file of its name ("74,DRIVE NOT READY" and
-    // detached otherwise), and the BAM is read afresh in case another program changed it.
+    // Before every change: the image must still be the file of its name ("74,DRIVE NOT READY"
+    // otherwise), and the BAM is read afresh in case another program changed it.
     bool ReadyToWrite();
+    // Holds the image file's lock for the span of one change; "74,DRIVE NOT READY" when another
+    // program keeps it.
+    class TChangeLock {
+      public:
+        explicit TChangeLock(TDiskDrive& drive);
+        ~TChangeLock();
+        TChangeLock(const TChangeLock&) = delete;
+        TChangeLock& operator=(const TChangeLock&) = delete;
+        bool Held() const { return Locked; }
+
+      private:
+        TD64Image& Image;
+        bool Locked;
+    };
     // Blocks a channel's file may take at its close: the free ones less those the files being
     // written on other channels will take.
     int BlocksLeft(const TDriveChannel& channel) const;

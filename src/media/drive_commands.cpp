@@ -131,7 +131,8 @@ bool TDiskDrive::RenameFile(const std::string& text) {
     if (equals == std::string::npos) return false;
     std::string newName = text.substr(0, equals);
     if (newName.find_first_of("*?") != std::string::npos) return false;
-    if (!ReadyToWrite()) return false;
+    const TChangeLock lock(*this);
+    if (!lock.Held() || !ReadyToWrite()) return false;
     // Two files of one name could never be told apart again.
     if (FindEntry(newName, true) || WritingFile(drive_names::Pad(newName))) {
         SetStatus(TDriveStatus::FileExists, 0, 0);
@@ -146,7 +147,9 @@ bool TDiskDrive::RenameFile(const std::string& text) {
 // Each file goes in two writes: its cleared entry first (its blocks then belong to no file), then
 // the BAM with them free.
 bool TDiskDrive::ScratchFiles(const std::string& pattern) {
-    if (!AttachDisk() || !ReadyToWrite()) return false;
+    if (!AttachDisk()) return false;
+    const TChangeLock lock(*this);
+    if (!lock.Held() || !ReadyToWrite()) return false;
     // A file being written (or replaced) would come back at its close: it stays.
     const std::string padded = drive_names::Pad(pattern);
     for (const TDriveChannel& ch : Channels) {
@@ -173,7 +176,9 @@ bool TDiskDrive::ScratchFiles(const std::string& pattern) {
 // use, every other block of tracks 1-35 is free. Entries of files never closed are removed, as
 // are their blocks. Refused while a file is being written, since its chain is still growing.
 bool TDiskDrive::ValidateDisk() {
-    if (!AttachDisk() || !ReadyToWrite()) return false;
+    if (!AttachDisk()) return false;
+    const TChangeLock lock(*this);
+    if (!lock.Held() || !ReadyToWrite()) return false;
     for (const TDriveChannel& ch : Channels) {
         if (ch.Writing) {
             SetStatus(TDriveStatus::WriteFileOpen, 0, 0);

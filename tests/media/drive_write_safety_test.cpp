@@ -6,8 +6,12 @@
 #include "media/d64_check.h"
 #include "media/d64_image.h"
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,4 +265,26 @@ TEST_F(DriveSafetyTest, AnImageReplacedOrDeletedUnderItsNameIsNotWritten) {
     EXPECT_EQ(Drive.StatusText(), "74,DRIVE NOT READY,00,00\r");
     EXPECT_FALSE(Drive.AttachDisk());
     EXPECT_EQ(Drive.StatusText(), "74,DRIVE NOT READY,00,00\r");
+}
+
+// Another program holding the image file's lock (flock) keeps the drive's change waiting until it
+// lets go, so two programs that both lock never interleave their writes.
+TEST_F(DriveSafetyTest, AChangeWaitsWhileAnotherProgramHoldsTheImageLock) {
+    const std::string image = MakeImage({{"first", Pattern(600, 1)}});
+    ASSERT_TRUE(Attach(image));
+    const Bytes before = ReadHostFile(image);
+    const int other = open(image.c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const pid_t child = fork();
+    if (child == 0) _exit(Save("WAITED", Pattern(3000, 2)) == bus::kOk ? 0 : 1);
+    usleep(300000);
+    EXPECT_TRUE(ReadHostFile(image) == before) << "written while another program held the lock";
+    flock(other, LOCK_UN);
+    close(other);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Load("WAITED"), Pattern(3000, 2));
+    EXPECT_EQ(Load("FIRST"), Pattern(600, 1));
 }

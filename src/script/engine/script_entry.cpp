@@ -130,13 +130,11 @@ struct TScriptStack {
 thread_local int EntryDepth = 0;
 thread_local TScriptStop Stop;
 
-// Leaves the running script for its run entry (the caller runs on the script stack).
-[[noreturn]] void LeaveToRunEntry() {
-#ifdef ZANTRIX_ASAN
-    __asan_handle_no_return();
-#endif
+// Leaves the running script for its run entry (the caller runs on the script stack); does not
+// return. Not declared noreturn: the sanitizer would prepare such a call by unpoisoning the stack it
+// knows, which is not the script stack (the run entry unpoisons that one).
+void LeaveToRunEntry() {
     Leave()(RunEntryStackPointer());
-    __builtin_unreachable();
 }
 
 } // namespace
