@@ -180,6 +180,32 @@ TEST_F(ScriptHost, AFaultOfTheScriptIsARunTimeErrorWithStatus70) {
     }
 }
 
+// OpcodeTrap runs inside the machine (script -> RunFrames -> processor -> trap -> script): Quit and
+// a fault there end the whole run.
+TEST_F(ScriptHost, QuitOrAFaultInsideOpcodeTrapEndsTheWholeRun) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    // $E000: EMU n; RTS in the RAM under the KERNAL, called with the KERNAL banked out.
+    auto script = [](int trap) {
+        return "int z;\nvoid OpcodeTrap(int number) {\n  printf(\"trap \", number, \"\\n\");\n"
+               "  if (number == 100) Quit(9);\n  z = 1 / z;\n}\n"
+               "int main() {\n  RunFrames(150);\n"
+               "  Assemble(\".START $C000\\r\\n.CODE\\r\\n LDA #$F2\\r\\n STA $E000\\r\\n LDA #" +
+               std::to_string(trap) +
+               "\\r\\n STA $E001\\r\\n LDA #$60\\r\\n STA $E002\\r\\n SEI\\r\\n LDA #$35\\r\\n"
+               " STA $01\\r\\n JSR $E000\\r\\n RTS\\r\\n\");\n"
+               "  RunFrames(50);\n  printf(\"not reached\\n\");\n  return 0;\n}\n";
+    };
+    TProgramRun quit = RunScript(roms, script(100));
+    EXPECT_EQ(quit.status, 9) << quit.err;
+    EXPECT_NE(quit.out.find("trap 100\n"), std::string::npos) << quit.out;
+    EXPECT_EQ(quit.out.find("not reached"), std::string::npos) << quit.out;
+    TProgramRun fault = RunScript(roms, script(101));
+    EXPECT_EQ(fault.status, 70);
+    EXPECT_NE(fault.out.find("trap 101\n"), std::string::npos) << fault.out;
+    EXPECT_NE(fault.err.find("Run-time error(test.qs)[5]: division by zero\n"), std::string::npos)
+        << fault.err;
+}
+
 TEST_F(ScriptHost, TimingsNoMachineHasAreRefused) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     const std::pair<const char*, int> cases[] = {

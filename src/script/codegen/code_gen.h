@@ -56,7 +56,8 @@ enum TStub : uint8_t {
     kStubCount
 };
 
-// Run-time routines that generated code calls by name (kind-4 fix-ups to the engine's built-ins).
+// Routines that generated code calls by name on its own (kind-4 fix-ups to the engine's built-ins):
+// the run-time routines, and the natives behind string indexing.
 enum TRoutine : uint8_t {
     kRoutineOutputBlock,
     kRoutinePrintString,
@@ -72,6 +73,8 @@ enum TRoutine : uint8_t {
     kRoutineStringCompare,
     kRoutineStringIncrease,
     kRoutineStringDecrease,
+    kRoutineCharAt,
+    kRoutineCharPointerAt,
     kRoutineCount
 };
 const char* RoutineName(TRoutine routine);

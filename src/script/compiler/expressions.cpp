@@ -916,7 +916,7 @@ void TCompiler::ParseStringOperand() {
             G.PushArg(4);
             G.E.mov(EAX, dword_ptr(mem(RSP, 4)));
             G.PushArg(4);
-            G.CallNative("charat");
+            G.CallRoutine(kRoutineCharAt);
             G.PopEbx();
             G.CallStub(kStubStrCharConvert);
             return;
