@@ -39,6 +39,10 @@
 
 inline constexpr int64_t kCIANever = INT64_MAX;
 
+// The two versions of the chip in C64s: the 6526 of the early boards and the 6526A (8521) of the
+// later ones. They differ in the interrupt output's timing (see TCIACore).
+enum class TCIAModel : uint8_t { MOS6526, MOS6526A };
+
 struct TCIATimer {
     uint16_t Counter = 0;
     uint16_t Latch = 0;
@@ -63,11 +67,12 @@ struct TCIACore {
     static constexpr uint32_t kLoad2 = 0x100000; // the counter loads from the latch in this cycle
 
     TCIATimer A, B;
-    uint8_t CRA = 0, CRB = 0;       // as stored (bit 4 never stays); bit 0 follows a one-shot stop
-    uint8_t InterruptData = 0;      // bit 0 timer A, 1 timer B, 2 alarm, 3 serial, 7 = output active
-    uint8_t InterruptMask = 0;      // bits 0-4
-    uint8_t InterruptRequest = 0;   // the interrupt output is active
-    bool DrivesOutput = false;      // the base chip latches bit 7 but drives nothing
+    uint8_t CRA = 0, CRB = 0;     // as stored (bit 4 never stays); bit 0 follows a one-shot stop
+    uint8_t InterruptData = 0;    // bit 0 timer A, 1 timer B, 2 alarm, 3 serial, 7 = output active
+    uint8_t InterruptMask = 0;    // bits 0-4
+    uint8_t InterruptRequest = 0; // the interrupt output is active
+    bool DrivesOutput = false;    // the base chip latches bit 7 but drives nothing
+    TCIAModel Model = TCIAModel::MOS6526;
     int64_t Time = 0;               // the last cycle run
     int64_t AssertAt = kCIANever;   // the cycle the output goes active (a source latched the cycle before)
     int64_t AssertedAt = INT64_MIN; // the cycle it last went active

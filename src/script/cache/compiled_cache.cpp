@@ -193,8 +193,14 @@ std::string EncodeCompiledCache(uint32_t sourceHash, const TScriptTables& tables
     } else {
         file.Bytes += body.Bytes;
     }
-    file.U32(Crc32(file.Bytes.data(), file.Bytes.size()));
-    return std::move(file.Bytes);
+    return SealCompiledCache(std::move(file.Bytes));
+}
+
+std::string SealCompiledCache(std::string bytes) {
+    const uint32_t crc = Crc32(bytes.data(), bytes.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(char(crc >> shift));
+    return bytes;
 }
 
 bool DecodeCompiledCache(const std::string& whole, uint32_t sourceHash, TScriptTables& tables,

@@ -65,3 +65,6 @@ std::string EncodeCompiledCache(uint32_t sourceHash, const TScriptTables& tables
                                 const std::string& codeBuffer, uint32_t dataSize, bool compress);
 bool DecodeCompiledCache(const std::string& file, uint32_t sourceHash, TScriptTables& tables,
                          std::string& codeBuffer, uint32_t& dataSize);
+
+// `bytes` followed by their checksum, as a cache file ends (for the encoder, tests and fuzzing).
+std::string SealCompiledCache(std::string bytes);

@@ -56,7 +56,8 @@ enum TStub : uint8_t {
     kStubCount
 };
 
-// Run-time routines that generated code calls by name (kind-4 fix-ups to the engine's built-ins).
+// Routines that generated code calls by name on its own (kind-4 fix-ups to the engine's built-ins):
+// the run-time routines, and the natives behind string indexing.
 enum TRoutine : uint8_t {
     kRoutineOutputBlock,
     kRoutinePrintString,
@@ -72,9 +73,15 @@ enum TRoutine : uint8_t {
     kRoutineStringCompare,
     kRoutineStringIncrease,
     kRoutineStringDecrease,
+    kRoutineCharAt,
+    kRoutineCharPointerAt,
     kRoutineCount
 };
 const char* RoutineName(TRoutine routine);
+
+// A script function's first parameter slot, [RBP+16]: past the caller's RBP and the return
+// address. A slot's offset less this is its place in the argument area that a caller reserved at RSP.
+inline constexpr int32_t kFirstParameterOffset = 16;
 
 // A script function's frame while its body is compiled: where the prologue left the fields that the
 // size of the locals fills in.
@@ -156,6 +163,7 @@ class TCodeGen {
     size_t StackCheck(uint32_t bytes);
     void Trap(uint8_t kind);
     void TrapIfEaxZero(uint8_t kind);
+    void TrapUnlessEaxBelow(uint32_t limit, uint8_t kind); // unsigned: a negative value traps too
     void EntryEpilogue();
     // The code from here on is the statement whose text starts at `textOffset` (run-time error
     // locations); code taken back leaves no entry behind.

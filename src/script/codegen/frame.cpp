@@ -44,23 +44,30 @@ size_t TCodeGen::StackCheck(uint32_t bytes) {
     E.xor_(RAX, RSP);
     E.shr(RAX, uint8_t(kScriptStackShift));
     E.pop(RAX);
-    E.db(0x74); // jz over the trap
-    E.db(kTrapBytes);
+    const size_t over = E.jcc_rel8(Z);
     Trap(kTrapStackOverflow);
+    E.PatchRel8(over);
     return field;
 }
 
-// ud1 eax,[rax+kind]: an undefined instruction that carries its kind and disassembles whole.
+// ud1 eax,[rax+kind]: an undefined instruction that carries its kind and disassembles whole
+// (0F B9 40 kind: every kind, none is 0, takes the 1-byte displacement).
 void TCodeGen::Trap(uint8_t kind) {
-    const uint8_t ud1[kTrapBytes] = {0x0F, 0xB9, 0x40, kind};
-    E.bytes(ud1, sizeof ud1);
+    E.ud1(EAX, dword_ptr(mem(RAX, int8_t(kind))));
+}
+
+void TCodeGen::TrapUnlessEaxBelow(uint32_t limit, uint8_t kind) {
+    E.cmp(EAX, limit);
+    E.db(0x72); // jb over the trap
+    E.db(kTrapBytes);
+    Trap(kind);
 }
 
 void TCodeGen::TrapIfEaxZero(uint8_t kind) {
     E.test(EAX, EAX);
-    E.db(0x75); // jnz over the trap
-    E.db(kTrapBytes);
+    const size_t over = E.jcc_rel8(NZ);
     Trap(kind);
+    E.PatchRel8(over);
 }
 
 TFunctionFrame TCodeGen::FunctionPrologue() {
@@ -80,7 +87,7 @@ TFunctionFrame TCodeGen::FunctionPrologue() {
     E.sub_imm32(RDI, 0);
     f.LocalSizeFields[2] = E.LastImmAt();
     E.rep_stosb();
-    E.Patch8(distance, static_cast<uint8_t>(Here() - (distance + 1)));
+    E.PatchRel8(distance);
     return f;
 }
 
@@ -99,7 +106,8 @@ void TCodeGen::FunctionEpilogue(const TFunctionFrame& f, uint32_t localSize, uin
         E.ret();
     for (size_t at : f.LocalSizeFields)
         E.Patch32(at, localSize);
-    E.Patch32(f.StackCheckField, uint32_t(StackCheckDisplacement(localSize + 16 + kSavedRegisterBytes)));
+    E.Patch32(f.StackCheckField,
+              uint32_t(StackCheckDisplacement(localSize + kFirstParameterOffset + kSavedRegisterBytes)));
     if (localSize > 0) E.Rewrite(f.FillJump, 2, [](Emitter& e) { e.xor_(EAX, EAX); });
 }
 

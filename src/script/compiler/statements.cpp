@@ -452,7 +452,7 @@ void TCompiler::ParseAssignmentOrCall() {
         G.PushArg(4);
         G.E.mov(EAX, dword_ptr(mem(RSP, 4)));
         G.PushArg(4);
-        G.CallNative("charpointerat");
+        G.CallRoutine(kRoutineCharPointerAt);
         G.TrapIfEaxZero(kTrapStringIndex); // no such character
         G.PopEbx();
         d.Place = TPlace{TPlace::Rbx, {}, 0, false};

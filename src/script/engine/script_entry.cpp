@@ -130,12 +130,11 @@ struct TScriptStack {
 thread_local int EntryDepth = 0;
 thread_local TScriptStop Stop;
 
-// Leaves the running script for its run entry (the caller runs on the script stack).
-// (The sanitizer's own bookkeeping for such a jump does not know the script stack; the run entry
-// unpoisons the stack instead.)
-[[noreturn]] void LeaveToRunEntry() {
+// Leaves the running script for its run entry (the caller runs on the script stack); does not
+// return. Not declared noreturn: the sanitizer would prepare such a call by unpoisoning the stack it
+// knows, which is not the script stack (the run entry unpoisons that one).
+void LeaveToRunEntry() {
     Leave()(RunEntryStackPointer());
-    __builtin_unreachable();
 }
 
 } // namespace

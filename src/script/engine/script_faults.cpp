@@ -141,7 +141,7 @@ void InstallScriptFaultHandlers() {
     std::call_once(once, [] {
         struct sigaction a {};
         a.sa_sigaction = FaultHandler;
-        a.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+        a.sa_flags = SA_SIGINFO | SA_ONSTACK; // a fault inside the handler itself ends the process
         sigemptyset(&a.sa_mask);
         for (int i = 0; i < 4; ++i)
             sigaction(kSignals[i], &a, &Previous[i]);
@@ -239,6 +239,7 @@ const char* TrapKindText(uint8_t kind) {
     switch (kind) {
     case kTrapStackOverflow: return "stack overflow";
     case kTrapStringIndex: return "string index out of range";
+    case kTrapIndex: return "index out of range";
     default: return "invalid instruction";
     }
 }

@@ -21,6 +21,7 @@ inline constexpr uint8_t kTrapBytes = 4;
 enum : uint8_t {
     kTrapStackOverflow = 1,
     kTrapStringIndex = 2,
+    kTrapIndex = 3, // *p[i] of a `T *p[N]` with i not below N
 };
 
 // Installs the handlers once per process, and an alternate signal stack on the calling thread unless

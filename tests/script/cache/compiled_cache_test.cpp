@@ -17,10 +17,7 @@ std::string Unsealed(const std::string& file) {
     return file.substr(0, file.size() - 4);
 }
 std::string Sealed(std::string bytes) {
-    const uint32_t crc = Crc32(bytes.data(), bytes.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(char(crc >> shift));
-    return bytes;
+    return SealCompiledCache(std::move(bytes));
 }
 
 TRoutineSignature Signature(bool stdcall, std::vector<TRoutineParameter> parameters,

@@ -92,7 +92,8 @@ TEST(ScriptRunErrors, AFaultOfScriptCodeNamesItsKindAndLine) {
 }
 
 // Frames and copies too large for the script stack are refused before they are made (a frame must
-// not jump over the guard), and the run-time checks of string indexes and fileread counts.
+// not jump over the guard), and the run-time checks of string indexes, `T *p[N]` indexes and
+// fileread counts.
 TEST(ScriptRunErrors, LargeFramesAndFailedChecksEndTheRun) {
     const std::string file = ::testing::TempDir() + "run_errors_fileread.bin";
     {
@@ -116,6 +117,10 @@ TEST(ScriptRunErrors, LargeFramesAndFailedChecksEndTheRun) {
          "Run-time error(test.qs)[2]: string index out of range", "aBc"},
         {"int main(){ string s;\n  s[0] = 65;\n  return 0; }",
          "Run-time error(test.qs)[2]: string index out of range", ""},
+        {"int main(){ int *b[4]; b = getmem(16); *b[3] = 7; printf(*b[3]);\n  *b[4] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: index out of range", "7"},
+        {"int i; int main(){ byte *t[8]; t = getmem(8); i = -1;\n  return *t[i]; }",
+         "Run-time error(test.qs)[2]: index out of range", ""},
     };
     for (const TRunCase& c : cases) {
         auto engine = Compiled(c.Source);
