@@ -7,6 +7,7 @@
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
+#include "script/engine/script_entry.h"
 #include "sound/sid.h"
 #include "support/host_time.h"
 #include "video/vic.h"
@@ -78,6 +79,12 @@ void ShowNotice(const std::string& text) {
 
 namespace {
 
+// The machine asked for the run to end (debug cartridge, cycle limit): as Quit does.
+[[gnu::noinline]] void EndRunForMachine(const TC64Core& machine) {
+    Host.QuitFlag = 1;
+    StopScript(machine.ExitStatus);
+}
+
 // The line tick, inlined into both entries below. Integer code only: the script's entry must not
 // need vector registers saved.
 inline __attribute__((always_inline, target("general-regs-only"))) void LineTick() {
@@ -96,6 +103,8 @@ inline __attribute__((always_inline, target("general-regs-only"))) void LineTick
     }
 
     machine.RunLine();
+    if (machine.ExitRequested) [[unlikely]]
+        EndRunForMachine(machine);
     uint16_t line = machine.VIC->RasterLine;
     if (line < Host.LastRasterLine) {
         ++Host.Frames;

@@ -184,6 +184,10 @@ int main(int argc, char** argv) {
         TC64Core& machine = *guard.Machine;
         LoadInterpretList(machine);
         machine.Reset();
+        machine.DebugCart = options.DebugCart;
+        if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
+        machine.SetCIAModel(options.CIAModel == 1);
+        machine.SID->Model = options.SIDModel;
 
         if (!options.Headless) {
             std::string why;
@@ -222,7 +226,9 @@ int main(int argc, char** argv) {
         if (status == 0) status = RunMainScript(options, argv[0]);
         const bool jammed = status == 0 && Host.EndOnJam && machine.CPU->Halted;
 
-        if (status == 0 && !options.Screenshot.empty() && !WriteFramePNG(*machine.VIC, options.Screenshot)) {
+        // A run the machine ended (debug cartridge, cycle limit) shows its last frame too.
+        if ((status == 0 || machine.ExitRequested) && !options.Screenshot.empty() &&
+            !WriteFramePNG(*machine.VIC, options.Screenshot)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
             status = 1;
         }

@@ -153,6 +153,26 @@ void NativeSetVIC(int32_t active, int32_t rasterLineCycles, int32_t badLineCycle
     Machine().Sound->StandardTiming = rasterLineCycles == 63 && badLineCycles == 23;
 }
 
+void NativeSetDebugCart(int32_t active) {
+    Machine().DebugCart = active != 0;
+}
+
+// The run ends with status 1 once this many more cycles have passed; 0 or less: no limit.
+void NativeSetCycleLimit(int32_t cycles) {
+    TC64Core& m = Machine();
+    m.CycleLimit = cycles > 0 ? m.LineEnd + cycles : INT64_MAX;
+}
+
+void NativeSetCIAModel(int32_t model) {
+    if (model != 0 && model != 1) return FailScript("SetCIAModel: the model is 0 (6526) or 1 (6526A)");
+    Machine().SetCIAModel(model == 1);
+}
+
+void NativeSetSIDModel(int32_t model) {
+    if (model != 6581 && model != 8580) return FailScript("SetSIDModel: the model is 6581 or 8580");
+    Machine().SID->Model = model;
+}
+
 void NativeSetSID(int32_t active) {
     Machine().Sound->SetSID(active != 0);
 }
@@ -366,6 +386,10 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"ScreenText", Limited<NativeScreenText>(), "native stdcall string ScreenText();"},
         {"AttachDisk", Limited<NativeAttachDisk>(), "native stdcall int AttachDisk(string FileName);"},
         {"RunFrames", Limited<NativeRunFrames>(), "native stdcall void RunFrames(int Frames);"},
+        {"SetDebugCart", Limited<NativeSetDebugCart>(), "native stdcall void SetDebugCart(int Active);"},
+        {"SetCycleLimit", Limited<NativeSetCycleLimit>(), "native stdcall void SetCycleLimit(int Cycles);"},
+        {"SetCIAModel", Limited<NativeSetCIAModel>(), "native stdcall void SetCIAModel(int Model);"},
+        {"SetSIDModel", Limited<NativeSetSIDModel>(), "native stdcall void SetSIDModel(int Model);"},
     };
     return natives;
 }
