@@ -253,8 +253,9 @@ TEST(CiaStorage, DirectRegistersHoldWhatAReadReturns) {
     cia.Step(17);
     for (uint32_t reg = 0; reg < 16; ++reg) {
         const uint8_t* storage = cia.DirectRegister(reg);
-        // The timers, the ICR and the control registers depend on the cycle of the read.
-        const bool direct = reg == 2 || reg == 3 || reg == 9 || reg == 10 || reg == 12;
+        // The timers, the ICR and the control registers depend on the cycle of the read, the time of
+        // day on the read latch.
+        const bool direct = reg == 2 || reg == 3 || reg == 12;
         ASSERT_EQ(storage != nullptr, direct) << "register " << reg;
         if (storage) {
             EXPECT_EQ(*storage, cia.ReadRegister(reg)) << "register " << reg;
