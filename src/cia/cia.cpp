@@ -165,7 +165,11 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
 
 void TCIACore::Latch(uint8_t bits) {
     InterruptData |= bits;
-    if ((bits & InterruptMask) && !(InterruptData & 0x80) && AssertAt == kCIANever) AssertAt = Time + 1;
+    if (!(bits & InterruptMask) || (InterruptData & 0x80)) return;
+    if (Model == TCIAModel::MOS6526A)
+        Assert(); // the 6526A drives its output in the cycle of the event
+    else if (AssertAt == kCIANever)
+        AssertAt = Time + 1;
 }
 
 void TCIACore::Assert() {
@@ -194,7 +198,10 @@ void TCIACore::WriteMask(uint8_t value) {
         InterruptMask &= uint8_t(~value);
     if (InterruptData & 0x80) return; // active: only a read ends it
     if (InterruptData & InterruptMask & 0x1F) {
-        if (AssertAt == kCIANever) AssertAt = Time + 1;
+        if (Model == TCIAModel::MOS6526A)
+            Assert();
+        else if (AssertAt == kCIANever)
+            AssertAt = Time + 1;
     } else {
         AssertAt = kCIANever;
     }

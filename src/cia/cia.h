@@ -24,7 +24,8 @@
 // the source bit without bit 7 and that interrupt never reaches the output; a read in the cycle the
 // output goes active returns bit 7 too and releases the output at once; enabling an already latched
 // source activates the output one cycle after the write; clearing the mask of a latched source before
-// the output goes active cancels it, while an active output stays until the read.
+// the output goes active cancels it, while an active output stays until the read. The 6526A
+// (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write.
 //
 // PB6 and PB7 carry the timer outputs when bit 1 of CRA resp. CRB is set: a pulse high in the cycle
 // of each underflow, or (bit 2) a level that toggles at each underflow and goes high at a start.
