@@ -24,13 +24,16 @@
 // the source bit without bit 7 and that interrupt never reaches the output; a read in the cycle the
 // output goes active returns bit 7 too and releases the output at once; enabling an already latched
 // source activates the output one cycle after the write; clearing the mask of a latched source before
-// the output goes active cancels it, while an active output stays until the read.
+// the output goes active cancels it, while an active output stays until the read. The 6526A
+// (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write.
 //
 // PB6 and PB7 carry the timer outputs when bit 1 of CRA resp. CRB is set: a pulse high in the cycle
 // of each underflow, or (bit 2) a level that toggles at each underflow and goes high at a start.
 //
-// Not emulated: the serial shift register's clocking (a write raises its interrupt bit at once),
-// TOD latching on read and halting on write of the hours.
+// Time of day: one 50 Hz tick per frame; the divider, the hours' stop and the tenths' start, the
+// read latch and the digits' carries follow the chip (see StepClock).
+//
+// Not emulated: the serial shift register's clocking (a write raises its interrupt bit at once).
 //
 // Translated code reads some registers straight from this storage (see DirectRegister), so those fields
 // always hold exactly what ReadRegister returns.
@@ -124,7 +127,7 @@ class TCIA {
     bool InterruptActive() const { return Core.InterruptRequest != 0; }
 
     // Storage of a register whose read has no side effect and does not depend on the cycle, or nullptr
-    // (ports 0, 1, timers, tenths, hours, ICR, control registers).
+    // (ports 0, 1, timers, time of day, ICR, control registers).
     const uint8_t* DirectRegister(uint32_t index) const;
 
     // Interrupt data bits.
@@ -142,7 +145,10 @@ class TCIA {
     uint8_t Alarm[4] = {};
     uint8_t JoystickB = 0, JoystickA = 0; // active low, $FF = nothing pressed; set at frame ends
     int16_t LightPenLevel = 0;
-    int32_t ClockDivider = 0; // frames left until the next tenth of a second
+    int32_t ClockDivider = 0;  // 50/60 Hz ticks counted towards the next tenth (0-6)
+    bool ClockRunning = false; // stopped by a write of the hours, started by one of the tenths
+    bool ClockLatched = false; // a read of the hours froze what the four registers read
+    uint8_t ClockLatch[4] = {};
 
   protected:
     uint8_t ReadCommon(uint32_t index);
