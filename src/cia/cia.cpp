@@ -331,7 +331,7 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     Changed();
 }
 
-void TCIA::StepClock() {
+void TCIA::StepClock(int64_t now) {
     if (ClockDivider > 0) {
         --ClockDivider;
         return;
@@ -348,7 +348,10 @@ void TCIA::StepClock() {
                 Clock[3] = pm | hours;
         }
     }
-    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) RaiseInterrupt(kAlarm);
+    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) {
+        AdvanceTo(now);
+        RaiseInterrupt(kAlarm);
+    }
 }
 
 // ---- CIA 1 ----

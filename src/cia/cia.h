@@ -102,9 +102,12 @@ class TCIA {
     // ORs bits into the interrupt data and, if any is enabled, sets bit 7. The base never requests.
     virtual void RaiseInterrupt(uint8_t bits);
 
-    // Reset, register accesses and StepClock happen in the cycle the chip has run to (AdvanceTo).
+    // Reset and register accesses happen in the cycle the chip has run to (AdvanceTo).
     void Reset();
-    void StepClock(); // once per frame: time of day
+    // Once per frame: time of day. An alarm it reaches is raised in cycle `now` (the chip runs to it
+    // first); without an alarm the timers are left where they are.
+    void StepClock(int64_t now);
+    void StepClock() { StepClock(Core.Time); }
 
     // Runs the timers up to and including `cycle`.
     void AdvanceTo(int64_t cycle) { Core.RunTo(cycle); }
