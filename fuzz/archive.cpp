@@ -2,7 +2,6 @@
 // the mode: odd, the archive's checksum is made right over the rest, so the entry reader behind it
 // is reached; even, the rest is taken as it is.
 #include "script/cache/qiva_archive.h"
-#include "support/crc32.h"
 
 #include <cstdlib>
 #include <string>
@@ -10,12 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if ((data[0] & 1) && bytes.size() >= size_t(TQivaArchive::kHeaderSize)) {
-        const uint32_t crc =
-            Crc32(bytes.data() + TQivaArchive::kHeaderSize, bytes.size() - TQivaArchive::kHeaderSize);
-        for (int i = 0; i < 4; ++i)
-            bytes[17 + i] = char(crc >> (8 * i));
-    }
+    if (data[0] & 1) SealQivaArchive(bytes);
     auto stream = std::make_unique<TQivaStream>();
     stream->SetText(bytes);
     TQivaStream* raw = stream.get();

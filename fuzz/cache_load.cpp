@@ -3,7 +3,6 @@
 // appended, so the decoder behind the checksum is reached; even, the rest is taken as it is (the
 // checksum must refuse it unless it happens to hold).
 #include "script/cache/compiled_cache.h"
-#include "support/crc32.h"
 
 #include <cstdlib>
 #include <string>
@@ -16,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string code;
     uint32_t dataSize = 0;
     std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (data[0] & 1) {
-        const uint32_t crc = Crc32(file.data(), file.size());
-        for (int shift = 0; shift < 32; shift += 8)
-            file.push_back(char(crc >> shift));
-    }
+    if (data[0] & 1) file = SealCompiledCache(std::move(file));
     if (!DecodeCompiledCache(file, 0x5EED5EED, tables, code, dataSize)) return 0;
     if (dataSize > code.size()) std::abort();
     for (const TFixupEntry& f : tables.Fixups)

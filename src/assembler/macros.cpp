@@ -142,7 +142,7 @@ void TTextMacroExpander::Expand(std::string& line) {
         int32_t index = -1;
         if (expansions > 0) {
             Work += int64_t(line.size());
-            if (Work > WorkLimit) return Stop("Text macros expand too much");
+            if (Work > kMaxTextMacroWork) return Stop("Text macros expand too much");
         }
         if (!FindFirst(line, at, index)) return;
         const TMacro& found = Macros[index];

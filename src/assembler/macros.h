@@ -70,8 +70,6 @@ class TTextMacroExpander {
     // ends text-macro expansion for the rest of the run.
     void Expand(std::string& line);
 
-    int64_t WorkLimit = kMaxTextMacroWork;
-
   private:
     const TTextMacros& Macros;
     TAsmMessages& Messages;

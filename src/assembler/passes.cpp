@@ -88,7 +88,11 @@ class TPassVisitor {
     // undefined names: they are 0 there). The output pass reports it once per name, at its first
     // use; the statement keeps its size. True when the statement names such a label.
     bool CheckNames(const TStatement& s) {
-        const TTerm* unknown = FindUnknownName(s.Expression.get(), AsmRun.Labels);
+        if (!s.NamesChecked) {
+            s.UnknownName = FindUnknownName(s.Expression.get(), AsmRun.Labels);
+            s.NamesChecked = true;
+        }
+        const TTerm* unknown = s.UnknownName;
         if (!unknown) return false;
         if (Output && ReportedNames.insert(unknown->Name).second)
             Messages.Add("Unknown label \"" + unknown->Name + "\"");

@@ -27,6 +27,10 @@ struct TStatement {
     std::vector<TStatement> Inner;       // conditional: done when true; loop: the body
     std::vector<TStatement> Else;        // conditional: done when false
     mutable int32_t Cost = 0;            // work units of one visit, worked out on first use
+    // The first name in the expression that no label carries, looked up on first use (labels are
+    // all made before the passes).
+    mutable const TTerm* UnknownName = nullptr;
+    mutable bool NamesChecked = false;
 };
 
 using TStatementList = std::vector<TStatement>;

@@ -24,13 +24,16 @@
 // the source bit without bit 7 and that interrupt never reaches the output; a read in the cycle the
 // output goes active returns bit 7 too and releases the output at once; enabling an already latched
 // source activates the output one cycle after the write; clearing the mask of a latched source before
-// the output goes active cancels it, while an active output stays until the read.
+// the output goes active cancels it, while an active output stays until the read. The 6526A
+// (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write.
 //
 // PB6 and PB7 carry the timer outputs when bit 1 of CRA resp. CRB is set: a pulse high in the cycle
 // of each underflow, or (bit 2) a level that toggles at each underflow and goes high at a start.
 //
-// Not emulated: the serial shift register's clocking (a write raises its interrupt bit at once),
-// TOD latching on read and halting on write of the hours.
+// Time of day: one 50 Hz tick per frame; the divider, the hours' stop and the tenths' start, the
+// read latch and the digits' carries follow the chip (see StepClock).
+//
+// Not emulated: the serial shift register's clocking (a write raises its interrupt bit at once).
 //
 // Translated code reads some registers straight from this storage (see DirectRegister), so those fields
 // always hold exactly what ReadRegister returns.
@@ -38,6 +41,10 @@
 #include <cstdint>
 
 inline constexpr int64_t kCIANever = INT64_MAX;
+
+// The two versions of the chip in C64s: the 6526 of the early boards and the 6526A (8521) of the
+// later ones. They differ in the interrupt output's timing (see TCIACore).
+enum class TCIAModel : uint8_t { MOS6526, MOS6526A };
 
 struct TCIATimer {
     uint16_t Counter = 0;
@@ -63,11 +70,12 @@ struct TCIACore {
     static constexpr uint32_t kLoad2 = 0x100000; // the counter loads from the latch in this cycle
 
     TCIATimer A, B;
-    uint8_t CRA = 0, CRB = 0;       // as stored (bit 4 never stays); bit 0 follows a one-shot stop
-    uint8_t InterruptData = 0;      // bit 0 timer A, 1 timer B, 2 alarm, 3 serial, 7 = output active
-    uint8_t InterruptMask = 0;      // bits 0-4
-    uint8_t InterruptRequest = 0;   // the interrupt output is active
-    bool DrivesOutput = false;      // the base chip latches bit 7 but drives nothing
+    uint8_t CRA = 0, CRB = 0;     // as stored (bit 4 never stays); bit 0 follows a one-shot stop
+    uint8_t InterruptData = 0;    // bit 0 timer A, 1 timer B, 2 alarm, 3 serial, 7 = output active
+    uint8_t InterruptMask = 0;    // bits 0-4
+    uint8_t InterruptRequest = 0; // the interrupt output is active
+    bool DrivesOutput = false;    // the base chip latches bit 7 but drives nothing
+    TCIAModel Model = TCIAModel::MOS6526;
     int64_t Time = 0;               // the last cycle run
     int64_t AssertAt = kCIANever;   // the cycle the output goes active (a source latched the cycle before)
     int64_t AssertedAt = INT64_MIN; // the cycle it last went active
@@ -122,7 +130,7 @@ class TCIA {
     bool InterruptActive() const { return Core.InterruptRequest != 0; }
 
     // Storage of a register whose read has no side effect and does not depend on the cycle, or nullptr
-    // (ports 0, 1, timers, tenths, hours, ICR, control registers).
+    // (ports 0, 1, timers, time of day, ICR, control registers).
     const uint8_t* DirectRegister(uint32_t index) const;
 
     // Interrupt data bits.
@@ -140,7 +148,10 @@ class TCIA {
     uint8_t Alarm[4] = {};
     uint8_t JoystickB = 0, JoystickA = 0; // active low, $FF = nothing pressed; set at frame ends
     int16_t LightPenLevel = 0;
-    int32_t ClockDivider = 0; // frames left until the next tenth of a second
+    int32_t ClockDivider = 0;  // 50/60 Hz ticks counted towards the next tenth (0-6)
+    bool ClockRunning = false; // stopped by a write of the hours, started by one of the tenths
+    bool ClockLatched = false; // a read of the hours froze what the four registers read
+    uint8_t ClockLatch[4] = {};
 
   protected:
     uint8_t ReadCommon(uint32_t index);

@@ -408,3 +408,9 @@ constinit const std::array<TOpcodeInfo, 256> OpcodeTable = [] {
     }
     return t;
 }();
+
+int FindOpcode(TOperation operation, TAddressMode mode) {
+    for (uint32_t op = 0; op < 256; op++)
+        if (OpcodeTable[op].Operation == operation && OpcodeTable[op].Mode == mode) return int(op);
+    return -1;
+}

@@ -107,6 +107,10 @@ struct alignas(16) TOpcodeInfo {
 
 extern const std::array<TOpcodeInfo, 256> OpcodeTable;
 
+// The lowest opcode of an operation in a mode, -1 when there is none (where opcodes share both,
+// the lowest is the one the assembler writes).
+int FindOpcode(TOperation operation, TAddressMode mode);
+
 // Cycles a taken branch adds: one, and one more when the target lies in another page than the
 // instruction after the branch.
 constexpr int32_t TakenBranchCycles(uint32_t next, uint32_t target) {

@@ -22,6 +22,14 @@ bool ParseCount(const std::string& text, int& out) {
     return true;
 }
 
+bool ParseCycles(const std::string& text, int64_t& out) {
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1) return false;
+    out = value;
+    return true;
+}
+
 const TOptionRow kOptions[] = {
     {"--roms", "DIR", "folder with the Commodore ROM images",
      [](TCommandLine& o, const std::string& v) { return o.RomsFolder = v, true; }},
@@ -45,6 +53,21 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.Attach = v, true; }},
     {"--autostart", "FILE", "load and run a program, tune or disk image",
      [](TCommandLine& o, const std::string& v) { return o.Autostart = v, true; }},
+    {"--debugcart", nullptr, "a write to $D7FF ends the run; the value written is the exit status",
+     [](TCommandLine& o, const std::string&) { return o.DebugCart = true; }},
+    {"--limitcycles", "N", "end the run after N processor cycles with exit status 1",
+     [](TCommandLine& o, const std::string& v) { return ParseCycles(v, o.LimitCycles); }},
+    {"--cia-model", "MODEL", "CIA chips: 6526 (default) or 6526a",
+     [](TCommandLine& o, const std::string& v) {
+         if (v == "6526") return o.CIAModel = 0, true;
+         if (v == "6526a" || v == "6526A") return o.CIAModel = 1, true;
+         return false;
+     }},
+    {"--sid-model", "MODEL", "SID chip: 6581 (default) or 8580",
+     [](TCommandLine& o, const std::string& v) {
+         if (v != "6581" && v != "8580") return false;
+         return o.SIDModel = v == "6581" ? 6581 : 8580, true;
+     }},
     {"--assemble", "SOURCE", "assemble a 6502 source file",
      [](TCommandLine& o, const std::string& v) { return o.Assemble = v, true; }},
     {"-o", "OUT", "program file the assembler writes",

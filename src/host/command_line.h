@@ -19,15 +19,19 @@ struct TCommandLine {
     bool Version = false;
     bool ListNatives = false; // --list-natives: print every native's declaration and exit
 
-    std::string Screenshot; // --screenshot FILE: PNG of the last frame
-    int Frames = -1;        // --frames N: stop after N frames; -1 runs until the script ends
-    std::string Wav;        // --wav FILE: record the sound
-    std::string Attach;     // --attach FILE: disk image to attach
-    std::string Autostart;  // --autostart FILE: program, tune or disk image to load and run
-    std::string Assemble;   // --assemble SOURCE: assemble a 6502 source
-    std::string Output;     // -o OUT: the assembler's program file
-    std::string Preprocess; // --preprocess FILE: run a script through the preprocessor only
-    std::string Pack;       // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
+    std::string Screenshot;   // --screenshot FILE: PNG of the last frame
+    int Frames = -1;          // --frames N: stop after N frames; -1 runs until the script ends
+    std::string Wav;          // --wav FILE: record the sound
+    std::string Attach;       // --attach FILE: disk image to attach
+    std::string Autostart;    // --autostart FILE: program, tune or disk image to load and run
+    std::string Assemble;     // --assemble SOURCE: assemble a 6502 source
+    bool DebugCart = false;   // --debugcart: a write to $D7FF ends the run with the value as status
+    int64_t LimitCycles = -1; // --limitcycles N: the run ends after N cycles with status 1; -1 none
+    int CIAModel = 0;         // --cia-model 6526|6526a: 0 the 6526, 1 the 6526A
+    int SIDModel = 6581;      // --sid-model 6581|8580
+    std::string Output;       // -o OUT: the assembler's program file
+    std::string Preprocess;   // --preprocess FILE: run a script through the preprocessor only
+    std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
     std::string ScriptFile;                   // replaces the built-in start-up script (or a media file)

@@ -7,6 +7,7 @@
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
+#include "script/engine/script_entry.h"
 #include "sound/sid.h"
 #include "support/host_time.h"
 #include "video/vic.h"
@@ -26,7 +27,9 @@ TTitleStatus CurrentStatus(const TC64Core& machine) {
     TTitleStatus status;
     status.Warp = !machine.Sound->SpeedThrottling;
     status.SoundOff = !machine.SID->SoundGeneration;
+    status.FrameSkip = machine.VIC->FrameSkipRate;
     status.Paused = machine.Paused != 0;
+    status.Chooser = Host.ChooserOpen;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
     status.Notice = Host.Notice;
     return status;
@@ -69,6 +72,11 @@ void SetTitleBase(const std::string& base) {
     Host.StatusShown = false; // shown again with the next tick
 }
 
+void ShowChooserPause(bool open) {
+    Host.ChooserOpen = open;
+    if (C64 && MainWindowExists()) ShowTitle(CurrentStatus(*C64));
+}
+
 void ShowNotice(const std::string& text) {
     std::fprintf(stderr, "zantrix: %s\n", text.c_str());
     Host.Notice = text;
@@ -77,6 +85,12 @@ void ShowNotice(const std::string& text) {
 }
 
 namespace {
+
+// The machine asked for the run to end (debug cartridge, cycle limit): as Quit does.
+[[gnu::noinline]] void EndRunForMachine(const TC64Core& machine) {
+    Host.QuitFlag = 1;
+    StopScript(machine.ExitStatus);
+}
 
 // The line tick, inlined into both entries below. Integer code only: the script's entry must not
 // need vector registers saved.
@@ -96,6 +110,8 @@ inline __attribute__((always_inline, target("general-regs-only"))) void LineTick
     }
 
     machine.RunLine();
+    if (machine.ExitRequested) [[unlikely]]
+        EndRunForMachine(machine);
     uint16_t line = machine.VIC->RasterLine;
     if (line < Host.LastRasterLine) {
         ++Host.Frames;

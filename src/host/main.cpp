@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.Version) {
-        std::puts("zantrix " ZANTRIX_VERSION);
+        std::puts("zantrix " ZANTRIX_VERSION " Build " ZANTRIX_BUILD);
         return 0;
     }
 
@@ -184,6 +184,11 @@ int main(int argc, char** argv) {
         TC64Core& machine = *guard.Machine;
         LoadInterpretList(machine);
         machine.Reset();
+        machine.PortSwap = 1; // the keyboard joystick starts in control port 2, where most games read it
+        machine.DebugCart = options.DebugCart;
+        if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
+        machine.SetCIAModel(options.CIAModel == 1);
+        machine.SID->Model = options.SIDModel;
 
         if (!options.Headless) {
             std::string why;
@@ -222,7 +227,9 @@ int main(int argc, char** argv) {
         if (status == 0) status = RunMainScript(options, argv[0]);
         const bool jammed = status == 0 && Host.EndOnJam && machine.CPU->Halted;
 
-        if (status == 0 && !options.Screenshot.empty() && !WriteFramePNG(*machine.VIC, options.Screenshot)) {
+        // A run the machine ended (debug cartridge, cycle limit) shows its last frame too.
+        if ((status == 0 || machine.ExitRequested) && !options.Screenshot.empty() &&
+            !WriteFramePNG(*machine.VIC, options.Screenshot)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
             status = 1;
         }

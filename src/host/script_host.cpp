@@ -153,6 +153,26 @@ void NativeSetVIC(int32_t active, int32_t rasterLineCycles, int32_t badLineCycle
     Machine().Sound->StandardTiming = rasterLineCycles == 63 && badLineCycles == 23;
 }
 
+void NativeSetDebugCart(int32_t active) {
+    Machine().DebugCart = active != 0;
+}
+
+// The run ends with status 1 once this many more cycles have passed; 0 or less: no limit.
+void NativeSetCycleLimit(int32_t cycles) {
+    TC64Core& m = Machine();
+    m.CycleLimit = cycles > 0 ? m.LineEnd + cycles : INT64_MAX;
+}
+
+void NativeSetCIAModel(int32_t model) {
+    if (model != 0 && model != 1) return FailScript("SetCIAModel: the model is 0 (6526) or 1 (6526A)");
+    Machine().SetCIAModel(model == 1);
+}
+
+void NativeSetSIDModel(int32_t model) {
+    if (model != 6581 && model != 8580) return FailScript("SetSIDModel: the model is 6581 or 8580");
+    Machine().SID->Model = model;
+}
+
 void NativeSetSID(int32_t active) {
     Machine().Sound->SetSID(active != 0);
 }
@@ -257,13 +277,28 @@ void NativeRunFrames(int32_t frames) {
     uint64_t end = Host.Frames + uint64_t(frames < 0 ? 0 : frames);
     while (Host.Frames < end && !NativeShouldExit())
         EmulateLine();
-    if (Host.Frames >= Binding.FrameLimit) StopScript(0);
 }
 
 // Trap numbers 8-255 go to the script's `void OpcodeTrap(int n)`.
 void CallOpcodeTrap(void*, int32_t trapNumber) {
     if (Binding.Engine && Binding.TrapFunction)
         Binding.Engine->CallAddress(Binding.TrapFunction, {uint32_t(trapNumber)});
+}
+
+// A host native that ends the run once the frame limit has passed, before it does anything: a
+// script that never asks ShouldExit ends at its next native call (Quit keeps its own status).
+template <auto F>
+struct TFrameLimited;
+template <class R, class... A, R (*F)(A...)>
+struct TFrameLimited<F> {
+    static R Call(A... arguments) {
+        if (Host.Frames >= Binding.FrameLimit) StopScript(0);
+        return F(arguments...);
+    }
+};
+template <auto F>
+void* Limited() {
+    return reinterpret_cast<void*>(&TFrameLimited<F>::Call);
 }
 
 template <class F>
@@ -279,7 +314,7 @@ void BuildPrelude(TQivaScript&, std::string& prelude) {
     prelude += "#define vicrasterlines 312\r\n";
     prelude += "byte *KeyRevMatrix[8];KeyRevMatrix=" + address(m.KeyRevMatrix) + ";\r\n";
     prelude += "byte *KeyMatrix[8];KeyMatrix=" + address(m.KeyMatrix) + ";\r\n";
-    prelude += "byte *RAM[65535];RAM=" + address(m.CPU->Ram) + ";\r\n";
+    prelude += "byte *RAM[65536];RAM=" + address(m.CPU->Ram) + ";\r\n"; // RAM[65535] is $FFFF
 }
 
 void RegisterNatives(TQivaScript& engine) {
@@ -307,49 +342,54 @@ char ScreenCodeChar(uint8_t code) {
 
 const std::vector<TScriptHostNative>& ScriptHostNatives() {
     static const std::vector<TScriptHostNative> natives = {
-        {"paramcount", Address(NativeParamCount), "native stdcall int paramcount();"},
-        {"paramstr", Address(NativeParamStr), "native stdcall string paramstr(int paramno);"},
+        {"paramcount", Limited<NativeParamCount>(), "native stdcall int paramcount();"},
+        {"paramstr", Limited<NativeParamStr>(), "native stdcall string paramstr(int paramno);"},
         {"EmulateLine", Address(EmulateLine), "native stdcall void EmulateLine();", EmulateLineCode},
         {"ShouldExit", Address(NativeShouldExit), "native stdcall int ShouldExit();", ShouldExitCode},
-        {"AllocConsole", Address(NativeAllocConsole), "native stdcall void AllocConsole();"},
-        {"FreeConsole", Address(NativeFreeConsole), "native stdcall void FreeConsole();"},
-        {"Reset", Address(NativeReset), "native stdcall void Reset();"},
-        {"LoadD64", Address(NativeLoadD64), "native stdcall void LoadD64(string filename);"},
-        {"LoadPRG", Address(NativeLoadPRG), "native stdcall void LoadPRG(string filename);"},
-        {"SetKeyBuffer", Address(NativeSetKeyBuffer), "native stdcall void SetKeyBuffer(string KeyBuffer);"},
-        {"SetKernalKeyBuffer", Address(NativeSetKernalKeyBuffer),
+        {"AllocConsole", Limited<NativeAllocConsole>(), "native stdcall void AllocConsole();"},
+        {"FreeConsole", Limited<NativeFreeConsole>(), "native stdcall void FreeConsole();"},
+        {"Reset", Limited<NativeReset>(), "native stdcall void Reset();"},
+        {"LoadD64", Limited<NativeLoadD64>(), "native stdcall void LoadD64(string filename);"},
+        {"LoadPRG", Limited<NativeLoadPRG>(), "native stdcall void LoadPRG(string filename);"},
+        {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),
+         "native stdcall void SetKeyBuffer(string KeyBuffer);"},
+        {"SetKernalKeyBuffer", Limited<NativeSetKernalKeyBuffer>(),
          "native stdcall void SetKernalKeyBuffer(string KeyBuffer);"},
-        {"SetKeySpeed", Address(NativeSetKeySpeed),
+        {"SetKeySpeed", Limited<NativeSetKeySpeed>(),
          "native stdcall void SetKeySpeed(int RasterLinesInterval);"},
-        {"SetVIC", Address(NativeSetVIC),
+        {"SetVIC", Limited<NativeSetVIC>(),
          "native stdcall void SetVIC(int Active,int RasterLineCycles,int BadLineCycles);"},
-        {"SetSID", Address(NativeSetSID), "native stdcall void SetSID(int Active);"},
-        {"SetSpeedThrottling", Address(NativeSetSpeedThrottling),
+        {"SetSID", Limited<NativeSetSID>(), "native stdcall void SetSID(int Active);"},
+        {"SetSpeedThrottling", Limited<NativeSetSpeedThrottling>(),
          "native stdcall void SetSpeedThrottling(int Active);"},
-        {"SetFrameSkip", Address(NativeSetFrameSkip), "native stdcall void SetFrameSkip(int FrameSkip);"},
-        {"SetCPU", Address(NativeSetCPU),
+        {"SetFrameSkip", Limited<NativeSetFrameSkip>(), "native stdcall void SetFrameSkip(int FrameSkip);"},
+        {"SetCPU", Limited<NativeSetCPU>(),
          "native stdcall void SetCPU(int A,int X,int Y,int S,int P,int PC,int Halted);"},
-        {"GetCPU", Address(NativeGetCPU),
+        {"GetCPU", Limited<NativeGetCPU>(),
          "native stdcall void GetCPU(int *A,int *X,int *Y,int *S,int *P,int *PC,int *Halted);"},
-        {"Poke", Address(NativePoke), "native stdcall void Poke(int Address,int Value);"},
-        {"Peek", Address(NativePeek), "native stdcall int Peek(int Address);"},
-        {"Push", Address(NativePush), "native stdcall void Push(int Value);"},
-        {"Pop", Address(NativePop), "native stdcall int Pop();"},
-        {"Assemble", Address(NativeAssemble), "native stdcall int Assemble(string Source);"},
-        {"AssembleFile", Address(NativeAssembleFile),
+        {"Poke", Limited<NativePoke>(), "native stdcall void Poke(int Address,int Value);"},
+        {"Peek", Limited<NativePeek>(), "native stdcall int Peek(int Address);"},
+        {"Push", Limited<NativePush>(), "native stdcall void Push(int Value);"},
+        {"Pop", Limited<NativePop>(), "native stdcall int Pop();"},
+        {"Assemble", Limited<NativeAssemble>(), "native stdcall int Assemble(string Source);"},
+        {"AssembleFile", Limited<NativeAssembleFile>(),
          "native stdcall int AssembleFile(string SourceFileName);"},
-        {"AssembleToFile", Address(NativeAssembleToFile),
+        {"AssembleToFile", Limited<NativeAssembleToFile>(),
          "native stdcall int AssembleToFile(string Source,string DestFileName);"},
-        {"AssembleFileToFile", Address(NativeAssembleFileToFile),
+        {"AssembleFileToFile", Limited<NativeAssembleFileToFile>(),
          "native stdcall int AssembleFileToFile(string SourceFileName,string DestFileName);"},
-        {"AssemblerErrors", Address(NativeAssemblerErrors), "native stdcall string AssemblerErrors();"},
+        {"AssemblerErrors", Limited<NativeAssemblerErrors>(), "native stdcall string AssemblerErrors();"},
         // Additions for automated checks.
         {"Quit", Address(NativeQuit), "native stdcall void Quit(int ExitStatus);"},
-        {"SaveScreenshot", Address(NativeSaveScreenshot),
+        {"SaveScreenshot", Limited<NativeSaveScreenshot>(),
          "native stdcall int SaveScreenshot(string FileName);"},
-        {"ScreenText", Address(NativeScreenText), "native stdcall string ScreenText();"},
-        {"AttachDisk", Address(NativeAttachDisk), "native stdcall int AttachDisk(string FileName);"},
-        {"RunFrames", Address(NativeRunFrames), "native stdcall void RunFrames(int Frames);"},
+        {"ScreenText", Limited<NativeScreenText>(), "native stdcall string ScreenText();"},
+        {"AttachDisk", Limited<NativeAttachDisk>(), "native stdcall int AttachDisk(string FileName);"},
+        {"RunFrames", Limited<NativeRunFrames>(), "native stdcall void RunFrames(int Frames);"},
+        {"SetDebugCart", Limited<NativeSetDebugCart>(), "native stdcall void SetDebugCart(int Active);"},
+        {"SetCycleLimit", Limited<NativeSetCycleLimit>(), "native stdcall void SetCycleLimit(int Cycles);"},
+        {"SetCIAModel", Limited<NativeSetCIAModel>(), "native stdcall void SetCIAModel(int Model);"},
+        {"SetSIDModel", Limited<NativeSetSIDModel>(), "native stdcall void SetSIDModel(int Model);"},
     };
     return natives;
 }

@@ -270,7 +270,8 @@ void TC64Core::RunLine() {
         BudgetShift = 0;
         // Processor cycles -> SID: the sound chip is clocked by what each run executed.
         SID->AddCycles(previous - LineBudget);
-        if (left >= 0 || LineBudget < 0) break; // stopped on its own, or the line is used up
+        // Stopped on its own, the line is used up, or the run is to end.
+        if (left >= 0 || LineBudget < 0 || ExitRequested) break;
     }
     const bool halted = CPU->Halted != 0;
     StoppedEarly = LineBudget >= 0 && !halted;
@@ -306,6 +307,32 @@ void TC64Core::RunLine() {
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
     // CIA 2 interrupt output -> NMI, CIA 1 interrupt output and VIC IRQ -> IRQ (TakeInterrupt).
     if (!halted) TakeInterrupt();
+    if (LineEnd >= CycleLimit) [[unlikely]]
+        RequestExit(1);
+}
+
+void TC64Core::RequestExit(int32_t status) {
+    if (ExitRequested) return; // the first reason stands
+    ExitRequested = true;
+    ExitStatus = status;
+    if (!Running) return;
+    // The instruction in progress is the last of the run.
+    const int32_t cut = CPU->RunBudget + 1;
+    if (cut > 0) {
+        CPU->CutBudget(cut);
+        BudgetShift += cut;
+    }
+}
+
+void TC64Core::SetCIAModel(bool newModel) {
+    const TCIAModel model = newModel ? TCIAModel::MOS6526A : TCIAModel::MOS6526;
+    CIA1->Core.Model = CIA2->Core.Model = model;
+    DueStale = true;
+}
+
+void TC64Core::WriteSoundPage(uint32_t address, uint8_t value) {
+    if (DebugCart && (address & 0xFFFF) == 0xD7FF) return RequestExit(value);
+    SID->WriteRegister(address & 0x1F, value);
 }
 
 void TC64Core::EndFrame() {

@@ -130,6 +130,19 @@ class TC64Core {
     int64_t Cycle() const;
     int64_t LineEnd = 0; // the system cycle after the current raster line
 
+    // Automated runs (the debug cartridge of the field's test programs, a cycle limit): the machine
+    // asks for the run to end with ExitStatus. The processor stops after the instruction that asked;
+    // RunLine returns and the host ends the run.
+    bool DebugCart = false;         // a write to $D7FF ends the run; the value is the exit status
+    int64_t CycleLimit = INT64_MAX; // the run ends with status 1 once the system clock reaches it
+    bool ExitRequested = false;
+    int32_t ExitStatus = 0;
+    void RequestExit(int32_t status);
+    // Both CIAs become this model (from the next cycle on).
+    void SetCIAModel(bool newModel);
+    // A processor write to $D400-$D7FF: the sound chip, or with DebugCart the cartridge at $D7FF.
+    void WriteSoundPage(uint32_t address, uint8_t value);
+
   private:
     void TakeInterrupt();
     [[gnu::noinline]] void TakeInterruptNow(int64_t last);

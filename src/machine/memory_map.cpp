@@ -62,6 +62,10 @@ uint8_t ReadColor(void* vic, uint32_t a, uint32_t) {
 void WriteColor(void* vic, uint32_t a, uint8_t v) {
     static_cast<TVIC*>(vic)->WriteColorRAM(a & 0x3FF, v);
 }
+// $D700-$D7FF: the sound chip, or the debug cartridge's register at $D7FF.
+void WriteSoundPage(void* m, uint32_t a, uint8_t v) {
+    static_cast<TC64Core*>(m)->WriteSoundPage(a, v);
+}
 // The CIAs are reached through the machine, which brings them the time of the access.
 template <int N>
 uint8_t ReadCIA(void* m, uint32_t a, uint32_t) {
@@ -91,6 +95,7 @@ TReadEntry TMemoryMap::IORead(uint32_t page) const {
 TWriteEntry TMemoryMap::IOWrite(uint32_t page) const {
     const uint32_t n = page & 0x0F;
     if (n < 4) return {WriteVIC, Machine.VIC, nullptr};
+    if (n == 7) return {WriteSoundPage, &Machine, nullptr};
     if (n < 8) return {WriteSID, Machine.SID, nullptr};
     if (n < 12) return {WriteColor, Machine.VIC, nullptr};
     if (n == 12) return {WriteCIA<1>, &Machine, nullptr};

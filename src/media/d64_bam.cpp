@@ -25,8 +25,13 @@ int CountFreeBlocks(const uint8_t* bam) {
     return total;
 }
 
-bool AllocateBlock(uint8_t* bam, int& track, int& sector) {
+static bool TrackServes(int track, TBlockUse use) {
+    return (track == kDirectoryTrack) == (use == TBlockUse::Directory);
+}
+
+bool AllocateBlock(uint8_t* bam, int& track, int& sector, TBlockUse use) {
     for (int t = 1; t <= kStandardTracks; ++t) {
+        if (!TrackServes(t, use)) continue;
         uint32_t entry = BamEntry(bam, t);
         if ((entry & 0xFF) == 0) continue;
         for (int s = 0; s < SectorsOnTrack(t); ++s) {
@@ -43,9 +48,10 @@ bool AllocateBlock(uint8_t* bam, int& track, int& sector) {
     return false;
 }
 
-int CountAllocatable(const uint8_t* bam) {
+int CountAllocatable(const uint8_t* bam, TBlockUse use) {
     int total = 0;
     for (int t = 1; t <= kStandardTracks; ++t) {
+        if (!TrackServes(t, use)) continue;
         uint32_t entry = BamEntry(bam, t);
         int bits = 0;
         for (int s = 0; s < SectorsOnTrack(t); ++s)

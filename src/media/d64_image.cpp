@@ -2,7 +2,9 @@
 
 #include "support/file_handles.h"
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace d64 {
 
@@ -60,7 +62,24 @@ bool TD64Image::Create(const std::string& path) {
     return Handle != 0;
 }
 
+bool TD64Image::Lock() {
+    int fd = HandleDescriptor(Handle);
+    if (fd < 0) return false;
+    if (Locks > 0) return ++Locks, true;
+    for (int wait = 0; wait < 500; ++wait) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Locks = 1, true;
+        usleep(10000);
+    }
+    return false;
+}
+
+void TD64Image::Unlock() {
+    int fd = HandleDescriptor(Handle);
+    if (Locks > 0 && --Locks == 0 && fd >= 0) flock(fd, LOCK_UN);
+}
+
 void TD64Image::Close() {
+    Locks = 0; // closing the descriptor lets go of its lock
     if (Handle != 0) HandleClose(Handle);
     Handle = 0;
     HeaderSize = 0;

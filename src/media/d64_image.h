@@ -68,6 +68,11 @@ class TD64Image {
     // True while the path the image was opened by still names the open file: false once the file
     // has been deleted, or replaced by another one (as `mv` does).
     bool StillNamed() const;
+    // An exclusive lock on the file for the span of one change, so two programs that both take it
+    // (two emulators on one image) never interleave their block writes. Waits up to 5 seconds
+    // while another holds it, then gives up (false). Nests.
+    bool Lock();
+    void Unlock();
 
     // Asked before each block write; false drops that write. Tests stop the drive at any instant
     // with it: after the nth write, every later one is dropped.
@@ -79,4 +84,5 @@ class TD64Image {
 
   private:
     std::string Path; // absolute, so a later change of the current folder does not matter
+    int Locks = 0;
 };

@@ -122,8 +122,9 @@ TDiskDrive::TBlockSet TDiskDrive::DirectoryBlocks() const {
 
 // A BAM that wrongly shows a block in `keep` free is mended: the block stays allocated and the next
 // free one is taken.
-bool TDiskDrive::AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector) {
-    while (d64::AllocateBlock(bam, track, sector)) {
+bool TDiskDrive::AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector,
+                               d64::TBlockUse use) {
+    while (d64::AllocateBlock(bam, track, sector, use)) {
         if (!keep[size_t(d64::BlockIndex(track, sector))]) return true;
     }
     return false;
@@ -303,11 +304,25 @@ bool TDiskDrive::ReadyToWrite() {
     return true;
 }
 
+TDiskDrive::TChangeLock::TChangeLock(TDiskDrive& drive) : Image(drive.Image), Locked(drive.Image.Lock()) {
+    if (!Locked) drive.SetStatus(TDriveStatus::DriveNotReady, 0, 0);
+}
+
+TDiskDrive::TChangeLock::~TChangeLock() {
+    if (Locked) Image.Unlock();
+}
+
+// File blocks left for this channel after the other open writes; -1 when the directory track has no
+// block left for the new directory block this channel's entry needs.
 int TDiskDrive::BlocksLeft(const TDriveChannel& channel) const {
-    int left = d64::CountAllocatable(Bam) - (channel.GrowsDirectory ? 1 : 0);
-    for (const TDriveChannel& ch : Channels)
-        if (ch.Writing && &ch != &channel) left -= BlocksFor(ch.Data.size()) + (ch.GrowsDirectory ? 1 : 0);
-    return left;
+    int left = d64::CountAllocatable(Bam, d64::TBlockUse::File);
+    int directoryLeft = d64::CountAllocatable(Bam, d64::TBlockUse::Directory);
+    for (const TDriveChannel& ch : Channels) {
+        if (!ch.Writing && &ch != &channel) continue;
+        if (ch.GrowsDirectory) --directoryLeft;
+        if (&ch != &channel) left -= BlocksFor(ch.Data.size());
+    }
+    return directoryLeft < 0 ? -1 : left;
 }
 
 const TDriveChannel* TDiskDrive::WritingFile(const std::string& padded) const {
@@ -334,7 +349,8 @@ uint8_t TDiskDrive::Open(int channel, const std::string& name) {
 }
 
 uint8_t TDiskDrive::OpenWrite(int channel, const std::string& name) {
-    if (!Image.IsOpen() || channel < 0 || channel >= 12) return bus::kBadState;
+    // Channel 1 is SAVE's; 2-14 take data files, as on the drive.
+    if (!Image.IsOpen() || channel < 1 || channel >= kCommandChannel) return bus::kBadState;
     TDriveChannel& ch = Channels[channel];
     if (ch.Writing || ch.WriteRefused) CloseChannel(channel);
     ch.Position = 0;
@@ -459,8 +475,10 @@ bool TDiskDrive::FindFreeEntry() {
 // file yet), the directory block makes them the file, and only then is a replaced chain freed.
 bool TDiskDrive::CommitFile(TDriveChannel& ch) {
     ch.Writing = false;
+    if (WriteProtected()) return false;
+    const TChangeLock lock(*this);
     const TStopDeferral deferral; // a second stop signal waits until the image is whole again
-    if (WriteProtected() || !ReadyToWrite()) return false;
+    if (!lock.Held() || !ReadyToWrite()) return false;
     TBlockSet keep = DirectoryBlocks();
     uint8_t bam[d64::kBlockSize];
     std::memcpy(bam, Bam, sizeof bam);
@@ -476,7 +494,7 @@ bool TDiskDrive::CommitFile(TDriveChannel& ch) {
     uint8_t grown[d64::kBlockSize] = {};
     int grownTrack = 0, grownSector = 0;
     if (!found && !FindFreeEntry()) {
-        if (DirTrack == 0 || !AllocateBlock(bam, keep, grownTrack, grownSector)) {
+        if (DirTrack == 0 || !AllocateBlock(bam, keep, grownTrack, grownSector, d64::TBlockUse::Directory)) {
             SetStatus(TDriveStatus::DiskFull, 0, 0);
             return false;
         }
@@ -490,7 +508,7 @@ bool TDiskDrive::CommitFile(TDriveChannel& ch) {
     const int blocks = BlocksFor(ch.Data.size());
     std::vector<std::pair<int, int>> chain(size_t(blocks), {0, 0});
     for (auto& [track, sector] : chain) {
-        if (!AllocateBlock(bam, keep, track, sector)) {
+        if (!AllocateBlock(bam, keep, track, sector, d64::TBlockUse::File)) {
             SetStatus(TDriveStatus::DiskFull, 0, 0);
             return false;
         }

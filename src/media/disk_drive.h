@@ -17,6 +17,7 @@
 // Channel 15 holds the status text, which reads like the drive's error channel ("00, OK,00,00").
 // Every chain walk takes each block once, so a file or directory that links back into itself ends.
 #pragma once
+#include "media/d64_bam.h"
 #include "media/d64_image.h"
 #include <bitset>
 #include <cstdint>
@@ -88,7 +89,7 @@ class TDiskDrive {
     ~TDiskDrive();
 
     // Bus requests; each returns a bus status (media/bus_status.h).
-    // An open as the bus sends it: channel 0 reads, channel 1 writes, the others write when the
+    // An open as the bus sends it: channel 0 reads, channel 1 writes, channels 2-14 write when the
     // name asks for it (",W" or ",A") and read otherwise.
     uint8_t Open(int channel, const std::string& name);
     uint8_t OpenRead(int channel, const std::string& name);
@@ -130,16 +131,30 @@ class TDiskDrive {
     // them free.
     using TBlockSet = std::bitset<d64::kMaxBlocks>;
     TBlockSet DirectoryBlocks() const; // the BAM block and the blocks of the directory chain
-    bool AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector);
+    bool AllocateBlock(uint8_t* bam, const TBlockSet& keep, int& track, int& sector, d64::TBlockUse use);
     // Frees every block of a chain once (a loop ends it), except those in `keep`.
     void FreeChain(uint8_t* bam, int track, int sector, const TBlockSet& keep) const;
     // The bytes of a file's chain, as a read would deliver them.
     std::string ReadChain(int track, int sector) const;
     // True, with "26,WRITE PROTECT ON" as the status, when the image file cannot be written.
     bool WriteProtected();
-    // Before every change: the image must still be the file of its name ("74,DRIVE NOT READY" and
-    // detached otherwise), and the BAM is read afresh in case another program changed it.
+    // Before every change: the image must still be the file of its name ("74,DRIVE NOT READY"
+    // otherwise), and the BAM is read afresh in case another program changed it.
     bool ReadyToWrite();
+    // Holds the image file's lock for the span of one change; "74,DRIVE NOT READY" when another
+    // program keeps it.
+    class TChangeLock {
+      public:
+        explicit TChangeLock(TDiskDrive& drive);
+        ~TChangeLock();
+        TChangeLock(const TChangeLock&) = delete;
+        TChangeLock& operator=(const TChangeLock&) = delete;
+        bool Held() const { return Locked; }
+
+      private:
+        TD64Image& Image;
+        bool Locked;
+    };
     // Blocks a channel's file may take at its close: the free ones less those the files being
     // written on other channels will take.
     int BlocksLeft(const TDriveChannel& channel) const;

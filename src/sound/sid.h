@@ -50,6 +50,8 @@ class TSID {
     // Setting of the host keys and script natives: off, the chip does not advance and no samples
     // are made.
     bool SoundGeneration = false;
+    // The chip model asked for (6581 or 8580). Recorded only: the synthesis is the 6581's.
+    int32_t Model = 6581;
     // Receives every full block; null: blocks are dropped.
     TSampleSink* Sink = nullptr;
     // The samples of the block not yet full (what a recording still lacks at its end).

@@ -34,6 +34,13 @@ const RomKind kKinds[3] = {
     {"KERNAL", "kernal-901227-03.bin", "kernal", "901227-03", 0xDBE3E7C7},
 };
 
+// The drive's DOS ROM in the order it is looked for.
+const RomKind kDriveKinds[3] = {
+    {"1541 DOS ROM", "dos1541-325302-01+901229-05.bin", nullptr, "325302-01+901229-05", 0x57224CDE},
+    {"1541-II DOS ROM", "dos1541ii-251968-03.bin", nullptr, "251968-03", 0x899FA3C5},
+    {"1541 DOS ROM", "dos1541", nullptr, "325302-01+901229-05", 0x57224CDE},
+};
+
 struct SearchFolder {
     std::string path;
     std::string origin; // how the folder was named, for messages
@@ -88,6 +95,7 @@ bool ReadExact(const fs::path& file, uint8_t* data, size_t size, std::string& er
 std::string FindImage(const std::vector<SearchFolder>& folders, const RomKind& kind) {
     for (const SearchFolder& folder : folders) {
         for (const char* name : {kind.fileName, kind.alias}) {
+            if (!name) continue;
             fs::path file = fs::path(folder.path) / name;
             std::error_code ec;
             if (fs::is_regular_file(file, ec)) return file.string();
@@ -96,7 +104,17 @@ std::string FindImage(const std::vector<SearchFolder>& folders, const RomKind& k
     return std::string();
 }
 
+std::string FolderList(const std::vector<SearchFolder>& folders, const std::string& romsOption) {
+    std::string text = "Folders searched:\n";
+    for (const SearchFolder& folder : folders)
+        text += "  " + folder.path + " (" + folder.origin + ")\n";
+    if (romsOption.empty() && !std::getenv("ZANTRIX_ROMS"))
+        text += "  (no --roms option, ZANTRIX_ROMS not set)\n";
+    return text;
+}
+
 std::string g_sources;
+std::string g_driveSource;
 
 } // namespace
 
@@ -140,11 +158,8 @@ bool LoadRomImages(const std::string& romsOption, TRomImages& images, std::strin
     g_sources = sources;
 
     if (!missing.empty()) {
-        errors += "zantrix: the Commodore ROM images are missing:\n" + missing + "Folders searched:\n";
-        for (const SearchFolder& folder : folders)
-            errors += "  " + folder.path + " (" + folder.origin + ")\n";
-        if (romsOption.empty() && !std::getenv("ZANTRIX_ROMS"))
-            errors += "  (no --roms option, ZANTRIX_ROMS not set)\n";
+        errors +=
+            "zantrix: the Commodore ROM images are missing:\n" + missing + FolderList(folders, romsOption);
         errors += "Put the images in one of these folders, or name their folder with --roms DIR.\n";
     }
     if (!errors.empty()) {
@@ -154,6 +169,38 @@ bool LoadRomImages(const std::string& romsOption, TRomImages& images, std::strin
     return true;
 }
 
+bool LoadDriveRomImage(const std::string& romsOption, TDriveRomImage& image, std::string& report) {
+    report.clear();
+    g_driveSource.clear();
+    std::vector<SearchFolder> folders = SearchFolders(romsOption);
+    for (const SearchFolder& folder : folders) {
+        for (const RomKind& kind : kDriveKinds) {
+            fs::path file = fs::path(folder.path) / kind.fileName;
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) continue;
+            std::string error;
+            if (!ReadExact(file, image.Dos, sizeof image.Dos, error)) {
+                report = std::string("zantrix: ") + kind.title + " image " + error +
+                         "\nzantrix: the true drive is unavailable\n";
+                return false;
+            }
+            uint32_t crc = Crc32(image.Dos, sizeof image.Dos);
+            if (crc != kind.crc)
+                report += "zantrix: warning: " + file.string() + ": unknown CRC-32 " + Hex32(crc) + " (" +
+                          kind.title + " " + kind.part + " has " + Hex32(kind.crc) + "); using it anyway\n";
+            g_driveSource = std::string(kind.title) + ": " + file.string() + " (CRC-32 " + Hex32(crc) + ")\n";
+            return true;
+        }
+    }
+    report = "zantrix: the 1541 drive ROM image is missing, so the true drive is unavailable:\n";
+    for (int k = 0; k < 2; ++k) // the alias is named below
+        report += std::string("  ") + kDriveKinds[k].fileName + ": " + kDriveKinds[k].title + ", " +
+                  std::to_string(sizeof image.Dos) + " bytes\n";
+    report += std::string("  dos1541: either of them\n") + FolderList(folders, romsOption) +
+              "Put the image in one of these folders, or name its folder with --roms DIR.\n";
+    return false;
+}
+
 std::string DescribeRomSources() {
-    return g_sources;
+    return g_sources + g_driveSource;
 }

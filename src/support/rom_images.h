@@ -22,5 +22,17 @@ struct TRomImages {
 // are missing with the folders searched. `romsOption` is the --roms folder, empty when not given.
 bool LoadRomImages(const std::string& romsOption, TRomImages& images, std::string& report);
 
-// One line per image telling where it came from, as LoadRomImages took it last (empty before).
+// The 1541's DOS ROM, the drive's $C000-$FFFF: 325302-01 with 901229-05 (the 1541's two chips in one
+// file, dos1541-325302-01+901229-05.bin) or 251968-03 (the 1541-II's, dos1541ii-251968-03.bin),
+// searched in the same folders and in that order; the alias is dos1541. Only the true drive needs it.
+struct TDriveRomImage {
+    uint8_t Dos[16384];
+};
+
+// Like LoadRomImages for the drive's ROM: true when found with the right size (`report` then holds
+// warnings only), false with the reason, which says that the true drive is unavailable.
+bool LoadDriveRomImage(const std::string& romsOption, TDriveRomImage& image, std::string& report);
+
+// One line per image telling where it came from, as LoadRomImages and LoadDriveRomImage took it last
+// (empty before).
 std::string DescribeRomSources();

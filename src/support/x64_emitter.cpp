@@ -811,6 +811,24 @@ size_t Emitter::jmp_rel8() {
     Append(b, sizeof b);
     return Length - 1;
 }
+size_t Emitter::jcc_rel8(TCond c) {
+    const uint8_t b[] = {static_cast<uint8_t>(0x70 + static_cast<uint8_t>(c)), 0};
+    Append(b, sizeof b);
+    return Length - 1;
+}
+
+void Emitter::PatchRel8(size_t field) {
+    const int64_t distance = static_cast<int64_t>(Length) - static_cast<int64_t>(field + 1);
+    if (field >= Length || !FitsInt8(distance)) {
+        Bad = true;
+        return;
+    }
+    Code[field] = static_cast<uint8_t>(distance);
+}
+
+void Emitter::ud1(R32 r, M32 m) {
+    Rm(4, {0x0F, 0xB9}, r.Code, Op(m));
+}
 
 void Emitter::bytes_at(size_t at, const uint8_t* p, size_t n) {
     std::memcpy(Code + at, p, n);

@@ -351,6 +351,7 @@ class Emitter {
     void fld1() { db(0xD9); db(0xE8); }
     void fldz() { db(0xD9); db(0xEE); }
     void fnstsw_ax() { db(0xDF); db(0xE0); }
+    void fninit() { db(0xDB); db(0xE3); } // x87 reset to the state the host ABI expects
     void fwait() { db(0x9B); }
     void rep_movsb() { db(0xF3); db(0xA4); }
     void rep_movsw() { db(0x66); db(0xF3); db(0xA5); }
@@ -386,9 +387,14 @@ class Emitter {
     // The same with REX.W on a 64-bit register (48 81 /n id): a frame's size, patched after the body.
     void alu_imm32(TAlu op, R64 d, uint32_t imm);
     void sub_imm32(R64 d, uint32_t imm) { alu_imm32(TAlu::Sub, d, imm); }
-    // A short jump whose 1-byte distance is left 0 and patched later (Patch8); the field's offset is
-    // returned.
+    // Short jumps whose 1-byte distance is left 0 until PatchRel8 (forward over code of a size known
+    // once it is emitted); the field's offset is returned.
     size_t jmp_rel8();
+    size_t jcc_rel8(TCond c);
+    // Points the 1-byte distance at `field` to the end of the code (Invalid when out of reach).
+    void PatchRel8(size_t field);
+    // ud1 r32, m32 (0F B9 /r): an undefined instruction whose operands carry a value, for traps.
+    void ud1(R32 r, M32 m);
     // Re-encodes `length` bytes already emitted at `at` with what `emit` writes into a scratch
     // emitter (a jump that becomes another instruction of the same size once a later figure is
     // known). Code that does not have exactly that length is refused: nothing changes and the

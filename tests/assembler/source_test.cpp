@@ -151,18 +151,18 @@ TEST(SourceTest, RunawayInputEndsWithAMessage) {
 // the next macro reads the line once, not once per macro, and the work of the run is bounded.
 TEST(SourceTest, TextMacrosThatMultiplyEndQuickly) {
     std::string source;
-    for (int i = 0; i < 60; ++i) // names no line uses, defined first
+    for (int i = 0; i < 100; ++i) // names no line uses, defined first
         source += "U" + std::to_string(i) + " EQU 0\n";
     for (char c = 'A'; c < 'H'; ++c)
         source += std::string(1, c) + " EQU " + std::string(1, char(c + 1)) + " " + char(c + 1) + " " +
                   char(c + 1) + " " + char(c + 1) + "\n";
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 100; ++i) // a search per macro took 26 s for these 1,600 bytes
         source += "DB A\n";
     const auto start = std::chrono::steady_clock::now();
     const TAsmResult r = AssembleCode(source);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(r.Errors, "Error(file)[/\\](70) Recursive text macro \"F\"\r\n");
+    EXPECT_EQ(r.Errors, "Error(file)[/\\](110) Recursive text macro \"F\"\r\n");
     EXPECT_LT(seconds, 5.0);
 }
 

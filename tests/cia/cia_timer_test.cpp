@@ -113,6 +113,26 @@ TEST_F(Cia, OutputFollowsTheSourceByOneCycleAndStaysUntilTheRead) {
     EXPECT_EQ(cia.Core.Edges, 1u);
 }
 
+// The 6526A drives its output in the cycle of the event (and of the enabling write), one cycle before
+// the 6526.
+TEST_F(Cia, The6526AActivatesTheOutputACycleEarlier) {
+    cia.Core.Model = TCIAModel::MOS6526A;
+    SetTimer(4, 5);
+    cia.WriteRegister(13, 0x81);
+    cia.WriteRegister(14, 0x01);
+    cia.Step(6);
+    EXPECT_FALSE(cia.InterruptActive());
+    cia.Step(1);
+    EXPECT_EQ(cia.Core.InterruptData, 0x81);
+    EXPECT_TRUE(cia.InterruptActive());
+    EXPECT_EQ(cia.ReadRegister(13), 0x81);
+    cia.WriteRegister(13, 0x01);
+    cia.Step(10);
+    EXPECT_EQ(cia.Core.InterruptData, 0x01);
+    cia.WriteRegister(13, 0x81);
+    EXPECT_TRUE(cia.InterruptActive());
+}
+
 TEST_F(Cia, EnablingALatchedSourceActivatesTheOutputInTheNextCycle) {
     SetTimer(4, 5);
     cia.WriteRegister(14, 0x01);
@@ -253,8 +273,9 @@ TEST(CiaStorage, DirectRegistersHoldWhatAReadReturns) {
     cia.Step(17);
     for (uint32_t reg = 0; reg < 16; ++reg) {
         const uint8_t* storage = cia.DirectRegister(reg);
-        // The timers, the ICR and the control registers depend on the cycle of the read.
-        const bool direct = reg == 2 || reg == 3 || reg == 9 || reg == 10 || reg == 12;
+        // The timers, the ICR and the control registers depend on the cycle of the read, the time of
+        // day on the read latch.
+        const bool direct = reg == 2 || reg == 3 || reg == 12;
         ASSERT_EQ(storage != nullptr, direct) << "register " << reg;
         if (storage) {
             EXPECT_EQ(*storage, cia.ReadRegister(reg)) << "register " << reg;

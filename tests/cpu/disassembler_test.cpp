@@ -64,11 +64,7 @@ TEST(Disassembler, AssemblerReadsItsTextBackForEveryDocumentedOpcode) {
         const TAsmResult r = AssembleCode(text);
         ASSERT_TRUE(r.Ok) << text << "\n" << r.Errors;
         std::vector<uint8_t> want(bytes.begin(), bytes.begin() + info.Length);
-        for (uint32_t lower = 0; lower < op; lower++)
-            if (OpcodeTable[lower].Operation == info.Operation && OpcodeTable[lower].Mode == info.Mode) {
-                want[0] = uint8_t(lower);
-                break;
-            }
+        want[0] = uint8_t(FindOpcode(info.Operation, info.Mode));
         EXPECT_EQ(r.Body(), want) << text;
         checked++;
     }

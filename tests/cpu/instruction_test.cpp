@@ -275,9 +275,7 @@ TEST(Instructions, EveryAddressingModeReachesItsOperand) {
         for (const auto& m : modes)
             if (m.Mode == info.Mode) mode = &m;
         if (!mode) continue;
-        int zp = -1;
-        for (int z = 0; z < 256; z++)
-            if (OpcodeTable[z].Operation == info.Operation && OpcodeTable[z].Mode == TAddressMode::ZeroPage) zp = z;
+        const int zp = FindOpcode(info.Operation, TAddressMode::ZeroPage);
         ASSERT_GE(zp, 0) << info.Name();
         for (uint8_t m : {0x00, 0x39, 0x7F, 0x80, 0xFF})
             for (uint8_t a : {0x00, 0x55, 0xC3})

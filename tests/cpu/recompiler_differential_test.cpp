@@ -18,6 +18,17 @@ constexpr uint16_t kSubroutine = 0x0F00;
 constexpr uint16_t kBreakHandler = 0x3000; // the test KERNAL's IRQ/BRK vector
 constexpr uint16_t kPointer = 0x0EF0;      // JMP (kPointer)
 
+using O = TOperation;
+using M = TAddressMode;
+uint8_t Opcode(TOperation operation, TAddressMode mode) {
+    return uint8_t(FindOpcode(operation, mode));
+}
+const uint8_t kJsr = Opcode(O::Jsr, M::Absolute), kJmp = Opcode(O::Jmp, M::Absolute),
+              kJmpIndirect = Opcode(O::Jmp, M::Indirect), kRts = Opcode(O::Rts, M::Implied),
+              kRti = Opcode(O::Rti, M::Implied), kBrk = Opcode(O::Brk, M::Implied),
+              kJam = Opcode(O::Jam, M::Implied);
+constexpr TOperation kBranches[] = {O::Bpl, O::Bmi, O::Bvc, O::Bvs, O::Bcc, O::Bcs, O::Bne, O::Beq};
+
 // All RAM, or BASIC, I/O and KERNAL visible; with Io, operands also reach the video chip's
 // registers, the colour RAM and the open bus at $DE00-$DFFF.
 enum class TMap { AllRam, Standard, Io };
@@ -42,10 +53,10 @@ class TProgramGenerator {
             c.Ram[0xFFFE] = uint8_t(kBreakHandler);
             c.Ram[0xFFFF] = kBreakHandler >> 8;
         }
-        Emit(t, kSubroutine, 6, false, 0x60);                    // ... RTS
-        Emit(t, kBreakHandler, 3, false, 0x40);                  // ... RTI
-        const uint16_t end = Emit(t, kTestCode, 48, true, 0x02); // ... JAM
-        c.Ram[kPointer] = uint8_t(end - 1);                      // JMP () lands on the final JAM
+        Emit(t, kSubroutine, 6, false, kRts);
+        Emit(t, kBreakHandler, 3, false, kRti);
+        const uint16_t end = Emit(t, kTestCode, 48, true, kJam);
+        c.Ram[kPointer] = uint8_t(end - 1); // JMP () lands on the final JAM
         c.Ram[kPointer + 1] = uint8_t((end - 1) >> 8);
         c.A = Byte();
         c.X = Byte();
@@ -61,7 +72,6 @@ class TProgramGenerator {
 
     bool Allowed(uint8_t op, bool main) const {
         const TOpcodeInfo& info = OpcodeTable[op];
-        using O = TOperation;
         const O o = info.Operation;
         // Control flow comes from the generator's own branches, jumps, calls and breaks.
         if (info.Flow != TFlow::None) return false;
@@ -116,15 +126,15 @@ class TProgramGenerator {
             TInstruction insn;
             const uint32_t kind = Pick(20);
             if (main && kind == 0) {
-                insn.Bytes = {uint8_t(0x10 + 0x20 * Pick(8)), 0}; // a branch
+                insn.Bytes = {Opcode(kBranches[Pick(8)], M::Relative), 0};
                 insn.Branch = 1 + int(Pick(4));
             } else if (main && kind == 1) {
-                insn.Bytes = {0x20, uint8_t(kSubroutine), kSubroutine >> 8};
+                insn.Bytes = {kJsr, uint8_t(kSubroutine), kSubroutine >> 8};
             } else if (main && kind == 2) {
-                insn.Bytes = {0x4C, 0, 0};
+                insn.Bytes = {kJmp, 0, 0};
                 insn.Branch = 1 + int(Pick(3));
             } else if (main && kind == 3 && Map == TMap::AllRam) {
-                insn.Bytes = {0x00, Byte()}; // BRK: the handler returns behind the padding byte
+                insn.Bytes = {kBrk, Byte()}; // the handler returns behind the padding byte
             } else {
                 uint8_t op;
                 do
@@ -154,7 +164,7 @@ class TProgramGenerator {
             }
             code.push_back(insn);
         }
-        if (main && Pick(2)) code.push_back({{0x6C, uint8_t(kPointer), kPointer >> 8}, -1});
+        if (main && Pick(2)) code.push_back({{kJmpIndirect, uint8_t(kPointer), kPointer >> 8}, -1});
         code.push_back({{last}, -1});
         // Lay out, then resolve the forward targets.
         std::vector<uint16_t> addresses;
@@ -167,7 +177,7 @@ class TProgramGenerator {
             TInstruction& insn = code[i];
             if (insn.Branch > 0) {
                 const uint16_t target = addresses[std::min(code.size() - 1, i + size_t(insn.Branch))];
-                if (insn.Bytes[0] == 0x4C) {
+                if (insn.Bytes[0] == kJmp) {
                     insn.Bytes[1] = uint8_t(target);
                     insn.Bytes[2] = uint8_t(target >> 8);
                 } else {

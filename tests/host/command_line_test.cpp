@@ -1,5 +1,6 @@
 #include "host/command_line.h"
 #include "host/host_keys_help.h"
+#include "host/title_statistics.h"
 
 #include "common/rom_env.h"
 #include "common/run_program.h"
@@ -92,6 +93,25 @@ TEST(CommandLine, WindowOptions) {
     }
 }
 
+TEST(CommandLine, AutomatedRunOptions) {
+    TCommandLine o;
+    std::string error;
+    EXPECT_FALSE(o.DebugCart);
+    EXPECT_EQ(o.LimitCycles, -1);
+    EXPECT_EQ(o.CIAModel, 0);
+    EXPECT_EQ(o.SIDModel, 6581);
+    ASSERT_TRUE(Parse(
+        {"--debugcart", "--limitcycles", "450000000", "--cia-model=6526a", "--sid-model", "8580"}, o, error))
+        << error;
+    EXPECT_TRUE(o.DebugCart);
+    EXPECT_EQ(o.LimitCycles, 450000000);
+    EXPECT_EQ(o.CIAModel, 1);
+    EXPECT_EQ(o.SIDModel, 8580);
+    ASSERT_TRUE(Parse({"--cia-model", "6526", "--limitcycles", "5000000000"}, o, error)) << error;
+    EXPECT_EQ(o.CIAModel, 0);
+    EXPECT_EQ(o.LimitCycles, 5000000000); // beyond 32 bits
+}
+
 TEST(CommandLine, Errors) {
     struct Case {
         std::vector<const char*> args;
@@ -103,6 +123,9 @@ TEST(CommandLine, Errors) {
         {{"--frames", "ten"}, "zantrix: option --frames: 'ten' is not a valid N"},
         {{"--frames=-3"}, "zantrix: option --frames: '-3' is not a valid N"},
         {{"--headless=yes"}, "zantrix: option --headless takes no value"},
+        {{"--limitcycles", "0"}, "zantrix: option --limitcycles: '0' is not a valid N"},
+        {{"--cia-model", "8521"}, "zantrix: option --cia-model: '8521' is not a valid MODEL"},
+        {{"--sid-model=6582"}, "zantrix: option --sid-model: '6582' is not a valid MODEL"},
     };
     for (const Case& c : cases) {
         TCommandLine o;
@@ -132,7 +155,11 @@ TEST(CommandLineProgram, HelpVersionAndUnknownOption) {
 
     TProgramRun version = RunZantrix("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "zantrix " ZANTRIX_VERSION "\n");
+    EXPECT_EQ(version.out, "zantrix " ZANTRIX_VERSION " Build " ZANTRIX_BUILD "\n");
+    // The title says the same version as --version.
+    EXPECT_NE(
+        StatisticsTitle(1000, 50, 983000).find("Version " + version.out.substr(8, version.out.size() - 9)),
+        std::string::npos);
 
     TProgramRun bad = RunZantrix("--nonsense");
     EXPECT_EQ(bad.status, 2);

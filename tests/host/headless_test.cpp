@@ -80,6 +80,58 @@ TEST(HeadlessProgram, AJamEndsTheRunWithStatus3) {
     }
 }
 
+// The debug cartridge of the field's test programs: a write to $D7FF ends the run with that status
+// (and the screenshot of the run is written); without it the write is the sound chip's, and a cycle
+// limit ends the run with status 1.
+TEST(HeadlessProgram, DebugCartridgeAndCycleLimitEndTheRun) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    // 10 SYS2061; $080D: LDA #42 / STA $D7FF / JMP $0812.
+    const std::string prg("\x01\x08\x0B\x08\x0A\x00\x9E"
+                          "2061"
+                          "\x00\x00\x00\xA9\x2A\x8D\xFF\xD7\x4C\x12\x08",
+                          22);
+    const std::string file = dir.Write("cart.prg", prg);
+    const struct {
+        const char* options;
+        int status;
+    } cases[] = {
+        {"--debugcart --limitcycles 20000000", 42},
+        {"--limitcycles 20000000", 1},
+        {"--debugcart --limitcycles 1000", 1}, // ends before the program is loaded
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.File("end.png"));
+        const TProgramRun run =
+            RunProgram("timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' " +
+                       c.options + " '" + file + "' --screenshot '" + dir.File("end.png") + "'");
+        EXPECT_EQ(run.status, c.status) << c.options << "\n" << run.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.File("end.png"))) << c.options;
+    }
+}
+
+// The same through the natives: a script that turns the cartridge on and runs frames forever.
+TEST(HeadlessProgram, DebugCartridgeNativesEndAScript) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    const std::string script =
+        dir.Write("cart.qs", "void main(){SetDebugCart(1);SetCIAModel(1);SetSIDModel(8580);"
+                             "RunFrames(20);Poke(55295,7);RunFrames(1000);}");
+    TProgramRun run = RunProgram("timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
+                                 "' '" + script + "'");
+    EXPECT_EQ(run.status, 7) << run.err;
+    const std::string limited =
+        dir.Write("limit.qs", "void main(){SetCycleLimit(100000);while(!ShouldExit())EmulateLine();}");
+    run = RunProgram("timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' '" +
+                     limited + "'");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string refused = dir.Write("bad.qs", "void main(){SetCIAModel(2);}");
+    run = RunProgram("timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' '" +
+                     refused + "'");
+    EXPECT_EQ(run.status, 70) << run.err;
+    EXPECT_NE(run.err.find("SetCIAModel: the model is 0 (6526) or 1 (6526A)"), std::string::npos) << run.err;
+}
+
 // The machine on the real ROMs, stepped by the line tick as the program does it.
 struct HeadlessMachine : ::testing::Test {
     TMachinePtr machine;

@@ -9,9 +9,13 @@
 #include "common/tune_builder.h"
 #include "host/frame_image.h"
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -146,7 +150,8 @@ TEST_F(ScriptHost, QuitEndsTheRunAtOnceAndMainsResultIsTheStatusOtherwise) {
 TEST_F(ScriptHost, TheFrameLimitEndsAScriptThatNeverAsksShouldExit) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     for (const char* loop :
-         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }"}) {
+         {"void main(){ while(1) EmulateLine(); }", "void main(){ while(1) RunFrames(1); }",
+          "void main(){ RunFrames(10); while(1) Peek(1); }"}) {
         TProgramRun run = RunScript(roms, loop, "", "--frames 3");
         EXPECT_EQ(run.status, 0) << loop << run.err;
     }
@@ -159,6 +164,10 @@ TEST_F(ScriptHost, AFaultOfTheScriptIsARunTimeErrorWithStatus70) {
         {"int z;\nint main(){ printf(\"before\\n\");\n  return 1 / z; }",
          "Run-time error(test.qs)[3]: division by zero"},
         {"int main(){ printf(\"before\\n\");\n  *RAM[100000000] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: index out of range"},
+        {"int main(){ *RAM[65535] = 1; printf(\"before\\n\");\n  *RAM[65536] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: index out of range"},
+        {"int main(){ int *p; p = 8; printf(\"before\\n\");\n  *p = 1;\n  return 0; }",
          "Run-time error(test.qs)[2]: invalid memory access"},
         {"int f(int n){ return f(n + 1) + 1; }\nint main(){ printf(\"before\\n\"); return f(0); }",
          "Run-time error(test.qs)[1]: stack overflow"},
@@ -169,6 +178,32 @@ TEST_F(ScriptHost, AFaultOfTheScriptIsARunTimeErrorWithStatus70) {
         EXPECT_NE(run.out.find("before\n"), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(std::string(error) + "\n"), std::string::npos) << run.err;
     }
+}
+
+// OpcodeTrap runs inside the machine (script -> RunFrames -> processor -> trap -> script): Quit and
+// a fault there end the whole run.
+TEST_F(ScriptHost, QuitOrAFaultInsideOpcodeTrapEndsTheWholeRun) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    // $E000: EMU n; RTS in the RAM under the KERNAL, called with the KERNAL banked out.
+    auto script = [](int trap) {
+        return "int z;\nvoid OpcodeTrap(int number) {\n  printf(\"trap \", number, \"\\n\");\n"
+               "  if (number == 100) Quit(9);\n  z = 1 / z;\n}\n"
+               "int main() {\n  RunFrames(150);\n"
+               "  Assemble(\".START $C000\\r\\n.CODE\\r\\n LDA #$F2\\r\\n STA $E000\\r\\n LDA #" +
+               std::to_string(trap) +
+               "\\r\\n STA $E001\\r\\n LDA #$60\\r\\n STA $E002\\r\\n SEI\\r\\n LDA #$35\\r\\n"
+               " STA $01\\r\\n JSR $E000\\r\\n RTS\\r\\n\");\n"
+               "  RunFrames(50);\n  printf(\"not reached\\n\");\n  return 0;\n}\n";
+    };
+    TProgramRun quit = RunScript(roms, script(100));
+    EXPECT_EQ(quit.status, 9) << quit.err;
+    EXPECT_NE(quit.out.find("trap 100\n"), std::string::npos) << quit.out;
+    EXPECT_EQ(quit.out.find("not reached"), std::string::npos) << quit.out;
+    TProgramRun fault = RunScript(roms, script(101));
+    EXPECT_EQ(fault.status, 70);
+    EXPECT_NE(fault.out.find("trap 101\n"), std::string::npos) << fault.out;
+    EXPECT_NE(fault.err.find("Run-time error(test.qs)[5]: division by zero\n"), std::string::npos)
+        << fault.err;
 }
 
 TEST_F(ScriptHost, TimingsNoMachineHasAreRefused) {
@@ -335,6 +370,43 @@ TEST(ExampleScripts, EachExampleRunsAndPasses) {
         TProgramRun run =
             RunZantrix(roms, Quote(std::string(ZANTRIX_SOURCE_DIR) + "/examples/" + name + ".qs"));
         EXPECT_EQ(run.status, 0) << name << "\n" << run.out << run.err;
+    }
+}
+
+// Every native of the emulator (the first part of --list-natives) is called by a test's script or
+// an example: its name and "(" in a test source or an example, not as a C++ member call.
+TEST(ExampleScripts, EveryEmulatorNativeIsCalledByATestOrAnExample) {
+    TProgramRun list = RunProgram(std::string(ZANTRIX_BINARY) + " --list-natives");
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> names;
+    std::istringstream lines(list.out);
+    bool emulator = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("//", 0) == 0) {
+            emulator = line.find("emulator") != std::string::npos;
+        } else if (const size_t paren = line.find('('); emulator && paren != std::string::npos) {
+            const size_t start = line.rfind(' ', paren) + 1;
+            names.push_back(line.substr(start, paren - start));
+        }
+    }
+    ASSERT_FALSE(names.empty()) << list.out;
+    std::string sources;
+    for (const char* folder : {"/tests", "/examples"})
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(ZANTRIX_SOURCE_DIR + std::string(folder))) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".cpp" || ext == ".h" || ext == ".qs")
+                sources += ReadWholeFile(entry.path().string()) + "\n";
+        }
+    for (const std::string& name : names) {
+        bool called = false;
+        for (size_t at = sources.find(name + "("); at != std::string::npos && !called;
+             at = sources.find(name + "(", at + 1)) {
+            const char before = at ? sources[at - 1] : ' ';
+            called = !std::isalnum(uint8_t(before)) && before != '_' && before != '.' && before != '>' &&
+                     before != ':';
+        }
+        EXPECT_TRUE(called) << name << " is not called by any test or example script";
     }
 }
 

@@ -156,6 +156,7 @@ TEST_F(BasicDiskTest, SaveReplaceScratchAndNew) {
     Basic->EnterLine("20 PRINT\"SECOND\"");
     ASSERT_TRUE(Basic->Type("SAVE\"HELLO\",8"));
     EXPECT_EQ(readBack("HELLO"), first);
+    EXPECT_EQ(Drive().StatusText(), "63,FILE EXISTS,00,00\r");
     ASSERT_TRUE(Basic->Type("SAVE\"@0:HELLO\",8"));
     EXPECT_EQ(readBack("HELLO"), program());
 

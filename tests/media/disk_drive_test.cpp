@@ -72,8 +72,9 @@ TEST_F(DriveTest, ChannelStatesWithoutAndWithDisk) {
     EXPECT_EQ(Drive.StatusText(), "25,WRITE ERROR,00,00\r");
 
     ASSERT_TRUE(Attach(MakeImage({{"file", Pattern(10)}})));
-    EXPECT_EQ(Drive.ReadChannel(3, byte), bus::kTimeout); // nothing opened there
-    EXPECT_EQ(Drive.OpenWrite(12, "NEW"), bus::kBadState);
+    EXPECT_EQ(Drive.ReadChannel(3, byte), bus::kTimeout);  // nothing opened there
+    EXPECT_EQ(Drive.OpenWrite(15, "NEW"), bus::kBadState); // the command channel
+    EXPECT_EQ(Drive.OpenWrite(0, "NEW"), bus::kBadState);  // LOAD's
     for (const char* name : {"$", "A*", "A?C"})
         EXPECT_EQ(Drive.OpenWrite(1, name), bus::kBadState) << name;
     // A file opened for reading refuses bytes instead of writing them into its chain.

@@ -72,25 +72,40 @@ TEST_F(DriveTest, ABamShowingTheDirectoryFreeNeverHandsItOut) {
         files.push_back({"f" + std::to_string(i), Pattern(300, uint8_t(i))});
     std::string image = MakeImage(files);
     ASSERT_TRUE(Attach(image));
-    // A damaged BAM: every block of track 18 free, BAM and directory included; all else in use.
+    // A damaged BAM: every block of track 18 free, BAM and directory included; of the rest only
+    // track 35 (which the files do not use) is free.
     uint8_t bam[256];
     std::memcpy(bam, Drive.Bam, sizeof bam);
-    for (int track = 1; track <= 35; ++track)
-        d64::SetBamEntry(bam, track, track == 18 ? (0x7FFFFu << 8 | 19) : 0);
+    for (int track = 1; track <= 35; ++track) {
+        uint32_t entry = 0;
+        if (track == 18) entry = 0x7FFFFu << 8 | 19;
+        if (track == 35) entry = 0x1FFFFu << 8 | 17;
+        d64::SetBamEntry(bam, track, entry);
+    }
     ASSERT_TRUE(Drive.Image.WriteBlock(18, 0, bam));
     Drive.ResetDrive();
     ASSERT_TRUE(Attach(image));
+    EXPECT_EQ(Drive.FreeBlocks(), 17);
 
-    const Bytes saved = Pattern(254 * 6, 99);
-    EXPECT_EQ(Save("NEW", saved), bus::kOk);
-    EXPECT_EQ(Drive.StatusText(), "00, OK,00,00\r");
+    // Seven more entries fill the second directory block, the eighth needs a third one: it comes
+    // from track 18, past the blocks the directory already uses. File data stays off track 18.
+    std::vector<Bytes> saved;
+    for (int i = 0; i < 8; ++i) {
+        saved.push_back(Pattern(i == 0 ? 254 * 6 : 100, uint8_t(50 + i)));
+        EXPECT_EQ(Save("NEW" + std::to_string(i), saved.back()), bus::kOk) << i;
+        EXPECT_EQ(Drive.StatusText(), "00, OK,00,00\r") << i;
+    }
     Drive.ResetDrive();
     ASSERT_TRUE(Attach(image));
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(Load("F" + std::to_string(i)), files[size_t(i)].Data) << i;
-    EXPECT_EQ(Load("NEW"), saved);
-    // The blocks in use are marked so now: 19 - 6 file blocks - BAM - two directory blocks.
-    EXPECT_EQ(Drive.Bam[4 * 18], 19 - 6 - 3);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Load("NEW" + std::to_string(i)), saved[size_t(i)]) << i;
+    // Every file above read back whole, so the new directory block overwrote none of the old ones.
+    EXPECT_EQ(Drive.FreeBlocks(), 17 - 6 - 7);
+    // The rest of track 35 is too small: the disk is full, whatever track 18 still has free.
+    EXPECT_EQ(Save("BIG", Pattern(254 * 9, 3)), bus::kBadState);
+    EXPECT_EQ(Drive.StatusText(), "72,DISK FULL,00,00\r");
 }
 
 TEST_F(DriveTest, AnotherImageStartsWithNothingOfThePreviousOne) {

@@ -171,7 +171,8 @@ TEST_F(DriveStopTest, AReplaceKilledOrStoppedMidWayKeepsTheOldFile) {
     } stops[] = {{THold::Frozen, SIGKILL},
                  {THold::LoopUntilQuit, SIGTERM},
                  {THold::LoopUntilQuit, SIGINT},
-                 {THold::Quit, 0}};
+                 {THold::Quit, 0},
+                 {THold::Frozen, SIGTERM}};
     for (const auto& stop : stops) {
         const std::string when = "signal " + std::to_string(stop.Signal);
         TStopped run = RunAndStop(
@@ -179,7 +180,10 @@ TEST_F(DriveStopTest, AReplaceKilledOrStoppedMidWayKeepsTheOldFile) {
         ASSERT_TRUE(run.Held) << when;
         if (stop.Signal == 0) {
             EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 5) << "Quit(5)";
-        } else {
+        } else if (stop.Signal == SIGTERM && stop.Hold == THold::Frozen) {
+            // A script that does not end its loop is ended a few seconds later, with 128 + signal.
+            EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 128 + SIGTERM) << when;
+        } else if (stop.Signal != SIGKILL) {
             // SIGTERM and SIGINT end the run in order, then the process ends by the signal.
             EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == stop.Signal) << when;
         }

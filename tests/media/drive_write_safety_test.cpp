@@ -6,8 +6,12 @@
 #include "media/d64_check.h"
 #include "media/d64_image.h"
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,7 @@ TEST_F(DriveSafetyTest, AWriteStoppedBetweenAnyTwoBlockWritesLeavesEveryFileWhol
         Drive.Image.WriteGate = std::ref(count);
         c.Run();
         Drive.ResetDrive();
+        Drive.Image.WriteGate = nullptr;
         const int writes = count.Done;
         EXPECT_EQ(ReadFiles(image, {c.Name})[c.Name], c.After) << c.What << " uncut";
         EXPECT_GT(writes, 1) << c.What;
@@ -98,6 +103,7 @@ TEST_F(DriveSafetyTest, AWriteStoppedBetweenAnyTwoBlockWritesLeavesEveryFileWhol
             Drive.Image.WriteGate = std::ref(cut);
             c.Run();
             Drive.ResetDrive();
+            Drive.Image.WriteGate = nullptr;
             const d64::TImageCheck check = d64::CheckImage(ReadHostFile(image));
             EXPECT_EQ(check.Damage, "") << c.What << " cut after " << allowed << " writes";
             std::map<std::string, Bytes> files = ReadFiles(image, names);
@@ -181,7 +187,7 @@ TEST_F(DriveSafetyTest, ANameThatIsTakenIsNotGivenTwice) {
     EXPECT_EQ(Load("D"), Pattern(20));
 }
 
-// Sequential and user files as BASIC writes them on channels 2-11: OPEN with ",S,W" or ",U,W",
+// Sequential and user files as BASIC writes them on channels 2-14: OPEN with ",S,W" or ",U,W",
 // PRINT# pieces, CLOSE; ",A" appends to the end.
 TEST_F(DriveSafetyTest, DataFilesAreWrittenAndAppendedOnAnyDataChannel) {
     const std::string image = MakeImage({{"prog", Pattern(300)}});
@@ -194,9 +200,9 @@ TEST_F(DriveSafetyTest, DataFilesAreWrittenAndAppendedOnAnyDataChannel) {
     ASSERT_EQ(Drive.Open(5, "SCORES,A"), bus::kOk);
     Print(5, second);
     Drive.CloseChannel(5);
-    ASSERT_EQ(Drive.Open(4, "SAVEGAME,U,W"), bus::kOk);
-    Print(4, user);
-    Drive.CloseChannel(4);
+    ASSERT_EQ(Drive.Open(14, "SAVEGAME,U,W"), bus::kOk);
+    Print(14, user);
+    Drive.CloseChannel(14);
 
     Bytes both = first;
     both.insert(both.end(), second.begin(), second.end());
@@ -261,4 +267,62 @@ TEST_F(DriveSafetyTest, AnImageReplacedOrDeletedUnderItsNameIsNotWritten) {
     EXPECT_EQ(Drive.StatusText(), "74,DRIVE NOT READY,00,00\r");
     EXPECT_FALSE(Drive.AttachDisk());
     EXPECT_EQ(Drive.StatusText(), "74,DRIVE NOT READY,00,00\r");
+}
+
+// Another program holding the image file's lock (flock) keeps the drive's change waiting until it
+// lets go, so two programs that both lock never interleave their writes.
+TEST_F(DriveSafetyTest, AChangeWaitsWhileAnotherProgramHoldsTheImageLock) {
+    const std::string image = MakeImage({{"first", Pattern(600, 1)}});
+    ASSERT_TRUE(Attach(image));
+    const Bytes before = ReadHostFile(image);
+    const int other = open(image.c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const pid_t child = fork();
+    if (child == 0) _exit(Save("WAITED", Pattern(3000, 2)) == bus::kOk ? 0 : 1);
+    usleep(300000);
+    EXPECT_TRUE(ReadHostFile(image) == before) << "written while another program held the lock";
+    flock(other, LOCK_UN);
+    close(other);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Load("WAITED"), Pattern(3000, 2));
+    EXPECT_EQ(Load("FIRST"), Pattern(600, 1));
+}
+
+// NEW stopped after any number of its block writes: formatting in place leaves the old disk or an
+// empty one, never a mixture; a new image appears under its name only when it is whole.
+TEST_F(DriveSafetyTest, NewStoppedMidWayLeavesTheOldDiskOrAnEmptyOne) {
+    const Bytes keep = Pattern(3000, 1);
+    const std::string work = MakeImage({{"keep", keep}}, "WORK.D64");
+    const Bytes pristine = ReadHostFile(work);
+    for (int allowed : {0, 1, 2, 3, 100, 682}) {
+        WriteHostFile(work, pristine);
+        ASSERT_TRUE(Attach(work));
+        TWriteCut cut{allowed};
+        Drive.Image.WriteGate = std::ref(cut);
+        Command("N:WORK,XY");
+        Drive.ResetDrive();
+        Drive.Image.WriteGate = nullptr;
+        EXPECT_EQ(d64::CheckImage(ReadHostFile(work)).Damage, "") << "cut after " << allowed;
+        const Bytes left = ReadFiles(work, {"KEEP"})["KEEP"];
+        EXPECT_TRUE(left == keep || left.empty()) << "cut after " << allowed;
+        EXPECT_EQ(left.empty(), allowed >= 1) << "the files are gone with the directory's first write";
+    }
+    WriteHostFile(work, pristine);
+    for (int allowed : {0, 100, 682}) {
+        ASSERT_TRUE(Attach(work));
+        TWriteCut cut{allowed};
+        Drive.Image.WriteGate = std::ref(cut);
+        Command("N:FRESH,AB");
+        EXPECT_FALSE(std::filesystem::exists(Path("FRESH.D64"))) << "cut after " << allowed;
+        EXPECT_TRUE(ReadHostFile(work) == pristine);
+        Drive.ResetDrive();
+        Drive.Image.WriteGate = nullptr;
+    }
+    Attached.clear(); // cut images may hold lost blocks; they were checked for damage above
+    Command("N:FRESH,AB");
+    EXPECT_EQ(ImageProblem(Path("FRESH.D64")), "");
+    EXPECT_EQ(Drive.FreeBlocks(), 664);
 }

@@ -117,4 +117,49 @@ TEST_F(RomImagesTest, MissingImagesListFoldersAndFiles) {
     EXPECT_EQ(Report.find("characters-901225-01.bin"), std::string::npos) << Report;
 }
 
+TEST(RomImages, RealDriveImageLoadsWithoutWarnings) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    auto image = std::make_unique<TDriveRomImage>();
+    std::string report;
+    ASSERT_TRUE(LoadDriveRomImage(roms, *image, report)) << report;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(Crc32(image->Dos, sizeof image->Dos), 0x57224CDEu);
+    EXPECT_NE(DescribeRomSources().find("1541 DOS ROM: " + roms), std::string::npos) << DescribeRomSources();
+}
+
+// The drive's image: the 1541's before the 1541-II's before the alias within a folder, folders in
+// the C64 images' order, a wrong size refused, an unknown CRC-32 only warned about.
+TEST_F(RomImagesTest, DriveImageSearchSizeAndChecksum) {
+    Write("a", "dos1541", 16384, 3);
+    Write("a", "dos1541ii-251968-03.bin", 16384, 2);
+    Write("home/.local/share/zantrix/roms", "dos1541-325302-01+901229-05.bin", 16384, 1);
+    TDriveRomImage image{};
+    ASSERT_TRUE(LoadDriveRomImage(Folder("a"), image, Report)) << Report;
+    EXPECT_EQ(image.Dos[0], 2);
+    EXPECT_NE(Report.find("warning: " + Folder("a") + "/dos1541ii-251968-03.bin: unknown CRC-32"),
+              std::string::npos)
+        << Report;
+    fs::remove(Root / "a" / "dos1541ii-251968-03.bin");
+    ASSERT_TRUE(LoadDriveRomImage(Folder("a"), image, Report)) << Report;
+    EXPECT_EQ(image.Dos[16383], 3);
+    ASSERT_TRUE(LoadDriveRomImage("", image, Report)) << Report;
+    EXPECT_EQ(image.Dos[0], 1);
+
+    fs::path bad = Write("a", "dos1541", 8192, 3);
+    EXPECT_FALSE(LoadDriveRomImage(Folder("a"), image, Report));
+    EXPECT_NE(Report.find(bad.string() + ": wrong size, 8192 bytes where 16384"), std::string::npos)
+        << Report;
+    EXPECT_NE(Report.find("the true drive is unavailable"), std::string::npos) << Report;
+}
+
+TEST_F(RomImagesTest, MissingDriveImageSaysTheTrueDriveIsUnavailable) {
+    TDriveRomImage image{};
+    EXPECT_FALSE(LoadDriveRomImage(Folder("a"), image, Report));
+    for (const std::string& part :
+         std::vector<std::string>{"1541 drive ROM image is missing, so the true drive is unavailable",
+                                  "dos1541-325302-01+901229-05.bin", "dos1541ii-251968-03.bin",
+                                  Folder("a") + " (--roms)", "home/.local/share/zantrix/roms"})
+        EXPECT_NE(Report.find(part), std::string::npos) << part << " not in:\n" << Report;
+}
+
 } // namespace

@@ -300,7 +300,7 @@ TEST(X64Emitter, ShortJumpOutOfReachIsRefused) {
     EXPECT_TRUE(f.Ok());
 }
 
-TEST(X64Emitter, ScriptFrameFieldsAndAdapterFloats) {
+TEST(X64Emitter, ScriptFramesAdapterFloatsAndEntry) {
     const Case cases[] = {
         // a frame's size: always the 4-byte immediate, also for 0
         {"sub rsp, 0x00", [](Emitter& e) { e.sub_imm32(RSP, 0); }},
@@ -312,6 +312,9 @@ TEST(X64Emitter, ScriptFrameFieldsAndAdapterFloats) {
         {"movss xmm9, dword ptr [rax]", [](Emitter& e) { e.movss(XMM9, dword_ptr(mem(RAX))); }},
         {"movss dword ptr [rsp], xmm0", [](Emitter& e) { e.movss(dword_ptr(mem32(RSP, 0)), XMM0); }},
         {"movss dword ptr [0x2000], xmm15", [](Emitter& e) { e.movss(dword_ptr(abs32(0x2000)), XMM15); }},
+        // the x87 unit reset when a run is left early; a trap that carries its kind
+        {"fninit", [](Emitter& e) { e.fninit(); }},
+        {"ud1 eax, dword ptr [rax+0x02]", [](Emitter& e) { e.ud1(EAX, dword_ptr(mem(RAX, 2))); }},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.Expected, Emit(c.Emit)) << c.Expected;
@@ -323,10 +326,20 @@ TEST(X64Emitter, ScriptFrameFieldsAndAdapterFloats) {
     const size_t over = e.jmp_rel8();
     EXPECT_EQ(8u, over);
     e.nop();
-    e.Patch8(over, uint8_t(e.Size() - (over + 1)));
+    e.PatchRel8(over);
     e.Patch32(3, 0x20);
-    EXPECT_EQ("sub rsp, 0x20\njmp 0xA\nnop", DisassembleX64(e.Data(), e.Size()));
+    const size_t skip = e.jcc_rel8(NZ);
+    e.nop();
+    e.nop();
+    e.PatchRel8(skip);
+    EXPECT_EQ("sub rsp, 0x20\njmp 0xA\nnop\njnz 0xE\nnop\nnop", DisassembleX64(e.Data(), e.Size()));
     EXPECT_TRUE(e.Ok());
+    // a distance out of reach is refused
+    const size_t far = e.jmp_rel8();
+    for (int i = 0; i < 128; ++i)
+        e.nop();
+    e.PatchRel8(far);
+    EXPECT_TRUE(e.Invalid());
 }
 
 TEST(X64Emitter, RewriteReplacesCodeOfTheSameLengthOnly) {

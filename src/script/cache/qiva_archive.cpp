@@ -137,6 +137,14 @@ std::unique_ptr<TQivaArchive> OpenQivaArchive(const std::string& path, const std
     return std::make_unique<TQivaArchive>(std::make_unique<TQivaFileStream>(path), firstKey, secondKey);
 }
 
+void SealQivaArchive(std::string& bytes) {
+    if (bytes.size() < size_t(TQivaArchive::kHeaderSize)) return;
+    const uint32_t crc =
+        Crc32(bytes.data() + TQivaArchive::kHeaderSize, bytes.size() - TQivaArchive::kHeaderSize);
+    for (int i = 0; i < 4; ++i)
+        bytes[17 + i] = char(crc >> (8 * i));
+}
+
 std::string BuildQivaArchive(const std::vector<std::pair<TQivaArchiveFileParam, std::string>>& files,
                              const std::string& firstKey, const std::string& secondKey) {
     std::string out = TQivaArchive::kSignature;
@@ -158,9 +166,6 @@ std::string BuildQivaArchive(const std::vector<std::pair<TQivaArchiveFileParam, 
         Store32(out, uint32_t(name.size()));
         out += name + data;
     }
-    const uint32_t crc =
-        Crc32(out.data() + TQivaArchive::kHeaderSize, out.size() - TQivaArchive::kHeaderSize);
-    for (int i = 0; i < 4; ++i)
-        out[17 + i] = char(crc >> (8 * i));
+    SealQivaArchive(out);
     return out;
 }

@@ -74,7 +74,11 @@ class TQivaArchive {
 std::unique_ptr<TQivaArchive> OpenQivaArchive(const std::string& path, const std::string& firstKey,
                                               const std::string& secondKey);
 
+// Writes the checksum of everything after the header into the header (bytes shorter than the
+// header stay as they are).
+void SealQivaArchive(std::string& bytes);
+
 // Builds an archive's bytes (for tests and tools): every entry compressed and scrambled as the
-// reader expects. An entry's KeyCheck of 0 is replaced by the right one.
+// reader expects, the archive sealed. An entry's KeyCheck of 0 is replaced by the right one.
 std::string BuildQivaArchive(const std::vector<std::pair<TQivaArchiveFileParam, std::string>>& files,
                              const std::string& firstKey, const std::string& secondKey);

@@ -16,13 +16,18 @@
 //
 // Stack balance: temporaries are 8-byte pushes and pops, and the code of every statement leaves as
 // many on the stack as it found. Every push and pop goes through Push/Pop (or the shapes built on
-// them), which keep count; debug builds check the count at the end of each statement
-// (TBalanceCheck).
+// them), which keep count; debug builds and the fuzz targets' build check the count at the end of
+// each statement (TBalanceCheck).
 #pragma once
 #include "script/engine/script_tables.h"
 #include "support/x64_emitter.h"
 #include <cstdint>
 #include <string>
+
+// The code generator's own consistency checks: compiled into debug builds and the fuzz targets.
+#if !defined(NDEBUG) || defined(ZANTRIX_FUZZ_BUILD)
+#define ZANTRIX_CODEGEN_CHECKS 1
+#endif
 
 // Where a value lives: a global (label + offset), a frame slot (RBP + offset) or memory at RBX +
 // offset; optionally plus the byte offset held in ECX.
@@ -51,7 +56,8 @@ enum TStub : uint8_t {
     kStubCount
 };
 
-// Run-time routines that generated code calls by name (kind-4 fix-ups to the engine's built-ins).
+// Routines that generated code calls by name on its own (kind-4 fix-ups to the engine's built-ins):
+// the run-time routines, and the natives behind string indexing.
 enum TRoutine : uint8_t {
     kRoutineOutputBlock,
     kRoutinePrintString,
@@ -67,15 +73,22 @@ enum TRoutine : uint8_t {
     kRoutineStringCompare,
     kRoutineStringIncrease,
     kRoutineStringDecrease,
+    kRoutineCharAt,
+    kRoutineCharPointerAt,
     kRoutineCount
 };
 const char* RoutineName(TRoutine routine);
+
+// A script function's first parameter slot, [RBP+16]: past the caller's RBP and the return
+// address. A slot's offset less this is its place in the argument area that a caller reserved at RSP.
+inline constexpr int32_t kFirstParameterOffset = 16;
 
 // A script function's frame while its body is compiled: where the prologue left the fields that the
 // size of the locals fills in.
 struct TFunctionFrame {
     size_t LocalSizeFields[3] = {}; // sub rsp,n / mov ecx,n / sub rdi,n
     size_t FillJump = 0;            // jmp short over the zero fill of the locals
+    size_t StackCheckField = 0;     // the frame's size in the stack check
 };
 
 class TCodeGen {
@@ -129,9 +142,12 @@ class TCodeGen {
     void PopEax() { Pop(x64::RAX); }
     // Temporaries pushed by the code so far and not popped.
     int StackDepth() const { return Depth; }
-    // Debug builds stop the process (a message on standard error, then abort) when the count is not
-    // `expected`: a shape pushed a temporary it never popped, or popped one it did not push. Release
-    // builds check nothing.
+    // Stops the process (a message on standard error, then abort) when the count is not `expected`:
+    // a shape pushed a temporary it never popped, or popped one it did not push.
+    void CheckBalance(int expected) const {
+        if (Depth != expected) StackUnbalanced(expected);
+    }
+    // CheckBalance with ZANTRIX_CODEGEN_CHECKS (at every statement's end); nothing in release builds.
     void AssertBalanced(int expected) const;
 
     // ---- functions and entry routines (frame.cpp)
@@ -142,6 +158,12 @@ class TCodeGen {
     void FunctionEpilogue(const TFunctionFrame& frame, uint32_t localSize, uint32_t paramSize,
                           bool returnsFloat);
     void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
+    // A trap (ud2 and a kind byte, script_faults.h) when RSP cannot go `bytes` further down the
+    // script stack; the position of its displacement field, for a size known later.
+    size_t StackCheck(uint32_t bytes);
+    void Trap(uint8_t kind);
+    void TrapIfEaxZero(uint8_t kind);
+    void TrapUnlessEaxBelow(uint32_t limit, uint8_t kind); // unsigned: a negative value traps too
     void EntryEpilogue();
     // The code from here on is the statement whose text starts at `textOffset` (run-time error
     // locations); code taken back leaves no entry behind.
@@ -216,13 +238,14 @@ class TCodeGen {
 };
 
 inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {
-#ifndef NDEBUG
-    if (Depth != expected) StackUnbalanced(expected);
+#ifdef ZANTRIX_CODEGEN_CHECKS
+    CheckBalance(expected);
 #endif
 }
 
-// Checks, in debug builds, that the code of one statement leaves the stack's temporaries as it found
-// them. A statement that ended in an error is not checked: its code is never run.
+// Checks (with ZANTRIX_CODEGEN_CHECKS) that the code of one statement leaves the stack's
+// temporaries as it found them. A statement that ended in an error is not checked: its code is
+// never run.
 class TBalanceCheck {
   public:
     TBalanceCheck(const TCodeGen& g, const bool& failed) : G(g), Failed(failed), Depth(g.StackDepth()) {}

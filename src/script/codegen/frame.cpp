@@ -2,15 +2,19 @@
 //
 // A function's frame, from high to low addresses: its argument slots, the return address, the
 // caller's RBP (RBP points here), the locals, then the registers it keeps for its caller and the
-// temporaries:
+// temporaries. The function first checks that the frame fits the script stack (StackCheck):
+//   push rax; lea rax,[rsp-L-room]; xor rax,rsp; shr rax,23; pop rax; jz +4; ud1 eax,[rax+1]
 //   push rbp; mov rbp,rsp; sub rsp,L; push rbx; push rcx; push rdx; push rdi; push rsi
 //   jmp short over the fill                    ; xor eax,eax once the body shows locals
 //   mov ecx,L; mov rdi,rbp; sub rdi,L; rep stosb ; the locals [RBP-L, RBP) filled with zeros
 //   ... body ...
 //   lea rsp,[rbp-L-40]; pop rsi; pop rdi; pop rdx; pop rcx; pop rbx; mov rsp,rbp; pop rbp; ret n
-// L is known only after the body: its three prologue fields take 4-byte immediates patched then.
+// L is known only after the body: its four prologue fields take 4-byte values patched then.
 #include "script/codegen/code_gen.h"
+#include "script/engine/script_entry.h"
+#include "script/engine/script_faults.h"
 
+#include <algorithm>
 #include <iterator>
 
 using namespace x64;
@@ -21,10 +25,54 @@ namespace {
 constexpr R64 kSavedRegisters[] = {RBX, RCX, RDX, RDI, RSI};
 constexpr int32_t kSavedRegisterBytes = 8 * int32_t(std::size(kSavedRegisters));
 
+// The stack check's displacement for a frame of `bytes`: below it the guard and the reserve for
+// natives and temporaries must still fit.
+int32_t StackCheckDisplacement(uint32_t bytes) {
+    const uint64_t room = uint64_t(bytes) + kStackGuardSize + kStackReserve;
+    return -int32_t(std::min<uint64_t>(room, INT32_MAX));
+}
+
 } // namespace
+
+// The script stack is a block aligned to its size (script_entry.h), so RSP - n lies in the same stack
+// exactly when the two agree above the block's bits. RAX is kept; the push and pop are not
+// temporaries of the code around.
+size_t TCodeGen::StackCheck(uint32_t bytes) {
+    E.push(RAX);
+    E.lea(RAX, mem32(RSP, StackCheckDisplacement(bytes)));
+    const size_t field = E.LastDispAt();
+    E.xor_(RAX, RSP);
+    E.shr(RAX, uint8_t(kScriptStackShift));
+    E.pop(RAX);
+    const size_t over = E.jcc_rel8(Z);
+    Trap(kTrapStackOverflow);
+    E.PatchRel8(over);
+    return field;
+}
+
+// ud1 eax,[rax+kind]: an undefined instruction that carries its kind and disassembles whole
+// (0F B9 40 kind: every kind, none is 0, takes the 1-byte displacement).
+void TCodeGen::Trap(uint8_t kind) {
+    E.ud1(EAX, dword_ptr(mem(RAX, int8_t(kind))));
+}
+
+void TCodeGen::TrapUnlessEaxBelow(uint32_t limit, uint8_t kind) {
+    E.cmp(EAX, limit);
+    E.db(0x72); // jb over the trap
+    E.db(kTrapBytes);
+    Trap(kind);
+}
+
+void TCodeGen::TrapIfEaxZero(uint8_t kind) {
+    E.test(EAX, EAX);
+    const size_t over = E.jcc_rel8(NZ);
+    Trap(kind);
+    E.PatchRel8(over);
+}
 
 TFunctionFrame TCodeGen::FunctionPrologue() {
     TFunctionFrame f;
+    f.StackCheckField = StackCheck(0);
     Push(RBP);
     E.mov(RBP, RSP);
     E.sub_imm32(RSP, 0);
@@ -39,7 +87,7 @@ TFunctionFrame TCodeGen::FunctionPrologue() {
     E.sub_imm32(RDI, 0);
     f.LocalSizeFields[2] = E.LastImmAt();
     E.rep_stosb();
-    E.Patch8(distance, static_cast<uint8_t>(Here() - (distance + 1)));
+    E.PatchRel8(distance);
     return f;
 }
 
@@ -58,6 +106,8 @@ void TCodeGen::FunctionEpilogue(const TFunctionFrame& f, uint32_t localSize, uin
         E.ret();
     for (size_t at : f.LocalSizeFields)
         E.Patch32(at, localSize);
+    E.Patch32(f.StackCheckField,
+              uint32_t(StackCheckDisplacement(localSize + kFirstParameterOffset + kSavedRegisterBytes)));
     if (localSize > 0) E.Rewrite(f.FillJump, 2, [](Emitter& e) { e.xor_(EAX, EAX); });
 }
 

@@ -2,6 +2,7 @@
 // exact sizes with AlignVariables off), pushed left to right or stored into a reserved area for
 // stdcall; hidden this and result-buffer arguments last.
 #include "script/compiler/compiler.h"
+#include "script/engine/script_entry.h"
 
 using namespace x64;
 
@@ -56,8 +57,10 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
         // a copy of the aggregate in the argument area
         G.E.mov(EBX, EAX);
         if (f.IsStdcall) {
-            G.E.lea(EAX, mem(RSP, p.FrameOffset - 16));
+            G.E.lea(EAX, mem(RSP, p.FrameOffset - kFirstParameterOffset));
         } else {
+            if (size > int32_t(kStackGuardSize / 2))
+                G.StackCheck(uint32_t(size)); // smaller ones meet the guard
             G.E.sub(RSP, size);
             G.E.mov(EAX, ESP);
         }
@@ -72,7 +75,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
     }
     const int width = std::min<int>(4, size);
     if (f.IsStdcall) {
-        const Mem slot = mem(RSP, p.FrameOffset - 16);
+        const Mem slot = mem(RSP, p.FrameOffset - kFirstParameterOffset);
         if (width == 1)
             G.E.mov(byte_ptr(slot), AL);
         else if (width == 2)
@@ -110,7 +113,10 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         ReportError(TCompileError::LParenExpected);
         return vInt;
     }
-    if (f.IsStdcall && f.ParamSize > 0) G.E.sub(RSP, f.ParamSize);
+    if (f.IsStdcall && f.ParamSize > 0) {
+        if (f.ParamSize > int32_t(kStackGuardSize / 2)) G.StackCheck(uint32_t(f.ParamSize));
+        G.E.sub(RSP, f.ParamSize);
+    }
     const size_t declared = f.Params.size() - (f.IsMethod ? 1 : 0) - (f.ReturnsBuffer ? 1 : 0);
     std::vector<int> stringTemps;
     size_t count = 0;
@@ -144,7 +150,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         G.Load(place, 4, false);
         const int p = f.Params[declared + hidden++];
         if (f.IsStdcall)
-            G.E.mov(dword_ptr(mem(RSP, S.Names[p].FrameOffset - 16)), EAX);
+            G.E.mov(dword_ptr(mem(RSP, S.Names[p].FrameOffset - kFirstParameterOffset)), EAX);
         else
             G.PushArg(4);
     }
@@ -152,7 +158,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         G.MovEaxLabel(S.Names[bufferTemp].AsmLabel);
         const int p = f.Params[declared + hidden++];
         if (f.IsStdcall)
-            G.E.mov(dword_ptr(mem(RSP, S.Names[p].FrameOffset - 16)), EAX);
+            G.E.mov(dword_ptr(mem(RSP, S.Names[p].FrameOffset - kFirstParameterOffset)), EAX);
         else
             G.PushArg(4);
     }

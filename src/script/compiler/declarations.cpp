@@ -630,7 +630,7 @@ void TCompiler::LayoutParameters(int fi) {
     for (int p : f.Params)
         total += S.Names[p].ParamSize;
     f.ParamSize = total;
-    int32_t at = 16;
+    int32_t at = kFirstParameterOffset;
     if (f.IsStdcall) {
         for (int p : f.Params) {
             S.Names[p].FrameOffset = at;

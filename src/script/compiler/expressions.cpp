@@ -1,6 +1,7 @@
 // Expressions: the four evaluation modes (integer, float, string, aggregate), decided from left to
 // right as operands are met, compiled at once for the accumulator machine.
 #include "script/compiler/compiler.h"
+#include "script/engine/script_faults.h"
 
 #include <cstring>
 
@@ -603,6 +604,8 @@ bool TCompiler::ParseDesignator(int entry, TDesignator& d) {
                     ReportError(TCompileError::RBracketExpected);
                     return false;
                 }
+                if (d.Type.IsArray && d.Type.ArrayLength > 0)
+                    G.TrapUnlessEaxBelow(uint32_t(d.Type.ArrayLength), kTrapIndex);
                 G.ScaleEax(ElementSize(d.Type));
                 if (viaRbx) G.Pop(RBX);
                 G.E.mov(EDX, EAX);
@@ -913,7 +916,7 @@ void TCompiler::ParseStringOperand() {
             G.PushArg(4);
             G.E.mov(EAX, dword_ptr(mem(RSP, 4)));
             G.PushArg(4);
-            G.CallNative("charat");
+            G.CallRoutine(kRoutineCharAt);
             G.PopEbx();
             G.CallStub(kStubStrCharConvert);
             return;

@@ -1,6 +1,7 @@
 // Statements and the program's top level. Jump targets are "GL@" labels; break and continue go to
 // the innermost level of the loop stack (a function body's level is its exit).
 #include "script/compiler/compiler.h"
+#include "script/engine/script_faults.h"
 
 using namespace x64;
 
@@ -451,7 +452,8 @@ void TCompiler::ParseAssignmentOrCall() {
         G.PushArg(4);
         G.E.mov(EAX, dword_ptr(mem(RSP, 4)));
         G.PushArg(4);
-        G.CallNative("charpointerat");
+        G.CallRoutine(kRoutineCharPointerAt);
+        G.TrapIfEaxZero(kTrapStringIndex); // no such character
         G.PopEbx();
         d.Place = TPlace{TPlace::Rbx, {}, 0, false};
         G.E.mov(EBX, EAX);

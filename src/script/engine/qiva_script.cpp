@@ -261,7 +261,8 @@ bool TQivaScript::LinkCompiledCode(uint32_t dataSize) {
 
     IsCompiled = LastError.empty() && Block.Address();
     if (IsCompiled)
-        RegisterScriptCode(this, Block.Address(), Block.Size() - Block.DataSize(), Block.MappedSize());
+        RegisterScriptCode(this, Block.Address(), Block.Size() - Block.DataSize(), Block.Size(),
+                           Block.MappedSize());
     Output->OutputText.clear();
     return IsCompiled;
 }

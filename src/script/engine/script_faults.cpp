@@ -1,6 +1,7 @@
 #include "script/engine/script_faults.h"
 
 #include "script/engine/script_entry.h"
+#include "support/low_memory.h"
 
 #include <atomic>
 #include <csignal>
@@ -15,7 +16,7 @@ namespace {
 struct TCodeRange {
     std::atomic<const void*> Owner{nullptr};
     std::atomic<uintptr_t> Start{0};
-    std::atomic<uintptr_t> CodeEnd{0}, MappedEnd{0};
+    std::atomic<uintptr_t> CodeEnd{0}, DataEnd{0}, MappedEnd{0};
 };
 constexpr int kMaxPrograms = 64;
 TCodeRange Programs[kMaxPrograms];
@@ -98,7 +99,7 @@ const char* Classify(int sig, const siginfo_t* info, const ucontext_t* uc, uintp
         return info->si_code == FPE_INTDIV || info->si_code == FPE_INTOVF ? DivisionKind(code, regs)
                                                                           : "floating-point fault";
     case SIGILL:
-        if (code[0] == 0x0F && code[1] == 0x0B) return TrapKindText(code[2]);
+        if (code[0] == 0x0F && code[1] == 0xB9 && code[2] == 0x40) return TrapKindText(code[3]);
         return "invalid instruction";
     default:
         if (!OnScriptStack(rsp) && !InGuard(rsp)) return "stack overflow"; // RSP ran off the stack
@@ -140,14 +141,15 @@ void InstallScriptFaultHandlers() {
     std::call_once(once, [] {
         struct sigaction a {};
         a.sa_sigaction = FaultHandler;
-        a.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+        a.sa_flags = SA_SIGINFO | SA_ONSTACK; // a fault inside the handler itself ends the process
         sigemptyset(&a.sa_mask);
         for (int i = 0; i < 4; ++i)
             sigaction(kSignals[i], &a, &Previous[i]);
     });
 }
 
-void RegisterScriptCode(const void* owner, const uint8_t* start, size_t codeSize, size_t mappedSize) {
+void RegisterScriptCode(const void* owner, const uint8_t* start, size_t codeSize, size_t blockSize,
+                        size_t mappedSize) {
     std::lock_guard lock(ProgramsLock);
     TCodeRange* free = nullptr;
     for (TCodeRange& r : Programs) {
@@ -157,6 +159,7 @@ void RegisterScriptCode(const void* owner, const uint8_t* start, size_t codeSize
     if (!free || !start) return;
     free->Owner.store(owner);
     free->CodeEnd.store(reinterpret_cast<uintptr_t>(start) + codeSize);
+    free->DataEnd.store(reinterpret_cast<uintptr_t>(start) + blockSize);
     free->MappedEnd.store(reinterpret_cast<uintptr_t>(start) + mappedSize);
     free->Start.store(reinterpret_cast<uintptr_t>(start), std::memory_order_release);
 }
@@ -207,10 +210,36 @@ uintptr_t ScriptCallerAbove(uintptr_t sp) {
     return 0;
 }
 
+// A script frame from high to low: return address, saved RBP, locals. The first return address into
+// script code above a local buffer is its frame's (a return address lies behind a call rel32).
+bool ScriptMayWrite(uintptr_t address, size_t size) {
+    if (!IsLowAddress(reinterpret_cast<const void*>(address), size)) return false;
+    const uintptr_t end = address + size;
+    if (const TCodeRange* r = MappingOf(address)) {
+        const uintptr_t dataEnd = r->DataEnd.load(std::memory_order_relaxed);
+        return address >= r->CodeEnd.load(std::memory_order_relaxed) && end <= dataEnd;
+    }
+    if (!OnScriptStack(address)) return true;
+    const TScriptStackRange s = CurrentScriptStack();
+    const uintptr_t top = reinterpret_cast<uintptr_t>(s.Base) + s.Size;
+    if (end > top) return false;
+    for (uintptr_t p = address & ~uintptr_t(3); p + 8 <= top; p += 4) {
+        uintptr_t value;
+        std::memcpy(&value, reinterpret_cast<const void*>(p), sizeof value);
+        const TCodeRange* r = MappingOf(value);
+        if (!r || value >= r->CodeEnd.load(std::memory_order_relaxed)) continue;
+        if (value < r->Start.load(std::memory_order_relaxed) + 5) continue;
+        if (*reinterpret_cast<const uint8_t*>(value - 5) != 0xE8) continue;
+        return end <= p - 8;
+    }
+    return true;
+}
+
 const char* TrapKindText(uint8_t kind) {
     switch (kind) {
     case kTrapStackOverflow: return "stack overflow";
     case kTrapStringIndex: return "string index out of range";
+    case kTrapIndex: return "index out of range";
     default: return "invalid instruction";
     }
 }

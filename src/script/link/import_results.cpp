@@ -1,23 +1,9 @@
 #include "script/link/import_results.h"
 
+#include "script/engine/script_entry.h"
 #include "script/runtime/script_strings.h"
 
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
-
-namespace {
-
-// Ends the run as a script fault does: the output so far flushed, the message on standard error,
-// exit status 70.
-[[noreturn]] void EndScriptWithRuntimeError(const std::string& message, uint64_t /*codeAddress*/) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Run-time error: %s\n", message.c_str());
-    std::fflush(stderr);
-    _exit(70);
-}
-
-} // namespace
 
 TImportResults::~TImportResults() {
     for (auto& [address, copies] : Copies)
@@ -26,7 +12,7 @@ TImportResults::~TImportResults() {
 }
 
 const TImportResultSite* TImportResults::AddSite(const std::string& name, bool text) {
-    Sites.push_back({this, name, text});
+    Sites.push_back({this, "import " + name + " returned a pointer beyond the script's reach", text});
     return &Sites.back();
 }
 
@@ -43,8 +29,8 @@ uint32_t TImportResults::CopyText(const char* text) {
     return s;
 }
 
-uint32_t TakeImportPointerResult(uint64_t result, const TImportResultSite* site, uint64_t returnAddress) {
+uint32_t TakeImportPointerResult(uint64_t result, const TImportResultSite* site) {
     if (site->Text) return site->Owner->CopyText(reinterpret_cast<const char*>(uintptr_t(result)));
-    EndScriptWithRuntimeError("import " + site->Name + " returned a pointer beyond the script's reach",
-                              returnAddress);
+    FailScript(site->Refusal.c_str()); // charged to the script's call of the import
+    return 0;
 }

@@ -8,8 +8,8 @@
 //     in low memory, and the copy's address is the result. Copies live as long as the linked
 //     program; the same host text at the same address comes back as the same copy, so a loop over
 //     getenv does not grow memory.
-//   - any other pointer (and a `string`) cannot be used by the script: the script ends with a
-//     run-time error naming the import.
+//   - any other pointer (and a `string`) cannot be used by the script: the run ends with a
+//     run-time error naming the import, charged to the script line that called it.
 // A result below 2 GiB (also 0) is passed through unchanged, as an ordinary 32-bit value.
 #pragma once
 #include <cstdint>
@@ -23,8 +23,8 @@ class TImportResults;
 // What the adapter of one import hands to TakeImportPointerResult.
 struct TImportResultSite {
     TImportResults* Owner = nullptr;
-    std::string Name;  // the script's name of the import
-    bool Text = false; // a char * result: copied, not refused
+    std::string Refusal; // the run-time error's text, naming the import
+    bool Text = false;   // a char * result: copied, not refused
 };
 
 class TImportResults {
@@ -45,6 +45,6 @@ class TImportResults {
     std::unordered_map<uintptr_t, std::vector<uint32_t>> Copies; // host address -> its copies
 };
 
-// Called by an import's adapter (host ABI) with a result of 2 GiB or more, the site record and the
-// return address into the script's code; returns the 32-bit result the script receives.
-uint32_t TakeImportPointerResult(uint64_t result, const TImportResultSite* site, uint64_t returnAddress);
+// Called by an import's adapter (host ABI) with a result of 2 GiB or more and the site record;
+// returns the 32-bit result the script receives, or ends the run (FailScript).
+uint32_t TakeImportPointerResult(uint64_t result, const TImportResultSite* site);

@@ -141,7 +141,6 @@ bool EmitNativeAdapter(Emitter& e, const void* target, const TRoutineSignature& 
         e.jcc(Z, inReach);
         e.mov(RDI, RAX);
         e.mov(RSI, uint64_t(reinterpret_cast<uintptr_t>(pointerCheck->Site)));
-        e.mov(RDX, qword_ptr(mem(kBase, 0))); // the return address into the script
         e.mov(R11Q, uint64_t(reinterpret_cast<uintptr_t>(pointerCheck->Routine)));
         e.call(R11Q);
         e.mov(EAX, EAX); // zero-extended, as a base register must be

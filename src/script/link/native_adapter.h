@@ -30,8 +30,8 @@
 #include <cstdint>
 
 // An import's pointer result of 2 GiB or more (beyond a 32-bit script pointer's reach) goes through
-// `Routine` before the script sees it: called in the host ABI with the result, `Site` and the return
-// address into the script's code, its 32-bit result replaces the routine's (import_results.h).
+// `Routine` before the script sees it: called in the host ABI with the result and `Site`, its 32-bit
+// result replaces the routine's (import_results.h).
 struct TPointerResultCheck {
     const void* Routine = nullptr;
     const void* Site = nullptr;

@@ -26,6 +26,9 @@ namespace {
 
 // Marks the identifier that follows as not to be replaced; never reaches the output.
 constexpr char32_t kPaint = char32_t(0xFFFFFFF0u);
+// Keeps two tokens of an expansion apart that were apart in the source but would join when written
+// next to each other; reads as a blank, puts out a space, and a stringized argument leaves it out.
+constexpr char32_t kSeparator = char32_t(0xFFFFFFF1u);
 constexpr uint32_t kNoSplice = 0xFFFFFFFFu;
 
 enum TTokenKind : uint8_t { kEnd, kLineFeed, kSpace, kIdentifier, kNumber, kLiteral, kOther };
@@ -65,10 +68,10 @@ struct TClassTable {
 constexpr TClassTable kClasses;
 
 inline bool IsIdentifierChar(char32_t c) {
-    return c < 256 ? (kClasses.Class[c] == kClassLetter || kClasses.Class[c] == kClassDigit) : c != kPaint;
+    return c < 256 ? (kClasses.Class[c] == kClassLetter || kClasses.Class[c] == kClassDigit) : c < kPaint;
 }
 inline bool IsIdentifierStart(char32_t c) {
-    return c < 256 ? kClasses.Class[c] == kClassLetter : c != kPaint;
+    return c < 256 ? kClasses.Class[c] == kClassLetter : c < kPaint;
 }
 inline bool IsBlank(char32_t c) {
     return c < 256 && kClasses.Class[c] == kClassSpace;
@@ -78,6 +81,74 @@ inline int HexValue(char32_t c) {
     if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
     return -1;
+}
+
+// Code points 0-255 that can be the first of two that join (see WouldJoin): most ends of tokens,
+// blanks and brackets among them, cannot, which spares the question its cost.
+struct TJoinTable {
+    bool Left[256];
+    constexpr TJoinTable() : Left() {
+        for (int c = 0; c < 256; c++)
+            Left[c] = kClasses.Class[c] == kClassLetter || kClasses.Class[c] == kClassDigit;
+        for (const char* p = "+-<>&|/%:.#*=!^"; *p; p++)
+            Left[uint8_t(*p)] = true;
+    }
+};
+constexpr TJoinTable kJoins;
+
+inline bool MayJoinAfter(char32_t a) {
+    return a < 256 ? kJoins.Left[a] : a < kPaint;
+}
+
+// Whether a token ending in `a` directly followed by one starting with `b` would be read as one
+// token: two words (names or numbers), a number and '.' (or '+', '-' after its exponent letter), a
+// name and a literal (L"x"), or two characters of a longer operator (C99's and the compiler's `<>`,
+// `::`). `number()` tells whether the first token is a number; it is asked only when that matters.
+template <typename TIsNumber>
+bool WouldJoin(char32_t a, char32_t b, TIsNumber number) {
+    if (IsIdentifierChar(a)) {
+        if (IsIdentifierChar(b)) return true;
+        if (b == '.') return number();
+        if (b == '+' || b == '-') return (a == 'e' || a == 'E' || a == 'p' || a == 'P') && number();
+        return (b == '"' || b == '\'') && !number();
+    }
+    switch (a) {
+    case '+': return b == '+' || b == '=';
+    case '-': return b == '-' || b == '>' || b == '=';
+    case '<': return b == '<' || b == '=' || b == '>' || b == ':' || b == '%';
+    case '>': return b == '>' || b == '=';
+    case '&': return b == '&' || b == '=';
+    case '|': return b == '|' || b == '=';
+    case '/': return b == '/' || b == '*' || b == '=';
+    case '%': return b == '=' || b == '>' || b == ':';
+    case ':': return b == ':' || b == '>';
+    case '.': return b == '.' || (b >= '0' && b <= '9');
+    case '#': return b == '#';
+    case '*':
+    case '=':
+    case '!':
+    case '^': return b == '=';
+    default: return false;
+    }
+}
+
+// Whether the word that ends `text` is a number.
+bool EndsInNumber(TUCS4VIEW text) {
+    size_t start = text.size();
+    while (start > 0 && IsIdentifierChar(text[start - 1]))
+        start--;
+    return start < text.size() && text[start] >= '0' && text[start] <= '9';
+}
+
+// Puts a separator at the end of `out` where its last token would join the first of `next`.
+[[gnu::noinline]] void SeparateInside(TUCS4STRING& out, TUCS4VIEW next) {
+    char32_t b = 0;
+    for (char32_t c : next)
+        if (c != kPaint && c != kSeparator) {
+            b = c;
+            break;
+        }
+    if (b && WouldJoin(out.back(), b, [&] { return EndsInNumber(out); })) out.push_back(kSeparator);
 }
 
 // A loaded text after phases 1 and 2. Splices holds, in ascending order, the offsets at which a
@@ -265,6 +336,7 @@ enum : uint64_t {
 };
 
 const char32_t kSpaceText[] = U" ";
+const char32_t kSeparatorText[] = U" "; // a kSeparator read as a token (told apart by its address)
 
 class TRun {
   public:
@@ -285,7 +357,15 @@ class TRun {
     // Sources, buffers and levels.
     uint32_t RegisterSource(uint8_t kind, TUCS4VIEW name);
     int32_t AcquireBuffer();
-    void ReleaseBuffer(int32_t index) { FreeBuffers.push_back(index); }
+    // `size`: the code points the buffer held (counted in HeldText).
+    void ReleaseBuffer(int32_t index, size_t size) {
+        HeldText -= size;
+        FreeBuffers.push_back(index);
+    }
+    void Hold(uint64_t held, uint64_t more) {
+        if (held + more > HeldLimit) OutputTooLong();
+    }
+    [[noreturn]] void OutputTooLong();
     void PushFile(uint32_t source, std::unique_ptr<TFileText> file);
     void PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
                    const TToken& at);
@@ -302,6 +382,7 @@ class TRun {
         while (TryExpand(t));
     }
     void Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line);
+    void SeparateFromLast(char32_t next, uint32_t source, uint32_t line);
     void CopyPlainText();
     size_t OutputLength() const {
         return Preprocessor.ByteOutput ? Preprocessor.OutputBytes.size() : Preprocessor.OutputText.size();
@@ -343,6 +424,16 @@ class TRun {
     std::vector<uint8_t> Conditions;              // per open #if: a group was taken
     uint64_t Serial = 0;
     uint32_t FileLevels = 0, MacroLevels = 0, CollectDepth = 0;
+    // Code points in the argument and expansion buffers in use. Text that function-like macros
+    // multiply lives there before it reaches the output, so it counts against the output limit (at
+    // a quarter of it: four bytes each).
+    uint64_t HeldText = 0, HeldLimit = 0;
+    // Token separation: a level was pushed or popped since the last output, so the next token may
+    // meet the last one without the blank the source had between them; the last code point put out
+    // and whether it ended a number.
+    bool Boundary = false;
+    char32_t LastChar = '\n';
+    bool LastNumber = false;
     bool LineStart = true;
     bool DirectiveMode = false;
     uint32_t DirectiveLevel = 0;
@@ -441,7 +532,7 @@ void TRun::PushFile(uint32_t source, std::unique_ptr<TFileText> file) {
 void TRun::PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
                      const TToken& at) {
     if (MacroLevels >= Preprocessor.MaxMacroDepth) {
-        if (buffer >= 0) ReleaseBuffer(buffer);
+        if (buffer >= 0) ReleaseBuffer(buffer, size_t(end - begin));
         Error(Text(Macros[macro].Name) + ": macro expansion nested too deeply");
     }
     TMacro& m = Macros[macro];
@@ -450,6 +541,7 @@ void TRun::PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end,
     Levels.push_back(TLevel{begin, begin, end, nullptr, uint32_t(m.SourceIndex), 0, at.AttrSource,
                             at.AttrLine, int32_t(macro), buffer, Serial++, false});
     MacroLevels++;
+    Boundary = true;
 }
 
 void TRun::PopLevel() {
@@ -460,8 +552,9 @@ void TRun::PopLevel() {
         Macros[level.Macro].Active--;
         MacroLevels--;
     }
-    if (level.Buffer >= 0) ReleaseBuffer(level.Buffer);
+    if (level.Buffer >= 0) ReleaseBuffer(level.Buffer, size_t(level.End - level.Begin));
     Levels.pop_back();
+    Boundary = true;
 }
 
 // ---- Tokens -----------------------------------------------------------------------------------
@@ -502,7 +595,7 @@ again:
     const char32_t* end = L.End;
     char32_t c = *p;
     t.Text = p;
-    uint8_t cls = c < 256 ? kClasses.Class[c] : uint8_t(c == kPaint ? kClassOther : kClassLetter);
+    uint8_t cls = c < 256 ? kClasses.Class[c] : uint8_t(c >= kPaint ? kClassOther : kClassLetter);
     switch (cls) {
     case kClassLetter:
         if (c == 'L' && p + 1 < end && (p[1] == '"' || p[1] == '\'')) {
@@ -587,8 +680,16 @@ again:
         t.Kind = kOther;
         break;
     default:
-        if (c == kPaint) {
-            if (p + 1 < end && IsIdentifierStart(p[1])) {
+        if (c >= kPaint) {
+            if (c == kSeparator) {
+                L.Pos = p + 1;
+                t.Kind = kSpace;
+                t.Text = kSeparatorText;
+                t.Length = 1;
+                if (!L.IsFile) LineStart = false;
+                return;
+            }
+            if (c == kPaint && p + 1 < end && IsIdentifierStart(p[1])) {
                 p += 2;
                 while (p < end && IsIdentifierChar(*p))
                     p++;
@@ -619,8 +720,8 @@ void TRun::ReadNonBlank(TToken& t, bool crossLines) {
 void TRun::Emit(const char32_t* text, size_t length, uint32_t source, uint32_t line) {
     if (length == 0) return;
     const size_t start = OutputLength();
-    if (start + length > Preprocessor.MaxOutputLength)
-        Error("output text longer than " + std::to_string(Preprocessor.MaxOutputLength) + " characters");
+    if (start + length > Preprocessor.MaxOutputLength) OutputTooLong();
+    LastChar = text[length - 1];
     if (Preprocessor.ByteOutput) {
         THugeVector<char>& out = Preprocessor.OutputBytes;
         out.resize(start + length);
@@ -639,6 +740,17 @@ void TRun::Emit(const char32_t* text, size_t length, uint32_t source, uint32_t l
         }
     }
     Preprocessor.OutputMap.push_back({uint32_t(start), last, source, line});
+}
+
+void TRun::OutputTooLong() {
+    Error("output text longer than " + std::to_string(Preprocessor.MaxOutputLength) + " characters");
+}
+
+// Tokens that met across a level's edge are kept apart by a blank where they would join.
+void TRun::SeparateFromLast(char32_t next, uint32_t source, uint32_t line) {
+    Boundary = false;
+    if (MayJoinAfter(LastChar) && WouldJoin(LastChar, next, [&] { return LastNumber; }))
+        Emit(kSpaceText, 1, source, line);
 }
 
 // Copies text of the file on top that needs no token-by-token work (as ReadToken and Emit would
@@ -696,7 +808,9 @@ void TRun::CopyPlainText() {
             }
         }
         if (p == lineStart) break;
+        if (Boundary) SeparateFromLast(*lineStart, L.Source, L.Line);
         Emit(lineStart, size_t(p - lineStart), L.Source, L.Line);
+        LastNumber = IsIdentifierChar(p[-1]) && EndsInNumber(TUCS4VIEW(lineStart, size_t(p - lineStart)));
         L.Pos = p;
         if (lineFeed) {
             L.Line++;
@@ -770,7 +884,7 @@ void TRun::Stringize(TUCS4VIEW text, TUCS4STRING& out) const {
         if (escape) {
             for (const char* e = escape; *e; e++)
                 out.push_back(char32_t(*e));
-        } else if (c == kPaint) {
+        } else if (c == kPaint || c == kSeparator) {
         } else if (c > 127) {
             const int digits = c > 0xFFFF ? 8 : 4;
             out.push_back('\\');
@@ -809,6 +923,7 @@ void TRun::ExpandSpecial(uint32_t index, const TToken& name) {
     case kSpecialTime: Ucs4AppendText(out, TimeText); break;
     default: Ucs4AppendText(out, DateText); break;
     }
+    HeldText += out.size();
     PushMacro(index, out.data(), out.data() + out.size(), buffer, name);
 }
 
@@ -841,13 +956,16 @@ void TRun::CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& te
                             std::vector<uint32_t>& bounds) {
     const uint64_t firstInner = Serial;
     uint32_t depth = 0, argStart = 0;
-    bool space = false, any = false;
+    bool space = false, separator = false, any = false;
     TToken t;
     for (;;) {
         ReadExpanded(t);
         if (t.Kind == kEnd) ErrorAt(Text(m.Name) + ": missing )", name.AttrSource, name.AttrLine);
         if (t.Kind == kSpace || t.Kind == kLineFeed) {
-            space = uint32_t(text.size()) != argStart;
+            if (t.Text == kSeparatorText)
+                separator = uint32_t(text.size()) != argStart;
+            else
+                space = uint32_t(text.size()) != argStart;
             continue;
         }
         if (t.Kind == kOther && t.Length == 1 && t.Serial < firstInner) {
@@ -863,7 +981,7 @@ void TRun::CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& te
                 bounds.push_back(argStart);
                 bounds.push_back(uint32_t(text.size()));
                 argStart = uint32_t(text.size());
-                space = false;
+                space = separator = false;
                 any = true;
                 continue;
             }
@@ -872,10 +990,15 @@ void TRun::CollectArguments(const TMacro& m, const TToken& name, TUCS4STRING& te
             else if (c == ')')
                 depth--;
         }
-        if (space) text.push_back(' ');
-        space = false;
+        if (space)
+            text.push_back(' ');
+        else if (separator || (Boundary && uint32_t(text.size()) != argStart && MayJoinAfter(text.back()) &&
+                               WouldJoin(text.back(), t.Text[0], [&] { return EndsInNumber(text); })))
+            text.push_back(kSeparator);
+        space = separator = Boundary = false;
         if (t.Painted) text.push_back(kPaint);
         text.append(t.Text, t.Length);
+        Hold(HeldText, text.size());
     }
 }
 
@@ -899,9 +1022,10 @@ void TRun::ExpandFunctionLike(uint32_t index, const TToken& name) {
     }
     CollectDepth--;
     const TUCS4STRING& args = *Buffers[argBuffer];
+    HeldText += args.size();
     const uint32_t count = uint32_t(bounds.size() / 2);
     if (count < m.ParameterCount || (!m.Variadic && count > m.ParameterCount)) {
-        ReleaseBuffer(argBuffer);
+        ReleaseBuffer(argBuffer, args.size());
         ErrorAt(Text(m.Name) + ": Wrong amount of parameters", name.AttrSource, name.AttrLine);
     }
     auto arg = [&](uint32_t i) {
@@ -914,16 +1038,31 @@ void TRun::ExpandFunctionLike(uint32_t index, const TToken& name) {
         if (i > m.ParameterCount) extra.push_back(',');
         extra.append(arg(i));
     }
+    // An argument and the body text around it were apart in the macro's definition: a blank keeps
+    // them apart where they would join (not across ##).
+    auto separate = [&](TUCS4VIEW next) {
+        if (!out.empty() && MayJoinAfter(out.back())) SeparateInside(out, next);
+    };
     auto append = [&](TUCS4VIEW text, const TMacroBodyItem& item) {
-        if (item.Stringize) return Stringize(text, out);
-        if (!item.Pasted) return out.append(text), void();
-        for (char32_t c : text)
-            if (c != kPaint) out.push_back(c);
+        if (item.Stringize) {
+            separate(U"\"");
+            Stringize(text, out);
+        } else if (!item.Pasted) {
+            separate(text);
+            out.append(text);
+        } else {
+            for (char32_t c : text)
+                if (c != kPaint) out.push_back(c);
+        }
+        Hold(HeldText, out.size());
     };
     for (size_t k = 0; k < m.Body.size(); k++) {
         const TMacroBodyItem& item = m.Body[k];
         switch (item.Kind) {
-        case TMacroBodyItem::kText: out.append(item.Text); break;
+        case TMacroBodyItem::kText:
+            if (k > 0 && !m.Body[k - 1].Pasted) separate(item.Text);
+            out.append(item.Text);
+            break;
         case TMacroBodyItem::kParameter: append(arg(item.Parameter), item); break;
         default:
             if (count <= m.ParameterCount && !item.Stringize) {
@@ -940,7 +1079,9 @@ void TRun::ExpandFunctionLike(uint32_t index, const TToken& name) {
             break;
         }
     }
-    ReleaseBuffer(argBuffer);
+    ReleaseBuffer(argBuffer, args.size());
+    Hold(HeldText, out.size());
+    HeldText += out.size();
     PushMacro(index, out.data(), out.data() + out.size(), buffer, name);
 }
 
@@ -1135,6 +1276,7 @@ bool TRun::EvaluateIf() {
     for (;;) {
         ReadToken(t);
         if (t.Kind == kEnd) break;
+        Hold(HeldText, expression.size());
         if (t.Kind == kSpace || t.Kind == kLineFeed) {
             expression.push_back(' ');
             continue;
@@ -1262,7 +1404,7 @@ void TRun::DoInclude() {
             }
             const char32_t c = *L.Pos++;
             if (c == '>') break;
-            if (c != kPaint) name.push_back(c);
+            if (c != kPaint && c != kSeparator) name.push_back(c);
         }
     } else if (t.Kind == kLiteral && t.Text[0] == '"') {
         TUCS4VIEW s = t.View();
@@ -1485,6 +1627,7 @@ void TRun::DoError() {
 // ---- The run ----------------------------------------------------------------------------------
 
 void TRun::Run() {
+    HeldLimit = Preprocessor.MaxOutputLength / 4;
     MacroTree.CacheEnabled = true;
     DirectiveTree.CacheEnabled = true;
     static const char* const kDirectives[] = {"include", "include_next", "define", "undef",  "if",
@@ -1552,7 +1695,9 @@ void TRun::Run() {
                 continue;
             }
         }
+        if (Boundary) SeparateFromLast(t.Text[0], t.AttrSource, t.AttrLine);
         Emit(t.Text, t.Length, t.AttrSource, t.AttrLine);
+        LastNumber = t.Kind == kNumber;
     }
 }
 

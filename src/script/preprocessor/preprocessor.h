@@ -9,6 +9,9 @@
 // `##` see expanded arguments); `F()` defined with an empty parameter list is object-like; `F()`
 // passes zero arguments; a function-like name not followed by `(` is an error; extra variadic
 // arguments are joined by `,`; a stringized argument escapes `"`, `\`, `'` and `?` everywhere.
+// Tokens that meet only after replacement (`-MINUS-a`, an argument next to the body around it) get
+// a blank between them where they would otherwise read as one token; nowhere else is spacing
+// changed.
 //
 // Input: the record's include directories, main source name and 8-bit input text. Output: the text
 // (code points), the sources that supplied it, the output map from output offsets to source lines
@@ -60,7 +63,8 @@ struct TPreprocessor {
     uint32_t PreludeLines = 0;
 
     // Runaway protection: a run that nests includes or macro expansions deeper than this, or makes
-    // more output text than this, ends with an error.
+    // more output text than this, ends with an error; so does one whose macro arguments and
+    // expansions in progress hold more than a quarter of the output limit (four bytes each).
     uint32_t MaxIncludeDepth = 200;
     uint32_t MaxMacroDepth = 20000;
     uint64_t MaxOutputLength = uint64_t(1) << 28;

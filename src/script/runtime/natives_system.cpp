@@ -3,6 +3,8 @@
 // Handles and memory blocks given to scripts are low-memory addresses. The run-time records each one
 // it hands out, so a script that passes a stale or made-up value (a double close, a double free)
 // gets the behaviour of 0 instead of corrupting the heap.
+#include "script/engine/script_entry.h"
+#include "script/engine/script_faults.h"
 #include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_output.h"
 #include "script/runtime/script_strings.h"
@@ -157,9 +159,14 @@ int32_t NativeFileEof(uint32_t file) {
     TQivaFileStream* s = Stream(file);
     return s && s->Position() >= s->Size() ? 1 : 0;
 }
+// A count that reaches past the buffer is refused before anything is read (as far as the buffer's
+// end is known: a global's data area, a local's frame).
 int32_t NativeFileRead(uint32_t file, uint32_t buffer, int32_t counter) {
     TQivaFileStream* s = Stream(file);
-    return s && buffer ? s->Read(reinterpret_cast<void*>(uintptr_t(buffer)), counter) : 0;
+    if (!s || !buffer) return 0;
+    if (counter > 0 && !ScriptMayWrite(buffer, size_t(counter)))
+        FailScript("fileread past the end of the buffer");
+    return s->Read(reinterpret_cast<void*>(uintptr_t(buffer)), counter);
 }
 int32_t NativeFileWrite(uint32_t file, uint32_t buffer, int32_t counter) {
     TQivaFileStream* s = Stream(file);

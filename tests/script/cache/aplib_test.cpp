@@ -31,7 +31,7 @@ TEST(Aplib, DecodesIndependentPackerSamples) {
          {"text.txt", "random.bin", "runs.bin", "table.bin", "far.bin", "one.bin", "two.bin"}) {
         std::string original = ReadWholeFile(kFixtures + name);
         std::string stream = ReadWholeFile(kFixtures + name + ".apl");
-        ASSERT_FALSE(original.empty()) << name;
+        if (original.empty()) ZANTRIX_SKIP_OR_FAIL(kFixtures << name << " is missing (the shared fixtures)");
         std::string out;
         EXPECT_TRUE(AplibDecompress(Le32(uint32_t(original.size())) + stream, out)) << name;
         EXPECT_TRUE(out == original) << name;
@@ -54,9 +54,10 @@ TEST(Aplib, RoundTripsTheCorpus) {
          CompressionCorpus(ZANTRIX_SOURCE_DIR, RomFolderFromEnvironment(), &missing))
         ExpectRoundTrip(item.Name, item.Data);
     // Every expected input is there: the checkout's always, the ROM images when their folder is
-    // given, the shared fixtures beside the checkout unless a fresh clone runs without them.
+    // given, the shared fixtures beside the checkout when peer data is required (a fresh clone
+    // runs without them).
     for (const TMissingInput& m : missing) {
-        if (m.Source == TCorpusSource::SharedFixtures && !ToolsRequired() && !RomsRequired())
+        if (m.Source == TCorpusSource::SharedFixtures && !ToolsRequired())
             std::printf("note: %s of the shared fixtures is missing\n", m.Name.c_str());
         else
             ADD_FAILURE() << "corpus input missing: " << m.Name;

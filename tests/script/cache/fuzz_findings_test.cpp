@@ -2,7 +2,6 @@
 #include "script/cache/aplib.h"
 #include "script/cache/compiled_cache.h"
 #include "script/cache/qiva_archive.h"
-#include "support/crc32.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -25,19 +24,10 @@ TEST(FuzzFindings, AplibDecode) {
     }
 }
 
-// The fuzz targets' two modes: the bytes as they are, and sealed with the right checksum (a cache
-// file: appended; an archive: in its header) so that the decoder behind the checksum is reached.
-std::string SealedCache(std::string bytes) {
-    const uint32_t crc = Crc32(bytes.data(), bytes.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(char(crc >> shift));
-    return bytes;
-}
+// The fuzz targets' two modes: the bytes as they are, and sealed with the right checksum so that
+// the decoder behind the checksum is reached.
 std::string SealedArchive(std::string bytes) {
-    const uint32_t crc =
-        Crc32(bytes.data() + TQivaArchive::kHeaderSize, bytes.size() - TQivaArchive::kHeaderSize);
-    for (int i = 0; i < 4; ++i)
-        bytes[17 + i] = char(crc >> (8 * i));
+    SealQivaArchive(bytes);
     return bytes;
 }
 
@@ -59,7 +49,7 @@ TEST(FuzzFindings, CacheLoad) {
                 tables.Natives.push_back({name, "", nullptr, {}});
             std::string code = "kept";
             uint32_t dataSize = 0;
-            const std::string file = sealed ? SealedCache(current) : FromHex(hex);
+            const std::string file = sealed ? SealCompiledCache(current) : FromHex(hex);
             ASSERT_EQ(DecodeCompiledCache(file, 0x5EED5EED, tables, code, dataSize), sealed);
             if (!sealed) {
                 EXPECT_EQ(code, "kept");

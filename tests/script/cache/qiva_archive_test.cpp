@@ -55,6 +55,11 @@ TEST(QivaArchive, ExtractsFilesByExactName) {
     EXPECT_EQ(archiveBytes.find("libbeep"), std::string::npos);
     EXPECT_EQ(archiveBytes.find("hello"), std::string::npos);
     EXPECT_LT(archiveBytes.size(), library.size());
+    // The header: the signature, then the CRC-32 of everything after the header's 21 bytes.
+    EXPECT_EQ(archiveBytes.substr(0, 17), "QivaScriptArchive");
+    const uint32_t crc = Crc32(archiveBytes.data() + 21, archiveBytes.size() - 21);
+    EXPECT_EQ(archiveBytes.substr(17, 4),
+              std::string({char(crc), char(crc >> 8), char(crc >> 16), char(crc >> 24)}));
 
     TQivaArchive archive(MemoryStream(archiveBytes), kFirstKey, kSecondKey);
     TExtracted lib = ExtractFrom(archive, "libbeep.so");
@@ -125,9 +130,7 @@ TEST(QivaArchive, DamagedArchivesFailWithoutReadingOutside) {
         EXPECT_FALSE(archive.Usable()) << i;
         // Sealed again (altered by someone who recomputes the checksum): no crash, and what is
         // extracted is either right or refused.
-        const uint32_t crc = Crc32(damaged.data() + 21, damaged.size() - 21);
-        for (int b = 0; b < 4; ++b)
-            damaged[17 + b] = char(crc >> (8 * b));
+        SealQivaArchive(damaged);
         TQivaArchive resealed(MemoryStream(damaged), kFirstKey, kSecondKey);
         TExtracted second = ExtractFrom(resealed, "second");
         if (second.Ok) {

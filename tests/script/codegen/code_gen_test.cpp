@@ -100,9 +100,29 @@ TEST(ScriptCodeGen, StackDepthFollowsAPushTakenBack) {
     }
 }
 
+// The check stops the compiler on code that leaves the stack unbalanced (in any build when called).
+TEST(ScriptCodeGen, BalanceCheckStopsOnAnUnbalancedShape) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [](const std::function<void(TCodeGen&)>& shape) {
+        TScriptTables tables;
+        TCodeGen g(tables);
+        const int depth = g.StackDepth();
+        shape(g);
+        g.CheckBalance(depth);
+    };
+    // a left operand pushed and never popped, and a pop of a temporary that was never pushed
+    EXPECT_DEATH(check([](TCodeGen& g) { g.PushEax(); }), "stack unbalanced.*1 temporaries where 0");
+    EXPECT_DEATH(check([](TCodeGen& g) { g.PopEax(); }), "stack unbalanced.*-1 temporaries where 0");
+    check([](TCodeGen& g) {
+        g.PushEax();
+        g.IntBinary(TCodeGen::OpXor, false);
+    });
+}
+
+// Debug builds check at the end of every statement (TBalanceCheck).
 TEST(ScriptCodeGen, UnbalancedStatementStopsADebugBuild) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the stack-balance assertion is compiled into debug builds only";
+#ifndef ZANTRIX_CODEGEN_CHECKS
+    GTEST_SKIP() << "statements are checked in debug and fuzz builds only";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto statement = [](bool failed, const std::function<void(TCodeGen&)>& shape) {
@@ -111,11 +131,8 @@ TEST(ScriptCodeGen, UnbalancedStatementStopsADebugBuild) {
         const TBalanceCheck balance(g, failed);
         shape(g);
     };
-    // a left operand pushed and never popped, and a pop of a temporary that was never pushed
     EXPECT_DEATH(statement(false, [](TCodeGen& g) { g.PushEax(); }),
                  "stack unbalanced.*1 temporaries where 0");
-    EXPECT_DEATH(statement(false, [](TCodeGen& g) { g.PopEax(); }),
-                 "stack unbalanced.*-1 temporaries where 0");
     // nested statements each check their own part
     EXPECT_DEATH(statement(false,
                            [](TCodeGen& g) {
@@ -141,13 +158,17 @@ TEST(ScriptCodeGen, FunctionFrameSizesFollowTheLocals) {
         const char* Expected;
     } cases[] = {
         {0, 0, false,
+         "push rax\nlea rax, [rsp-0x20038]\nxor rax, rsp\nshr rax, 0x17\npop rax\njz 0x17\n"
+         "ud1 eax, dword ptr [rax+0x01]\n"
          "push rbp\nmov rbp, rsp\nsub rsp, 0x00\npush rbx\npush rcx\npush rdx\npush rdi\npush rsi\n"
-         "jmp 0x23\nmov ecx, 0x00\nmov rdi, rbp\nsub rdi, 0x00\nrep stosb\n"
+         "jmp 0x3A\nmov ecx, 0x00\nmov rdi, rbp\nsub rdi, 0x00\nrep stosb\n"
          "lea rsp, [rbp-0x28]\npop rsi\npop rdi\npop rdx\npop rcx\npop rbx\nmov rsp, rbp\npop rbp\nret"},
         {12, 8, false,
          "sub rsp, 0x0C\npush rbx\npush rcx\npush rdx\npush rdi\npush rsi\n"
          "xor eax, eax\nmov ecx, 0x0C\nmov rdi, rbp\nsub rdi, 0x0C\nrep stosb\nlea rsp, [rbp-0x34]\n"},
         {12, 8, false, "pop rbp\nret 0x08"},
+        {300, 0, true,
+         "lea rax, [rsp-0x20164]\n"}, // the stack check counts the locals, RBP and the kept registers
         {300, 0, true, "sub rsp, 0x12C\n"},
         {300, 0, true,
          "lea rsp, [rbp-0x154]\n"
@@ -165,12 +186,12 @@ TEST(ScriptCodeGen, FunctionFrameSizesFollowTheLocals) {
     }
 }
 
-TEST(ScriptCodeGen, EveryRunTimeRoutineItNamesIsBuiltIn) {
+TEST(ScriptCodeGen, EveryRoutineItNamesIsBuiltIn) {
     for (int r = 0; r < kRoutineCount; ++r) {
         const char* name = RoutineName(static_cast<TRoutine>(r));
         bool found = false;
         for (const TBuiltinNative& n : BuiltinNatives())
-            found |= std::strcmp(n.Name, name) == 0 && std::strcmp(n.Declaration, "") == 0;
+            found |= std::strcmp(n.Name, name) == 0;
         EXPECT_TRUE(found) << name;
     }
 }

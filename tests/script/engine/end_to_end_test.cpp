@@ -135,15 +135,17 @@ TEST(EngineEndToEnd, ACharPointerResultFromALibraryIsCopiedWithinReach) {
     EXPECT_EQ(LiveStringBlocks(), before);
 }
 
-// Any other pointer result beyond reach ends the script with a run-time error naming the import.
-TEST(EngineEndToEndDeathTest, AnOtherPointerResultBeyondReachEndsTheScript) {
-    auto run = [] {
-        auto engine = Compiled("import int *errorCell()(\"libc.so.6\", \"__errno_location\");\n"
-                               "void main() { int *p; p = errorCell(); *p = 1; }");
-        engine->Run();
-        std::exit(0);
-    };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(70), "Run-time error.*errorCell");
+// Any other pointer result beyond reach ends the run with a run-time error naming the import, at
+// the line that called it; the statements after it do not run.
+TEST(EngineEndToEnd, AnOtherPointerResultBeyondReachEndsTheRun) {
+    auto engine = Compiled("import int *errorCell()(\"libc.so.6\", \"__errno_location\");\n"
+                           "void main() { int *p; printf(\"before \");\n"
+                           "  p = errorCell();\n"
+                           "  printf(\"after\"); }");
+    engine->Run();
+    EXPECT_EQ(engine->OutputText(), "before ");
+    EXPECT_EQ(engine->RunError(),
+              "Run-time error(test.qs)[3]: import errorCell returned a pointer beyond the script's reach");
 }
 
 TQivaScript* gEngine = nullptr;

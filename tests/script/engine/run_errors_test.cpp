@@ -4,6 +4,7 @@
 #include "script/engine/qiva_script.h"
 #include "script/engine/script_entry.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -88,6 +89,61 @@ TEST(ScriptRunErrors, AFaultOfScriptCodeNamesItsKindAndLine) {
     EXPECT_EQ(engine->RunError(), "");
     EXPECT_EQ(engine->OutputText(), "ok");
     EXPECT_EQ(engine->ExitCode(), 2);
+}
+
+// Frames and copies too large for the script stack are refused before they are made (a frame must
+// not jump over the guard), and the run-time checks of string indexes, `T *p[N]` indexes and
+// fileread counts.
+TEST(ScriptRunErrors, LargeFramesAndFailedChecksEndTheRun) {
+    const std::string file = ::testing::TempDir() + "run_errors_fileread.bin";
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.c_str(), "wb"), std::fclose);
+        ASSERT_TRUE(f);
+        const std::string bytes(100000, 'x');
+        std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+    }
+    const std::string open = "  unsigned int f; f = fileopen(\"" + file + "\");\n";
+    const TRunCase cases[] = {
+        {"int f(){ int a[4000000]; a[0] = 1; return a[0]; }\nint main(){ printf(\"a\");\n  return f(); }",
+         "Run-time error(test.qs)[1]: stack overflow", "a"},
+        {"struct Big { int a[4000000]; };\nBig b;\nint g(Big x){ return x.a[0]; }\nint main(){\n  return "
+         "g(b); }",
+         "Run-time error(test.qs)[5]: stack overflow", ""},
+        {"struct Big { int a[4000000]; };\nBig b;\nstdcall int g(Big x){ return x.a[0]; }\nint main(){\n  "
+         "return "
+         "g(b); }",
+         "Run-time error(test.qs)[5]: stack overflow", ""},
+        {"int main(){ string s; s = \"abc\"; s[1] = 66; printf(s);\n  s[100000000] = 65;\n  return 0; }",
+         "Run-time error(test.qs)[2]: string index out of range", "aBc"},
+        {"int main(){ string s;\n  s[0] = 65;\n  return 0; }",
+         "Run-time error(test.qs)[2]: string index out of range", ""},
+        {"int main(){ int *b[4]; b = getmem(16); *b[3] = 7; printf(*b[3]);\n  *b[4] = 1;\n  return 0; }",
+         "Run-time error(test.qs)[2]: index out of range", "7"},
+        {"int i; int main(){ byte *t[8]; t = getmem(8); i = -1;\n  return *t[i]; }",
+         "Run-time error(test.qs)[2]: index out of range", ""},
+    };
+    for (const TRunCase& c : cases) {
+        auto engine = Compiled(c.Source);
+        engine->Run();
+        EXPECT_EQ(engine->RunError(), c.Error) << c.Source;
+        EXPECT_EQ(engine->OutputText(), c.Output) << c.Source;
+    }
+    // fileread: the count may fill the buffer, not more (a global's data area, a local's frame).
+    const std::pair<std::string, std::string> reads[] = {
+        {"char g[16]; int main(){\n" + open + "  printf(fileread(f, g, 16));\n  return 0; }", ""},
+        {"int main(){ char l[16];\n" + open + "  printf(fileread(f, l, 16));\n  return 0; }", ""},
+        {"char g[16]; int main(){\n" + open + "  printf(fileread(f, g, 100000));\n  return 0; }",
+         "Run-time error(test.qs)[3]: fileread past the end of the buffer"},
+        {"int main(){ char l[16];\n" + open + "  printf(fileread(f, l, 100));\n  return 0; }",
+         "Run-time error(test.qs)[3]: fileread past the end of the buffer"},
+    };
+    for (const auto& [source, error] : reads) {
+        auto engine = Compiled(source);
+        engine->Run();
+        EXPECT_EQ(engine->RunError(), error) << source;
+        EXPECT_EQ(engine->OutputText(), error.empty() ? "16" : "") << source;
+    }
+    std::remove(file.c_str());
 }
 
 TEST(ScriptRunErrors, ANativeEndsTheRunAtOnceFromAnyDepth) {

@@ -175,6 +175,23 @@ TEST(PreprocessorDiagnostics, RunawayInputEnds) {
     EXPECT_FALSE(Preprocess(run));
     EXPECT_EQ(run.ErrorText, "Error(file[big.qs][5]): output text longer than 10000 characters");
 
+    // Function-like macros that double their argument at every level, in the text and in an #if:
+    // the text they hold before any of it is put out counts too.
+    std::string doubling;
+    for (int i = 0; i < 40; i++)
+        doubling += "F(";
+    doubling += "a";
+    for (int i = 0; i < 40; i++)
+        doubling += ")";
+    for (const std::string& text : {doubling, "#if " + doubling + "\n#endif"}) {
+        run = TPreprocessor{};
+        run.InputText = "#define F(x) x x\n" + text + "\n";
+        run.MainSourceName = BytesToUcs4("big.qs");
+        run.MaxOutputLength = 10000;
+        EXPECT_FALSE(Preprocess(run));
+        EXPECT_EQ(run.ErrorText, "Error(file[big.qs][2]): output text longer than 10000 characters");
+    }
+
     // Expressions nested without end.
     for (const char* piece : {"(", "-", "1 ? 2 : ", "1 ? "}) {
         std::string deep = "#if ";

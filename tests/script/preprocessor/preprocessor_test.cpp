@@ -129,6 +129,36 @@ TEST(Preprocessor, Macros) {
     EXPECT_EQ(p.Error, "Error(file[t.qs][2]): F: Wrong amount of parameters");
 }
 
+// Tokens that meet only in the output (a macro's replacement and its neighbours, an argument and the
+// body around it) are kept apart by a blank where they would read as one; elsewhere the output keeps
+// the source's spacing exactly. A stringized argument shows no such blank.
+TEST(Preprocessor, TokensThatMeetInTheOutputStayApart) {
+    const struct {
+        const char* Input;
+        const char* Output;
+    } cases[] = {
+        {"#define MINUS -\n-MINUS-a", "- - -a"},
+        {"#define E\n-E- +E= <E< a/E/b", "- - + = < < a/ /b"},
+        {"#define F(x) x\nF(a)b F(1)e F(1e)-2 F(1)x1 F(+)+ F(:):y F(<)> F(L)'c' F(.)5 F(-)>",
+         "a b 1 e 1e -2 1 x1 + + : :y < > L 'c' . 5 - >"},
+        {"#define ONE 1\nONE.5 ONE+1", "1 .5 1+1"},
+        {"#define G(x) -x\n#define H(x) x=\n#define J(x, y) x-y\nG(-1) G(1) H(=) H(a) J(-,-) J(a,)-",
+         "- -1 -1 = = a= - - - a- -"},
+        {"#define F(x) x\n#define MINUS -\nF(MINUS-a) F(MINUS MINUS)", "- -a - -"},
+        {"#define S(x) #x\n#define XS(x) S(x)\n#define MINUS -\nXS(MINUS-a) XS(MINUS -a)",
+         "\"--a\" \"- -a\""},
+        // unchanged: operators spelled in one place, pasting, spacing of the source
+        {"#define DEC --\n#define C(a, b) a ## b\nDEC x C(+, +) C(-, >) C(1, e) a-DEC",
+         "-- x ++ -> 1e a- --"},
+        {"#define N 5\n#define P(x) (x)\na+N+b P(-1)-N x=N;", "a+5+b (-1)-5 x=5;"},
+    };
+    for (const auto& c : cases) {
+        TPreprocessed p = PreprocessText(c.Input);
+        EXPECT_TRUE(p.Ok) << c.Input << "\n" << p.Error << p.Warning;
+        EXPECT_EQ(p.Output.substr(p.Output.rfind('\n') + 1), c.Output) << c.Input;
+    }
+}
+
 TEST(Preprocessor, FileLineDateTime) {
     TPreprocessed p =
         PreprocessText("__LINE__\n\n__LINE__ __FILE__\n#line 50 \"x\\\\y.qs\"\n__LINE__ __FILE__\n"
