@@ -27,7 +27,9 @@ TTitleStatus CurrentStatus(const TC64Core& machine) {
     TTitleStatus status;
     status.Warp = !machine.Sound->SpeedThrottling;
     status.SoundOff = !machine.SID->SoundGeneration;
+    status.FrameSkip = machine.VIC->FrameSkipRate;
     status.Paused = machine.Paused != 0;
+    status.Chooser = Host.ChooserOpen;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
     status.Notice = Host.Notice;
     return status;
@@ -68,6 +70,11 @@ void StartStatistics() {
 void SetTitleBase(const std::string& base) {
     Host.TitleBase = base;
     Host.StatusShown = false; // shown again with the next tick
+}
+
+void ShowChooserPause(bool open) {
+    Host.ChooserOpen = open;
+    if (C64 && MainWindowExists()) ShowTitle(CurrentStatus(*C64));
 }
 
 void ShowNotice(const std::string& text) {

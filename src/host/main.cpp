@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.Version) {
-        std::puts("zantrix " ZANTRIX_VERSION);
+        std::puts("zantrix " ZANTRIX_VERSION " Build " ZANTRIX_BUILD);
         return 0;
     }
 
@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
         TC64Core& machine = *guard.Machine;
         LoadInterpretList(machine);
         machine.Reset();
+        machine.PortSwap = 1; // the keyboard joystick starts in control port 2, where most games read it
         machine.DebugCart = options.DebugCart;
         if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
         machine.SetCIAModel(options.CIAModel == 1);
