@@ -63,7 +63,7 @@ struct TDesktop {
     }
 };
 
-const std::string kPeek3 = "p e e k shift+8 5 4 2 9 9 shift+9 ";
+const std::string kPeek3 = "p e e k shift+9 5 4 2 9 9 shift+0 ";
 const std::string kPeekLine = "p r i n t " + kPeek3 + kPeek3 + kPeek3;
 const std::string kPeekEcho = "PRINTPEEK(54299)PEEK(54299)PEEK(54299)";
 
@@ -205,7 +205,7 @@ TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset
 
     ASSERT_TRUE(d.X.DropFile(w.Window, disk));
     ASSERT_TRUE(w.Focus());
-    const std::string loadDirectory = "l o a d shift+2 shift+4 shift+2 comma 8";
+    const std::string loadDirectory = "l o a d shift+apostrophe shift+4 shift+apostrophe comma 8";
     for (const char* when : {"dropped", "after F12"}) {
         SCOPED_TRACE(when);
         ASSERT_TRUE(TypeLine(w, loadDirectory, "LOAD\"$\",8", screen)) << Join(screen);
