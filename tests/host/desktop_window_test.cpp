@@ -97,7 +97,7 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
         << Join(screen);
 
     // The sound chip runs: voice 3's oscillator moves between three reads. Sound off, it stands still.
-    ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 semicolon p o k e 5 4 2 9 0 comma 3 3",
+    ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 colon p o k e 5 4 2 9 0 comma 3 3",
                          "POKE54287,99:POKE54290,33", screen))
         << Join(screen);
     ASSERT_TRUE(w.WaitForText("READY.", screen));
