@@ -90,7 +90,7 @@ void TCIACore::Limit(const TCIATimer& t, int64_t& span) {
 bool TCIACore::Free(const TCIATimer& t, uint8_t bit) const {
     return t.State == (kStart | kSystemClock | kCount1 | kCount2) && t.Latch > 0 && t.Counter > 0 &&
            (InterruptData & bit) && (!(InterruptMask & bit) || (InterruptData & 0x80)) &&
-           (bit == 0x02 || !((CRB & 0x40) && (B.State & kStart)));
+           (bit == 0x02 || (!((CRB & 0x40) && (B.State & kStart)) && !Shifting()));
 }
 
 // Whether the free timer underflows in the cycle `span` cycles on.
@@ -120,6 +120,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         if (!freeA) Limit(A, span);
         if (!freeB) Limit(B, span);
         if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
+        if (SerialAt != kCIANever) span = std::min(span, SerialAt - Time - 1);
         // Free timers must not land in an underflow's reload cycle.
         auto lands = [&](int64_t n) {
             return (freeA && UnderflowsAfter(A, n)) || (freeB && UnderflowsAfter(B, n));
@@ -146,6 +147,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             A.Toggle = !A.Toggle;
             if (!(A.State & kStart)) CRA &= 0xFE;
             Latch(0x01);
+            if (CRA & 0x40) ShiftOut();
             // B counts it from the next cycle on (CNT rests high, so both counting modes see it).
             if ((CRB & 0x40) && (B.State & kStart)) B.State |= kStep;
         }
@@ -155,12 +157,37 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             if (!(B.State & kStart)) CRB &= 0xFE;
             Latch(0x02);
         }
+        if (SerialAt == Time) {
+            SerialAt = kCIANever;
+            Latch(0x08);
+        }
         if (AssertAt == Time) {
             Assert();
             if (stopAtAssert) return true;
         }
     }
     return false;
+}
+
+// A byte for the serial port: an empty shift register takes it at once, a busy one with the edge that
+// ends its byte.
+void TCIACore::WriteSerialData() {
+    if (A.Latch == 0) return Latch(0x08); // a timer reloading 0: the byte is out at once
+    if (ShiftCount)
+        ShiftPending = true;
+    else
+        ShiftCount = 16;
+}
+
+// One underflow of timer A in output mode: a CNT edge. A byte takes 16 edges; the serial bit latches
+// four cycles after the fifteenth, so a timer stopped then leaves the last edge to come.
+void TCIACore::ShiftOut() {
+    if (A.Latch == 0 || !ShiftCount) return;
+    if (--ShiftCount == 1) SerialAt = Time + 4;
+    if (!ShiftCount && ShiftPending) {
+        ShiftPending = false;
+        ShiftCount = 16;
+    }
 }
 
 void TCIACore::Latch(uint8_t bits) {
@@ -264,6 +291,9 @@ void TCIA::Reset() {
     Core.A.State = Core.B.State = TCIACore::kSystemClock;
     Core.InterruptRequest = 0;
     Core.AssertAt = kCIANever;
+    Core.ShiftCount = 0;
+    Core.ShiftPending = false;
+    Core.SerialAt = kCIANever;
     JoystickA = JoystickB = 0xFF;
     LightPenLevel = 0x10;
     ClockDivider = 0;
@@ -273,7 +303,8 @@ void TCIA::Reset() {
 int64_t TCIA::NextInterrupt(int64_t horizon) const {
     const TCIACore& c = Core;
     if (c.InterruptData & kAny) return kCIANever;
-    if (c.AssertAt == kCIANever && !(c.InterruptMask & (kTimerA | kTimerB))) return kCIANever;
+    const uint8_t sources = kTimerA | kTimerB | (c.Shifting() ? kSerial : 0);
+    if (c.AssertAt == kCIANever && !(c.InterruptMask & sources)) return kCIANever;
     TCIACore probe = c;
     return probe.RunTo(horizon, true) ? probe.Time : std::max(horizon, c.Time);
 }
@@ -368,10 +399,15 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     }
     case 12:
         SerialData = value;
-        RaiseInterrupt(kSerial);
+        if (c.CRA & 0x40) c.WriteSerialData();
         break;
     case 13: c.WriteMask(value); break;
     case 14:
+        if ((value ^ c.CRA) & 0x40) { // a change of the serial port's direction empties it
+            c.ShiftCount = 0;
+            c.ShiftPending = false;
+            c.SerialAt = kCIANever;
+        }
         c.WriteControl(c.A, value, (value & 0x20) ? 0 : TCIACore::kSystemClock);
         c.CRA = value & 0xEF;
         break;
@@ -383,7 +419,7 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     Changed();
 }
 
-void TCIA::StepClock() {
+void TCIA::StepClock(int64_t now) {
     if (!ClockRunning) return;
     // The divider counts 0-6 and is compared with 5 (50 Hz) or 6 (60 Hz) as it ticks, so a switch
     // to 50 Hz when it already stands at 5 lets it run round once more.
@@ -396,7 +432,10 @@ void TCIA::StepClock() {
     } else {
         Clock[0] = (Clock[0] + 1) & 0x0F;
     }
-    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) RaiseInterrupt(kAlarm);
+    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) {
+        AdvanceTo(now);
+        RaiseInterrupt(kAlarm);
+    }
 }
 
 // ---- CIA 1 ----

@@ -33,7 +33,8 @@
 // Time of day: one 50 Hz tick per frame; the divider, the hours' stop and the tenths' start, the
 // read latch and the digits' carries follow the chip (see StepClock).
 //
-// Not emulated: the serial shift register's clocking (a write raises its interrupt bit at once).
+// The serial port shifts out on timer A's underflows in output mode (see ShiftCount); in input mode
+// the CNT line rests, so nothing comes in.
 //
 // Translated code reads some registers straight from this storage (see DirectRegister), so those fields
 // always hold exactly what ReadRegister returns.
@@ -80,12 +81,20 @@ struct TCIACore {
     int64_t AssertAt = kCIANever;   // the cycle the output goes active (a source latched the cycle before)
     int64_t AssertedAt = INT64_MIN; // the cycle it last went active
     uint32_t Edges = 0;             // times it went active
+    // Serial port in output mode (CRA bit 6): timer A's underflows are the CNT edges; a byte takes 16
+    // of them (see ShiftOut), a byte written meanwhile waits in the data register.
+    uint8_t ShiftCount = 0;       // underflows left until the byte in the shift register is out
+    bool ShiftPending = false;    // a byte waits in the data register
+    int64_t SerialAt = kCIANever; // the cycle the serial bit latches
+    bool Shifting() const { return (CRA & 0x40) && (ShiftCount || ShiftPending || SerialAt != kCIANever); }
+    void WriteSerialData();
 
     // Runs every cycle up to and including `cycle`; with stopAtAssert, stops in the cycle the output
     // goes active and returns true.
     bool RunTo(int64_t cycle, bool stopAtAssert = false);
     void Latch(uint8_t bits); // source bits latched in cycle Time
-    uint8_t ReadData();       // the interrupt data read in cycle Time
+    void ShiftOut();
+    uint8_t ReadData(); // the interrupt data read in cycle Time
     void WriteMask(uint8_t value);
     void WriteControl(TCIATimer& t, uint8_t value, uint32_t clockBits);
     void WriteLatch(TCIATimer& t, uint8_t value, bool high);
@@ -110,9 +119,12 @@ class TCIA {
     // ORs bits into the interrupt data and, if any is enabled, sets bit 7. The base never requests.
     virtual void RaiseInterrupt(uint8_t bits);
 
-    // Reset, register accesses and StepClock happen in the cycle the chip has run to (AdvanceTo).
+    // Reset and register accesses happen in the cycle the chip has run to (AdvanceTo).
     void Reset();
-    void StepClock(); // once per frame: time of day
+    // Once per frame: time of day. An alarm it reaches is raised in cycle `now` (the chip runs to it
+    // first); without an alarm the timers are left where they are.
+    void StepClock(int64_t now);
+    void StepClock() { StepClock(Core.Time); }
 
     // Runs the timers up to and including `cycle`.
     void AdvanceTo(int64_t cycle) { Core.RunTo(cycle); }

@@ -404,11 +404,11 @@ void TC64Core::EndFrame() {
     std::memcpy(CIA1->KeyColumns, KeyRevMatrix, sizeof KeyRevMatrix);
     KeyChangeUnseen = 0;
 
-    // Time of day: the alarm may raise an interrupt, in the current cycle.
+    // Time of day: an alarm raises its interrupt in the current cycle.
+    const int64_t now = Cycle();
     for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
-        cia->AdvanceTo(Cycle());
         const uint32_t changes = cia->Changes;
-        cia->StepClock();
+        cia->StepClock(now);
         if (cia->Changes != changes) CIAChanged();
     }
     // Sound paces the emulation only while the video chip runs with standard timing.

@@ -196,13 +196,36 @@ TEST_F(Cia, PortBShowsTheTimerOutputs) {
     EXPECT_EQ(cia.ReadRegister(1), 0x3F);
 }
 
-TEST_F(Cia, SerialDataWriteRaisesItsBit) {
-    cia.WriteRegister(13, 0x88);
+// The serial port in output mode shifts on timer A's underflows (CNT edges), 16 per byte: the serial
+// bit latches four cycles after the fifteenth edge since an idle shift register took the byte, and a
+// byte written meanwhile follows with the sixteenth. In input mode CNT rests and nothing comes.
+TEST_F(Cia, SerialPortShiftsOutOnTimerAUnderflows) {
+    SetTimer(4, 5); // a period of 6 cycles
+    cia.WriteRegister(14, 0x41);
+    cia.Step(20);
     cia.WriteRegister(12, 0x5A);
-    cia.Step(1);
-    EXPECT_TRUE(cia.InterruptActive());
-    EXPECT_EQ(cia.ReadRegister(12), 0x5A);
-    EXPECT_EQ(cia.ReadRegister(13), 0x88);
+    std::vector<int64_t> underflows, serial;
+    for (int cycle = 0; cycle < 260; ++cycle) {
+        cia.Step(1);
+        if (cia.Core.A.UnderflowAt == cia.Core.Time) underflows.push_back(cia.Core.Time);
+        if (cia.Core.InterruptData & 0x08) {
+            serial.push_back(cia.Core.Time);
+            cia.ReadRegister(13);
+            if (serial.size() == 1) cia.WriteRegister(12, 0xA5); // busy: waits for the sixteenth edge
+        }
+    }
+    ASSERT_EQ(serial.size(), 2u);
+    ASSERT_GE(underflows.size(), 32u);
+    EXPECT_EQ(serial[0], underflows[14] + 4);
+    EXPECT_EQ(serial[1], underflows[30] + 4);
+    EXPECT_EQ(cia.ReadRegister(12), 0xA5);
+
+    cia.Reset(); // input mode: nothing shifts in
+    SetTimer(4, 5);
+    cia.WriteRegister(14, 0x01);
+    cia.WriteRegister(12, 0x5A);
+    cia.Step(200);
+    EXPECT_EQ(cia.Core.InterruptData & 0x08, 0);
 }
 
 // The chip skips the cycles in which nothing but counting happens, across underflows where nothing
