@@ -1,10 +1,12 @@
 // Command and file sequences sent over the serial bus to the drive, on a fixed image: opens,
 // closes, writes and reads as the KERNAL issues them, and commands on channel 15. After each input
 // every channel is closed and the image must be consistent (no lost, doubly used or free-but-used
-// blocks).
+// blocks). An input may also stop the drive's writes at some point, as if the process had ended
+// there: every later block write is dropped, and the image may then hold lost blocks but no damage.
 //
 // Input: a series of operations. First byte: operation (low 3 bits) and channel (next 4 bits);
-// texts and byte counts follow as a length byte and the bytes.
+// texts and byte counts follow as a length byte and the bytes. Operation 6 reads the status
+// (channel 0) or lets channel - 1 more block writes through and drops the rest.
 #include "fuzz_support.h"
 #include "media/d64_check.h"
 #include "media/disk_drive.h"
@@ -122,6 +124,28 @@ void RemoveOtherImages(const std::string& keep) {
     }
 }
 
+// The stop: block writes left before it (-1: none planned), and whether one was dropped.
+struct TStop {
+    int Left = -1;
+    bool Dropped = false;
+    bool operator()() {
+        if (Left < 0) return true;
+        if (Left == 0) return !(Dropped = true);
+        --Left;
+        return true;
+    }
+};
+
+// The damage an image file shows; with `strict`, lost blocks count too.
+std::string ImageDamage(const std::string& path, bool strict) {
+    std::vector<uint8_t> bytes;
+    fuzz::ReadFile(path, bytes);
+    const d64::TImageCheck check = d64::CheckImage(bytes);
+    if (!check.Damage.empty()) return check.Damage;
+    return strict && check.LostBlocks != 0 ? std::to_string(check.LostBlocks) + " lost blocks"
+                                           : std::string();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -132,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drive.ImageName = fixture.ImagePath;
     if (!drive.AttachDisk()) fuzz::Fail("fixed image does not attach");
     if (!d64::CheckImage(drive.Image).Consistent()) fuzz::Fail("base image inconsistent");
+    static TStop stop;
+    stop = TStop();
+    drive.Image.WriteGate = [] { return stop(); };
 
     TReader in{data, size};
     while (in.More()) {
@@ -144,7 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: Get(channel, in.Byte() + 1); break;
         case 4: Open(15, in.Text(40)); break;
         case 5: Print(15, in.Text(40)); break;
-        case 6: Get(15, 40); break;
+        case 6:
+            if (channel == 0) Get(15, 40);
+            if (channel != 0 && stop.Left < 0) stop.Left = channel - 1;
+            break;
         default: // a whole file written in one go, bigger than a block or two
             Open(1, in.Text(20));
             Print(1, std::string(size_t(in.Byte()) * 3, 'x'));
@@ -154,13 +184,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int channel = 0; channel < TDiskDrive::kChannels; ++channel)
         Close(channel);
-    if (drive.Image.IsOpen()) {
-        const d64::TImageCheck check = d64::CheckImage(drive.Image);
-        if (!check.Consistent())
-            fuzz::Fail("image inconsistent after the sequence: " + check.Damage + " (" +
-                       std::to_string(check.LostBlocks) + " lost blocks, status " + drive.StatusText() + ")");
-    }
+    // The fixed image, and the one attached now (NEW may have made another).
+    const std::string attached = drive.Image.IsOpen() ? drive.ImageName : std::string();
     drive.ResetDrive();
+    drive.Image.WriteGate = nullptr;
+    for (const std::string& path : {fixture.ImagePath, attached}) {
+        if (path.empty() || !std::filesystem::exists(path)) continue;
+        if (std::string damage = ImageDamage(path, !stop.Dropped); !damage.empty())
+            fuzz::Fail("image inconsistent after the sequence: " + damage + " (status " + drive.StatusText() +
+                       ")");
+    }
     RemoveOtherImages(fixture.ImagePath);
     return 0;
 }

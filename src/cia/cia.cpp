@@ -5,16 +5,39 @@
 
 namespace {
 
-// Counts a BCD byte up by one; returns true when it passed `last` and wrapped to 0.
-bool BcdIncrement(uint8_t& value, uint8_t last) {
-    uint8_t next = value + 1;
-    if ((next & 0x0F) > 9) next = (next & 0xF0) + 0x10;
-    if (next > last) {
-        value = 0;
-        return true;
+// The time-of-day digits are binary counters that carry by comparing with their last value, so a
+// digit written out of range counts on within its width. Seconds and minutes: $59 carries.
+bool SixtyIncrement(uint8_t& value) {
+    uint8_t low = value & 0x0F, high = (value >> 4) & 0x07;
+    bool carry = false;
+    if (low == 9) {
+        low = 0;
+        if (high == 5) {
+            high = 0;
+            carry = true;
+        } else {
+            high = (high + 1) & 0x07;
+        }
+    } else {
+        low = (low + 1) & 0x0F;
     }
-    value = next;
-    return false;
+    value = uint8_t(high << 4 | low);
+    return carry;
+}
+
+// Hours 1-12 with the PM flag, which flips whenever the hours become 12.
+uint8_t NextHour(uint8_t value) {
+    const uint8_t pm = value & 0x80, hours = value & 0x1F;
+    if (hours == 0x11) return uint8_t((pm ^ 0x80) | 0x12);
+    if (hours == 0x12) return uint8_t(pm | 0x01);
+    uint8_t low = hours & 0x0F, high = (hours >> 4) & 0x01;
+    if (low == 9) {
+        low = 0;
+        high ^= 1;
+    } else {
+        low = (low + 1) & 0x0F;
+    }
+    return uint8_t(pm | high << 4 | low);
 }
 
 } // namespace
@@ -67,7 +90,7 @@ void TCIACore::Limit(const TCIATimer& t, int64_t& span) {
 bool TCIACore::Free(const TCIATimer& t, uint8_t bit) const {
     return t.State == (kStart | kSystemClock | kCount1 | kCount2) && t.Latch > 0 && t.Counter > 0 &&
            (InterruptData & bit) && (!(InterruptMask & bit) || (InterruptData & 0x80)) &&
-           (bit == 0x02 || !((CRB & 0x40) && (B.State & kStart)));
+           (bit == 0x02 || (!((CRB & 0x40) && (B.State & kStart)) && !Shifting()));
 }
 
 // Whether the free timer underflows in the cycle `span` cycles on.
@@ -97,6 +120,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         if (!freeA) Limit(A, span);
         if (!freeB) Limit(B, span);
         if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
+        if (SerialAt != kCIANever) span = std::min(span, SerialAt - Time - 1);
         // Free timers must not land in an underflow's reload cycle.
         auto lands = [&](int64_t n) {
             return (freeA && UnderflowsAfter(A, n)) || (freeB && UnderflowsAfter(B, n));
@@ -123,6 +147,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             A.Toggle = !A.Toggle;
             if (!(A.State & kStart)) CRA &= 0xFE;
             Latch(0x01);
+            if (CRA & 0x40) ShiftOut();
             // B counts it from the next cycle on (CNT rests high, so both counting modes see it).
             if ((CRB & 0x40) && (B.State & kStart)) B.State |= kStep;
         }
@@ -132,6 +157,10 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             if (!(B.State & kStart)) CRB &= 0xFE;
             Latch(0x02);
         }
+        if (SerialAt == Time) {
+            SerialAt = kCIANever;
+            Latch(0x08);
+        }
         if (AssertAt == Time) {
             Assert();
             if (stopAtAssert) return true;
@@ -140,9 +169,34 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
     return false;
 }
 
+// A byte for the serial port: an empty shift register takes it at once, a busy one with the edge that
+// ends its byte.
+void TCIACore::WriteSerialData() {
+    if (A.Latch == 0) return Latch(0x08); // a timer reloading 0: the byte is out at once
+    if (ShiftCount)
+        ShiftPending = true;
+    else
+        ShiftCount = 16;
+}
+
+// One underflow of timer A in output mode: a CNT edge. A byte takes 16 edges; the serial bit latches
+// four cycles after the fifteenth, so a timer stopped then leaves the last edge to come.
+void TCIACore::ShiftOut() {
+    if (A.Latch == 0 || !ShiftCount) return;
+    if (--ShiftCount == 1) SerialAt = Time + 4;
+    if (!ShiftCount && ShiftPending) {
+        ShiftPending = false;
+        ShiftCount = 16;
+    }
+}
+
 void TCIACore::Latch(uint8_t bits) {
     InterruptData |= bits;
-    if ((bits & InterruptMask) && !(InterruptData & 0x80) && AssertAt == kCIANever) AssertAt = Time + 1;
+    if (!(bits & InterruptMask) || (InterruptData & 0x80)) return;
+    if (Model == TCIAModel::MOS6526A)
+        Assert(); // the 6526A drives its output in the cycle of the event
+    else if (AssertAt == kCIANever)
+        AssertAt = Time + 1;
 }
 
 void TCIACore::Assert() {
@@ -171,7 +225,10 @@ void TCIACore::WriteMask(uint8_t value) {
         InterruptMask &= uint8_t(~value);
     if (InterruptData & 0x80) return; // active: only a read ends it
     if (InterruptData & InterruptMask & 0x1F) {
-        if (AssertAt == kCIANever) AssertAt = Time + 1;
+        if (Model == TCIAModel::MOS6526A)
+            Assert();
+        else if (AssertAt == kCIANever)
+            AssertAt = Time + 1;
     } else {
         AssertAt = kCIANever;
     }
@@ -221,8 +278,12 @@ void TCIA::ForceInterrupt() {
 void TCIA::Reset() {
     PRA = PRB = DDRA = DDRB = 0;
     Core.A.Latch = Core.B.Latch = 0;
-    std::memset(Clock, 0, sizeof Clock);
+    // The clock stands at 1:00:00.0 until the tenths are written; the alarm at 0:00:00.0.
+    Clock[0] = Clock[1] = Clock[2] = 0;
+    Clock[3] = 0x01;
     std::memset(Alarm, 0, sizeof Alarm);
+    ClockRunning = false;
+    ClockLatched = false;
     SerialData = 0;
     Core.InterruptData = 0;
     Core.CRA = Core.CRB = 0;
@@ -230,6 +291,9 @@ void TCIA::Reset() {
     Core.A.State = Core.B.State = TCIACore::kSystemClock;
     Core.InterruptRequest = 0;
     Core.AssertAt = kCIANever;
+    Core.ShiftCount = 0;
+    Core.ShiftPending = false;
+    Core.SerialAt = kCIANever;
     JoystickA = JoystickB = 0xFF;
     LightPenLevel = 0x10;
     ClockDivider = 0;
@@ -239,7 +303,8 @@ void TCIA::Reset() {
 int64_t TCIA::NextInterrupt(int64_t horizon) const {
     const TCIACore& c = Core;
     if (c.InterruptData & kAny) return kCIANever;
-    if (c.AssertAt == kCIANever && !(c.InterruptMask & (kTimerA | kTimerB))) return kCIANever;
+    const uint8_t sources = kTimerA | kTimerB | (c.Shifting() ? kSerial : 0);
+    if (c.AssertAt == kCIANever && !(c.InterruptMask & sources)) return kCIANever;
     TCIACore probe = c;
     return probe.RunTo(horizon, true) ? probe.Time : std::max(horizon, c.Time);
 }
@@ -248,8 +313,6 @@ const uint8_t* TCIA::DirectRegister(uint32_t index) const {
     switch (index & 0x0F) {
     case 2: return &DDRA;
     case 3: return &DDRB;
-    case 9: return &Clock[1];
-    case 10: return &Clock[2];
     case 12: return &SerialData;
     default: return nullptr;
     }
@@ -277,10 +340,17 @@ uint8_t TCIA::ReadCommon(uint32_t index) {
     case 5: return uint8_t(Core.A.Counter >> 8);
     case 6: return uint8_t(Core.B.Counter);
     case 7: return uint8_t(Core.B.Counter >> 8);
-    case 8:
+    case 8: { // ends a latched read
+        const uint8_t tenths = ClockLatched ? ClockLatch[0] : Clock[0];
+        ClockLatched = false;
+        return tenths;
+    }
     case 9:
-    case 10:
-    case 11: return Clock[(index & 0x0F) - 8];
+    case 10: return ClockLatched ? ClockLatch[index - 8] : Clock[index - 8];
+    case 11: // latches all four until the tenths are read
+        if (!ClockLatched) std::memcpy(ClockLatch, Clock, sizeof Clock);
+        ClockLatched = true;
+        return ClockLatch[3];
     case 12: return SerialData;
     case 13: {
         const uint8_t data = Core.ReadData();
@@ -310,16 +380,34 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     case 11: {
         static constexpr uint8_t kMask[4] = {0x0F, 0x7F, 0x7F, 0x9F};
         const uint32_t n = (index & 0x0F) - 8;
-        uint8_t* target = (c.CRB & 0x80) ? Alarm : Clock;
-        target[n] = value & kMask[n];
+        value &= kMask[n];
+        if (n == 3 && (value & 0x1F) == 0x12) value ^= 0x80; // the PM flag flips at 12
+        if (c.CRB & 0x80) {
+            Alarm[n] = value;
+        } else {
+            Clock[n] = value;
+            // Writing the hours stops the clock, writing the tenths starts it with the 50/60 Hz
+            // divider from 0.
+            if (n == 3) ClockRunning = false;
+            if (n == 0 && !ClockRunning) {
+                ClockRunning = true;
+                ClockDivider = 0;
+            }
+        }
+        if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) RaiseInterrupt(kAlarm);
         return;
     }
     case 12:
         SerialData = value;
-        RaiseInterrupt(kSerial);
+        if (c.CRA & 0x40) c.WriteSerialData();
         break;
     case 13: c.WriteMask(value); break;
     case 14:
+        if ((value ^ c.CRA) & 0x40) { // a change of the serial port's direction empties it
+            c.ShiftCount = 0;
+            c.ShiftPending = false;
+            c.SerialAt = kCIANever;
+        }
         c.WriteControl(c.A, value, (value & 0x20) ? 0 : TCIACore::kSystemClock);
         c.CRA = value & 0xEF;
         break;
@@ -331,24 +419,23 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     Changed();
 }
 
-void TCIA::StepClock() {
-    if (ClockDivider > 0) {
-        --ClockDivider;
-        return;
-    }
-    ClockDivider = (Core.CRA & 0x80) ? 4 : 5; // a tenth every 5 frames at 50 Hz, every 6 at 60 Hz
-    if (++Clock[0] > 9) {
+void TCIA::StepClock(int64_t now) {
+    if (!ClockRunning) return;
+    // The divider counts 0-6 and is compared with 5 (50 Hz) or 6 (60 Hz) as it ticks, so a switch
+    // to 50 Hz when it already stands at 5 lets it run round once more.
+    ClockDivider = ClockDivider >= 6 ? 0 : ClockDivider + 1;
+    if (ClockDivider != ((Core.CRA & 0x80) ? 5 : 6)) return;
+    ClockDivider = 0;
+    if (Clock[0] == 9) {
         Clock[0] = 0;
-        if (BcdIncrement(Clock[1], 0x59) && BcdIncrement(Clock[2], 0x59)) {
-            uint8_t pm = Clock[3] & 0x80;
-            uint8_t hours = Clock[3] & 0x1F;
-            if (BcdIncrement(hours, 0x11))
-                Clock[3] = pm ^ 0x80;
-            else
-                Clock[3] = pm | hours;
-        }
+        if (SixtyIncrement(Clock[1]) && SixtyIncrement(Clock[2])) Clock[3] = NextHour(Clock[3]);
+    } else {
+        Clock[0] = (Clock[0] + 1) & 0x0F;
     }
-    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) RaiseInterrupt(kAlarm);
+    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) {
+        AdvanceTo(now);
+        RaiseInterrupt(kAlarm);
+    }
 }
 
 // ---- CIA 1 ----
@@ -406,7 +493,7 @@ TCIA2::TCIA2() {
 
 uint8_t TCIA2::ReadRegister(uint32_t index) {
     switch (index & 0x0F) {
-    case 0: return uint8_t(~DDRA | PRA) & 0x3F; // serial-bus inputs read 0
+    case 0: return uint8_t((uint8_t(~DDRA | PRA) & 0x3F) | SerialLines);
     case 1: return PortBLines();
     default: return ReadCommon(index);
     }

@@ -4,9 +4,9 @@
 // clock with alarm, the serial data register and the interrupt control register. TCIA1 ($DC00) reads
 // the keyboard matrix and the joysticks through its ports and drives the light-pen input with bit 4
 // of port B; its interrupt output is the processor's IRQ. TCIA2 ($DD00) selects the VIC bank with the
-// low two bits of port A; its interrupt output is the NMI, and its serial-bus input lines read 0
-// because the bus is emulated higher up. The chip calls nobody: the machine reads its outputs (the
-// bank, the light-pen line, the interrupt output and Changes) and brings it the time.
+// low two bits of port A; its interrupt output is the NMI, and its serial-bus input lines read what
+// the machine puts in SerialLines (0 while the bus is emulated higher up). The chip calls nobody: the machine
+// reads its outputs (the bank, the light-pen line, the interrupt output and Changes) and brings it the time.
 //
 // Time. The chip runs on the system clock but only when asked: before every register access the
 // machine runs it up to the cycle of the access (AdvanceTo), skipping the cycles in which nothing but
@@ -24,13 +24,17 @@
 // the source bit without bit 7 and that interrupt never reaches the output; a read in the cycle the
 // output goes active returns bit 7 too and releases the output at once; enabling an already latched
 // source activates the output one cycle after the write; clearing the mask of a latched source before
-// the output goes active cancels it, while an active output stays until the read.
+// the output goes active cancels it, while an active output stays until the read. The 6526A
+// (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write.
 //
 // PB6 and PB7 carry the timer outputs when bit 1 of CRA resp. CRB is set: a pulse high in the cycle
 // of each underflow, or (bit 2) a level that toggles at each underflow and goes high at a start.
 //
-// Not emulated: the serial shift register's clocking (a write raises its interrupt bit at once),
-// TOD latching on read and halting on write of the hours.
+// Time of day: one 50 Hz tick per frame; the divider, the hours' stop and the tenths' start, the
+// read latch and the digits' carries follow the chip (see StepClock).
+//
+// The serial port shifts out on timer A's underflows in output mode (see ShiftCount); in input mode
+// the CNT line rests, so nothing comes in.
 //
 // Translated code reads some registers straight from this storage (see DirectRegister), so those fields
 // always hold exactly what ReadRegister returns.
@@ -77,12 +81,20 @@ struct TCIACore {
     int64_t AssertAt = kCIANever;   // the cycle the output goes active (a source latched the cycle before)
     int64_t AssertedAt = INT64_MIN; // the cycle it last went active
     uint32_t Edges = 0;             // times it went active
+    // Serial port in output mode (CRA bit 6): timer A's underflows are the CNT edges; a byte takes 16
+    // of them (see ShiftOut), a byte written meanwhile waits in the data register.
+    uint8_t ShiftCount = 0;       // underflows left until the byte in the shift register is out
+    bool ShiftPending = false;    // a byte waits in the data register
+    int64_t SerialAt = kCIANever; // the cycle the serial bit latches
+    bool Shifting() const { return (CRA & 0x40) && (ShiftCount || ShiftPending || SerialAt != kCIANever); }
+    void WriteSerialData();
 
     // Runs every cycle up to and including `cycle`; with stopAtAssert, stops in the cycle the output
     // goes active and returns true.
     bool RunTo(int64_t cycle, bool stopAtAssert = false);
     void Latch(uint8_t bits); // source bits latched in cycle Time
-    uint8_t ReadData();       // the interrupt data read in cycle Time
+    void ShiftOut();
+    uint8_t ReadData(); // the interrupt data read in cycle Time
     void WriteMask(uint8_t value);
     void WriteControl(TCIATimer& t, uint8_t value, uint32_t clockBits);
     void WriteLatch(TCIATimer& t, uint8_t value, bool high);
@@ -107,9 +119,12 @@ class TCIA {
     // ORs bits into the interrupt data and, if any is enabled, sets bit 7. The base never requests.
     virtual void RaiseInterrupt(uint8_t bits);
 
-    // Reset, register accesses and StepClock happen in the cycle the chip has run to (AdvanceTo).
+    // Reset and register accesses happen in the cycle the chip has run to (AdvanceTo).
     void Reset();
-    void StepClock(); // once per frame: time of day
+    // Once per frame: time of day. An alarm it reaches is raised in cycle `now` (the chip runs to it
+    // first); without an alarm the timers are left where they are.
+    void StepClock(int64_t now);
+    void StepClock() { StepClock(Core.Time); }
 
     // Runs the timers up to and including `cycle`.
     void AdvanceTo(int64_t cycle) { Core.RunTo(cycle); }
@@ -124,7 +139,7 @@ class TCIA {
     bool InterruptActive() const { return Core.InterruptRequest != 0; }
 
     // Storage of a register whose read has no side effect and does not depend on the cycle, or nullptr
-    // (ports 0, 1, timers, tenths, hours, ICR, control registers).
+    // (ports 0, 1, timers, time of day, ICR, control registers).
     const uint8_t* DirectRegister(uint32_t index) const;
 
     // Interrupt data bits.
@@ -142,7 +157,10 @@ class TCIA {
     uint8_t Alarm[4] = {};
     uint8_t JoystickB = 0, JoystickA = 0; // active low, $FF = nothing pressed; set at frame ends
     int16_t LightPenLevel = 0;
-    int32_t ClockDivider = 0; // frames left until the next tenth of a second
+    int32_t ClockDivider = 0;  // 50/60 Hz ticks counted towards the next tenth (0-6)
+    bool ClockRunning = false; // stopped by a write of the hours, started by one of the tenths
+    bool ClockLatched = false; // a read of the hours froze what the four registers read
+    uint8_t ClockLatch[4] = {};
 
   protected:
     uint8_t ReadCommon(uint32_t index);
@@ -184,6 +202,10 @@ class TCIA2 : public TCIA {
     uint8_t ReadRegister(uint32_t index) override;
     void WriteRegister(uint32_t index, uint8_t value) override;
     void RaiseInterrupt(uint8_t bits) override;
+
+    // Serial-bus CLK and DATA as port A bits 6 and 7 read them (1 = line high), set by the machine
+    // while a true drive is on the bus; 0 otherwise.
+    uint8_t SerialLines = 0;
 
     // The VIC bank the low lines of port A select: 0 for $0000-$3FFF .. 3 for $C000-$FFFF.
     uint32_t VicBank() const { return 3 - (uint8_t(~DDRA | PRA) & 3); }

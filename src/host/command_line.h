@@ -35,6 +35,11 @@ struct TCommandLine {
     std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
+    std::string
+        SettingsFile; // --settings FILE: the settings file to use (a headless run reads none without it)
+    std::vector<std::string> Given; // the options given, by name ("--scale")
+    bool Has(const char* name) const;
+
     std::string ScriptFile;                   // replaces the built-in start-up script (or a media file)
     bool MediaFile = false;                   // ScriptFile names a program, tune or disk image
     std::vector<std::string> ScriptArguments; // what the script reads with paramstr

@@ -38,7 +38,7 @@ const THelpRow kC64Keys[] = {
 const THelpRow kJoystickKeys[] = {
     {"Keypad 1-9", "joystick directions (5: centre), with or without Num Lock"},
     {"Keypad 0", "joystick fire"},
-    {"Keypad .", "swap the joystick between control ports 1 and 2 (starts in port 1)"},
+    {"Keypad .", "swap the joystick between control ports 1 and 2 (starts in port 2)"},
     {"game controllers", "the first drives control port 2, a second one port 1"},
 };
 

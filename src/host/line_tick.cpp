@@ -1,6 +1,7 @@
 #include "host/line_tick.h"
 
 #include "cpu/cpu.h"
+#include "host/desktop_settings.h"
 #include "host/main_window.h"
 #include "host/title_statistics.h"
 #include "host/window_events.h"
@@ -27,7 +28,9 @@ TTitleStatus CurrentStatus(const TC64Core& machine) {
     TTitleStatus status;
     status.Warp = !machine.Sound->SpeedThrottling;
     status.SoundOff = !machine.SID->SoundGeneration;
+    status.FrameSkip = machine.VIC->FrameSkipRate;
     status.Paused = machine.Paused != 0;
+    status.Chooser = Host.ChooserOpen;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
     status.Notice = Host.Notice;
     return status;
@@ -45,6 +48,7 @@ void RefreshStatus(const TC64Core& machine) {
     if (!Host.Notice.empty() && int32_t(Host.CurrentTick - Host.NoticeUntil) >= 0) Host.Notice.clear();
     TTitleStatus status = CurrentStatus(machine);
     if (!Host.StatusShown || !(status == Host.ShownStatus)) ShowTitle(status);
+    KeepSettings(machine);
 }
 
 void UpdateStatistics(int32_t elapsed) {
@@ -68,6 +72,11 @@ void StartStatistics() {
 void SetTitleBase(const std::string& base) {
     Host.TitleBase = base;
     Host.StatusShown = false; // shown again with the next tick
+}
+
+void ShowChooserPause(bool open) {
+    Host.ChooserOpen = open;
+    if (C64 && MainWindowExists()) ShowTitle(CurrentStatus(*C64));
 }
 
 void ShowNotice(const std::string& text) {

@@ -27,6 +27,7 @@ struct THostState {
     uint32_t LastStatusTick = 0;
     std::string Notice;
     uint32_t NoticeUntil = 0;
+    bool ChooserOpen = false; // the file chooser covers the window; the machine waits
 };
 
 extern THostState Host;
@@ -43,5 +44,7 @@ void StartStatistics();
 void RequestQuit();
 // Sets the title's first part (statistics or the bare product title); the status follows it.
 void SetTitleBase(const std::string& base);
+// Says in the title, at once, that the file chooser is open and the machine waits behind it (or no longer).
+void ShowChooserPause(bool open);
 // Tells the user something (a refused file): on standard error, and for ten seconds in the title.
 void ShowNotice(const std::string& text);

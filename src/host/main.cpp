@@ -10,6 +10,7 @@
 // other way). Headless runs start unthrottled and silent, as automation wants them.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
+#include "host/desktop_settings.h"
 #include "script/cache/pack_command.h"
 #include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
@@ -24,6 +25,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/recompiler.h"
+#include "host/file_chooser.h"
 #include "host/host_joysticks.h"
 #include "host/host_keys_help.h"
 #include "host/line_tick.h"
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.Version) {
-        std::puts("zantrix " ZANTRIX_VERSION);
+        std::puts("zantrix " ZANTRIX_VERSION " Build " ZANTRIX_BUILD);
         return 0;
     }
 
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
         return RunPackCommand(options.Pack == "unpack", options.PackFiles[0], options.PackFiles[1]);
     }
 
+    const TDesktopSettings settings = StartSettings(options, !options.Headless);
+
     auto roms = std::make_unique<TRomImages>();
     std::string report;
     bool romsLoaded = LoadRomImages(options.RomsFolder, *roms, report);
@@ -187,8 +191,7 @@ int main(int argc, char** argv) {
         machine.Reset();
         machine.DebugCart = options.DebugCart;
         if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
-        machine.SetCIAModel(options.CIAModel == 1);
-        machine.SID->Model = options.SIDModel;
+        ApplyMachineSettings(machine, settings); // the keyboard joystick starts in port 2 by default
 
         if (!options.Headless) {
             std::string why;
@@ -197,6 +200,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 return 1;
             }
+            if (settings.FullScreen) ToggleFullScreen();
+            SetChooserFolder(settings.LastFolder);
             machine.VIC->PresentHook = PresentToWindow;
             machine.JoystickSource = PollJoysticks;
             SetModifierSource(SdlModifiers);

@@ -8,6 +8,19 @@
 #include "media/media_file.h"
 #include "support/file_utils.h"
 
+namespace {
+
+// The chooser, with the title saying that the machine waits behind it.
+std::string ChooseWithPause(const std::string& title, const std::string& filter,
+                            const std::string& patterns) {
+    ShowChooserPause(true);
+    std::string chosen = ChooseFile(title, filter, patterns);
+    ShowChooserPause(false);
+    return chosen;
+}
+
+} // namespace
+
 bool OpenChosenFile(const std::string& path) {
     if (path.empty()) return false;
     TMediaFile file = ClassifyMediaFile(path);
@@ -33,13 +46,13 @@ bool OpenChosenFile(const std::string& path) {
 
 void OpenFileDialog() {
     // Cartridge, tape and other disk images are listed too, so that choosing one says why it cannot run.
-    OpenChosenFile(ChooseFile("Open", "C64 files (*.d64,*.p00,*.prg,*.sid)",
-                              "*.D64;*.P00;*.PRG;*.SID;*.CRT;*.T64;*.TAP;*.D71;*.D81;*.G64"));
+    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.p00,*.prg,*.sid)",
+                                   "*.D64;*.P00;*.PRG;*.SID;*.CRT;*.T64;*.TAP;*.D71;*.D81;*.G64"));
 }
 
 void InstallDiskImageChooser() {
     if (!C64) return;
     C64->Drive.AskForImage = [] {
-        return ChooseFile("Open disc image", "Commodore Disc Images (*.d64)", "*.D64");
+        return ChooseWithPause("Open disc image", "Commodore Disc Images (*.d64)", "*.D64");
     };
 }

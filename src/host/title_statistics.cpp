@@ -17,14 +17,16 @@ std::string StatisticsTitle(int32_t elapsed, uint64_t frames, uint64_t cycles) {
     long long percent = std::llrint(double(cycles) * 100.0 * factor / kPalClockHz);
     long long megahertz = (long long)((double(cycles) + 500000.0) * 0.000001 * factor);
     return std::string(kProductTitle) + "/" + std::to_string(fps) + "FPS/" + std::to_string(percent) + "%/" +
-           std::to_string(megahertz) + "MHz - Version 1.00." + "2008.08.08" + " Build " + "20";
+           std::to_string(megahertz) + "MHz - Version " + ZANTRIX_VERSION + " Build " + ZANTRIX_BUILD;
 }
 
 std::string StatusText(const TTitleStatus& status) {
     std::string text;
     if (status.Warp) text += " - warp";
     if (status.SoundOff) text += " - sound off";
+    if (status.FrameSkip > 1) text += " - frame skip " + std::to_string(status.FrameSkip);
     if (status.Paused) text += " - paused";
+    if (status.Chooser) text += " - file chooser: paused";
     if (status.JamAddress >= 0) {
         char jam[32];
         std::snprintf(jam, sizeof jam, " - CPU JAM at $%04X", unsigned(status.JamAddress & 0xFFFF));

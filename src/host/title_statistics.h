@@ -14,14 +14,17 @@ std::string StatisticsTitle(int32_t elapsed, uint64_t frames, uint64_t cycles);
 
 // What the title says after the statistics: the settings a user may wonder about and a notice.
 struct TTitleStatus {
-    bool Warp = false;     // speed throttling off
-    bool SoundOff = false; // sound generation off
+    bool Warp = false;      // speed throttling off
+    bool SoundOff = false;  // sound generation off
+    uint32_t FrameSkip = 1; // one frame drawn in this many
     bool Paused = false;
+    bool Chooser = false;    // the machine waits behind the file chooser
     int32_t JamAddress = -1; // address of the instruction that halted the processor; -1 running
     std::string Notice;      // e.g. why a file was refused; empty for none
 
     bool operator==(const TTitleStatus&) const = default;
 };
 
-// " - warp - sound off - paused - CPU JAM at $FCE2 - notice", each part only when it applies.
+// " - warp - sound off - frame skip 50 - paused - file chooser: paused - CPU JAM at $FCE2 - notice",
+// each part only when it applies.
 std::string StatusText(const TTitleStatus& status);

@@ -5,6 +5,7 @@
 #include "media/disk_drive.h"
 #include "media/drive_names.h"
 #include <bitset>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -101,7 +102,7 @@ void TDiskDrive::FormatNewImage(const std::string& text) {
         }
         DetachDisk();
         ImageName = fileName;
-        if (!Image.Create(ImageName)) return;
+        if (!Image.Create(fileName + ".part")) return;
     }
 
     uint8_t empty[d64::kBlockSize];
@@ -110,19 +111,25 @@ void TDiskDrive::FormatNewImage(const std::string& text) {
     uint8_t directory[d64::kBlockSize] = {};
     directory[1] = 0xFF;
     d64::FormatBam(Bam, reinterpret_cast<const uint8_t*>(name.data()), int(name.size()), id);
-    bool ok = true;
+    // In place, the empty directory goes first, then the BAM: after each write the disk is
+    // consistent (at worst with blocks no file uses), and after the BAM it is empty.
+    bool ok = !inPlace || (Image.WriteBlock(d64::kDirectoryTrack, 1, directory) &&
+                           Image.WriteBlock(d64::kDirectoryTrack, 0, Bam));
     for (int track = 1; track <= d64::kStandardTracks; ++track) {
         for (int sector = 0; sector < d64::SectorsOnTrack(track); ++sector) {
-            const uint8_t* block = empty;
-            if (track == d64::kDirectoryTrack && sector == 0) block = Bam;
-            if (track == d64::kDirectoryTrack && sector == 1) block = directory;
-            ok = ok && (inPlace ? Image.WriteBlock(track, sector, block) : Image.AppendBlock(block));
+            const bool dir = track == d64::kDirectoryTrack && sector < 2;
+            const uint8_t* block = !dir ? empty : sector == 0 ? Bam : directory;
+            if (inPlace && !dir) ok = ok && Image.WriteBlock(track, sector, block);
+            if (!inPlace) ok = ok && Image.AppendBlock(block);
         }
     }
-    if (!ok) {
-        if (!inPlace) Image.Close();
-        SetStatus(TDriveStatus::WriteError, 0, 0);
+    if (!inPlace) {
+        // A new image takes its name only when it is whole: a stop in between leaves no short one.
+        Image.Close();
+        ok = ok && std::rename((fileName + ".part").c_str(), fileName.c_str()) == 0 && AttachDisk();
+        if (!ok) std::remove((fileName + ".part").c_str());
     }
+    if (!ok) SetStatus(TDriveStatus::WriteError, 0, 0);
 }
 
 bool TDiskDrive::RenameFile(const std::string& text) {

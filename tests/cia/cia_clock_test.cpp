@@ -1,4 +1,4 @@
-// The time-of-day clock, advanced once per frame.
+// The time-of-day clock, ticked once per frame (the 50 Hz input).
 #include <gtest/gtest.h>
 
 #include "cia/cia.h"
@@ -14,20 +14,38 @@ int FramesUntilTenth(TCIA& cia) {
     return -1;
 }
 
+// Sets the clock as a program does: hours first (which stops it), tenths last (which starts it).
+void SetClock(TCIA& cia, const uint8_t time[4]) {
+    for (int i = 3; i >= 0; --i)
+        cia.WriteRegister(8 + i, time[i]);
+}
+
 TEST(CiaClock, TenthEveryFiveFramesAt50HzAndEverySixAt60Hz) {
     TCIA1 cia;
     cia.Reset();
     cia.WriteRegister(14, 0x80);
-    EXPECT_EQ(FramesUntilTenth(cia), 1) << "the divider starts at 0: the first frame counts a tenth";
-    EXPECT_EQ(FramesUntilTenth(cia), 5);
+    EXPECT_EQ(FramesUntilTenth(cia), -1) << "after a reset the clock stands until the tenths are written";
+    EXPECT_EQ(cia.ReadRegister(11), 0x01) << "at 1:00:00.0";
+    cia.WriteRegister(8, 0);
+    EXPECT_EQ(FramesUntilTenth(cia), 5) << "the divider starts from 0";
     EXPECT_EQ(FramesUntilTenth(cia), 5);
     cia.WriteRegister(14, 0x00);
-    EXPECT_EQ(FramesUntilTenth(cia), 5) << "the divider already loaded runs out first";
     EXPECT_EQ(FramesUntilTenth(cia), 6);
     EXPECT_EQ(FramesUntilTenth(cia), 6);
+    // Switched to 50 Hz when the divider already stands at 5: it runs round to 6 and 0 first.
+    for (int i = 0; i < 5; ++i)
+        cia.StepClock();
+    cia.WriteRegister(14, 0x80);
+    EXPECT_EQ(FramesUntilTenth(cia), 7);
+    // Writing the hours stops the clock; writing the tenths starts it again, the divider from 0.
+    cia.WriteRegister(11, 0x01);
+    EXPECT_EQ(FramesUntilTenth(cia), -1);
+    cia.StepClock();
+    cia.WriteRegister(8, 0);
+    EXPECT_EQ(FramesUntilTenth(cia), 5);
 }
 
-TEST(CiaClock, CarriesInBcdThroughHoursAndTogglesPm) {
+TEST(CiaClock, CarriesDigitByDigitAndFlipsPmAtTwelve) {
     struct Case {
         uint8_t from[4];
         uint8_t to[4];
@@ -36,20 +54,40 @@ TEST(CiaClock, CarriesInBcdThroughHoursAndTogglesPm) {
         {{0x09, 0x09, 0x00, 0x01}, {0x00, 0x10, 0x00, 0x01}},
         {{0x09, 0x59, 0x09, 0x01}, {0x00, 0x00, 0x10, 0x01}},
         {{0x09, 0x59, 0x59, 0x09}, {0x00, 0x00, 0x00, 0x10}},
-        {{0x09, 0x59, 0x59, 0x11}, {0x00, 0x00, 0x00, 0x80}},
-        {{0x09, 0x59, 0x59, 0x91}, {0x00, 0x00, 0x00, 0x00}},
+        {{0x09, 0x59, 0x59, 0x11}, {0x00, 0x00, 0x00, 0x92}}, // 11 AM -> 12 PM
+        {{0x09, 0x59, 0x59, 0x91}, {0x00, 0x00, 0x00, 0x12}}, // 11 PM -> 12 AM
+        {{0x09, 0x59, 0x59, 0x92}, {0x00, 0x00, 0x00, 0x01}}, // written 12 PM reads 12 AM, then 1 AM
         {{0x09, 0x59, 0x59, 0x85}, {0x00, 0x00, 0x00, 0x86}},
+        {{0x09, 0x5F, 0x00, 0x01}, {0x00, 0x50, 0x00, 0x01}}, // a digit out of range wraps in its 4 bits
+        {{0x0F, 0x00, 0x00, 0x01}, {0x00, 0x00, 0x00, 0x01}},
     };
     for (const Case& c : cases) {
         TCIA1 cia;
         cia.Reset();
-        for (int i = 0; i < 4; ++i)
-            cia.WriteRegister(8 + i, c.from[i]);
-        cia.StepClock();
-        for (int i = 0; i < 4; ++i)
+        cia.WriteRegister(14, 0x80);
+        SetClock(cia, c.from);
+        for (int frame = 0; frame < 5; ++frame)
+            cia.StepClock();
+        for (int i = 3; i >= 0; --i) // the hours latch, the tenths release
             EXPECT_EQ(cia.ReadRegister(8 + i), c.to[i])
                 << "register " << 8 + i << " from hours " << int(c.from[3]);
     }
+}
+
+TEST(CiaClock, ReadingTheHoursLatchesUntilTheTenths) {
+    TCIA1 cia;
+    cia.Reset();
+    cia.WriteRegister(14, 0x80);
+    const uint8_t time[4] = {0x09, 0x59, 0x00, 0x01};
+    SetClock(cia, time);
+    EXPECT_EQ(cia.ReadRegister(11), 0x01);
+    for (int frame = 0; frame < 5; ++frame)
+        cia.StepClock();
+    EXPECT_EQ(cia.ReadRegister(9), 0x59) << "latched";
+    EXPECT_EQ(cia.ReadRegister(10), 0x00);
+    EXPECT_EQ(cia.ReadRegister(8), 0x09) << "the latched tenths, then the latch lets go";
+    EXPECT_EQ(cia.ReadRegister(9), 0x00);
+    EXPECT_EQ(cia.ReadRegister(10), 0x01) << "the clock ran on meanwhile";
 }
 
 TEST(CiaClock, WritesGoToAlarmWithCrbBit7AndAlarmRaisesItsBit) {
@@ -64,8 +102,11 @@ TEST(CiaClock, WritesGoToAlarmWithCrbBit7AndAlarmRaisesItsBit) {
     EXPECT_EQ(cia.ReadRegister(11), 0x9F);
     cia.WriteRegister(11, 0x00);
     cia.WriteRegister(13, 0x84);
+    cia.WriteRegister(14, 0x80);
+    cia.WriteRegister(8, 0x00);
     EXPECT_EQ(cia.ReadRegister(8), 0);
-    cia.StepClock();
+    for (int frame = 0; frame < 5; ++frame)
+        cia.StepClock();
     EXPECT_EQ(cia.ReadRegister(8), 1);
     cia.Step(1); // the output follows the alarm bit a cycle later
     EXPECT_TRUE(cia.InterruptActive());

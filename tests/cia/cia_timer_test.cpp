@@ -113,6 +113,26 @@ TEST_F(Cia, OutputFollowsTheSourceByOneCycleAndStaysUntilTheRead) {
     EXPECT_EQ(cia.Core.Edges, 1u);
 }
 
+// The 6526A drives its output in the cycle of the event (and of the enabling write), one cycle before
+// the 6526.
+TEST_F(Cia, The6526AActivatesTheOutputACycleEarlier) {
+    cia.Core.Model = TCIAModel::MOS6526A;
+    SetTimer(4, 5);
+    cia.WriteRegister(13, 0x81);
+    cia.WriteRegister(14, 0x01);
+    cia.Step(6);
+    EXPECT_FALSE(cia.InterruptActive());
+    cia.Step(1);
+    EXPECT_EQ(cia.Core.InterruptData, 0x81);
+    EXPECT_TRUE(cia.InterruptActive());
+    EXPECT_EQ(cia.ReadRegister(13), 0x81);
+    cia.WriteRegister(13, 0x01);
+    cia.Step(10);
+    EXPECT_EQ(cia.Core.InterruptData, 0x01);
+    cia.WriteRegister(13, 0x81);
+    EXPECT_TRUE(cia.InterruptActive());
+}
+
 TEST_F(Cia, EnablingALatchedSourceActivatesTheOutputInTheNextCycle) {
     SetTimer(4, 5);
     cia.WriteRegister(14, 0x01);
@@ -176,13 +196,36 @@ TEST_F(Cia, PortBShowsTheTimerOutputs) {
     EXPECT_EQ(cia.ReadRegister(1), 0x3F);
 }
 
-TEST_F(Cia, SerialDataWriteRaisesItsBit) {
-    cia.WriteRegister(13, 0x88);
+// The serial port in output mode shifts on timer A's underflows (CNT edges), 16 per byte: the serial
+// bit latches four cycles after the fifteenth edge since an idle shift register took the byte, and a
+// byte written meanwhile follows with the sixteenth. In input mode CNT rests and nothing comes.
+TEST_F(Cia, SerialPortShiftsOutOnTimerAUnderflows) {
+    SetTimer(4, 5); // a period of 6 cycles
+    cia.WriteRegister(14, 0x41);
+    cia.Step(20);
     cia.WriteRegister(12, 0x5A);
-    cia.Step(1);
-    EXPECT_TRUE(cia.InterruptActive());
-    EXPECT_EQ(cia.ReadRegister(12), 0x5A);
-    EXPECT_EQ(cia.ReadRegister(13), 0x88);
+    std::vector<int64_t> underflows, serial;
+    for (int cycle = 0; cycle < 260; ++cycle) {
+        cia.Step(1);
+        if (cia.Core.A.UnderflowAt == cia.Core.Time) underflows.push_back(cia.Core.Time);
+        if (cia.Core.InterruptData & 0x08) {
+            serial.push_back(cia.Core.Time);
+            cia.ReadRegister(13);
+            if (serial.size() == 1) cia.WriteRegister(12, 0xA5); // busy: waits for the sixteenth edge
+        }
+    }
+    ASSERT_EQ(serial.size(), 2u);
+    ASSERT_GE(underflows.size(), 32u);
+    EXPECT_EQ(serial[0], underflows[14] + 4);
+    EXPECT_EQ(serial[1], underflows[30] + 4);
+    EXPECT_EQ(cia.ReadRegister(12), 0xA5);
+
+    cia.Reset(); // input mode: nothing shifts in
+    SetTimer(4, 5);
+    cia.WriteRegister(14, 0x01);
+    cia.WriteRegister(12, 0x5A);
+    cia.Step(200);
+    EXPECT_EQ(cia.Core.InterruptData & 0x08, 0);
 }
 
 // The chip skips the cycles in which nothing but counting happens, across underflows where nothing
@@ -253,8 +296,9 @@ TEST(CiaStorage, DirectRegistersHoldWhatAReadReturns) {
     cia.Step(17);
     for (uint32_t reg = 0; reg < 16; ++reg) {
         const uint8_t* storage = cia.DirectRegister(reg);
-        // The timers, the ICR and the control registers depend on the cycle of the read.
-        const bool direct = reg == 2 || reg == 3 || reg == 9 || reg == 10 || reg == 12;
+        // The timers, the ICR and the control registers depend on the cycle of the read, the time of
+        // day on the read latch.
+        const bool direct = reg == 2 || reg == 3 || reg == 12;
         ASSERT_EQ(storage != nullptr, direct) << "register " << reg;
         if (storage) {
             EXPECT_EQ(*storage, cia.ReadRegister(reg)) << "register " << reg;

@@ -1,5 +1,6 @@
 #include "host/command_line.h"
 #include "host/host_keys_help.h"
+#include "host/title_statistics.h"
 
 #include "common/rom_env.h"
 #include "common/run_program.h"
@@ -154,7 +155,11 @@ TEST(CommandLineProgram, HelpVersionAndUnknownOption) {
 
     TProgramRun version = RunZantrix("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "zantrix " ZANTRIX_VERSION "\n");
+    EXPECT_EQ(version.out, "zantrix " ZANTRIX_VERSION " Build " ZANTRIX_BUILD "\n");
+    // The title says the same version as --version.
+    EXPECT_NE(
+        StatisticsTitle(1000, 50, 983000).find("Version " + version.out.substr(8, version.out.size() - 9)),
+        std::string::npos);
 
     TProgramRun bad = RunZantrix("--nonsense");
     EXPECT_EQ(bad.status, 2);

@@ -134,6 +134,12 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
     EXPECT_TRUE(TitleLacks(w, " - warp")) << w.Title();
     EXPECT_TRUE(TitleLacks(w, " - paused")) << w.Title();
 
+    // F11 draws one frame in 50, and the title says so until F11 draws every frame again.
+    w.Keys("key F11");
+    EXPECT_TRUE(TitleHas(w, " - frame skip 50")) << w.Title();
+    w.Keys("key F11");
+    EXPECT_TRUE(TitleLacks(w, " - frame skip")) << w.Title();
+
     EXPECT_EQ(w.Close(), 0);
 }
 

@@ -73,11 +73,13 @@ TEST(FileChooserWindow, F9AttachesADiskThatLoadListsThen) {
     ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return w.ChooserShown(image); }));
     std::vector<std::string> chooser = w.ChooserText();
     EXPECT_TRUE(ScreenHas(chooser, "DISK.D64")) << Join(chooser);
+    EXPECT_NE(w.Title().find(" - file chooser: paused"), std::string::npos) << w.Title();
     w.Keys("type --delay 30 di");
     ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return EntrySelected(w, image, 1); }))
         << Join(w.ChooserText());
     w.Keys("key Return");
     ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return !w.ChooserShown(image); }));
+    EXPECT_EQ(w.Title().find("file chooser"), std::string::npos) << w.Title();
 
     ASSERT_TRUE(TypeLine(w, kLoadDirectory, "LOAD\"$\",8", screen)) << Join(screen);
     ASSERT_TRUE(w.WaitForScreen(

@@ -92,6 +92,7 @@ TEST_F(DriveSafetyTest, AWriteStoppedBetweenAnyTwoBlockWritesLeavesEveryFileWhol
         Drive.Image.WriteGate = std::ref(count);
         c.Run();
         Drive.ResetDrive();
+        Drive.Image.WriteGate = nullptr;
         const int writes = count.Done;
         EXPECT_EQ(ReadFiles(image, {c.Name})[c.Name], c.After) << c.What << " uncut";
         EXPECT_GT(writes, 1) << c.What;
@@ -102,6 +103,7 @@ TEST_F(DriveSafetyTest, AWriteStoppedBetweenAnyTwoBlockWritesLeavesEveryFileWhol
             Drive.Image.WriteGate = std::ref(cut);
             c.Run();
             Drive.ResetDrive();
+            Drive.Image.WriteGate = nullptr;
             const d64::TImageCheck check = d64::CheckImage(ReadHostFile(image));
             EXPECT_EQ(check.Damage, "") << c.What << " cut after " << allowed << " writes";
             std::map<std::string, Bytes> files = ReadFiles(image, names);
@@ -287,4 +289,40 @@ TEST_F(DriveSafetyTest, AChangeWaitsWhileAnotherProgramHoldsTheImageLock) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Load("WAITED"), Pattern(3000, 2));
     EXPECT_EQ(Load("FIRST"), Pattern(600, 1));
+}
+
+// NEW stopped after any number of its block writes: formatting in place leaves the old disk or an
+// empty one, never a mixture; a new image appears under its name only when it is whole.
+TEST_F(DriveSafetyTest, NewStoppedMidWayLeavesTheOldDiskOrAnEmptyOne) {
+    const Bytes keep = Pattern(3000, 1);
+    const std::string work = MakeImage({{"keep", keep}}, "WORK.D64");
+    const Bytes pristine = ReadHostFile(work);
+    for (int allowed : {0, 1, 2, 3, 100, 682}) {
+        WriteHostFile(work, pristine);
+        ASSERT_TRUE(Attach(work));
+        TWriteCut cut{allowed};
+        Drive.Image.WriteGate = std::ref(cut);
+        Command("N:WORK,XY");
+        Drive.ResetDrive();
+        Drive.Image.WriteGate = nullptr;
+        EXPECT_EQ(d64::CheckImage(ReadHostFile(work)).Damage, "") << "cut after " << allowed;
+        const Bytes left = ReadFiles(work, {"KEEP"})["KEEP"];
+        EXPECT_TRUE(left == keep || left.empty()) << "cut after " << allowed;
+        EXPECT_EQ(left.empty(), allowed >= 1) << "the files are gone with the directory's first write";
+    }
+    WriteHostFile(work, pristine);
+    for (int allowed : {0, 100, 682}) {
+        ASSERT_TRUE(Attach(work));
+        TWriteCut cut{allowed};
+        Drive.Image.WriteGate = std::ref(cut);
+        Command("N:FRESH,AB");
+        EXPECT_FALSE(std::filesystem::exists(Path("FRESH.D64"))) << "cut after " << allowed;
+        EXPECT_TRUE(ReadHostFile(work) == pristine);
+        Drive.ResetDrive();
+        Drive.Image.WriteGate = nullptr;
+    }
+    Attached.clear(); // cut images may hold lost blocks; they were checked for damage above
+    Command("N:FRESH,AB");
+    EXPECT_EQ(ImageProblem(Path("FRESH.D64")), "");
+    EXPECT_EQ(Drive.FreeBlocks(), 664);
 }

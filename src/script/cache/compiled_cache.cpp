@@ -13,7 +13,8 @@ namespace {
 
 constexpr char kTag[4] = {'Q', 'S', 'C', 'F'};
 constexpr char kSignatureTag[4] = {'X', '6', '4', 'S'};
-constexpr uint32_t kVersion = 2; // 1: the same without the checksum
+constexpr char kStatementTag[4] = {'S', 'T', 'M', 'T'}; // statement starts; absent in older files
+constexpr uint32_t kVersion = 2;                        // 1: the same without the checksum
 constexpr size_t kHeaderSize = 13, kChecksumSize = 4;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kMaxParameterSize = 1u << 20;
@@ -179,6 +180,12 @@ std::string EncodeCompiledCache(uint32_t sourceHash, const TScriptTables& tables
         body.Signature(n.Signature);
     for (const TImportEntry& i : tables.Imports)
         body.Signature(i.Signature);
+    body.Raw(kStatementTag, 4);
+    body.U32(uint32_t(tables.Statements.size()));
+    for (const TStatementCode& c : tables.Statements) {
+        body.U32(c.Code);
+        body.U32(c.Text);
+    }
     if (body.Bytes.size() > kMaxCacheBodySize) return {};
 
     TWriter file;
@@ -290,7 +297,14 @@ bool DecodeCompiledCache(const std::string& whole, uint32_t sourceHash, TScriptT
         if (!r.Signature(native.Signature)) return false;
     for (TImportEntry& e : t.Imports)
         if (!r.Signature(e.Signature)) return false;
-    if (r.Left() != 0) return false;
+    if (r.Left() != 0) {
+        uint32_t count;
+        if (!r.Tag(kStatementTag) || !r.U32(count) || count > r.Left() / 8) return false;
+        t.Statements.resize(count);
+        for (TStatementCode& c : t.Statements)
+            if (!r.U32(c.Code) || !r.U32(c.Text) || c.Code > codeSize) return false;
+        if (r.Left() != 0) return false;
+    }
 
     for (size_t i = 0; i < t.Natives.size(); ++i) {
         TNativeEntry& target = tables.Natives[nativeIndex[i]];
@@ -303,6 +317,7 @@ bool DecodeCompiledCache(const std::string& whole, uint32_t sourceHash, TScriptT
     tables.Fixups = std::move(t.Fixups);
     tables.Imports = std::move(t.Imports);
     tables.OutputBlocks = std::move(t.OutputBlocks);
+    tables.Statements = std::move(t.Statements);
     codeBuffer = std::move(code);
     codeBuffer.resize(size_t(bufferSize), '\0');
     dataSize = data;

@@ -18,13 +18,15 @@
 //   then, for the x86-64 adapters that linking builds, "X64S" and the routine signature of every
 //   native, then of every import, in table order: flags (1 byte: 1 declared, 2 stdcall,
 //   4 returns float, 8 returns a pointer or string, 16 returns a char pointer), parameter count,
-//   per parameter: size, 1 byte float flag.
+//   per parameter: size, 1 byte float flag;
+//   then "STMT", the count of statement starts and per start: code offset, text offset (where
+//   run-time errors find their line; a file without this part loads with none).
 //
 // The file is untrusted. Loading rejects it, leaving every output as it was, when anything is
 // missing, left over or inconsistent: the checksum (checked before anything else is read; a file
 // damaged or altered after it was written is compiled anew), tag, version, hash, compression flag, a block
 // that does not decode to exactly its declared size, a length or count running past the data, a code offset
-// (export, variable, label) beyond the code buffer, a fix-up of unknown kind or whose 4-byte field
+// (export, variable, label, statement) beyond the code buffer, a fix-up of unknown kind or whose 4-byte field
 // is not inside the code buffer, a data area above kMaxCacheDataSize, a parameter of size 0 or
 // above 1 MiB, or a native set that differs from the registered one. Names are cut to 255
 // characters. Memory follows the bytes actually present, never a count or size read from the file.

@@ -99,10 +99,18 @@ struct TScriptStack {
     TScriptStackRange Range;
 
     TScriptStack() {
-        // Twice the size, then the aligned half is kept.
+        // Twice the size below 2 GiB (MAP_32BIT, else free places found by hints), then the aligned
+        // half is kept.
         const size_t size = kScriptStackSize;
-        void* p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
+        const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+        void* p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, flags | MAP_32BIT, -1, 0);
+        for (uintptr_t hint = uintptr_t(256) << 20;
+             (p == MAP_FAILED || !IsLowAddress(p, 2 * size)) && hint + 2 * size <= kLowMemoryLimit;
+             hint += 2 * size) {
+            if (p != MAP_FAILED) munmap(p, 2 * size);
+            p = mmap(reinterpret_cast<void*>(hint), 2 * size, PROT_READ | PROT_WRITE,
+                     flags | MAP_FIXED_NOREPLACE, -1, 0);
+        }
         if (p == MAP_FAILED) return;
         const uintptr_t start = reinterpret_cast<uintptr_t>(p);
         const uintptr_t aligned = (start + size - 1) & ~uintptr_t(size - 1);

@@ -89,7 +89,7 @@ struct TScriptTables {
     THugeVector<TLabelEntry> Labels;
     THugeVector<TFixupEntry> Fixups;
     std::vector<std::string> OutputBlocks;
-    std::vector<TStatementCode> Statements; // not kept in the compiled-code cache
+    std::vector<TStatementCode> Statements;
 };
 
 // Maps a line of the preprocessed text back to where it came from (built from the preprocessor's

@@ -50,6 +50,7 @@ struct TProgram {
                     {kFixupRelativeImport, "Beep", 25, -8},
                     {kFixupEngine, "", 36, 0}};
         t.OutputBlocks = {"first block\r\n", ""};
+        t.Statements = {{0, 3}, {10, 17}, {30, 90}};
     }
 
     // The natives as the engine has them registered before a compile: names and addresses only.
@@ -105,6 +106,9 @@ void ExpectLoaded(const TProgram& p, const TScriptTables& t, const std::string& 
     EXPECT_EQ(t.Fixups[3].Position, 25u);
     EXPECT_EQ(t.Fixups[3].Addend, -8);
     EXPECT_EQ(t.OutputBlocks, p.Tables.OutputBlocks);
+    ASSERT_EQ(t.Statements.size(), 3u);
+    EXPECT_EQ(t.Statements[2].Code, 30u);
+    EXPECT_EQ(t.Statements[2].Text, 90u);
 }
 
 TEST(CompiledCache, SavedAndLoadedPlainAndCompressed) {
@@ -129,6 +133,16 @@ TEST(CompiledCache, SavedAndLoadedPlainAndCompressed) {
     std::string body;
     ASSERT_TRUE(AplibDecompress(packed.substr(17), body));
     EXPECT_EQ(body, plain.substr(13));
+
+    // A file written before statement starts were kept (it ends after the signatures) loads without them.
+    const std::string older = Sealed(plain.substr(0, plain.size() - (8 + 3 * 8)));
+    TScriptTables t;
+    t.Natives = p.Registered();
+    std::string code;
+    uint32_t dataSize = 0;
+    ASSERT_TRUE(DecodeCompiledCache(older, 0xC0FFEE, t, code, dataSize));
+    EXPECT_TRUE(t.Statements.empty());
+    EXPECT_EQ(code, p.Code);
 }
 
 TEST(CompiledCache, FileLayout) {
@@ -324,7 +338,8 @@ TEST(CompiledCache, FilesAndArguments) {
     small.Code = "\xC3";
     small.DataSize = 0;
     ASSERT_TRUE(SaveCompiledCache(path, 5, small.Tables, small.Code, 0, false));
-    EXPECT_EQ(std::filesystem::file_size(path), 13u + 44 + 1 + 4 + 4);
+    EXPECT_EQ(std::filesystem::file_size(path),
+              13u + 44 + 1 + 4 + 8 + 4); // the statements part: tag, count 0
     TScriptTables none;
     ASSERT_TRUE(LoadCompiledCache(path, 5, none, code, dataSize));
     EXPECT_EQ(code, "\xC3");

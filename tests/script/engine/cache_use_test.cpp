@@ -69,6 +69,20 @@ TEST(CompiledCache, TheSecondCompileLoadsTheCacheAndRunsTheSame) {
     EXPECT_EQ(debug.Output, first.Output);
 }
 
+// Code from the cache names the line of a fault as the compiled code does.
+TEST(CompiledCache, ARunTimeErrorOfCachedCodeNamesItsLine) {
+    TTempDir dir;
+    const std::string folder = dir.Path().string();
+    const std::string source = "int z;\nint main() {\n  return 1 / z; }\n";
+    for (bool cached : {false, true}) {
+        std::unique_ptr<TQivaScript> engine(new TQivaScript(folder, "cache"));
+        ASSERT_TRUE(engine->Compile(source, "prog.qs")) << engine->ErrorText();
+        EXPECT_EQ(engine->LoadedFromCache(), cached);
+        engine->Run();
+        EXPECT_EQ(engine->RunError(), "Run-time error(prog.qs)[3]: division by zero") << cached;
+    }
+}
+
 TEST(CompiledCache, ADamagedCacheFileIsPassedOver) {
     TTempDir dir;
     const std::string folder = dir.Path().string();
