@@ -419,7 +419,7 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     Changed();
 }
 
-void TCIA::StepClock() {
+void TCIA::StepClock(int64_t now) {
     if (!ClockRunning) return;
     // The divider counts 0-6 and is compared with 5 (50 Hz) or 6 (60 Hz) as it ticks, so a switch
     // to 50 Hz when it already stands at 5 lets it run round once more.
@@ -432,7 +432,10 @@ void TCIA::StepClock() {
     } else {
         Clock[0] = (Clock[0] + 1) & 0x0F;
     }
-    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) RaiseInterrupt(kAlarm);
+    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) {
+        AdvanceTo(now);
+        RaiseInterrupt(kAlarm);
+    }
 }
 
 // ---- CIA 1 ----
@@ -490,7 +493,7 @@ TCIA2::TCIA2() {
 
 uint8_t TCIA2::ReadRegister(uint32_t index) {
     switch (index & 0x0F) {
-    case 0: return uint8_t(~DDRA | PRA) & 0x3F; // serial-bus inputs read 0
+    case 0: return uint8_t((uint8_t(~DDRA | PRA) & 0x3F) | SerialLines);
     case 1: return PortBLines();
     default: return ReadCommon(index);
     }

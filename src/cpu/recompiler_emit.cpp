@@ -19,7 +19,6 @@
 #include "cpu/memory_resolve.h"
 #include "cpu/recompiler.h"
 #include "support/x64_emitter.h"
-#include "video/vic.h"
 
 using namespace x64;
 

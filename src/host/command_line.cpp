@@ -43,6 +43,10 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) {
          return ParseCount(v, o.Scale) && o.Scale >= 1 && o.Scale <= 8;
      }},
+    {"--keymap", "MAP", "keyboard map of the window: symbolic (default) or positional (Ctrl+F9 switches)",
+     [](TCommandLine& o, const std::string& v) {
+         return (v == "symbolic" || v == "positional") && (o.KeyMap = v, true);
+     }},
     {"--screenshot", "FILE", "write the last frame as a PNG image",
      [](TCommandLine& o, const std::string& v) { return o.Screenshot = v, true; }},
     {"--frames", "N", "stop after N frames",
@@ -68,6 +72,8 @@ const TOptionRow kOptions[] = {
          if (v != "6581" && v != "8580") return false;
          return o.SIDModel = v == "6581" ? 6581 : 8580, true;
      }},
+    {"--settings", "FILE", "keep the settings in FILE (default: $XDG_CONFIG_HOME/zantrix/settings.conf)",
+     [](TCommandLine& o, const std::string& v) { return o.SettingsFile = v, true; }},
     {"--assemble", "SOURCE", "assemble a 6502 source file",
      [](TCommandLine& o, const std::string& v) { return o.Assemble = v, true; }},
     {"-o", "OUT", "program file the assembler writes",
@@ -95,6 +101,10 @@ const TOptionRow* FindOption(const std::string& name) {
 }
 
 } // namespace
+
+bool TCommandLine::Has(const char* name) const {
+    return std::find(Given.begin(), Given.end(), name) != Given.end();
+}
 
 bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, std::string& error,
                       TMediaFileTest isMediaFile) {
@@ -139,6 +149,7 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, 
             error = "zantrix: option " + name + " takes no value";
             return false;
         }
+        options.Given.push_back(name);
         if (!row->apply(options, value)) {
             error = "zantrix: option " + name + ": '" + value + "' is not a valid " + row->valueName;
             return false;

@@ -15,6 +15,7 @@ struct TCommandLine {
     bool Warp = false;      // --warp: the window starts without speed throttling
     bool NoSound = false;   // --no-sound: the window starts with sound generation off
     int Scale = 2;          // --scale N: the window's first size in multiples of the picture
+    std::string KeyMap;     // --keymap symbolic|positional; empty when not given (symbolic)
     bool Help = false;
     bool Version = false;
     bool ListNatives = false; // --list-natives: print every native's declaration and exit
@@ -33,6 +34,11 @@ struct TCommandLine {
     std::string Preprocess;   // --preprocess FILE: run a script through the preprocessor only
     std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
+
+    std::string
+        SettingsFile; // --settings FILE: the settings file to use (a headless run reads none without it)
+    std::vector<std::string> Given; // the options given, by name ("--scale")
+    bool Has(const char* name) const;
 
     std::string ScriptFile;                   // replaces the built-in start-up script (or a media file)
     bool MediaFile = false;                   // ScriptFile names a program, tune or disk image

@@ -92,6 +92,14 @@ std::string FitLeft(const std::string& text, size_t width) {
 
 } // namespace
 
+const std::string& ChooserFolder() {
+    return LastFolder;
+}
+
+void SetChooserFolder(const std::string& folder) {
+    LastFolder = folder;
+}
+
 bool MatchesFilePattern(const std::string& name, const std::vector<std::string>& patterns) {
     for (const std::string& pattern : patterns)
         if (WildcardMatch(pattern.c_str(), name.c_str())) return true;

@@ -53,5 +53,9 @@ class TFileChooser : public TWindowModal {
 // was cancelled or there is no window (headless). Starts in the folder of the last choice.
 std::string ChooseFile(const std::string& title, const std::string& filter, const std::string& patterns);
 
+// The folder of the last choice (where the next chooser opens); empty before the first.
+const std::string& ChooserFolder();
+void SetChooserFolder(const std::string& folder);
+
 // True when a file name matches one of the patterns ("*" any run, "?" any one character), case ignored.
 bool MatchesFilePattern(const std::string& name, const std::vector<std::string>& patterns);

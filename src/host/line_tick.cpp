@@ -1,6 +1,7 @@
 #include "host/line_tick.h"
 
 #include "cpu/cpu.h"
+#include "host/desktop_settings.h"
 #include "host/main_window.h"
 #include "host/title_statistics.h"
 #include "host/window_events.h"
@@ -47,6 +48,7 @@ void RefreshStatus(const TC64Core& machine) {
     if (!Host.Notice.empty() && int32_t(Host.CurrentTick - Host.NoticeUntil) >= 0) Host.Notice.clear();
     TTitleStatus status = CurrentStatus(machine);
     if (!Host.StatusShown || !(status == Host.ShownStatus)) ShowTitle(status);
+    KeepSettings(machine);
 }
 
 void UpdateStatistics(int32_t elapsed) {

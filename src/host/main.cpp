@@ -10,6 +10,7 @@
 // other way). Headless runs start unthrottled and silent, as automation wants them.
 #include "host/assemble_command.h"
 #include "host/command_line.h"
+#include "host/desktop_settings.h"
 #include "script/cache/pack_command.h"
 #include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
@@ -24,6 +25,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/recompiler.h"
+#include "host/file_chooser.h"
 #include "host/host_joysticks.h"
 #include "host/host_keys_help.h"
 #include "host/line_tick.h"
@@ -34,6 +36,7 @@
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
 #include "host/wave_device.h"
+#include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
 #include "machine/sound_output.h"
@@ -162,6 +165,8 @@ int main(int argc, char** argv) {
         return RunPackCommand(options.Pack == "unpack", options.PackFiles[0], options.PackFiles[1]);
     }
 
+    const TDesktopSettings settings = StartSettings(options, !options.Headless);
+
     auto roms = std::make_unique<TRomImages>();
     std::string report;
     bool romsLoaded = LoadRomImages(options.RomsFolder, *roms, report);
@@ -184,11 +189,9 @@ int main(int argc, char** argv) {
         TC64Core& machine = *guard.Machine;
         LoadInterpretList(machine);
         machine.Reset();
-        machine.PortSwap = 1; // the keyboard joystick starts in control port 2, where most games read it
         machine.DebugCart = options.DebugCart;
         if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
-        machine.SetCIAModel(options.CIAModel == 1);
-        machine.SID->Model = options.SIDModel;
+        ApplyMachineSettings(machine, settings); // the keyboard joystick starts in port 2 by default
 
         if (!options.Headless) {
             std::string why;
@@ -197,9 +200,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", why.c_str());
                 return 1;
             }
+            if (settings.FullScreen) ToggleFullScreen();
+            SetChooserFolder(settings.LastFolder);
             machine.VIC->PresentHook = PresentToWindow;
             machine.JoystickSource = PollJoysticks;
             SetModifierSource(SdlModifiers);
+            TKeyboardMap keyboardMap = TKeyboardMap::Symbolic;
+            ParseKeyboardMap(options.KeyMap, keyboardMap);
+            SetKeyboardMap(keyboardMap);
             machine.Commands.CloseWindow = [] { RequestQuit(); };
             machine.Commands.OpenFile = OpenFileDialog;
             InstallDiskImageChooser();

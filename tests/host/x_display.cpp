@@ -67,6 +67,7 @@ pid_t TXDisplay::Spawn(const std::vector<std::string>& argv) const {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", Name().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 class TXDisplay {
   public:
     TXDisplay();  // starts Xvfb on a free display; Ok() tells whether it runs
@@ -11,6 +13,10 @@ class TXDisplay {
     bool Ok() const { return DisplayNumber >= 0; }
     std::string Name() const { return ":" + std::to_string(DisplayNumber); }
     const std::string& Failure() const { return FailureText; } // why the server is not usable
+
+    // Programs started here keep their settings in this folder (their XDG_CONFIG_HOME), never in the
+    // user's own.
+    const std::filesystem::path& ConfigFolder() const { return Config.Path(); }
 
     // Runs a shell command with DISPLAY set; returns its standard output.
     std::string Run(const std::string& command) const;
@@ -34,6 +40,7 @@ class TXDisplay {
     int DisplayNumber = -1;
     pid_t ServerPid = -1;
     std::string FailureText;
+    TTempDir Config{"xdg_config"};
 };
 
 // Waits up to `seconds` for a process to end; its exit status, or -1 when it still runs (then killed).

@@ -60,8 +60,8 @@ bool InScript();
 // Ends the run at once: the run entry returns and the stop record says Stopped with `status`.
 // Returns only when no script runs on this thread.
 void StopScript(int32_t status);
-// Ends the run with a run-time error charged to the script code that called the native. Returns only
-// when no script runs on this thread.
+// Ends the run with a run-time error charged to the script code that called the native; `kind` must
+// stay valid until the engine has taken the record. Returns only when no script runs on this thread.
 void FailScript(const char* kind);
 // The record of the last run entry that ended early (Returned when none did); clears it.
 TScriptStop TakeScriptStop();

@@ -180,6 +180,25 @@ const void* ScriptCodeOwner(uintptr_t address, uintptr_t* start) {
     return r->Owner.load();
 }
 
+// The target of the call rel32 that `value` returns from, when `value` is a return address into
+// script code; 0 otherwise.
+uintptr_t CallTargetBefore(uintptr_t value) {
+    const TCodeRange* r = MappingOf(value);
+    if (!r || value >= r->CodeEnd.load(std::memory_order_relaxed)) return 0;
+    if (value < r->Start.load(std::memory_order_relaxed) + 5) return 0;
+    const auto* call = reinterpret_cast<const uint8_t*>(value - 5);
+    if (call[0] != 0xE8) return 0;
+    int32_t rel;
+    std::memcpy(&rel, call + 1, sizeof rel);
+    return value + uintptr_t(intptr_t(rel));
+}
+
+uintptr_t StackWord(uintptr_t p) {
+    uintptr_t value;
+    std::memcpy(&value, reinterpret_cast<const void*>(p), sizeof value);
+    return value;
+}
+
 // Script code reaches a native with call rel32, to its adapter (or to linked native code). Going up
 // from `sp`: natives' frames, then the return address into the adapter, then (within the adapter's
 // alignment) the return address into script code. Argument slots are 4 bytes wide, so return
@@ -190,20 +209,10 @@ uintptr_t ScriptCallerAbove(uintptr_t sp) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(s.Base), top = base + s.Size;
     uintptr_t adapterReturn = 0;
     for (uintptr_t p = (sp < base ? base : sp) & ~uintptr_t(3); p + 8 <= top; p += 4) {
-        uintptr_t value;
-        std::memcpy(&value, reinterpret_cast<const void*>(p), sizeof value);
-        const TCodeRange* r = MappingOf(value);
-        if (!r) continue;
-        if (value >= r->CodeEnd.load(std::memory_order_relaxed)) {
-            if (!adapterReturn) adapterReturn = value;
-            continue;
-        }
-        if (value < r->Start.load(std::memory_order_relaxed) + 5) continue;
-        const auto* call = reinterpret_cast<const uint8_t*>(value - 5);
-        if (call[0] != 0xE8) continue;
-        int32_t rel;
-        std::memcpy(&rel, call + 1, sizeof rel);
-        const uintptr_t target = value + uintptr_t(intptr_t(rel));
+        const uintptr_t value = StackWord(p);
+        if (!adapterReturn && MappingOf(value) && !InCode(value)) adapterReturn = value;
+        const uintptr_t target = CallTargetBefore(value);
+        if (!target) continue;
         if (adapterReturn && (adapterReturn < target || adapterReturn - target >= 4096)) continue;
         return value - 1; // inside the call instruction
     }
@@ -211,7 +220,7 @@ uintptr_t ScriptCallerAbove(uintptr_t sp) {
 }
 
 // A script frame from high to low: return address, saved RBP, locals. The first return address into
-// script code above a local buffer is its frame's (a return address lies behind a call rel32).
+// script code above a local buffer is its frame's.
 bool ScriptMayWrite(uintptr_t address, size_t size) {
     if (!IsLowAddress(reinterpret_cast<const void*>(address), size)) return false;
     const uintptr_t end = address + size;
@@ -223,15 +232,8 @@ bool ScriptMayWrite(uintptr_t address, size_t size) {
     const TScriptStackRange s = CurrentScriptStack();
     const uintptr_t top = reinterpret_cast<uintptr_t>(s.Base) + s.Size;
     if (end > top) return false;
-    for (uintptr_t p = address & ~uintptr_t(3); p + 8 <= top; p += 4) {
-        uintptr_t value;
-        std::memcpy(&value, reinterpret_cast<const void*>(p), sizeof value);
-        const TCodeRange* r = MappingOf(value);
-        if (!r || value >= r->CodeEnd.load(std::memory_order_relaxed)) continue;
-        if (value < r->Start.load(std::memory_order_relaxed) + 5) continue;
-        if (*reinterpret_cast<const uint8_t*>(value - 5) != 0xE8) continue;
-        return end <= p - 8;
-    }
+    for (uintptr_t p = address & ~uintptr_t(3); p + 8 <= top; p += 4)
+        if (CallTargetBefore(StackWord(p))) return end <= p - 8;
     return true;
 }
 

@@ -1,0 +1,79 @@
+#include "host/desktop_settings.h"
+
+#include "host/file_chooser.h"
+#include "host/main_window.h"
+#include "machine/c64_core.h"
+#include "machine/sound_output.h"
+#include "sound/sid.h"
+
+#include <cstdio>
+
+namespace {
+
+struct TSettingsState {
+    std::string Path; // empty: nothing is read or written
+    TDesktopSettings Kept;
+    bool WriteFailed = false; // said once; later changes are still tried
+};
+
+TSettingsState state;
+
+void Keep(const TDesktopSettings& settings) {
+    if (settings == state.Kept) return;
+    state.Kept = settings;
+    if (state.Path.empty()) return;
+    std::string error;
+    if (WriteSettingsFile(state.Path, settings, error)) {
+        state.WriteFailed = false;
+    } else if (!state.WriteFailed) {
+        state.WriteFailed = true;
+        std::fprintf(stderr, "zantrix: the settings are not kept: %s\n", error.c_str());
+    }
+}
+
+} // namespace
+
+TDesktopSettings StartSettings(TCommandLine& options, bool window) {
+    state = TSettingsState{};
+    state.Path = !options.SettingsFile.empty() ? options.SettingsFile : window ? DefaultSettingsPath() : "";
+    TDesktopSettings settings;
+    std::string message;
+    ReadSettingsFile(state.Path, settings, message);
+    if (!message.empty()) std::fprintf(stderr, "zantrix: %s\n", message.c_str());
+    state.Kept = settings;
+
+    // What the command line says wins, and is kept.
+    if (options.Has("--scale")) settings.Scale = options.Scale;
+    if (options.Has("--warp")) settings.Warp = true;
+    if (options.Has("--no-sound")) settings.Sound = false;
+    if (options.Has("--sid-model")) settings.SIDModel = options.SIDModel;
+    if (options.Has("--cia-model")) settings.CIAModel = options.CIAModel;
+    Keep(settings);
+
+    options.Scale = settings.Scale;
+    options.Warp = settings.Warp;
+    options.NoSound = !settings.Sound;
+    options.SIDModel = settings.SIDModel;
+    options.CIAModel = settings.CIAModel;
+    return settings;
+}
+
+void ApplyMachineSettings(TC64Core& machine, const TDesktopSettings& settings) {
+    machine.PortSwap = settings.JoystickPort == 2;
+    machine.SetCIAModel(settings.CIAModel == 1);
+    machine.SID->Model = settings.SIDModel;
+}
+
+void KeepSettings(const TC64Core& machine) {
+    TDesktopSettings now = state.Kept;
+    now.FullScreen = FullScreen();
+    now.JoystickPort = machine.PortSwap ? 2 : 1;
+    now.Sound = machine.SID->SoundGeneration;
+    now.Warp = !machine.Sound->SpeedThrottling;
+    if (!ChooserFolder().empty()) now.LastFolder = ChooserFolder();
+    Keep(now);
+}
+
+const TDesktopSettings& KeptSettings() {
+    return state.Kept;
+}
