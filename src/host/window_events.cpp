@@ -160,10 +160,12 @@ bool HandleWindowEvent(const SDL_Event& event, const std::string& text) {
         if (IsAltEnter(event)) {
             if (!event.key.repeat) ToggleFullScreen();
         } else if (C64) {
+            SetEventModifiers(event.key.keysym.mod);
             KeyPressed(event.key, text);
         }
         break;
     case SDL_KEYUP:
+        SetEventModifiers(event.key.keysym.mod);
         if (C64) KeyReleased(event.key);
         break;
     case SDL_TEXTINPUT:
