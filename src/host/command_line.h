@@ -36,9 +36,10 @@ struct TCommandLine {
     std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
-    std::string
-        SettingsFile; // --settings FILE: the settings file to use (a headless run reads none without it)
-    std::vector<std::string> Given; // the options given, by name ("--scale")
+    std::string Palette = "default"; // --palette NAME: the colours the picture is shown with
+    bool PalAspect = false;          // --aspect pal|square: the shape of a picture pixel
+    std::string SettingsFile;        // --settings FILE (a headless run reads no settings without it)
+    std::vector<std::string> Given;  // the options given, by name ("--scale")
     bool Has(const char* name) const;
 
     std::string ScriptFile;                   // replaces the built-in start-up script (or a media file)
