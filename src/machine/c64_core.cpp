@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "drive/drive1541.h"

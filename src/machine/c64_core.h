@@ -46,6 +46,7 @@
 // reachable as C64.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "machine/key_feed.h"
 #include "machine/keyboard.h"
@@ -64,6 +65,7 @@ class TMemoryMap;
 class TSoundOutput;
 class TSerialBusTraps;
 class TDrive1541;
+class TCartridge;
 
 // Fills in the port bytes of the host's joysticks for control ports 1 and 2 (active low: bit 0 up,
 // 1 down, 2 left, 3 right, 4 fire); called once per frame before the hand-over to CIA 1.
@@ -103,6 +105,8 @@ class TC64Core {
     TSerialBus Bus{Drive}; // in front of the drive; the processor's traps 0-3 reach it
     TKeyFeed KeyFeed;      // text typed into this machine, stepped by the line tick
     TTune Tune;            // the tune the loader accepted last (empty after a rejection)
+    // The expansion port's cartridge; null when the port is empty. It stays across resets.
+    std::unique_ptr<TCartridge> Cartridge;
 
     // Keyboard matrix, active low. KeyMatrix[row] has bit c clear while (row, c) is pressed;
     // KeyRevMatrix[column] bit r. CIA 1 reads its frame copies (KeyRows, KeyColumns), refreshed at
