@@ -7,7 +7,9 @@
 // of several runs.
 //
 //   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes] [--roms DIR]
-//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS)
+//                 [--breakpoint HEX]
+//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS; with
+//   --breakpoint a monitor holds an execution breakpoint at that address, which should not be reached)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
+#include "monitor/monitor.h"
 #include "sound/sid.h"
 #include "support/rom_images.h"
 #include "video/vic.h"
@@ -97,6 +100,8 @@ const TLoad kLoads[] = {
 };
 
 // A fresh machine for each load, booted to READY. and given the load's program.
+int32_t Breakpoint = -1; // --breakpoint
+
 bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_t frames, int runs) {
     TC64Core* machine = CreateMachine(roms);
     if (!machine) return false;
@@ -119,8 +124,15 @@ bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_
         if (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0)
             std::fprintf(stderr, "warning: the %s program is not running\n", load.name);
     }
+    std::unique_ptr<TMonitor> monitor;
+    if (Breakpoint >= 0) {
+        monitor = std::make_unique<TMonitor>(*machine);
+        monitor->AddCheckpoint(uint16_t(Breakpoint), uint16_t(Breakpoint), CheckExec);
+    }
     Measure(load.name, engine, frames, runs);
+    if (monitor && monitor->Stopped()) std::fprintf(stderr, "warning: the breakpoint was reached\n");
 
+    monitor.reset();
     DestroyMachine(machine);
     return true;
 }
@@ -138,6 +150,8 @@ int main(int argc, char** argv) {
             romsFolder = argv[++i];
         else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
             onlyLoad = argv[++i];
+        else if (std::strcmp(argv[i], "--breakpoint") == 0 && i + 1 < argc)
+            Breakpoint = int32_t(std::strtoul(argv[++i], nullptr, 16) & 0xFFFF);
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "recompiler") == 0 || std::strcmp(argv[i], "interpreter") == 0)
