@@ -34,6 +34,10 @@ struct TCommandLine {
     std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
+    // --binarymonitor [ADDR:PORT]: VICE's remote monitor protocol on ADDR:PORT (empty: 127.0.0.1:6502)
+    bool BinaryMonitor = false;
+    std::string BinaryMonitorAddress;
+
     std::string
         SettingsFile; // --settings FILE: the settings file to use (a headless run reads none without it)
     std::vector<std::string> Given; // the options given, by name ("--scale")
