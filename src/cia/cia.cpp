@@ -493,7 +493,7 @@ TCIA2::TCIA2() {
 
 uint8_t TCIA2::ReadRegister(uint32_t index) {
     switch (index & 0x0F) {
-    case 0: return uint8_t(~DDRA | PRA) & 0x3F; // serial-bus inputs read 0
+    case 0: return uint8_t((uint8_t(~DDRA | PRA) & 0x3F) | SerialLines);
     case 1: return PortBLines();
     default: return ReadCommon(index);
     }

@@ -4,9 +4,9 @@
 // clock with alarm, the serial data register and the interrupt control register. TCIA1 ($DC00) reads
 // the keyboard matrix and the joysticks through its ports and drives the light-pen input with bit 4
 // of port B; its interrupt output is the processor's IRQ. TCIA2 ($DD00) selects the VIC bank with the
-// low two bits of port A; its interrupt output is the NMI, and its serial-bus input lines read 0
-// because the bus is emulated higher up. The chip calls nobody: the machine reads its outputs (the
-// bank, the light-pen line, the interrupt output and Changes) and brings it the time.
+// low two bits of port A; its interrupt output is the NMI, and its serial-bus input lines read what
+// the machine puts in SerialLines (0 while the bus is emulated higher up). The chip calls nobody: the machine
+// reads its outputs (the bank, the light-pen line, the interrupt output and Changes) and brings it the time.
 //
 // Time. The chip runs on the system clock but only when asked: before every register access the
 // machine runs it up to the cycle of the access (AdvanceTo), skipping the cycles in which nothing but
@@ -202,6 +202,10 @@ class TCIA2 : public TCIA {
     uint8_t ReadRegister(uint32_t index) override;
     void WriteRegister(uint32_t index, uint8_t value) override;
     void RaiseInterrupt(uint8_t bits) override;
+
+    // Serial-bus CLK and DATA as port A bits 6 and 7 read them (1 = line high), set by the machine
+    // while a true drive is on the bus; 0 otherwise.
+    uint8_t SerialLines = 0;
 
     // The VIC bank the low lines of port A select: 0 for $0000-$3FFF .. 3 for $C000-$FFFF.
     uint32_t VicBank() const { return 3 - (uint8_t(~DDRA | PRA) & 3); }

@@ -6,6 +6,8 @@ int32_t TCPU::Execute(int32_t budget) {
     const int32_t start = budget;
     RunBudget = budget;
     CutCycles = 0;
+    SelfCut = 0;
+    IrqPolled = false; // the decision of the last run's end was taken between the runs
     if (Stopped | Stepping) [[unlikely]]
         budget = ExecuteMonitored(budget);
     else if (Recompiler)

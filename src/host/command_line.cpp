@@ -1,5 +1,7 @@
 #include "host/command_line.h"
 
+#include "video/palettes.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -51,6 +53,10 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) {
          return ParseCount(v, o.Scale) && o.Scale >= 1 && o.Scale <= 8;
      }},
+    {"--keymap", "MAP", "keyboard map of the window: symbolic (default) or positional (Ctrl+F9 switches)",
+     [](TCommandLine& o, const std::string& v) {
+         return (v == "symbolic" || v == "positional") && (o.KeyMap = v, true);
+     }},
     {"--screenshot", "FILE", "write the last frame as a PNG image",
      [](TCommandLine& o, const std::string& v) { return o.Screenshot = v, true; }},
     {"--frames", "N", "stop after N frames",
@@ -81,6 +87,13 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) {
          if (v != "6581" && v != "8580") return false;
          return o.SIDModel = v == "6581" ? 6581 : 8580, true;
+     }},
+    {"--palette", "NAME", "the picture's colours: default, pepto or colodore (measured on real chips)",
+     [](TCommandLine& o, const std::string& v) { return FindPalette(v) ? (o.Palette = v, true) : false; }},
+    {"--aspect", "ASPECT", "pixel shape: square (default) or pal (as narrow as on a PAL screen)",
+     [](TCommandLine& o, const std::string& v) {
+         if (v != "pal" && v != "square") return false;
+         return o.PalAspect = v == "pal", true;
      }},
     {"--settings", "FILE", "keep the settings in FILE (default: $XDG_CONFIG_HOME/zantrix/settings.conf)",
      [](TCommandLine& o, const std::string& v) { return o.SettingsFile = v, true; }},

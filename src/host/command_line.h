@@ -15,6 +15,7 @@ struct TCommandLine {
     bool Warp = false;      // --warp: the window starts without speed throttling
     bool NoSound = false;   // --no-sound: the window starts with sound generation off
     int Scale = 2;          // --scale N: the window's first size in multiples of the picture
+    std::string KeyMap;     // --keymap symbolic|positional; empty when not given (symbolic)
     bool Help = false;
     bool Version = false;
     bool ListNatives = false; // --list-natives: print every native's declaration and exit
@@ -38,9 +39,10 @@ struct TCommandLine {
     bool BinaryMonitor = false;
     std::string BinaryMonitorAddress;
 
-    std::string
-        SettingsFile; // --settings FILE: the settings file to use (a headless run reads none without it)
-    std::vector<std::string> Given; // the options given, by name ("--scale")
+    std::string Palette = "default"; // --palette NAME: the colours the picture is shown with
+    bool PalAspect = false;          // --aspect pal|square: the shape of a picture pixel
+    std::string SettingsFile;        // --settings FILE (a headless run reads no settings without it)
+    std::vector<std::string> Given;  // the options given, by name ("--scale")
     bool Has(const char* name) const;
 
     std::string ScriptFile;                   // replaces the built-in start-up script (or a media file)

@@ -37,6 +37,7 @@
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
 #include "host/wave_device.h"
+#include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
 #include "machine/sound_output.h"
@@ -78,7 +79,7 @@ void PollJoysticks(uint8_t ports[2]) {
 }
 
 void PresentToWindow(void*, const TVIC& vic) {
-    PresentDrawnFrame(vic.FrameBuffer, TVIC::Palette);
+    PresentDrawnFrame(vic.FrameBuffer, ShownPalette());
 }
 
 // Compiles the script file (or the built-in main loop) and runs it. A script that does not compile:
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
 
         if (!options.Headless) {
             std::string why;
+            SetPixelAspect(settings.PalAspect ? kPalPixelAspect : 1.0);
             if (!CreateMainWindow(options.Scale, why)) {
                 StartupFailure("Error at creating main window");
                 std::fprintf(stderr, "%s\n", why.c_str());
@@ -205,6 +207,9 @@ int main(int argc, char** argv) {
             machine.VIC->PresentHook = PresentToWindow;
             machine.JoystickSource = PollJoysticks;
             SetModifierSource(SdlModifiers);
+            TKeyboardMap keyboardMap = TKeyboardMap::Symbolic;
+            ParseKeyboardMap(options.KeyMap, keyboardMap);
+            SetKeyboardMap(keyboardMap);
             machine.Commands.CloseWindow = [] { RequestQuit(); };
             machine.Commands.OpenFile = OpenFileDialog;
             InstallDiskImageChooser();
@@ -240,7 +245,7 @@ int main(int argc, char** argv) {
 
         // A run the machine ended (debug cartridge, cycle limit) shows its last frame too.
         if ((status == 0 || machine.ExitRequested) && !options.Screenshot.empty() &&
-            !WriteFramePNG(*machine.VIC, options.Screenshot)) {
+            !WriteFramePNG(*machine.VIC, options.Screenshot, ShownPalette())) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
             status = 1;
         }

@@ -6,6 +6,7 @@
 
 #include "cia/cia.h"
 #include "cpu/cpu.h"
+#include "drive/drive1541.h"
 #include "machine/memory_map.h"
 #include "machine/sound_output.h"
 #include "media/disk_drive.h"
@@ -20,16 +21,18 @@ TC64Core* C64 = nullptr;
 namespace {
 // KERNAL patches applied at every reset: the serial-bus byte routines become traps 0-3, their
 // helpers return at once, the tape loader traps to the script, and BASIC's default device is 8.
+// The serial ones are left out while the true drive is on the bus.
 struct TKernalPatch {
     uint16_t Address;
     uint8_t Length;
     uint8_t Bytes[2];
+    bool Serial;
 };
 constexpr TKernalPatch kKernalPatches[] = {
-    {0xED40, 2, {0xF2, 0x00}}, {0xED23, 2, {0xF2, 0x01}}, {0xED36, 2, {0xF2, 0x02}},
-    {0xEE13, 2, {0xF2, 0x03}}, {0xEDEF, 1, {0x60}},       {0xEDBE, 1, {0x60}},
-    {0xEDCC, 1, {0x60}},       {0xEE03, 1, {0x60}},       {0xF841, 2, {0xF2, 0x43}},
-    {0xE1DA, 1, {0x08}},
+    {0xED40, 2, {0xF2, 0x00}, true}, {0xED23, 2, {0xF2, 0x01}, true}, {0xED36, 2, {0xF2, 0x02}, true},
+    {0xEE13, 2, {0xF2, 0x03}, true}, {0xEDEF, 1, {0x60}, true},       {0xEDBE, 1, {0x60}, true},
+    {0xEDCC, 1, {0x60}, true},       {0xEE03, 1, {0x60}, true},       {0xF841, 2, {0xF2, 0x43}, false},
+    {0xE1DA, 1, {0x08}, false},
 };
 
 } // namespace
@@ -67,6 +70,11 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
         BusTraps = new TSerialBusTraps(Bus);
         CPU->BusTraps = BusTraps;
         CPU->Resolver = Memory;
+        // CIA 1's output and the video chip's request drive the IRQ line.
+        if (CIA1 && VIC) {
+            CPU->IrqLines[0] = &CIA1->Core.InterruptRequest;
+            CPU->IrqLines[1] = &VIC->InterruptRequest;
+        }
     }
     if (SID) {
         Sound = new TSoundOutput(*SID);
@@ -75,6 +83,7 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
 }
 
 TC64Core::~TC64Core() {
+    delete TrueDrive;
     delete Sound;
     delete Memory;
     delete BusTraps;
@@ -106,6 +115,7 @@ void TC64Core::Reset() {
     // The drive resets with the computer (the serial bus carries the reset line): its channels and
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
+    if (TrueDrive) TrueDrive->FlushDisk(); // before the image is closed and opened anew
     std::string disk = drive.Image.IsOpen() ? drive.ImageName : std::string();
     drive.ResetDrive();
 
@@ -138,9 +148,46 @@ void TC64Core::Reset() {
         if (!drive.AttachDisk()) drive.ImageName.clear(); // gone meanwhile: the next access asks
     }
 
+    PatchKernal();
+    if (TrueDrive) {
+        TrueDrive->Reset();
+        TrueDrive->SetTime(Cycle());
+        TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
+        CIA2->SerialLines = TrueDrive->ComputerInputs();
+    }
+}
+
+void TC64Core::PatchKernal() {
     for (const TKernalPatch& p : kKernalPatches)
-        for (uint32_t i = 0; i < p.Length; i++)
-            KernalRom[(p.Address + i) & 0x1FFF] = p.Bytes[i];
+        for (uint32_t i = 0; i < p.Length; i++) {
+            const uint32_t at = (p.Address + i) & 0x1FFF;
+            KernalRom[at] = p.Serial && TrueDrive ? Pristine.Kernal[at] : p.Bytes[i];
+        }
+}
+
+bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
+    if (TrueDrive) return true;
+    TrueDrive = new TDrive1541(rom);
+    if (!TrueDrive->Cpu) {
+        DetachTrueDrive();
+        return false;
+    }
+    TrueDrive->InsertDisk(&Drive.Image);
+    TrueDrive->SetTime(Cycle());
+    TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
+    CIA2->SerialLines = TrueDrive->ComputerInputs();
+    PatchKernal();
+    CPU->InvalidateAll(); // translations of the patched KERNAL routines are stale
+    return true;
+}
+
+void TC64Core::DetachTrueDrive() {
+    if (!TrueDrive) return;
+    delete TrueDrive; // writes back what it wrote
+    TrueDrive = nullptr;
+    CIA2->SerialLines = 0;
+    PatchKernal();
+    CPU->InvalidateAll();
 }
 
 int64_t TC64Core::Cycle() const {
@@ -195,6 +242,10 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
 
 uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
     cia.AdvanceTo(Cycle());
+    if (TrueDrive && index == 0 && &cia == CIA2) [[unlikely]] {
+        TrueDrive->RunTo(Cycle());
+        CIA2->SerialLines = TrueDrive->ComputerInputs();
+    }
     const uint32_t changes = cia.Changes;
     const uint8_t value = cia.ReadRegister(index);
     if (cia.Changes != changes) CIAChanged();
@@ -204,7 +255,14 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
     cia.AdvanceTo(Cycle());
     const uint32_t changes = cia.Changes;
-    cia.WriteRegister(index, value);
+    if (TrueDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
+        TrueDrive->RunTo(Cycle());
+        cia.WriteRegister(index, value);
+        TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
+        CIA2->SerialLines = TrueDrive->ComputerInputs();
+    } else {
+        cia.WriteRegister(index, value);
+    }
     if (cia.Changes != changes) CIAChanged();
 }
 
@@ -248,7 +306,9 @@ void TC64Core::TakeInterruptNow(int64_t last) {
     if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
         const int32_t n = CPU->TriggerIRQ();
         if (n > 0) {
-            VIC->InterruptRequest = 0; // the CIA's output stays active until its data are read
+            // Both outputs stay active until acknowledged ($D019, $DC0D); only a request forced from
+            // outside, without a latched source, ends with the entry.
+            if (!(VIC->InterruptLatch & 0x80)) VIC->InterruptRequest = 0;
             LineBudget -= n;
         }
     }
@@ -266,7 +326,7 @@ void TC64Core::RunLine() {
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
         Running = false;
-        LineBudget = left + BudgetShift;
+        LineBudget = left + BudgetShift + CPU->SelfCut;
         BudgetShift = 0;
         // Processor cycles -> SID: the sound chip is clocked by what each run executed.
         SID->AddCycles(previous - LineBudget);
@@ -294,6 +354,8 @@ void TC64Core::RunLine() {
         LightPenSeen = CIA1->LightPenChanges;
         VIC->TriggerLightPen();
     }
+    // The true drive catches up to the line's end.
+    if (TrueDrive) TrueDrive->RunTo(LineEnd);
     const TVICLineStep line = VIC->StepLine();
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();

@@ -32,6 +32,7 @@
 //   keyboard, joysticks -> CIA 1 ports         EndFrame
 //   SID samples -> sound output                EndFrame (recording, audio device, pacing)
 //   traps 0-3 -> serial bus -> disk drive      the bus trap handler
+//   CIA 2 port A <-> bus wires <-> true drive  ReadCIA/WriteCIA of port A, RunLine's line step
 //
 // What comes from the host is injected: the joystick source, the host commands, the modifier source
 // (key_map.h) and the audio device (sound_output.h); without them the machine runs headless with
@@ -62,6 +63,7 @@ class TSID;
 class TMemoryMap;
 class TSoundOutput;
 class TSerialBusTraps;
+class TDrive1541;
 
 // Fills in the port bytes of the host's joysticks for control ports 1 and 2 (active low: bit 0 up,
 // 1 down, 2 left, 3 right, 4 fire); called once per frame before the hand-over to CIA 1.
@@ -143,7 +145,16 @@ class TC64Core {
     // A processor write to $D400-$D7FF: the sound chip, or with DebugCart the cartridge at $D7FF.
     void WriteSoundPage(uint32_t address, uint8_t value);
 
+    // The true drive (drive/drive1541.h): device 8 as hardware on the serial bus's wires, in place of
+    // the high-level drive behind the KERNAL's traps; null while the high-level drive serves.
+    // Attaching takes the KERNAL's serial-bus traps out and puts Drive's disk in it; detaching
+    // writes back what it wrote and puts the traps back. False when it could not be made.
+    TDrive1541* TrueDrive = nullptr;
+    bool AttachTrueDrive(const TDriveRomImage& rom);
+    void DetachTrueDrive();
+
   private:
+    void PatchKernal();
     void TakeInterrupt();
     [[gnu::noinline]] void TakeInterruptNow(int64_t last);
     [[gnu::noinline]] int64_t NextInterrupt();

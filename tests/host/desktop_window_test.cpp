@@ -63,7 +63,7 @@ struct TDesktop {
     }
 };
 
-const std::string kPeek3 = "p e e k shift+8 5 4 2 9 9 shift+9 ";
+const std::string kPeek3 = "p e e k shift+9 5 4 2 9 9 shift+0 ";
 const std::string kPeekLine = "p r i n t " + kPeek3 + kPeek3 + kPeek3;
 const std::string kPeekEcho = "PRINTPEEK(54299)PEEK(54299)PEEK(54299)";
 
@@ -97,7 +97,7 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
         << Join(screen);
 
     // The sound chip runs: voice 3's oscillator moves between three reads. Sound off, it stands still.
-    ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 semicolon p o k e 5 4 2 9 0 comma 3 3",
+    ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 colon p o k e 5 4 2 9 0 comma 3 3",
                          "POKE54287,99:POKE54290,33", screen))
         << Join(screen);
     ASSERT_TRUE(w.WaitForText("READY.", screen));
@@ -187,6 +187,48 @@ TEST(DesktopWindow, OpensAtTwiceThePictureAndAltEnterFillsTheScreen) {
     EXPECT_EQ(w.Close(), 0);
 }
 
+// Without a window manager nobody answers a full-screen request: the window fills the screen itself
+// (the picture whole, with bars above and below) and comes back to its place and size.
+TEST(DesktopWindow, AltEnterWithoutAWindowManagerFillsTheScreenAndComesBack) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TDesktop d(roms);
+    if (!d.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << d.X.Failure());
+    TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, d.Chars);
+    ASSERT_TRUE(w.Ok()) << "no window appeared";
+    const int left = w.Left, top = w.Top;
+    std::vector<std::string> screen;
+    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
+    // The picture at one to one: border, background and the boot text in the window.
+    auto inWindow = [&w, left, top](const TRgbImage& image) {
+        w.ReadGeometry();
+        return w.Left == left && w.Top == top && w.Width == 384 && w.Height == 272 &&
+               image.At(left + 31, top + 100) == kLightBlue && image.At(left + 32, top + 100) == kBlue &&
+               image.At(left + 100, top + 34) == kLightBlue && image.At(left + 100, top + 35) == kBlue &&
+               image.At(left + 383, top + 271) == kLightBlue;
+    };
+    ASSERT_TRUE(w.WaitFor(inWindow));
+    ASSERT_TRUE(w.Focus());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w.Keys("key alt+Return");
+        // 1024 x 725 of picture between bars of 21 lines; the left border ends at 1024 x 32 / 384 = 85.3.
+        EXPECT_TRUE(w.WaitFor([&w](const TRgbImage& image) {
+            w.ReadGeometry();
+            return w.Width == 1024 && w.Height == 768 && image.At(512, 10) == 0 &&
+                   image.At(512, 30) == kLightBlue && image.At(512, 740) == kLightBlue &&
+                   image.At(512, 757) == 0 && image.At(80, 300) == kLightBlue && image.At(90, 300) == kBlue &&
+                   image.At(1023, 400) == kLightBlue;
+        })) << w.Width
+            << " x " << w.Height;
+        w.Snapshot("full_screen_without_manager");
+        w.Keys("key alt+Return");
+        EXPECT_TRUE(w.WaitFor(inWindow)) << w.Left << ", " << w.Top << ": " << w.Width << " x " << w.Height;
+        std::vector<std::string> text = w.Screen();
+        EXPECT_TRUE(ScreenHas(text, "**** COMMODORE 64 BASIC V2 ****")) << Join(text);
+    }
+    EXPECT_EQ(w.Close(), 0);
+}
+
 TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TDesktop d(roms);
@@ -211,7 +253,7 @@ TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset
 
     ASSERT_TRUE(d.X.DropFile(w.Window, disk));
     ASSERT_TRUE(w.Focus());
-    const std::string loadDirectory = "l o a d shift+2 shift+4 shift+2 comma 8";
+    const std::string loadDirectory = "l o a d shift+apostrophe shift+4 shift+apostrophe comma 8";
     for (const char* when : {"dropped", "after F12"}) {
         SCOPED_TRACE(when);
         ASSERT_TRUE(TypeLine(w, loadDirectory, "LOAD\"$\",8", screen)) << Join(screen);

@@ -1,0 +1,245 @@
+#include "drive/drive1541.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cpu/opcode_table.h"
+#include "cpu/recompiler.h"
+#include "media/d64_image.h"
+#include "support/low_memory.h"
+
+namespace {
+
+constexpr int64_t kDriveHz = 1000000;
+constexpr int64_t kComputerHz = 985248;
+constexpr int32_t kInstructionBudget = 1000; // more than any instruction costs
+constexpr int64_t kSwapCycles = 250000;      // the sensor is covered while a disk slides past it
+
+// Cycles until a VIA's timers may raise a flag (a bound; 0x10002 when neither runs towards one).
+int32_t TimerHorizon(const TVIA& via) {
+    int32_t horizon = via.Timer1 + 2;
+    if (!(via.Acr & 0x20)) horizon = std::min(horizon, int32_t(via.Timer2) + 1);
+    return std::max(horizon, 1);
+}
+
+} // namespace
+
+TDrive1541::TDrive1541(const TDriveRomImage& rom) {
+    std::memcpy(Rom, rom.Dos, sizeof Rom);
+    // The processor's translation stamps are 32-bit addresses: it lives in low memory.
+    Cpu = LowNew<TCPU>();
+    if (!Cpu) return;
+    // The drive is always interpreted: its code is small and hits its I/O all the time.
+    if (Cpu->Recompiler) {
+        TRecompiler::Destroy(Cpu->Recompiler);
+        Cpu->Recompiler = nullptr;
+    }
+    for (uint32_t page = 0; page < kHandlerPages; page++) {
+        const uint32_t p = page & 0xFF;
+        uint8_t* direct = nullptr;
+        const uint8_t* readDirect = nullptr;
+        if (p >= 1 && p < 8) readDirect = direct = Cpu->Ram + p * 256; // page 0 keeps its handler
+        if (p >= 0x80) readDirect = Rom + (p & 0x3F) * 256;
+        ReadRow[page] = {ReadMemory, this, readDirect};
+        WriteRow[page] = {WriteMemory, this, direct};
+    }
+    Cpu->CurrentRead = ReadRow;
+    Cpu->CurrentWrite = WriteRow;
+    Reset();
+}
+
+TDrive1541::~TDrive1541() {
+    Disk.Flush();
+    LowDelete(Cpu);
+}
+
+void TDrive1541::Reset() {
+    Disk.Flush();
+    std::memset(Cpu->Ram, 0, 2048);
+    SyncVias(Now);
+    Via1.Reset();
+    Via2.Reset();
+    Cpu->Reset();
+    WroteLast = false;
+    UpdateMechanics();
+    UpdateBus();
+}
+
+void TDrive1541::InsertDisk(TD64Image* image) {
+    Disk.Flush();
+    Inserted = image;
+    InsertedHandle = image ? image->Handle : 0;
+    Disk.Attach(image);
+    SwapUntil = Now + kSwapCycles;
+    LoadTrack();
+}
+
+void TDrive1541::SetTime(int64_t cycle) {
+    ComputerClock = cycle;
+    Fraction = 0;
+}
+
+void TDrive1541::RunTo(int64_t cycle) {
+    const int64_t delta = cycle - ComputerClock;
+    if (delta <= 0) return;
+    ComputerClock = cycle;
+    Fraction += delta * kDriveHz;
+    const int64_t whole = Fraction / kComputerHz;
+    Fraction -= whole * kComputerHz;
+    Target += whole;
+
+    TCPU& cpu = *Cpu;
+    while (true) {
+        if (cpu.Halted) { // a jam: only time passes
+            Now = std::max(Now, Target);
+            break;
+        }
+        const uint32_t pc = cpu.PC;
+        const TReadEntry& e = ReadRow[pc >> 8];
+        const uint8_t opcode = e.Direct ? e.Direct[pc & 0xFF] : ReadMemory(this, pc, pc >> 8);
+        if (Now + OpcodeTable[opcode].Cycles > Target) break;
+        InstructionAt = Now;
+        InstructionPaid = kInstructionBudget;
+        Now += kInstructionBudget - cpu.Interpret(kInstructionBudget);
+        if (Now >= ViaDue) SyncVias(Now);
+        if (Now >= NextByte) Rotate();
+        if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
+    }
+}
+
+int64_t TDrive1541::AccessCycle() const {
+    return InstructionAt + (InstructionPaid - Cpu->RunBudget) - 1;
+}
+
+void TDrive1541::SyncVias(int64_t cycle) {
+    const int64_t n = cycle - ViaClock;
+    if (n > 0) {
+        Via1.Advance(int32_t(std::min<int64_t>(n, INT32_MAX)));
+        Via2.Advance(int32_t(std::min<int64_t>(n, INT32_MAX)));
+        ViaClock = cycle;
+    }
+    ViaDue = ViaClock + std::min(TimerHorizon(Via1), TimerHorizon(Via2));
+}
+
+void TDrive1541::SetComputerPort(uint8_t portA) {
+    ComputerPort = portA;
+    SyncVias(Now);
+    UpdateBus();
+}
+
+void TDrive1541::UpdateBus() {
+    const uint8_t pb = Via1.PortBOutput();
+    const bool atnLow = ComputerPort & 0x08;
+    const bool acknowledge = pb & 0x10;
+    const bool dataLow = (ComputerPort & 0x20) || (pb & 0x02) || atnLow != acknowledge;
+    const bool clkLow = (ComputerPort & 0x10) || (pb & 0x08);
+    Via1.PortBInput = uint8_t(0x1A | (dataLow ? 0x01 : 0) | (clkLow ? 0x04 : 0) | (atnLow ? 0x80 : 0));
+    Via1.SetCA1(atnLow);
+    ComputerIn = uint8_t((clkLow ? 0 : 0x40) | (dataLow ? 0 : 0x80));
+}
+
+void TDrive1541::SenseWriteProtect() {
+    // A disk swapped by the host (the same image object reopened) passes the sensor too.
+    if (Inserted && Inserted->Handle != InsertedHandle) {
+        Disk.Flush();
+        InsertedHandle = Inserted->Handle;
+        SwapUntil = Now + kSwapCycles;
+        LoadTrack();
+    }
+    const bool covered = Now < SwapUntil || (Inserted && Inserted->IsOpen() && Inserted->ReadOnly);
+    Via2.PortBInput = uint8_t((Via2.PortBInput & ~0x10) | (covered ? 0 : 0x10));
+}
+
+void TDrive1541::LoadTrack() {
+    const int track = Head / 2;
+    const int oldSize = Disk.Size;
+    Disk.Load(track);
+    Position = int(int64_t(Position) * Disk.Size / oldSize) % Disk.Size;
+}
+
+void TDrive1541::UpdateMechanics() {
+    const uint8_t pb = Via2.PortBOutput();
+    const uint8_t phase = pb & 3;
+    if (phase != Phase) {
+        const int before = Head;
+        if (phase == ((Phase + 1) & 3)) Head = std::min(Head + 1, 84);
+        if (phase == ((Phase + 3) & 3)) Head = std::max(Head - 1, 2);
+        Phase = phase;
+        if (Head / 2 != before / 2) {
+            Disk.Flush();
+            LoadTrack();
+        }
+    }
+    if (!(pb & 0x04))
+        NextByte = INT64_MAX;
+    else if (NextByte == INT64_MAX)
+        NextByte = Now + 32 - 2 * ((pb >> 5) & 3);
+}
+
+void TDrive1541::Rotate() {
+    while (Now >= NextByte) {
+        const int64_t at = NextByte;
+        if (at > ViaClock) SyncVias(at);
+        ByteBoundary();
+        const uint32_t zone = (Via2.PortBOutput() >> 5) & 3;
+        NextByte = at + 32 - 2 * zone; // 32, 30, 28, 26 cycles a byte
+    }
+}
+
+void TDrive1541::ByteBoundary() {
+    const bool writing = !Via2.CB2Output();
+    if (Inserted && Inserted->Handle != InsertedHandle) SenseWriteProtect();
+    if (writing) {
+        Disk.Ring[Position] = Via2.PortAOutput();
+        Disk.Dirty = true;
+    } else if (WroteLast) {
+        Disk.Flush();
+    }
+    WroteLast = writing;
+    if (writing || !Sync) { // byte ready
+        if (!writing) Via2.PortAInput = Disk.Ring[Position];
+        Via2.SetCA1(false);
+        Via2.SetCA1(true);
+        if (Via2.CA2Output()) Cpu->P |= FlagV;
+    }
+    const int previous = Position;
+    Position = Position + 1 == Disk.Size ? 0 : Position + 1;
+    Sync = !writing && Disk.Ring[Position] == 0xFF && Disk.Ring[previous] == 0xFF;
+    Via2.PortBInput = uint8_t((Via2.PortBInput & 0x7F) | (Sync ? 0 : 0x80));
+}
+
+uint8_t TDrive1541::ReadMemory(void* object, uint32_t address, uint32_t page) {
+    auto& d = *static_cast<TDrive1541*>(object);
+    const uint32_t p = page & 0xFF;
+    if (p < 8) return d.Cpu->Ram[address & 0x7FF];
+    if (p >= 0x80) return d.Rom[address & 0x3FFF];
+    if (p >= 0x18 && p < 0x20) {
+        d.SyncVias(d.AccessCycle());
+        if (p >= 0x1C) {
+            if ((address & 15) == 0) d.SenseWriteProtect();
+            return d.Via2.Read(address & 15);
+        }
+        return d.Via1.Read(address & 15);
+    }
+    return uint8_t(address >> 8);
+}
+
+void TDrive1541::WriteMemory(void* object, uint32_t address, uint8_t value) {
+    auto& d = *static_cast<TDrive1541*>(object);
+    const uint32_t p = (address >> 8) & 0xFF;
+    if (p < 8) {
+        d.Cpu->Ram[address & 0x7FF] = value;
+        return;
+    }
+    if (p < 0x18 || p >= 0x20) return;
+    d.SyncVias(d.AccessCycle());
+    const uint32_t reg = address & 15;
+    if (p >= 0x1C) {
+        d.Via2.Write(reg, value);
+        if (reg == 0 || reg == 2) d.UpdateMechanics();
+    } else {
+        d.Via1.Write(reg, value);
+        if (reg == 0 || reg == 2) d.UpdateBus();
+    }
+    d.SyncVias(d.ViaClock); // a timer written: its horizon moved
+}

@@ -1,0 +1,111 @@
+// TDrive1541: the true 1541 on the serial bus, hardware down to its wires: its 6502 running
+// Commodore's DOS from the drive's ROM, 2 KiB of RAM, VIA 1 on the serial bus, VIA 2 on the head
+// and the mechanics, and the disk as a ring of GCR bytes per track (gcr_disk.h).
+//
+// Memory: $0000-$07FF RAM, $1800-$1BFF VIA 1 and $1C00-$1FFF VIA 2 (16 registers repeated),
+// $8000-$BFFF and $C000-$FFFF the 16 KiB ROM; elsewhere the open bus reads the address's high byte.
+//
+// VIA 1 port B: bit 0 DATA in, 1 DATA out, 2 CLK in, 3 CLK out, 4 ATN acknowledge, 5-6 the device
+// number jumpers (both open: device 8), 7 ATN in; CA1 is ATN in. An input bit reads 1 while its line
+// is low. The acknowledge hardware pulls DATA low whenever ATN is asserted and bit 4 is 0, or ATN
+// is released and bit 4 is 1, so a drive acknowledges ATN in time even while its DOS is busy.
+// VIA 2 port B: bits 0-1 the stepper phase (one step up is a half-track in), 2 motor, 3 LED,
+// 4 write-protect sense (0 while the disk is protected or passing the sensor), 5-6 the bit rate
+// (zone), 7 SYNC (0 while the head passes a sync mark); port A the GCR byte read or to be written;
+// CA1 byte ready, CA2 byte ready to the processor's SO pin (sets V), CB2 low while writing.
+//
+// The serial bus is three open-collector lines: a line is low while the computer (CIA 2 port A
+// bits 3-5 as driven: ATN, CLK, DATA out, 1 pulls the line low) or the drive pulls it. The computer
+// reads CLK and DATA on CIA 2 port A bits 6 and 7 (1 = high).
+//
+// Time. The drive runs behind the computer and catches up when asked (RunTo): before each access of
+// the computer to CIA 2's port A and at line ends. It runs an instruction only when the
+// instruction's last cycle, where its memory access falls, lies before the computer's cycle, so the
+// two processors see each other's line changes in the order they happen. Its clock runs at 1 MHz
+// against the computer's 985,248 Hz. The VIAs and the disk are brought up to date when one of them
+// is accessed or has an event due, so an idle drive costs its processor's instructions and little
+// else.
+#pragma once
+#include <cstdint>
+
+#include "cpu/cpu.h"
+#include "drive/gcr_disk.h"
+#include "drive/via.h"
+#include "support/rom_images.h"
+
+class TD64Image;
+
+class TDrive1541 {
+  public:
+    explicit TDrive1541(const TDriveRomImage& rom);
+    ~TDrive1541();
+    TDrive1541(const TDrive1541&) = delete;
+    TDrive1541& operator=(const TDrive1541&) = delete;
+
+    // The reset line (power on, or the computer's reset): processor and VIAs reset, RAM cleared. The
+    // disk stays in, the head where it is.
+    void Reset();
+    // The disk in the drive (not owned; null: none). A change passes the write-protect sensor.
+    void InsertDisk(TD64Image* image);
+    // Writes what the drive put on the current track into the image (before the image is used
+    // elsewhere or closed).
+    void FlushDisk() { Disk.Flush(); }
+
+    // Runs the drive up to the computer's system cycle `cycle`.
+    void RunTo(int64_t cycle);
+    // Makes `cycle` the computer's present without running (after an attach or a pause).
+    void SetTime(int64_t cycle);
+
+    // CIA 2 port A as the computer drives it now (~DDRA | PRA); call after RunTo.
+    void SetComputerPort(uint8_t portA);
+    // Bits 6 (CLK) and 7 (DATA) as CIA 2 port A reads them, 1 = line high; the other bits 0.
+    uint8_t ComputerInputs() const { return ComputerIn; }
+
+    bool MotorOn() const { return Via2.PortBOutput() & 0x04; }
+    bool LedOn() const { return Via2.PortBOutput() & 0x08; }
+    int HalfTrack() const { return Head; } // 2 (track 1) - 84
+    int64_t Clock() const { return Now; }  // drive cycles since construction
+
+    TCPU* Cpu = nullptr; // null when it could not be had
+    TVIA Via1, Via2;
+    TGcrDisk Disk;
+    uint8_t Rom[16384];
+
+  private:
+    static uint8_t ReadMemory(void* object, uint32_t address, uint32_t page);
+    static void WriteMemory(void* object, uint32_t address, uint8_t value);
+    int64_t AccessCycle() const;
+    void SyncVias(int64_t cycle);
+    void UpdateBus();
+    void UpdateMechanics();
+    void SenseWriteProtect();
+    void Rotate();
+    void ByteBoundary();
+    void LoadTrack();
+
+    TReadEntry ReadRow[kHandlerPages];
+    TWriteEntry WriteRow[kHandlerPages];
+
+    int64_t Now = 0;      // drive cycle: the end of the last instruction run
+    int64_t Target = 0;   // the drive cycle RunTo catches up to
+    int64_t ViaClock = 0; // the cycle the VIAs have run to
+    int64_t ViaDue = 0;   // when a VIA timer may next raise a flag
+    int64_t ComputerClock = 0;
+    int64_t Fraction = 0;        // the computer-to-drive clock conversion's remainder
+    int64_t InstructionAt = 0;   // start of the instruction being interpreted
+    int32_t InstructionPaid = 0; // its budget before the call
+
+    uint8_t ComputerPort = 0x3F; // CIA 2 port A as driven
+    uint8_t ComputerIn = 0xC0;
+
+    // Mechanics.
+    int Head = 36; // half-track: track 18
+    uint8_t Phase = 0;
+    int Position = 0;             // byte under the head in the ring
+    int64_t NextByte = INT64_MAX; // the next byte boundary while the motor turns
+    bool Sync = false;            // the head is in a sync mark
+    bool WroteLast = false;       // the last byte boundary wrote
+    int64_t SwapUntil = 0;        // the write-protect sensor reads covered until then
+    TD64Image* Inserted = nullptr;
+    uint16_t InsertedHandle = 0;
+};

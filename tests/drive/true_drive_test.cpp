@@ -1,0 +1,68 @@
+// The true drive on the serial bus's wires, driven by the real KERNAL as a user drives it.
+#include "common/basic_machine.h"
+#include "drive/drive1541.h"
+#include "media/drive_fixture.h"
+
+#include <memory>
+
+namespace {
+
+class TrueDriveTest : public DriveTest {
+  protected:
+    // Boots a machine, with the true drive when asked, and puts the image in its drive.
+    std::unique_ptr<TBasicMachine> Boot(const std::string& roms, const std::string& image, bool trueDrive) {
+        auto basic = std::make_unique<TBasicMachine>(roms);
+        if (!basic->Machine) return nullptr;
+        if (trueDrive) {
+            auto rom = std::make_unique<TDriveRomImage>();
+            std::string report;
+            if (!LoadDriveRomImage(roms, *rom, report) || !basic->Machine->AttachTrueDrive(*rom))
+                return nullptr;
+            basic->Machine->Reset();
+        }
+        if (!basic->WaitForPrompt()) return nullptr;
+        NoteAttached(image);
+        basic->Machine->Drive.ImageName = image;
+        basic->Machine->Drive.AttachDisk();
+        return basic;
+    }
+    // BASIC's program from $0801 to its end pointer ($2D/$2E).
+    static Bytes Program(TBasicMachine& basic) {
+        const uint8_t* ram = basic.Ram();
+        const uint32_t end = ram[0x2D] | (ram[0x2E] << 8);
+        return Bytes(ram + 0x0801, ram + std::max<uint32_t>(end, 0x0801));
+    }
+    // The listing's lines as line number and text, without the trailing spaces the DOS pads its
+    // lines with (the high-level drive's lines end at the type).
+    static std::vector<std::pair<int, std::string>> Lines(const Bytes& program) {
+        std::vector<std::pair<int, std::string>> lines;
+        for (size_t at = 0; at + 4 <= program.size() && (program[at] | program[at + 1]);) {
+            std::string text;
+            size_t end = at + 4;
+            while (end < program.size() && program[end])
+                text += char(program[end++]);
+            text.erase(text.find_last_not_of(' ') + 1);
+            lines.emplace_back(program[at + 2] | (program[at + 3] << 8), text);
+            at = end + 1;
+        }
+        return lines;
+    }
+};
+
+TEST_F(TrueDriveTest, DirectoryLoadsAsFromTheVirtualDrive) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::string image = MakeImage({{"first", Pattern(500)}, {"second", Pattern(3000, 7)}});
+    auto virtualDrive = Boot(roms, image, false);
+    ASSERT_TRUE(virtualDrive);
+    ASSERT_TRUE(virtualDrive->Type("LOAD\"$\",8")) << virtualDrive->ScreenText();
+    ASSERT_GE(Lines(Program(*virtualDrive)).size(), 4u);
+    const Bytes expected = Program(*virtualDrive);
+    virtualDrive.reset();
+
+    auto trueDrive = Boot(roms, image, true);
+    ASSERT_TRUE(trueDrive);
+    ASSERT_TRUE(trueDrive->Type("LOAD\"$\",8")) << trueDrive->ScreenText();
+    EXPECT_EQ(Lines(Program(*trueDrive)), Lines(expected)) << trueDrive->ScreenText();
+}
+
+} // namespace
