@@ -43,6 +43,10 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) {
          return ParseCount(v, o.Scale) && o.Scale >= 1 && o.Scale <= 8;
      }},
+    {"--keymap", "MAP", "keyboard map of the window: symbolic (default) or positional (Ctrl+F9 switches)",
+     [](TCommandLine& o, const std::string& v) {
+         return (v == "symbolic" || v == "positional") && (o.KeyMap = v, true);
+     }},
     {"--screenshot", "FILE", "write the last frame as a PNG image",
      [](TCommandLine& o, const std::string& v) { return o.Screenshot = v, true; }},
     {"--frames", "N", "stop after N frames",

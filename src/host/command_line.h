@@ -15,6 +15,7 @@ struct TCommandLine {
     bool Warp = false;      // --warp: the window starts without speed throttling
     bool NoSound = false;   // --no-sound: the window starts with sound generation off
     int Scale = 2;          // --scale N: the window's first size in multiples of the picture
+    std::string KeyMap;     // --keymap symbolic|positional; empty when not given (symbolic)
     bool Help = false;
     bool Version = false;
     bool ListNatives = false; // --list-natives: print every native's declaration and exit

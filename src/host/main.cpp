@@ -36,6 +36,7 @@
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
 #include "host/wave_device.h"
+#include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
 #include "machine/sound_output.h"
@@ -204,6 +205,9 @@ int main(int argc, char** argv) {
             machine.VIC->PresentHook = PresentToWindow;
             machine.JoystickSource = PollJoysticks;
             SetModifierSource(SdlModifiers);
+            TKeyboardMap keyboardMap = TKeyboardMap::Symbolic;
+            ParseKeyboardMap(options.KeyMap, keyboardMap);
+            SetKeyboardMap(keyboardMap);
             machine.Commands.CloseWindow = [] { RequestQuit(); };
             machine.Commands.OpenFile = OpenFileDialog;
             InstallDiskImageChooser();

@@ -118,3 +118,48 @@ THostModifiers SdlModifiers() {
     uint16_t mod = eventModifiers;
     return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_CAPS) != 0};
 }
+
+bool ParseKeyboardMap(const std::string& name, TKeyboardMap& map) {
+    if (name == "symbolic")
+        map = TKeyboardMap::Symbolic;
+    else if (name == "positional")
+        map = TKeyboardMap::Positional;
+    else
+        return false;
+    return true;
+}
+
+const char* KeyboardMapName(TKeyboardMap map) {
+    return map == TKeyboardMap::Symbolic ? "symbolic" : "positional";
+}
+
+uint32_t FirstCharacter(const std::string& utf8) {
+    if (utf8.empty()) return 0;
+    const auto byte = [&utf8](size_t i) { return i < utf8.size() ? uint8_t(utf8[i]) : uint8_t(0); };
+    const uint8_t lead = byte(0);
+    int length = lead < 0x80             ? 1
+                 : (lead & 0xE0) == 0xC0 ? 2
+                 : (lead & 0xF0) == 0xE0 ? 3
+                 : (lead & 0xF8) == 0xF0 ? 4
+                                         : 0;
+    if (length == 0) return 0;
+    uint32_t character = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        character = character << 6 | (byte(i) & 0x3F);
+    }
+    return character;
+}
+
+int32_t KeyPressCode(const SDL_Keysym& key, const std::string& text, TKeyboardMap map) {
+    const THostKey host = TranslateKey(key, false);
+    const uint16_t mod = key.mod;
+    const THostModifiers modifiers = {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
+                                      (mod & KMOD_CAPS) != 0};
+    const int32_t byKey = host.VirtualKey ? MapKey(host.LParam, host.VirtualKey, modifiers) : kInputNothing;
+    if (map == TKeyboardMap::Symbolic && byKey <= 255 && !text.empty()) {
+        const int32_t byCharacter = MapCharacter(FirstCharacter(text));
+        if (byCharacter >= 0) return byCharacter;
+    }
+    return byKey;
+}

@@ -5,8 +5,11 @@
 #include "host/open_file_dialog.h"
 #include "host/sdl_keys.h"
 #include "machine/c64_core.h"
+#include "machine/keyboard.h"
 #include "video/vic.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace {
@@ -21,8 +24,7 @@ int32_t keyHeldTicks = 0;
 // a halted processor that ends no frames) lets the event through after a while.
 constexpr int32_t kMaxKeyHeldTicks = 3 * 312;
 
-bool KeyMustWait(const SDL_Event& event) {
-    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;
+bool MachineMustSeeKeys() {
     if (C64 && C64->KeyChangeUnseen && !C64->Paused && keyHeldTicks < kMaxKeyHeldTicks) {
         ++keyHeldTicks;
         return true;
@@ -31,10 +33,81 @@ bool KeyMustWait(const SDL_Event& event) {
     return false;
 }
 
+bool IsKeyEvent(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
+}
+
+TKeyboardMap keyboardMap = TKeyboardMap::Symbolic;
+
+// What each PC key's press gave (by SDL scan code), so that its release releases exactly that whatever
+// the modifiers are by then; -1 for none.
+std::array<int32_t, SDL_NUM_SCANCODES> pressedCode = [] {
+    std::array<int32_t, SDL_NUM_SCANCODES> codes{};
+    codes.fill(kInputNothing);
+    return codes;
+}();
+// A character typed without a key press of its own (a compose sequence): pressed, and released once
+// the machine has seen it.
+int32_t tappedCode = kInputNothing;
+
+void ReleaseAll() {
+    pressedCode.fill(kInputNothing);
+    tappedCode = kInputNothing;
+    if (C64) C64->ReleaseAllKeys();
+}
+
+void SwitchKeyboardMap() {
+    keyboardMap = keyboardMap == TKeyboardMap::Symbolic ? TKeyboardMap::Positional : TKeyboardMap::Symbolic;
+    ShowNotice(std::string(KeyboardMapName(keyboardMap)) + " keyboard map");
+}
+
+// Commands keep no record: their release does nothing, and a modal they open takes the release.
+bool NeedsRelease(int32_t code) {
+    return code >= 0 && (code <= 255 || (code >= kJoyFire && code <= kJoyCentre));
+}
+
+void KeyPressed(const SDL_KeyboardEvent& key, const std::string& text) {
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+    int32_t& pressed = pressedCode[scancode];
+    if (key.repeat && pressed != kInputNothing) return; // the host's repeat: held once
+    InputCodeUp(*C64, pressed);                         // a release that never came (taken by a modal)
+    pressed = kInputNothing;
+    const int32_t code = KeyPressCode(key.keysym, text, keyboardMap);
+    if (code == kCmdSwitchKeyboardMap) {
+        if (!key.repeat) SwitchKeyboardMap();
+        return;
+    }
+    if (NeedsRelease(code)) pressed = code;
+    InputCodeDown(*C64, code);
+}
+
+void KeyReleased(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+    InputCodeUp(*C64, pressedCode[scancode]);
+    pressedCode[scancode] = kInputNothing;
+}
+
+void TextTyped(const char* text) {
+    if (keyboardMap != TKeyboardMap::Symbolic || tappedCode != kInputNothing) return;
+    const int32_t code = MapCharacter(FirstCharacter(text));
+    if (code < 0) return;
+    MatrixKeyDown(*C64, code);
+    tappedCode = code;
+}
+
+// The typed character's release, once the machine has seen its press.
+void ReleaseTappedCharacter() {
+    if (tappedCode == kInputNothing || !C64 || MachineMustSeeKeys()) return;
+    MatrixKeyUp(*C64, tappedCode);
+    tappedCode = kInputNothing;
+}
+
 void Resized(int width, int height) {
     SetClientSize(width, height);
     SetTitleBase(kProductTitle);
-    if (C64) C64->ReleaseAllKeys();
+    ReleaseAll();
 }
 
 bool IsAltEnter(const SDL_Event& event) {
@@ -52,32 +125,35 @@ void Dropped(char* file) {
 
 } // namespace
 
-bool HandleWindowEvent(const SDL_Event& event) {
+void SetKeyboardMap(TKeyboardMap map) {
+    keyboardMap = map;
+}
+
+TKeyboardMap CurrentKeyboardMap() {
+    return keyboardMap;
+}
+
+bool HandleWindowEvent(const SDL_Event& event, const std::string& text) {
     switch (event.type) {
     case SDL_QUIT: return true;
     case SDL_KEYDOWN:
         if (IsAltEnter(event)) {
             if (!event.key.repeat) ToggleFullScreen();
-            break;
+        } else if (C64) {
+            KeyPressed(event.key, text);
         }
-        [[fallthrough]];
-    case SDL_KEYUP: {
-        THostKey key = TranslateKey(event.key.keysym, event.type == SDL_KEYUP);
-        if (key.VirtualKey == 0 || !C64) break;
-        SetEventModifiers(event.key.keysym.mod);
-        if (event.type == SDL_KEYDOWN)
-            C64->KeyDown(key.LParam, key.VirtualKey);
-        else
-            C64->KeyUp(key.LParam, key.VirtualKey);
         break;
-    }
+    case SDL_KEYUP:
+        if (C64) KeyReleased(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        if (C64) TextTyped(event.text.text);
+        break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: Resized(event.window.data1, event.window.data2); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (C64) C64->ReleaseAllKeys();
-            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: ReleaseAll(); break;
         case SDL_WINDOWEVENT_EXPOSED: PresentAgain(); break;
         case SDL_WINDOWEVENT_CLOSE: PostQuitEvent(); break;
         default: break;
@@ -97,15 +173,25 @@ bool PumpOneWindowEvent(uint32_t tick) {
         SDL_PumpEvents();
         eventsWaiting = true;
     }
+    ReleaseTappedCharacter();
     if (!eventsWaiting) return false;
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
         eventsWaiting = false;
         return false;
     }
-    if (KeyMustWait(event)) return false;
+    if (IsKeyEvent(event) && (tappedCode != kInputNothing || MachineMustSeeKeys())) return false;
     SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    return HandleWindowEvent(event);
+    // The character a key press types follows it in the same refill of the queue: both go together.
+    std::string text;
+    SDL_Event next;
+    if (event.type == SDL_KEYDOWN &&
+        SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+        next.type == SDL_TEXTINPUT) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        text = next.text.text;
+    }
+    return HandleWindowEvent(event, text);
 }
 
 bool PostQuitEvent() {

@@ -132,6 +132,50 @@ int32_t MapKey(uint32_t lParam, uint32_t virtualKey, const THostModifiers& modif
     return rule.Plain;
 }
 
+int32_t MapCharacter(uint32_t character) {
+    constexpr int32_t without = kWithoutShift, with = kWithShift;
+    constexpr int32_t digits[10] = {M(4, 3), M(7, 0), M(7, 3), M(1, 0), M(1, 3),
+                                    M(2, 0), M(2, 3), M(3, 0), M(3, 3), M(4, 0)};
+    if (character >= '0' && character <= '9') return digits[character - '0'] | without;
+    switch (character) {
+    // SHIFT with the digits 1-9, ',', '.', '/', ':', ';' and the up arrow.
+    case '!': return M(7, 0) | with;
+    case '"': return M(7, 3) | with;
+    case '#': return M(1, 0) | with;
+    case '$': return M(1, 3) | with;
+    case '%': return M(2, 0) | with;
+    case '&': return M(2, 3) | with;
+    case '\'': return M(3, 0) | with;
+    case '(': return M(3, 3) | with;
+    case ')': return M(4, 0) | with;
+    case '<': return M(5, 7) | with;
+    case '>': return M(5, 4) | with;
+    case '?': return M(6, 7) | with;
+    case '[': return M(5, 5) | with;
+    case ']': return M(6, 2) | with;
+    case '~':
+    case 0x03C0:
+        return M(6, 6) | with; // pi
+    // Keys of their own on the C64.
+    case '+': return M(5, 0) | without;
+    case '-': return M(5, 3) | without;
+    case '*': return M(6, 1) | without;
+    case '=': return M(6, 5) | without;
+    case ':': return M(5, 5) | without;
+    case ';': return M(6, 2) | without;
+    case '@': return M(5, 6) | without;
+    case ',': return M(5, 7) | without;
+    case '.': return M(5, 4) | without;
+    case '/': return M(6, 7) | without;
+    case '^': return M(6, 6) | without; // up arrow
+    case '_':
+    case '`': return M(7, 1) | without; // left arrow
+    case '\\':
+    case 0x00A3: return M(6, 0) | without; // pound
+    default: return kInputNothing;
+    }
+}
+
 void SetModifierSource(TModifierSource source) {
     modifierSource = source;
 }

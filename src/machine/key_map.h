@@ -34,6 +34,9 @@ constexpr int32_t MatrixKey(int row, int column) {
     return row * 8 + column;
 }
 constexpr int32_t kWithShift = 0x80;
+// The key without SHIFT: both SHIFT keys are released while it is held (a character that the PC types
+// with Shift and the C64 without, such as '+').
+constexpr int32_t kWithoutShift = 0x40;
 
 // Input codes of the host commands and the keypad joystick.
 enum TInputCode : int32_t {
@@ -72,6 +75,12 @@ struct THostModifiers {
 };
 
 int32_t MapKey(uint32_t lParam, uint32_t virtualKey, const THostModifiers& modifiers);
+
+// The symbolic map: the C64 key of a typed character (a Unicode code point), with SHIFT or without as
+// the character needs; -1 for a character it leaves to the key's own map (letters, space, control
+// characters) or that the C64 keyboard lacks. Letters follow the key map, so that the PC's Shift gives
+// the C64's shifted letters as it does on the C64.
+int32_t MapCharacter(uint32_t character);
 
 // Where the modifier state comes from: the window sets a source; without one (headless, the key feed
 // alone) no modifier is held.

@@ -9,30 +9,54 @@
 #include "sound/sid.h"
 #include "video/vic.h"
 
+namespace {
+
+constexpr int32_t kLeftShift = MatrixKey(1, 7), kRightShift = MatrixKey(6, 4);
+
+// Both SHIFT keys as the held codes want them: each is pressed while its own key is held, the right one
+// also while a code with SHIFT is; a code without SHIFT releases both while it is held.
+void UpdateShifts(TC64Core& m) {
+    bool left = m.KeyIsDown[kLeftShift], right = m.KeyIsDown[kRightShift], neither = false;
+    for (int code = kWithoutShift; code < 256; ++code) {
+        if (!m.KeyIsDown[code]) continue;
+        if (code & kWithoutShift)
+            neither = true;
+        else
+            right = true;
+    }
+    auto set = [&m](int row, int column, bool pressed) {
+        const uint8_t rowBit = uint8_t(1 << row), columnBit = uint8_t(1 << column);
+        m.KeyMatrix[row] = pressed ? m.KeyMatrix[row] & ~columnBit : m.KeyMatrix[row] | columnBit;
+        m.KeyRevMatrix[column] = pressed ? m.KeyRevMatrix[column] & ~rowBit : m.KeyRevMatrix[column] | rowBit;
+    };
+    set(1, 7, left && !neither);
+    set(6, 4, right && !neither);
+}
+
+bool TouchesShift(int32_t code) {
+    return (code & (kWithShift | kWithoutShift)) || code == kLeftShift || code == kRightShift;
+}
+
+} // namespace
+
 void MatrixKeyDown(TC64Core& m, int32_t code) {
     if (code < 0 || code > 255 || m.KeyIsDown[code]) return;
     m.KeyIsDown[code] = 1;
     m.KeyChangeUnseen = 1;
-    if (code & kWithShift) {
-        m.KeyMatrix[6] &= ~0x10;
-        m.KeyRevMatrix[4] &= ~0x40;
-    }
     const int row = (code >> 3) & 7, column = code & 7;
     m.KeyMatrix[row] &= uint8_t(~(1 << column));
     m.KeyRevMatrix[column] &= uint8_t(~(1 << row));
+    if (TouchesShift(code)) UpdateShifts(m);
 }
 
 void MatrixKeyUp(TC64Core& m, int32_t code) {
     if (code < 0 || code > 255 || !m.KeyIsDown[code]) return;
     m.KeyIsDown[code] = 0;
     m.KeyChangeUnseen = 1;
-    if (code & kWithShift) {
-        m.KeyMatrix[6] |= 0x10;
-        m.KeyRevMatrix[4] |= 0x40;
-    }
     const int row = (code >> 3) & 7, column = code & 7;
     m.KeyMatrix[row] |= uint8_t(1 << column);
     m.KeyRevMatrix[column] |= uint8_t(1 << row);
+    if (TouchesShift(code)) UpdateShifts(m);
 }
 
 namespace {
@@ -112,25 +136,32 @@ bool IsJoystickCode(int32_t code) {
 
 } // namespace
 
-void TC64Core::KeyDown(uint32_t lParam, uint32_t virtualKey) {
-    const int32_t code = MapKey(lParam, virtualKey, CurrentModifiers());
+void InputCodeDown(TC64Core& m, int32_t code) {
     if (code < 0) return;
     if (code <= 255)
-        MatrixKeyDown(*this, code);
+        MatrixKeyDown(m, code);
     else if (IsJoystickCode(code))
-        JoystickDown(*this, code);
+        JoystickDown(m, code);
     else
-        Command(*this, code);
+        Command(m, code);
+}
+
+void InputCodeUp(TC64Core& m, int32_t code) {
+    if (code < 0) return;
+    if (code <= 255)
+        MatrixKeyUp(m, code);
+    else if (IsJoystickCode(code))
+        JoystickUp(m, code);
+}
+
+void TC64Core::KeyDown(uint32_t lParam, uint32_t virtualKey) {
+    InputCodeDown(*this, MapKey(lParam, virtualKey, CurrentModifiers()));
 }
 
 // The map is applied again with the modifiers of this moment: a release maps to what they give now.
+// The window remembers what each press gave instead (InputCodeUp with the code of the press).
 void TC64Core::KeyUp(uint32_t lParam, uint32_t virtualKey) {
-    const int32_t code = MapKey(lParam, virtualKey, CurrentModifiers());
-    if (code < 0) return;
-    if (code <= 255)
-        MatrixKeyUp(*this, code);
-    else if (IsJoystickCode(code))
-        JoystickUp(*this, code);
+    InputCodeUp(*this, MapKey(lParam, virtualKey, CurrentModifiers()));
 }
 
 void TC64Core::ReleaseAllKeys() {

@@ -7,9 +7,15 @@
 
 class TC64Core;
 
-// Press and release one matrix key (input code 0-255: bits 5-3 row, 2-0 column, bit 7 with SHIFT).
+// Press and release one matrix key (input code 0-255: bits 5-3 row, 2-0 column, bit 7 with SHIFT,
+// bit 6 without SHIFT: both SHIFT keys are released while it is held).
 void MatrixKeyDown(TC64Core& machine, int32_t code);
 void MatrixKeyUp(TC64Core& machine, int32_t code);
+
+// An input code's press and release: a matrix key, the keypad joystick or a host command (a release
+// does nothing for commands; -1 nothing at all).
+void InputCodeDown(TC64Core& machine, int32_t code);
+void InputCodeUp(TC64Core& machine, int32_t code);
 
 // Host commands that reach beyond the machine; the host shell sets them in the machine (null: the
 // key does nothing).

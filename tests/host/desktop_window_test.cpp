@@ -63,7 +63,7 @@ struct TDesktop {
     }
 };
 
-const std::string kPeek3 = "p e e k shift+8 5 4 2 9 9 shift+9 ";
+const std::string kPeek3 = "p e e k shift+9 5 4 2 9 9 shift+0 ";
 const std::string kPeekLine = "p r i n t " + kPeek3 + kPeek3 + kPeek3;
 const std::string kPeekEcho = "PRINTPEEK(54299)PEEK(54299)PEEK(54299)";
 
@@ -97,7 +97,7 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
         << Join(screen);
 
     // The sound chip runs: voice 3's oscillator moves between three reads. Sound off, it stands still.
-    ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 semicolon p o k e 5 4 2 9 0 comma 3 3",
+    ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 colon p o k e 5 4 2 9 0 comma 3 3",
                          "POKE54287,99:POKE54290,33", screen))
         << Join(screen);
     ASSERT_TRUE(w.WaitForText("READY.", screen));
@@ -211,7 +211,7 @@ TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset
 
     ASSERT_TRUE(d.X.DropFile(w.Window, disk));
     ASSERT_TRUE(w.Focus());
-    const std::string loadDirectory = "l o a d shift+2 shift+4 shift+2 comma 8";
+    const std::string loadDirectory = "l o a d shift+apostrophe shift+4 shift+apostrophe comma 8";
     for (const char* when : {"dropped", "after F12"}) {
         SCOPED_TRACE(when);
         ASSERT_TRUE(TypeLine(w, loadDirectory, "LOAD\"$\",8", screen)) << Join(screen);

@@ -21,7 +21,7 @@ bool TypeLine(const TProgramWindow& w, const std::string& keys, const std::strin
     return TypeLineAndReturn(w, keys, echo, screen, 30);
 }
 
-const std::string kLoadDirectory = "l o a d shift+2 shift+4 shift+2 comma 8";
+const std::string kLoadDirectory = "l o a d shift+apostrophe shift+4 shift+apostrophe comma 8";
 
 // Whether list entry `n` of the chooser is the selected one (drawn reversed to the row's end).
 bool EntrySelected(const TProgramWindow& w, const TRgbImage& image, int n) {

@@ -18,7 +18,7 @@ TEST(Window, OpensShowsTheBootScreenTakesKeysAndEndsTheProgramWhenClosed) {
     TXDisplay x;
     if (!x.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << x.Failure());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, chars);
+    TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1", "--keymap", "positional"}, chars);
     ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::string title = w.Title();
     EXPECT_EQ(title.rfind("Zantrix/Qiva^Glimmerfax", 0), 0u) << title;

@@ -76,4 +76,51 @@ TEST(KeyMap, MapsKeysModifiersAndExtendedBitsToInputCodes) {
         EXPECT_EQ(MapKey(c.lParam, c.virtualKey, c.modifiers), c.code) << c.what;
 }
 
+// The symbolic map: each character to its C64 key, with SHIFT (S), without (U) or left to the key map.
+TEST(KeyMap, CharactersGoToTheirC64KeysWithTheShiftTheyNeed) {
+    constexpr auto S = [](int row, int column) { return MatrixKey(row, column) | kWithShift; };
+    constexpr auto U = [](int row, int column) { return MatrixKey(row, column) | kWithoutShift; };
+    const struct {
+        uint32_t character;
+        int32_t code;
+    } cases[] = {
+        {'0', U(4, 3)},
+        {'1', U(7, 0)},
+        {'9', U(4, 0)},
+        {'"', S(7, 3)},
+        {'!', S(7, 0)},
+        {'$', S(1, 3)},
+        {'\'', S(3, 0)},
+        {'(', S(3, 3)},
+        {')', S(4, 0)},
+        {'*', U(6, 1)},
+        {'=', U(6, 5)},
+        {':', U(5, 5)},
+        {';', U(6, 2)},
+        {'@', U(5, 6)},
+        {'+', U(5, 0)},
+        {'-', U(5, 3)},
+        {',', U(5, 7)},
+        {'.', U(5, 4)},
+        {'/', U(6, 7)},
+        {'<', S(5, 7)},
+        {'>', S(5, 4)},
+        {'?', S(6, 7)},
+        {'[', S(5, 5)},
+        {']', S(6, 2)},
+        {'^', U(6, 6)},
+        {0x3C0, S(6, 6)} /* pi */,
+        {'_', U(7, 1)},
+        {'\\', U(6, 0)},
+        {0xA3, U(6, 0)} /* pound */,
+        {'a', kInputNothing},
+        {'Z', kInputNothing},
+        {' ', kInputNothing},
+        {'{', kInputNothing},
+        {0x20AC, kInputNothing} /* euro */,
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapCharacter(c.character), c.code) << "U+" << std::hex << c.character;
+}
+
 } // namespace

@@ -70,6 +70,32 @@ TEST_F(Keyboard, ShiftedCodesHoldTheRightShiftAndReleaseByTheModifiersOfTheMomen
     EXPECT_EQ(m.KeyMatrix[6], 0xFF);
 }
 
+// A character the PC types with Shift and the C64 without (+) releases both SHIFT keys while held; one
+// that needs SHIFT (") presses it. Releasing either gives the SHIFT keys back to what is held.
+TEST_F(Keyboard, CodesWithAndWithoutShiftPressAndReleaseTheShiftKeysWhileHeld) {
+    const int32_t leftShift = MatrixKey(1, 7), plus = MatrixKey(5, 0) | kWithoutShift,
+                  quote = MatrixKey(7, 3) | kWithShift;
+    InputCodeDown(m, leftShift);
+    EXPECT_EQ(m.KeyMatrix[1], 0x7F);
+    InputCodeDown(m, plus);
+    EXPECT_EQ(m.KeyMatrix[1], 0xFF) << "left SHIFT released under the +";
+    EXPECT_EQ(m.KeyMatrix[5], 0xFE);
+    EXPECT_EQ(m.KeyRevMatrix[7], 0xFF);
+    InputCodeUp(m, plus);
+    EXPECT_EQ(m.KeyMatrix[1], 0x7F) << "the held left SHIFT is back";
+    EXPECT_EQ(m.KeyRevMatrix[7], 0xFD);
+    InputCodeDown(m, quote);
+    EXPECT_EQ(m.KeyMatrix[6], 0xEF);
+    InputCodeUp(m, leftShift); // Shift let go before the key
+    EXPECT_EQ(m.KeyMatrix[6], 0xEF) << "the quote keeps its SHIFT";
+    EXPECT_EQ(m.KeyMatrix[1], 0xFF);
+    InputCodeUp(m, quote);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(m.KeyMatrix[i], 0xFF) << "row " << i;
+        EXPECT_EQ(m.KeyRevMatrix[i], 0xFF) << "column " << i;
+    }
+}
+
 TEST_F(Keyboard, KeypadJoystickReplacesOppositeDirectionsAndReachesThePortAtFrameEnd) {
     m.KeyDown(0, vk::kNumpad0 + 8); // up
     EXPECT_EQ(m.KeyboardJoystick, 0xFEu);
