@@ -191,3 +191,19 @@ void TSID::AdvanceQuietly(int32_t cycles) {
     for (TSIDVoice& v : Voice)
         v.Output = sid::NextWaveformValue(v, cycles);
 }
+
+// Without sound generation the chip still runs, so that programs reading oscillator 3 and the
+// envelope 3 counter (random numbers, waits on a note) see what they would: envelopes and
+// oscillators advance, the voices' waveform values follow, and only the filter, the mixer and the
+// output stage, which nothing can read, stand still. Bursts are split so that the noise refill of
+// a held test bit, which sets at most one bit per call, keeps its pace.
+void TSID::AdvanceSilently(int32_t cycles) {
+    constexpr int32_t kMaxBurst = sid::kTestBitCycles / 2;
+    while (cycles > 0) {
+        int32_t burst = cycles < kMaxBurst ? cycles : kMaxBurst;
+        AdvanceQuietly(burst);
+        cycles -= burst;
+    }
+    Osc3Copy = Voice[2].Output;
+    CyclesIntoSample = 0; // the next sample period starts afresh once sound is on
+}

@@ -47,8 +47,8 @@ class TSID {
     void WriteRegister(uint32_t index, uint8_t value); // $D400-$D7FF, low 5 bits count
     void FinishFrame();                                // catch up on the frame's cycles
 
-    // Setting of the host keys and script natives: off, the chip does not advance and no samples
-    // are made.
+    // Setting of the host keys and script natives: off, the chip still advances (its oscillator 3
+    // and envelope 3 read as they would) but no samples are made.
     bool SoundGeneration = false;
     // The chip model asked for (6581 or 8580). Recorded only: the synthesis is the 6581's.
     int32_t Model = 6581;
@@ -91,6 +91,7 @@ class TSID {
     bool ClockQuietSamples();
     void ClockSampleRun();
     void AdvanceQuietly(int32_t cycles);
+    void AdvanceSilently(int32_t cycles);
     // The last value written to any register fades from the bus after a while.
     void AgeBusValue(int32_t cycles) {
         BusValueTTL -= cycles;

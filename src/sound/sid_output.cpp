@@ -5,7 +5,12 @@
 // register access splits is completed by the next catch-up, so the sample rate stays exact
 // however often the program touches the chip.
 void TSID::CatchUp() {
-    if (!SoundGeneration || PendingCycles <= 0) {
+    if (PendingCycles <= 0) {
+        PendingCycles = 0;
+        return;
+    }
+    if (!SoundGeneration) {
+        AdvanceSilently(PendingCycles);
         PendingCycles = 0;
         return;
     }

@@ -27,15 +27,32 @@ TEST(SidRegisters, ReadsOfOscillator3EnvelopeAndTheBusValue) {
     EXPECT_EQ(sid.ReadRegister(0x00), 0x00);
 }
 
-TEST(SidRegisters, SoundGenerationOffFreezesTheChipButWritesTakeEffect) {
+TEST(SidRegisters, SoundGenerationOffAdvancesTheChipButMakesNoSamples) {
     TSID sid;
-    WriteAll(sid, {{0x0E, 0x00}, {0x0F, 0x10}, {0x13, 0x00}, {0x12, 0x21}});
+    WriteAll(sid, {{0x0E, 0x00}, {0x0F, 0x10}, {0x13, 0x00}, {0x12, 0x21}}); // saw, gate, attack 0
     sid.AddCycles(100000);
-    EXPECT_EQ(sid.ReadRegister(0x1C), 0);
-    EXPECT_EQ(sid.Voice[2].Accumulator, 0u);
-    EXPECT_EQ(sid.Voice[2].Frequency, 0x1000u);
-    EXPECT_EQ(sid.Voice[2].EnvelopeState, sid::kAttack);
+    // Attack 0 reaches 255 after 255 x 9 cycles; sustain 0 then decays all the way.
+    const uint8_t envelope = sid.ReadRegister(0x1C);
+    EXPECT_LT(envelope, 255);
+    EXPECT_EQ(sid.Voice[2].Accumulator, (100000u * 0x1000u) & 0xFFFFFF);
+    EXPECT_EQ(sid.ReadRegister(0x1B), (100000u * 0x1000u & 0xFFFFFF) >> 16); // the sawtooth's top bits
+    EXPECT_EQ(sid.Voice[2].EnvelopeState, sid::kDecaySustain);
     EXPECT_EQ(sid.SamplesProduced, 0u);
+
+    // The bus value fades with the clocked cycles as with sound on.
+    sid.WriteRegister(0x00, 0x5A);
+    sid.AddCycles(8191);
+    EXPECT_EQ(sid.ReadRegister(0x19), 0x5A);
+    sid.AddCycles(1);
+    EXPECT_EQ(sid.ReadRegister(0x19), 0x00);
+
+    // The same writes and cycles with sound on leave the voice in the same state.
+    TSID loud;
+    loud.SoundGeneration = true;
+    WriteAll(loud, {{0x0E, 0x00}, {0x0F, 0x10}, {0x13, 0x00}, {0x12, 0x21}});
+    loud.AddCycles(100000);
+    EXPECT_EQ(loud.ReadRegister(0x1C), envelope);
+    EXPECT_EQ(loud.Voice[2].Accumulator, (100000u * 0x1000u) & 0xFFFFFF);
 }
 
 // Peak-to-peak of the samples after the first half second (once the output stage settled).
