@@ -1,16 +1,30 @@
 #include "sound/sid.h"
 
+#include "sound/sid_combined_waves.h"
+
 #include "sound/sid_envelope.h"
 #include "sound/sid_oscillator.h"
 #include "sound/sid_tables.h"
 #include "sound/sid_waveforms.h"
 
-TSID::TSID() : CutoffTable(sid::CutoffTable()), ResonanceTable(sid::ResonanceTable()) {
+TSID::TSID() : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::ResonanceTable()) {
     for (int i = 0; i < 3; i++) {
         Voice[i].Source = &Voice[(i + 2) % 3];
         Voice[i].Target = &Voice[(i + 1) % 3];
     }
     Reset();
+}
+
+// Switches the tables and constants to the model asked for; the registers keep their values.
+void TSID::UseModel() {
+    if (Model != 8580) Model = 6581;
+    ModelInUse = Model;
+    CutoffTable = sid::CutoffTable(Model);
+    const sid::TCombinedWaves* waves = &sid::CombinedWaves(Model);
+    for (TSIDVoice& v : Voice)
+        v.Waves = waves;
+    VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
+    Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
 }
 
 void TSID::Reset() {
@@ -21,6 +35,7 @@ void TSID::Reset() {
         v = TSIDVoice{};
         v.Source = source;
         v.Target = target;
+        v.Waves = &sid::CombinedWaves(6581);
         v.VoiceOn = true;
         v.EnvelopeState = sid::kRelease;
         v.RatePeriod = sid::kRatePeriods[0];
@@ -37,6 +52,7 @@ void TSID::Reset() {
     BusValue = 0;
     BusValueTTL = 0;
     OutputSample = 0;
+    UseModel();
 
     PendingCycles = 0;
     SampleFraction = 0;
@@ -163,7 +179,7 @@ void TSID::Clock(int32_t cycles) {
         int32_t contribution = v.Output;
         v.Output = sid::NextWaveformValue(v, cycles);
         if (i == 2) Osc3Copy = contribution;
-        int32_t signal = ((contribution - 2048) * v.EnvelopeOutput - 130560) >> 7;
+        int32_t signal = ((contribution - 2048) * v.EnvelopeOutput + VoiceDC) >> 7;
         if (v.Filtered)
             filterInput += signal;
         else if (v.VoiceOn)

@@ -7,8 +7,11 @@
 // 44,100 Hz signed 16-bit mono samples, handed out in blocks of 882 (20 ms) to a sample sink; where
 // they go from there (recording, audio device, real-time pacing) is the machine's sound output.
 //
-// Not emulated: the 8580, the analogue imperfections of the 6581 filter beyond its cutoff curve,
-// and the DAC non-linearity; combined waveforms come from a model (sid_combined_waves.cpp).
+// Two chip models, the 6581 and the 8580, differing in their combined waveforms (from a model of
+// sampled chips, sid_combined_waves.cpp), their filter's cutoff curve and the DC offset of the
+// voices (on the 6581 a write to the volume register moves the output: the "digi" of sample
+// players; the 8580 barely). Not emulated: the analogue imperfections of the filter beyond its
+// cutoff curve and the DAC non-linearity.
 #pragma once
 #include <cstdint>
 
@@ -50,7 +53,7 @@ class TSID {
     // Setting of the host keys and script natives: off, the chip still advances (its oscillator 3
     // and envelope 3 read as they would) but no samples are made.
     bool SoundGeneration = false;
-    // The chip model asked for (6581 or 8580). Recorded only: the synthesis is the 6581's.
+    // The chip model (6581 or 8580); a change takes effect at the next register access or frame end.
     int32_t Model = 6581;
     // Receives every full block; null: blocks are dropped.
     TSampleSink* Sink = nullptr;
@@ -77,8 +80,14 @@ class TSID {
     int32_t Osc3Copy = 0;    // voice 3's waveform value as the mixer used it last ($D41B)
     uint8_t BusValue = 0;    // last written byte, what write-only registers read
     int32_t BusValueTTL = 0;
+    // DC offset of a voice's signal before the >> 7: the 6581's voices sit off zero even when
+    // silent, so the volume register scales a constant into the output; the 8580's do not.
+    static constexpr int32_t kVoiceDC6581 = -130560;
+    int32_t VoiceDC = kVoiceDC6581;
 
   private:
+    void UseModel();
+    int32_t ModelInUse = 0;
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);
     void AppendSample() {

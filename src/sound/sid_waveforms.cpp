@@ -4,8 +4,6 @@ namespace sid {
 
 namespace {
 
-const TCombinedWaves& waves = CombinedWaves();
-
 // No waveform: the DAC input keeps its last level and leaks away one bit at a time, top first.
 int32_t Held(TSIDVoice& v) {
     if (v.LastWaveform != 0) {
@@ -32,7 +30,7 @@ int32_t Wave(TSIDVoice& v) {
         v.Noise &= ~kNoiseOutputBits;
         return value;
     } else {
-        return WaveValue<W>(v, v.Accumulator, v.Noise, TriangleFold(v), waves);
+        return WaveValue<W>(v, v.Accumulator, v.Noise, TriangleFold(v), *v.Waves);
     }
 }
 

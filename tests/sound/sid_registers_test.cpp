@@ -93,10 +93,10 @@ TEST(SidRegisters, Voice3OffSilencesItOnlyWhenNotFiltered) {
 }
 
 TEST(SidTables, CutoffCurveAndCoefficients) {
-    const int32_t* cutoff = sid::CutoffTable();
+    const int32_t* cutoff = sid::CutoffTable(8580);
     // The curve passes through its measured points.
     for (auto [fc, hz] : {std::pair{128, 800.0}, {1024, 6500.0}, {1792, 11700.0}, {2047, 12500.0}})
-        EXPECT_NEAR(sid::CutoffCurveHz(fc), hz, 1e-6);
+        EXPECT_NEAR(sid::CutoffCurveHz(fc, 8580), hz, 1e-6);
     EXPECT_EQ(cutoff[0], 0);
     // 800 Hz at 128: 2*pi*800/985248 * 2^20
     EXPECT_EQ(cutoff[128], 5350);
@@ -104,7 +104,7 @@ TEST(SidTables, CutoffCurveAndCoefficients) {
     // here, so the knee is one index.
     int knee = -1;
     for (int fc = 0; fc < 2048; fc++) {
-        if (sid::CutoffCurveHz(fc) * 2 * 3.14159265358979 / 985248.0 >= 0.02550905) {
+        if (sid::CutoffCurveHz(fc, 8580) * 2 * 3.14159265358979 / 985248.0 >= 0.02550905) {
             if (knee < 0) knee = fc;
             EXPECT_EQ(cutoff[fc], sid::kCutoffLimit) << fc;
         } else {
