@@ -24,6 +24,7 @@ void TSID::UseModel() {
     for (TSIDVoice& v : Voice)
         v.Waves = waves;
     VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
+    BusValueLifetime = Model == 8580 ? kBusValueLifetime8580 : kBusValueLifetime6581;
     Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
 }
 
@@ -62,20 +63,28 @@ void TSID::Reset() {
     SamplePosition = 0;
 }
 
+// The readable registers drive the chip's bus with their value; the others read what the bus
+// still holds.
 uint8_t TSID::ReadRegister(uint32_t index) {
     CatchUp();
+    uint8_t value;
     switch (index & 0x1F) {
-    case 0x1B: return static_cast<uint8_t>(Osc3Copy >> 4);
-    case 0x1C: return static_cast<uint8_t>(Voice[2].EnvelopeCounter);
+    case 0x19:
+    case 0x1A: value = 0xFF; break; // POTX, POTY: no paddles, the capacitors charge at once
+    case 0x1B: value = static_cast<uint8_t>(Osc3Copy >> 4); break;
+    case 0x1C: value = static_cast<uint8_t>(Voice[2].EnvelopeCounter); break;
     default: return BusValue;
     }
+    BusValue = value;
+    BusValueTTL = BusValueLifetime;
+    return value;
 }
 
 void TSID::WriteRegister(uint32_t index, uint8_t value) {
     CatchUp();
     uint32_t reg = index & 0x1F;
     BusValue = value;
-    BusValueTTL = kBusValueLifetime;
+    BusValueTTL = BusValueLifetime;
     if (reg < 21) {
         WriteVoiceRegister(Voice[reg / 7], reg % 7, value);
         return;

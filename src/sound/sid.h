@@ -32,7 +32,11 @@ class TSID {
     static constexpr int32_t kSampleRate = 44100;
     static constexpr int32_t kBlockSamples = 882;        // 20 ms
     static constexpr int32_t kCyclesPerSample = 1464154; // 985,248 / 44,100 in 1/65,536 cycle
-    static constexpr int32_t kBusValueLifetime = 8192;   // cycles a written byte stays readable
+    // Cycles a byte on the chip's data bus stays readable through the write-only registers:
+    // measured for VICE (its patch 99 and the CSDb thread on it) at about $1D00 on the 6581 and
+    // $A2000 on the 8580, whose bus holds its charge far longer.
+    static constexpr int32_t kBusValueLifetime6581 = 0x1D00;
+    static constexpr int32_t kBusValueLifetime8580 = 0xA2000;
 
     TSID();
     TSID(const TSID&) = delete;
@@ -78,12 +82,13 @@ class TSID {
     uint32_t Cutoff = 0;     // 11 bits
     uint32_t Resonance = 0;  // 4 bits
     int32_t Osc3Copy = 0;    // voice 3's waveform value as the mixer used it last ($D41B)
-    uint8_t BusValue = 0;    // last written byte, what write-only registers read
+    uint8_t BusValue = 0;    // last byte on the chip's bus, what write-only registers read
     int32_t BusValueTTL = 0;
     // DC offset of a voice's signal before the >> 7: the 6581's voices sit off zero even when
     // silent, so the volume register scales a constant into the output; the 8580's do not.
     static constexpr int32_t kVoiceDC6581 = -130560;
     int32_t VoiceDC = kVoiceDC6581;
+    int32_t BusValueLifetime = kBusValueLifetime6581;
 
   private:
     void UseModel();

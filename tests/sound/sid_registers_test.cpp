@@ -16,15 +16,34 @@ TEST(SidRegisters, ReadsOfOscillator3EnvelopeAndTheBusValue) {
     sid.AddCycles(4096);
     uint8_t later = sid.ReadRegister(0x1B);
     EXPECT_NE(later, osc3);
+}
 
-    // Write-only registers read the last byte written, for 8,192 clocked cycles.
-    sid.WriteRegister(0x00, 0x5A);
-    EXPECT_EQ(sid.ReadRegister(0x00), 0x5A);
-    EXPECT_EQ(sid.ReadRegister(0x19), 0x5A);
-    sid.AddCycles(8191);
-    EXPECT_EQ(sid.ReadRegister(0x00), 0x5A);
-    sid.AddCycles(1);
-    EXPECT_EQ(sid.ReadRegister(0x00), 0x00);
+// Write-only registers read the last byte on the chip's bus, put there by a write or by a read of
+// a readable register, until it fades: after $1D00 cycles on the 6581, $A2000 on the 8580.
+TEST(SidRegisters, WriteOnlyRegistersReadTheFadingBusValue) {
+    for (auto [model, lifetime] : {std::pair{6581, 0x1D00}, {8580, 0xA2000}}) {
+        TSID sid;
+        sid.Model = model;
+        sid.WriteRegister(0x00, 0x5A);
+        EXPECT_EQ(sid.ReadRegister(0x00), 0x5A) << model;
+        EXPECT_EQ(sid.ReadRegister(0x18), 0x5A) << model;
+        sid.AddCycles(lifetime - 1);
+        EXPECT_EQ(sid.ReadRegister(0x1F), 0x5A) << model;
+        sid.AddCycles(1);
+        EXPECT_EQ(sid.ReadRegister(0x00), 0x00) << model;
+
+        // POTX and POTY without paddles read $FF, which stays on the bus; so do oscillator 3 and
+        // envelope 3.
+        EXPECT_EQ(sid.ReadRegister(0x19), 0xFF) << model;
+        EXPECT_EQ(sid.ReadRegister(0x1A), 0xFF) << model;
+        EXPECT_EQ(sid.ReadRegister(0x05), 0xFF) << model;
+        EXPECT_EQ(sid.ReadRegister(0x1C), 0x00) << model;
+        EXPECT_EQ(sid.ReadRegister(0x05), 0x00) << model;
+        sid.AddCycles(lifetime / 2);
+        sid.WriteRegister(0x05, 0x21);
+        sid.AddCycles(lifetime - 1);
+        EXPECT_EQ(sid.ReadRegister(0x05), 0x21) << "a write starts the lifetime afresh";
+    }
 }
 
 TEST(SidRegisters, SoundGenerationOffAdvancesTheChipButMakesNoSamples) {
@@ -41,10 +60,10 @@ TEST(SidRegisters, SoundGenerationOffAdvancesTheChipButMakesNoSamples) {
 
     // The bus value fades with the clocked cycles as with sound on.
     sid.WriteRegister(0x00, 0x5A);
-    sid.AddCycles(8191);
-    EXPECT_EQ(sid.ReadRegister(0x19), 0x5A);
+    sid.AddCycles(0x1D00 - 1);
+    EXPECT_EQ(sid.ReadRegister(0x00), 0x5A);
     sid.AddCycles(1);
-    EXPECT_EQ(sid.ReadRegister(0x19), 0x00);
+    EXPECT_EQ(sid.ReadRegister(0x00), 0x00);
 
     // The same writes and cycles with sound on leave the voice in the same state.
     TSID loud;
