@@ -159,8 +159,12 @@ void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Ring = value & 0x04;
     bool test = value & 0x08;
     if (test && !v.Test) v.Accumulator = 0;
-    // Noise combined with another waveform pulls the register's output bits low.
-    if (v.Waveform >= 9) v.Noise &= ~sid::kNoiseOutputBits;
+    // Noise combined with another waveform pulls the register's output bits low where that
+    // waveform is low.
+    if (v.Waveform >= 9) {
+        v.NoiseKeep = sid::NoiseWriteBack(sid::kWaveFunctions[v.Waveform - 8](v));
+        v.Noise &= v.NoiseKeep;
+    }
     if (test) {
         v.Noise = (v.Noise & ~1u) | (((v.Noise >> 19) & 1) ^ 1);
         v.TestTotal = sid::kTestTotalCycles;

@@ -36,7 +36,7 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
     if (shifts == 0) return;
     for (uint32_t i = 0; i < shifts; i++)
         sid::ShiftNoise(v);
-    if (v.Waveform >= 9) v.Noise &= ~sid::kNoiseOutputBits;
+    if (v.Waveform >= 9) v.Noise &= v.NoiseKeep;
 }
 
 // Pass 1 without sync and test bits: each oscillator on its own.

@@ -45,6 +45,7 @@ struct TSIDVoice {
     uint32_t PulseWidth = 0;   // 12 bits
     uint32_t PulseCompare = 0; // pulse width << 12, compared with the accumulator
     uint32_t Noise = 0;        // 23-bit shift register
+    uint32_t NoiseKeep = ~0u;  // noise combined with others: the register bits the output leaves
 
     int32_t TestTotal = 0;        // noise refill while test is held: cycles until all bits are set,
     int32_t TestBitCountdown = 0; // cycles until the next bit,

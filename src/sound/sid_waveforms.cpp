@@ -24,10 +24,13 @@ int32_t Held(TSIDVoice& v) {
 template <uint32_t W>
 int32_t Wave(TSIDVoice& v) {
     if constexpr (W >= 9) {
-        // Noise combined with another waveform: the other waveform pulls the shift register's
-        // output bits low, and they stay low (the register locks up until the test bit refills it).
-        int32_t value = NoiseOf(v.Noise) & Wave<W - 8>(v);
-        v.Noise &= ~kNoiseOutputBits;
+        // Noise combined with another waveform: where the other waveform is low it pulls the
+        // shift register's output bits low, and they stay low as the register shifts on (it locks
+        // up until the test bit refills it).
+        const int32_t other = Wave<W - 8>(v);
+        const int32_t value = NoiseOf(v.Noise) & other;
+        v.NoiseKeep = NoiseWriteBack(other);
+        v.Noise &= v.NoiseKeep;
         return value;
     } else {
         return WaveValue<W>(v, v.Accumulator, v.Noise, TriangleFold(v), *v.Waves);

@@ -41,12 +41,32 @@ TEST(SidWaveform, NoiseTakesEightRegisterBitsAndCombinedNoiseLocksUp) {
     sid.Voice[0].Noise = 0x7FFFFF & ~sid::kNoiseOutputBits;
     EXPECT_EQ(sid::kWaveFunctions[8](sid.Voice[0]), 0);
 
+    // Combined with a sawtooth at its top the noise passes and the register keeps its bits.
     sid.Voice[0].Noise = 0x7FFFFF;
     sid.Voice[0].Accumulator = 0xFFFFFF;
     sid.Voice[0].Waveform = 0xA; // noise + sawtooth
     EXPECT_EQ(sid::kWaveFunctions[0xA](sid.Voice[0]), 0xFF0);
-    EXPECT_EQ(sid.Voice[0].Noise & sid::kNoiseOutputBits, 0u); // output bits pulled low for good
+    EXPECT_EQ(sid.Voice[0].Noise, 0x7FFFFFu);
+    // A sawtooth of $A50 writes its low bits into the register: they stay low for good.
+    sid.Voice[0].Accumulator = 0xA50000;
+    EXPECT_EQ(sid::kWaveFunctions[0xA](sid.Voice[0]), 0xA50);
+    EXPECT_EQ(sid.Voice[0].Noise, 0x7FFFFFu & ~sid::NoiseBitsOf(0x5A0));
+    sid.Voice[0].Accumulator = 0xFFFFFF;
+    EXPECT_EQ(sid::kWaveFunctions[0xA](sid.Voice[0]), 0xA50);
+    sid.Voice[0].Accumulator = 0x000000;
     EXPECT_EQ(sid::kWaveFunctions[0xA](sid.Voice[0]), 0);
+    EXPECT_EQ(sid.Voice[0].Noise & sid::kNoiseOutputBits, 0u); // output bits pulled low for good
+    sid.Voice[0].Accumulator = 0xFFFFFF;
+    EXPECT_EQ(sid::kWaveFunctions[0xA](sid.Voice[0]), 0);
+    // Noise with the pulse: a high pulse leaves the noise alone, a low one locks it.
+    sid.Voice[0].Noise = 0x7FFFFF;
+    sid.Voice[0].Waveform = 0xC;
+    sid.Voice[0].PulseCompare = 0x800000;                     // pulse width $800
+    EXPECT_EQ(sid::kWaveFunctions[0xC](sid.Voice[0]), 0xFF0); // accumulator above it
+    EXPECT_EQ(sid.Voice[0].Noise, 0x7FFFFFu);
+    sid.Voice[0].Accumulator = 0x100000;
+    EXPECT_EQ(sid::kWaveFunctions[0xC](sid.Voice[0]), 0);
+    EXPECT_EQ(sid.Voice[0].Noise & sid::kNoiseOutputBits, 0u);
 }
 
 TEST(SidWaveform, CombinedTablesOnlyClearBitsOfTheDigitalCombination) {
