@@ -71,7 +71,7 @@ uint8_t TSID::ReadRegister(uint32_t index) {
     switch (index & 0x1F) {
     case 0x19:
     case 0x1A: value = 0xFF; break; // POTX, POTY: no paddles, the capacitors charge at once
-    case 0x1B: value = static_cast<uint8_t>(Osc3Copy >> 4); break;
+    case 0x1B: value = static_cast<uint8_t>(Voice[2].Output >> 4); break; // at the current cycle
     case 0x1C: value = static_cast<uint8_t>(Voice[2].EnvelopeCounter); break;
     default: return BusValue;
     }

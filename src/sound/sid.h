@@ -81,8 +81,8 @@ class TSID {
     uint32_t FilterMode = 0; // bit 0 low-pass, bit 1 band-pass, bit 2 high-pass ($D418 bits 4-6)
     uint32_t Cutoff = 0;     // 11 bits
     uint32_t Resonance = 0;  // 4 bits
-    int32_t Osc3Copy = 0;    // voice 3's waveform value as the mixer used it last ($D41B)
-    uint8_t BusValue = 0;    // last byte on the chip's bus, what write-only registers read
+    int32_t Osc3Copy = 0; // voice 3's waveform value as the mixer used it last ($D41B reads the current one)
+    uint8_t BusValue = 0; // last byte on the chip's bus, what write-only registers read
     int32_t BusValueTTL = 0;
     // DC offset of a voice's signal before the >> 7: the 6581's voices sit off zero even when
     // silent, so the volume register scales a constant into the output; the 8580's do not.

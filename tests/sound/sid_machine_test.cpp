@@ -121,3 +121,32 @@ TEST(SidMachine, Oscillator3AndEnvelope3AdvanceWithSoundOff) {
     EXPECT_GE(values.size(), 8u) << "the noise read through oscillator 3 hardly changes";
     EXPECT_EQ(sid.SamplesProduced, 0u);
 }
+
+// The chip is clocked up to every register access, not only at the end of the processor's run:
+// oscillator 3 read every 16 cycles moves by 16 x the frequency each time, within a raster line
+// as across its end.
+TEST(SidMachine, RegisterAccessesSeeTheCycleTheyHappenIn) {
+    for (bool sound : {false, true}) {
+        TTestMachine m;
+        m.Machine->SID->SoundGeneration = sound;
+        m.Poke(kTestCode, {0x78,               // sei
+                           0xA9, 0xFF,         // lda #$ff
+                           0x8D, 0x0E, 0xD4,   // sta $d40e: voice 3 at frequency $ffff
+                           0x8D, 0x0F, 0xD4,   // sta $d40f
+                           0xA9, 0x20,         // lda #$20
+                           0x8D, 0x12, 0xD4,   // sta $d412: sawtooth
+                           0xA2, 0x00,         // ldx #0
+                           0xAD, 0x1B, 0xD4,   // loop: lda $d41b (4 cycles)
+                           0x9D, 0x00, 0x20,   // sta $2000,x (5)
+                           0xE8,               // inx (2)
+                           0xE0, 0x20,         // cpx #32 (2)
+                           0xD0, 0xF5,         // bne loop (3)
+                           0x4C, 0x1B, 0x10}); // jmp *
+        RunFrames(m.Machine, 1);
+        for (int i = 1; i < 32; i++) {
+            const int step = uint8_t(m.Cpu->Ram[0x2000 + i] - m.Cpu->Ram[0x2000 + i - 1]);
+            EXPECT_TRUE(step == 15 || step == 16)
+                << "read " << i << " moved by " << step << ", sound " << sound;
+        }
+    }
+}

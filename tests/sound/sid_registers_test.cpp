@@ -9,7 +9,7 @@ TEST(SidRegisters, ReadsOfOscillator3EnvelopeAndTheBusValue) {
     WriteAll(sid, {{0x0E, 0x00}, {0x0F, 0x01}, {0x13, 0x00}, {0x14, 0xF0}, {0x12, 0x21}}); // saw, gate
     sid.AddCycles(255 * 9 + 1000);
     uint8_t osc3 = sid.ReadRegister(0x1B);
-    EXPECT_EQ(osc3, static_cast<uint8_t>(sid.Voice[2].Output >> 4)); // the value the mixer used last
+    EXPECT_EQ(osc3, static_cast<uint8_t>(sid.Voice[2].Output >> 4)); // the value at the read's cycle
     EXPECT_EQ(sid.ReadRegister(0x1C), 255);
     EXPECT_EQ(sid.ReadRegister(0xD43C), 255); // mirrored every 32 bytes
     // The sawtooth moves: oscillator 3 reads rise with time.
