@@ -9,7 +9,9 @@ packages=(
   # libraries: the program (SDL2, libpng), the tests (GoogleTest, Zydis, Xlib's header)
   libsdl2-dev libpng-dev libgtest-dev libzydis-dev libx11-dev
   # window tests: private X server, keys and window queries, screenshots (import), window manager
-  xvfb xdotool imagemagick evilwm
+  xvfb xdotool imagemagick evilwm x11-utils
+  # the installation test renders the manual page
+  man-db
   # peer tools the tests compare against or make fixtures with (cpp comes with build-essential)
   cc1541 cc65 64tass tcc mcpp
   # tools/sid_compare and tools/tune_compare render through reSID

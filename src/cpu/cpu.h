@@ -108,7 +108,12 @@ class TCPU {
     // translated code stores it before every handler call and reloads it after, so a handler may cut
     // it (CutBudget) to end the run after the instruction in progress or a later one.
     int32_t RunBudget = 0;
-    int32_t CutCycles = 0;  // taken off by CutBudget during this Execute
+    int32_t CutCycles = 0; // taken off by CutBudget during this Execute
+    int32_t SelfCut = 0;   // of those, cut by the processor itself (HoldForIrq)
+    // The IRQ line's sources (the machine points them at the chips' outputs): an instruction that
+    // clears I while one is active ends the run where the 6510 takes the IRQ.
+    const uint8_t* IrqLines[2] = {&kLineInactive, &kLineInactive};
+    static constexpr uint8_t kLineInactive = 0;
     uint8_t SavedFlags = 0; // P AND $3C while translated code runs
 
     // --- Processor port (its logic: machine/memory_map.h) ---
@@ -230,6 +235,16 @@ class TCPU {
         CutCycles += cycles;
     }
     void Trap(uint8_t number); // the EMU instruction's action
+    // I went from 1 to 0 with the IRQ line active: the run ends after this instruction (RTI) or after
+    // the next one (CLI, PLP: the 6510 polled before the flag changed).
+    void HoldForIrq(bool afterThis) {
+        const int32_t target = afterThis ? -1 : 0;
+        if (RunBudget <= target) return;
+        const int32_t cut = RunBudget - target;
+        CutBudget(cut);
+        SelfCut += cut;
+    }
+    bool IrqLineActive() const { return (*IrqLines[0] | *IrqLines[1]) != 0; }
 
     void InvalidateAddress(uint32_t address) {
         InvalidateOne((address - 2) & 0xFFFF);

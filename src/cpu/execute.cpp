@@ -6,6 +6,7 @@ int32_t TCPU::Execute(int32_t budget) {
     const int32_t start = budget;
     RunBudget = budget;
     CutCycles = 0;
+    SelfCut = 0;
     if (Recompiler)
         budget = Recompiler->Execute(budget);
     else

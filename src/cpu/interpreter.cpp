@@ -519,13 +519,21 @@ int32_t TCPU::Interpret(int32_t startBudget) {
         PC = ReadWord(0xFFFE);
         break;
     case 0x08: Push(P | FlagB | Flag5); break;
-    case 0x28: P = Pop(); break;
+    case 0x28: { // PLP
+        const uint8_t before = P;
+        P = Pop();
+        if ((before & ~P & FlagI) && IrqLineActive()) HoldForIrq(false);
+        break;
+    }
     case 0x48: Push(A); break;
     case 0x68: SetNZ(c, A = Pop()); break;
-    case 0x40: // RTI
+    case 0x40: { // RTI
+        const uint8_t before = P;
         P = Pop();
         PC = PopWord();
+        if ((before & ~P & FlagI) && IrqLineActive()) HoldForIrq(true);
         break;
+    }
     case 0x60: PC = uint16_t(PopWord() + 1); break;
     case 0x20: { // JSR
         const uint16_t target = uint16_t(AddrAbsolute(c));
@@ -547,7 +555,10 @@ int32_t TCPU::Interpret(int32_t startBudget) {
 
     case 0x18: P &= ~FlagC; break;
     case 0x38: P |= FlagC; break;
-    case 0x58: P &= ~FlagI; break;
+    case 0x58: // CLI
+        if ((P & FlagI) && IrqLineActive()) HoldForIrq(false);
+        P &= ~FlagI;
+        break;
     case 0x78: P |= FlagI; break;
     case 0xB8: P &= ~FlagV; break;
     case 0xD8: P &= ~FlagD; break;

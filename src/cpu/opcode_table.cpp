@@ -18,7 +18,8 @@ struct TOperationInfo {
     bool DecimalSensitive;
     // Left to the interpreter: undocumented instructions whose results take more than a few x86
     // instructions, the decimal ones but ADC and SBC (frequent: their slots hand decimal mode to
-    // the interpreter at run time), and the trap.
+    // the interpreter at run time), the trap, and CLI, PLP and RTI, which may release a pending IRQ
+    // (the interpreter ends the run where the 6510 takes it).
     bool Translated;
 };
 
@@ -40,7 +41,7 @@ constexpr TOperationInfo kOperations[kOperationCount] = {
     {"BVS", A::None,            F::Branch,    false, true},
     {"CLC", A::None,            F::None,      false, true},
     {"CLD", A::None,            F::None,      false, true},
-    {"CLI", A::None,            F::None,      false, true},
+    {"CLI", A::None,            F::None,      false, false},
     {"CLV", A::None,            F::None,      false, true},
     {"CMP", A::Read,            F::None,      false, true},
     {"CPX", A::Read,            F::None,      false, true},
@@ -63,10 +64,10 @@ constexpr TOperationInfo kOperations[kOperationCount] = {
     {"PHA", A::None,            F::None,      false, true},
     {"PHP", A::None,            F::None,      false, true},
     {"PLA", A::None,            F::None,      false, true},
-    {"PLP", A::None,            F::None,      false, true},
+    {"PLP", A::None,            F::None,      false, false},
     {"ROL", A::ReadModifyWrite, F::None,      false, true},
     {"ROR", A::ReadModifyWrite, F::None,      false, true},
-    {"RTI", A::None,            F::Return,    false, true},
+    {"RTI", A::None,            F::Return,    false, false},
     {"RTS", A::None,            F::Return,    false, true},
     {"SBC", A::Read,            F::None,      true,  true},
     {"SEC", A::None,            F::None,      false, true},

@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
 #include "host/presentation_throttle.h"
+#include "host/window_icon.h"
 #include "support/host_time.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ bool CreateMainWindow(int scale, std::string& error) {
         return false;
     }
     KeepGraphicsDriversLoaded();
+    ShowWindowIcon(window.Window);
     SDL_SetWindowMinimumSize(window.Window, kFrameWidth / 2, kFrameHeight / 2);
     SDL_SetRenderDrawColor(window.Renderer, 0, 0, 0, 255);
     SDL_ShowWindow(window.Window);

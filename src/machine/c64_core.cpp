@@ -70,6 +70,11 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
         BusTraps = new TSerialBusTraps(Bus);
         CPU->BusTraps = BusTraps;
         CPU->Resolver = Memory;
+        // CIA 1's output and the video chip's request drive the IRQ line.
+        if (CIA1 && VIC) {
+            CPU->IrqLines[0] = &CIA1->Core.InterruptRequest;
+            CPU->IrqLines[1] = &VIC->InterruptRequest;
+        }
     }
     if (SID) {
         Sound = new TSoundOutput(*SID);
@@ -301,7 +306,9 @@ void TC64Core::TakeInterruptNow(int64_t last) {
     if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
         const int32_t n = CPU->TriggerIRQ();
         if (n > 0) {
-            VIC->InterruptRequest = 0; // the CIA's output stays active until its data are read
+            // Both outputs stay active until acknowledged ($D019, $DC0D); only a request forced from
+            // outside, without a latched source, ends with the entry.
+            if (!(VIC->InterruptLatch & 0x80)) VIC->InterruptRequest = 0;
             LineBudget -= n;
         }
     }
@@ -320,7 +327,7 @@ void TC64Core::RunLine() {
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
         Running = false;
-        LineBudget = left + BudgetShift;
+        LineBudget = left + BudgetShift + CPU->SelfCut;
         BudgetShift = 0;
         // Processor cycles -> SID: the sound chip is clocked by what each run executed (some of it
         // already at its register accesses).

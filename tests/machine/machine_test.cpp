@@ -30,7 +30,9 @@ TEST(Machine, OvershootIsPaidFromTheNextLine) {
     EXPECT_EQ(m.LineBudget, kLine - 6);
 }
 
-TEST(Machine, IrqWaitsForIClearAndIsTakenAtTheNextLineEnd) {
+// The 6510 polls before CLI changes the flag: a pending IRQ is taken after the instruction that
+// follows CLI, inside the line.
+TEST(Machine, IrqWaitsForIClearAndIsTakenAfterTheInstructionAfterCli) {
     TTestMachine t;
     t.InterpreterOnly(); // exact per-instruction timing and an interpreted jam
     TC64Core& m = *t.Machine;
@@ -46,10 +48,33 @@ TEST(Machine, IrqWaitsForIClearAndIsTakenAtTheNextLineEnd) {
 
     cpu.Ram[0x1001] = 0x58; // the loop now runs CLI
     m.RunLine();
-    EXPECT_EQ(m.VIC->InterruptRequest, 0);
+    EXPECT_EQ(m.VIC->InterruptRequest, 0) << "a request forced without a source ends with the entry";
     EXPECT_EQ(cpu.PC, kTestIrq);
     EXPECT_EQ(cpu.S, 0xFC);
-    EXPECT_EQ(m.LineBudget, kLine - 2 - 7); // the line ended 2 cycles over; the entry costs 7
+    EXPECT_EQ(cpu.Ram[0x1FE] | cpu.Ram[0x1FF] << 8, 0x1001) << "taken after CLI; JMP, not after CLI";
+    EXPECT_EQ(cpu.Ram[0x1FD] & FlagI, 0);
+}
+
+// The video chip's output stays active until $D019 acknowledges it: after RTI the IRQ comes again at
+// once, before the instruction RTI returns to.
+TEST(Machine, UnacknowledgedRasterIrqComesAgainRightAfterRti) {
+    TTestMachine t;
+    t.InterpreterOnly();
+    TC64Core& m = *t.Machine;
+    TCPU& cpu = *t.Cpu;
+    t.Poke(kTestCode, {0x58, 0xE8, 0x4C, 0x01, 0x10}); // CLI; loop: INX; JMP loop
+    t.Poke(kTestIrq, {0xC8, 0x40});                    // INY; RTI
+    m.VIC->WriteRegister(0x1A, 0x01);
+    m.VIC->WriteRegister(0x12, uint8_t(m.VIC->RasterLine + 1));
+    for (int line = 0; line < 3 && cpu.Y == 0; line++)
+        m.RunLine();
+    ASSERT_NE(cpu.Y, 0) << "the raster IRQ came";
+    const uint8_t x = cpu.X, y = cpu.Y;
+    m.RunLine();
+    m.RunLine();
+    EXPECT_TRUE(m.VIC->InterruptRequest);
+    EXPECT_GE(uint8_t(cpu.Y - y), 8) << "the handler ran again and again: 15 cycles a round";
+    EXPECT_EQ(cpu.X, x) << "the loop never ran between the entries";
 }
 
 TEST(Machine, NmiIsTakenWithISetAndBeforeAPendingIrq) {
