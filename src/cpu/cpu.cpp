@@ -62,6 +62,7 @@ void TCPU::Reset() {
     S = 0xFF;
     P = Flag5;
     SavedFlags = 0;
+    IrqPolled = false;
     PC = ReadWord(0xFFFC);
     Halted = 0;
     InterpretNext = 0;
@@ -84,12 +85,16 @@ void TCPU::InterruptEntry(uint16_t vector) {
 }
 
 int32_t TCPU::TriggerNMI() {
+    IrqPolled = false;
     InterruptEntry(0xFFFA);
     return 7;
 }
 
 int32_t TCPU::TriggerIRQ() {
-    if (P & FlagI) return 0;
+    // An IRQ the 6510 polled before an instruction set I again (CLI; SEI) is taken all the same.
+    const bool polled = IrqPolled;
+    IrqPolled = false;
+    if ((P & FlagI) && !polled) return 0;
     InterruptEntry(0xFFFE);
     return 7;
 }

@@ -114,6 +114,7 @@ class TCPU {
     // clears I while one is active ends the run where the 6510 takes the IRQ.
     const uint8_t* IrqLines[2] = {&kLineInactive, &kLineInactive};
     static constexpr uint8_t kLineInactive = 0;
+    bool IrqPolled = false; // HoldForIrq: the IRQ is taken at the stop even if I is set by then
     uint8_t SavedFlags = 0; // P AND $3C while translated code runs
 
     // --- Processor port (its logic: machine/memory_map.h) ---
@@ -225,7 +226,7 @@ class TCPU {
     }
 
     int32_t TriggerNMI(); // interrupt entry through $FFFA; returns the cycles taken (7)
-    int32_t TriggerIRQ(); // 0 while I is set; else entry through $FFFE and 7
+    int32_t TriggerIRQ(); // 0 while I is set (unless IrqPolled); else entry through $FFFE and 7
 
     int32_t Interpret(int32_t budget); // one instruction; returns the budget left
     int32_t Execute(int32_t budget);   // runs while the budget is 0 or more; returns what is left
@@ -238,6 +239,7 @@ class TCPU {
     // I went from 1 to 0 with the IRQ line active: the run ends after this instruction (RTI) or after
     // the next one (CLI, PLP: the 6510 polled before the flag changed).
     void HoldForIrq(bool afterThis) {
+        IrqPolled = true;
         const int32_t target = afterThis ? -1 : 0;
         if (RunBudget <= target) return;
         const int32_t cut = RunBudget - target;

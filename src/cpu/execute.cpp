@@ -7,6 +7,7 @@ int32_t TCPU::Execute(int32_t budget) {
     RunBudget = budget;
     CutCycles = 0;
     SelfCut = 0;
+    IrqPolled = false; // the decision of the last run's end was taken between the runs
     if (Recompiler)
         budget = Recompiler->Execute(budget);
     else

@@ -25,6 +25,7 @@ struct TCommandLine {
     std::string Wav;          // --wav FILE: record the sound
     std::string Attach;       // --attach FILE: disk image to attach
     std::string Autostart;    // --autostart FILE: program, tune or disk image to load and run
+    int T64Program = 1;       // --t64-program N: which program of a T64 archive is loaded (from 1)
     std::string Assemble;     // --assemble SOURCE: assemble a 6502 source
     bool DebugCart = false;   // --debugcart: a write to $D7FF ends the run with the value as status
     int64_t LimitCycles = -1; // --limitcycles N: the run ends after N cycles with status 1; -1 none
@@ -36,9 +37,10 @@ struct TCommandLine {
     std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
-    std::string
-        SettingsFile; // --settings FILE: the settings file to use (a headless run reads none without it)
-    std::vector<std::string> Given; // the options given, by name ("--scale")
+    std::string Palette = "default"; // --palette NAME: the colours the picture is shown with
+    bool PalAspect = false;          // --aspect pal|square: the shape of a picture pixel
+    std::string SettingsFile;        // --settings FILE (a headless run reads no settings without it)
+    std::vector<std::string> Given;  // the options given, by name ("--scale")
     bool Has(const char* name) const;
 
     std::string ScriptFile;                   // replaces the built-in start-up script (or a media file)

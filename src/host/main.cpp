@@ -78,7 +78,7 @@ void PollJoysticks(uint8_t ports[2]) {
 }
 
 void PresentToWindow(void*, const TVIC& vic) {
-    PresentDrawnFrame(vic.FrameBuffer, TVIC::Palette);
+    PresentDrawnFrame(vic.FrameBuffer, ShownPalette());
 }
 
 // Compiles the script file (or the built-in main loop) and runs it. A script that does not compile:
@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
 
         if (!options.Headless) {
             std::string why;
+            SetPixelAspect(settings.PalAspect ? kPalPixelAspect : 1.0);
             if (!CreateMainWindow(options.Scale, why)) {
                 StartupFailure("Error at creating main window");
                 std::fprintf(stderr, "%s\n", why.c_str());
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
 
         // A run the machine ended (debug cartridge, cycle limit) shows its last frame too.
         if ((status == 0 || machine.ExitRequested) && !options.Screenshot.empty() &&
-            !WriteFramePNG(*machine.VIC, options.Screenshot)) {
+            !WriteFramePNG(*machine.VIC, options.Screenshot, ShownPalette())) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
             status = 1;
         }

@@ -1,5 +1,7 @@
 #include "host/script_host.h"
 
+#include "host/desktop_settings.h"
+
 #include "assembler/assembler.h"
 #include "assembler/assembler_natives.h"
 #include "cpu/cpu.h"
@@ -269,7 +271,7 @@ void NativeQuit(int32_t status) {
 }
 
 int32_t NativeSaveScreenshot(uint32_t fileName) {
-    return WriteFramePNG(*Machine().VIC, StringText(fileName)) ? 1 : 0;
+    return WriteFramePNG(*Machine().VIC, StringText(fileName), ShownPalette()) ? 1 : 0;
 }
 
 uint32_t NativeScreenText() {

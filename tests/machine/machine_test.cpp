@@ -55,6 +55,24 @@ TEST(Machine, IrqWaitsForIClearAndIsTakenAfterTheInstructionAfterCli) {
     EXPECT_EQ(cpu.Ram[0x1FD] & FlagI, 0);
 }
 
+// CLI; SEI: the 6510 polled during SEI, with I still clear, so the IRQ is taken after SEI and the
+// pushed flags have I set.
+TEST(Machine, IrqPolledDuringSeiAfterCliIsTaken) {
+    TTestMachine t;
+    t.InterpreterOnly();
+    TC64Core& m = *t.Machine;
+    TCPU& cpu = *t.Cpu;
+    t.Poke(kTestCode, {0x78, 0xEA, 0x58, 0x78, 0x4C, 0x04, 0x10}); // SEI; NOP; CLI; SEI; JMP *
+    t.Poke(kTestIrq, {0x4C, 0x00, 0x30});
+    m.RaiseVICInterrupt();
+    for (int line = 0; line < 3; line++)
+        m.RunLine();
+    EXPECT_EQ(cpu.PC, kTestIrq);
+    EXPECT_EQ(cpu.S, 0xFC);
+    EXPECT_EQ(cpu.Ram[0x1FE] | cpu.Ram[0x1FF] << 8, 0x1004);
+    EXPECT_NE(cpu.Ram[0x1FD] & FlagI, 0);
+}
+
 // The video chip's output stays active until $D019 acknowledges it: after RTI the IRQ comes again at
 // once, before the instruction RTI returns to.
 TEST(Machine, UnacknowledgedRasterIrqComesAgainRightAfterRti) {
