@@ -19,6 +19,7 @@ const THelpRow kEmulatorKeys[] = {
     {"Keypad + / -", "draw fewer / more frames (frame skip rate up / down)"},
     {"Pause", "pause on/off"},
     {"F10", "RESTORE (Shift+F10: an IRQ request)"},
+    {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},
     {"Alt+Enter", "full screen on/off"},
     {"Alt+F4", "close the window"},
 };
@@ -26,13 +27,32 @@ const THelpRow kEmulatorKeys[] = {
 const THelpRow kC64Keys[] = {
     {"Esc", "RUN/STOP"},
     {"right Ctrl", "the Commodore key (left Ctrl: CTRL)"},
+    {"Shift", "SHIFT (left and right)"},
     {"Backspace", "INST/DEL; Insert: INST, Delete: DEL"},
     {"Home", "CLR/HOME; Page Up: up arrow, Page Down: =, End: pound"},
     {"cursor keys", "CRSR (left and up with SHIFT, as on the C64)"},
     {"F1-F8", "F1-F8 (F2, F4, F6, F8 are SHIFT with F1, F3, F5, F7)"},
-    {"- = [ ] \\", "+ - @ * up arrow (keys by position, as on the C64)"},
+    {"letters", "letters; Caps Lock: letters with SHIFT"},
+};
+
+// The symbolic map: the character typed, in any layout.
+const THelpRow kSymbolicKeys[] = {
+    {"0-9", "0-9 (SHIFT released while held)"},
+    {"! \" # $ % & ' ( )", "SHIFT with 1-9"},
+    {"+ - * = : ; @ , . /", "their own keys, SHIFT released while held"},
+    {"< > ? [ ]", "SHIFT with , . / : ;"},
+    {"^", "up arrow (~: SHIFT with up arrow, pi)"},
+    {"_ `", "left arrow"},
+    {"\\ or pound", "pound"},
+};
+
+// The positional map: the C64 key in the PC key's place (US layout).
+const THelpRow kPositionalKeys[] = {
+    {"0-9", "0-9, with Shift as on the C64 (Shift+2: \")"},
+    {"Shift+0", "="},
+    {"- = [ ] \\", "+ - @ * up arrow"},
     {"; ' `", ": ; left arrow"},
-    {"Caps Lock", "letters with SHIFT"},
+    {", . /", ", . /"},
 };
 
 const THelpRow kJoystickKeys[] = {
@@ -46,7 +66,7 @@ void AddRows(std::string& text, const char* heading, const THelpRow* rows, size_
     text += heading;
     for (size_t i = 0; i < count; ++i) {
         std::string left = std::string("  ") + rows[i].Keys;
-        left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
+        left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
         text += left + rows[i].Action + "\n";
     }
 }
@@ -56,7 +76,11 @@ void AddRows(std::string& text, const char* heading, const THelpRow* rows, size_
 std::string HostKeysHelp() {
     std::string text;
     AddRows(text, "Keys in the window:\n", kEmulatorKeys, std::size(kEmulatorKeys));
-    AddRows(text, "The C64 keyboard:\n", kC64Keys, std::size(kC64Keys));
+    AddRows(text, "The C64 keyboard, in both maps:\n", kC64Keys, std::size(kC64Keys));
+    AddRows(text, "Symbolic map (the default): the character typed\n", kSymbolicKeys,
+            std::size(kSymbolicKeys));
+    AddRows(text, "Positional map (--keymap positional): the key's place\n", kPositionalKeys,
+            std::size(kPositionalKeys));
     AddRows(text, "Joystick:\n", kJoystickKeys, std::size(kJoystickKeys));
     return text;
 }

@@ -1,10 +1,13 @@
 #include "host/main_window.h"
 
+#include <SDL_syswm.h>
+
 #include "host/presentation_throttle.h"
 #include "host/window_icon.h"
 #include "support/host_time.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -24,9 +27,18 @@ struct TWindowState {
     uint8_t Palette[16][3] = {};
     std::vector<uint32_t> Pixels = std::vector<uint32_t>(kFrameWidth * kFrameHeight);
     TPresentationThrottle Throttle; // which drawn frames are shown
+    // Full screen drawn by the window itself (no window manager): the window's place before it.
+    bool OwnFullScreen = false;
+    SDL_Rect Before = {};
 };
 
 TWindowState window;
+double pixelAspect = 1.0;
+
+// The picture's width in units of its pixels' height.
+int64_t PictureWidth(int64_t height) {
+    return std::llround(double(height) * kFrameWidth * pixelAspect / kFrameHeight);
+}
 
 // The largest rectangle of the frame's proportions that fits the output, centred. Whole multiples
 // show sharp pixels; between them the picture is filtered, so rows and columns do not differ in width.
@@ -35,12 +47,14 @@ SDL_Rect PicturePlace() {
     if (SDL_GetRendererOutputSize(window.Renderer, &width, &height) != 0 || width <= 0 || height <= 0)
         return {0, 0, kFrameWidth, kFrameHeight};
     SDL_Rect place;
-    if (int64_t(width) * kFrameHeight <= int64_t(height) * kFrameWidth) {
+    // The picture's width at the output's height, in pixels of the output (not rounded).
+    const double fullWidth = double(height) * kFrameWidth * pixelAspect / kFrameHeight;
+    if (width <= fullWidth) {
         place.w = width;
-        place.h = std::max(1, int(int64_t(width) * kFrameHeight / kFrameWidth));
+        place.h = std::min(height, std::max(1, int(double(width) * height / fullWidth + 1e-9)));
     } else {
         place.h = height;
-        place.w = std::max(1, int(int64_t(height) * kFrameWidth / kFrameHeight));
+        place.w = std::max(1, int(fullWidth + 1e-9));
     }
     place.x = (width - place.w) / 2;
     place.y = (height - place.h) / 2;
@@ -82,7 +96,54 @@ void KeepGraphicsDriversLoaded() {
         dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// Whether a window manager runs on the window's X display: one selects SubstructureRedirect on the root
+// window, which is how it takes over placing and sizing windows. Without one a full-screen request goes
+// unanswered: the window keeps its size while SDL draws for the whole screen, a blown-up corner. Xlib is
+// the one SDL has loaded; other video drivers leave full screen to SDL.
+bool WindowManagerRuns() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window.Window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return true;
+    using TGetAttributes = int (*)(Display*, Window, XWindowAttributes*);
+    auto getAttributes = reinterpret_cast<TGetAttributes>(dlsym(xlib, "XGetWindowAttributes"));
+    XWindowAttributes own{}, root{};
+    bool runs = !getAttributes || !getAttributes(info.info.x11.display, info.info.x11.window, &own) ||
+                !getAttributes(info.info.x11.display, own.root, &root) ||
+                (root.all_event_masks & SubstructureRedirectMask) != 0;
+    dlclose(xlib);
+    return runs;
+#else
+    return true;
+#endif
+}
+
+// Without a window manager the window fills the screen itself: no border, the display's place and size.
+void EnterOwnFullScreen() {
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window.Window)), &screen) != 0) return;
+    SDL_GetWindowPosition(window.Window, &window.Before.x, &window.Before.y);
+    SDL_GetWindowSize(window.Window, &window.Before.w, &window.Before.h);
+    SDL_SetWindowBordered(window.Window, SDL_FALSE);
+    SDL_SetWindowPosition(window.Window, screen.x, screen.y);
+    SDL_SetWindowSize(window.Window, screen.w, screen.h);
+    window.OwnFullScreen = true;
+}
+
+void LeaveOwnFullScreen() {
+    SDL_SetWindowBordered(window.Window, SDL_TRUE);
+    SDL_SetWindowSize(window.Window, window.Before.w, window.Before.h);
+    SDL_SetWindowPosition(window.Window, window.Before.x, window.Before.y);
+    window.OwnFullScreen = false;
+}
+
 } // namespace
+
+void SetPixelAspect(double aspect) {
+    pixelAspect = aspect > 0 ? aspect : 1.0;
+}
 
 bool CreateMainWindow(int scale, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -92,9 +153,9 @@ bool CreateMainWindow(int scale, std::string& error) {
     scale = std::clamp(scale, 1, 8);
     // Hidden until the renderer exists: a renderer that needs other window flags makes SDL replace
     // the window, which would otherwise flash on the screen (and its first id would go stale).
-    window.Window =
-        SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * kFrameWidth,
-                         scale * kFrameHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    window.Window = SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     int(PictureWidth(scale * kFrameHeight)), scale * kFrameHeight,
+                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window.Window) window.Renderer = SDL_CreateRenderer(window.Window, -1, 0);
     if (window.Renderer)
         window.Texture = SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -123,6 +184,7 @@ void DestroyMainWindow() {
     window.Texture = nullptr;
     window.Renderer = nullptr;
     window.Window = nullptr;
+    window.OwnFullScreen = false;
 }
 
 bool MainWindowExists() {
@@ -147,12 +209,18 @@ void SetClientSize(int width, int height) {
 
 void ToggleFullScreen() {
     if (!window.Window) return;
-    SDL_SetWindowFullscreen(window.Window, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window.OwnFullScreen)
+        LeaveOwnFullScreen();
+    else if (!FullScreen() && !WindowManagerRuns())
+        EnterOwnFullScreen();
+    else
+        SDL_SetWindowFullscreen(window.Window, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     PresentAgain();
 }
 
 bool FullScreen() {
-    return window.Window && (SDL_GetWindowFlags(window.Window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return window.Window &&
+           (window.OwnFullScreen || (SDL_GetWindowFlags(window.Window) & SDL_WINDOW_FULLSCREEN) != 0);
 }
 
 void PresentFrame(const uint8_t* frame, const uint8_t (*palette)[3]) {

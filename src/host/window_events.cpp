@@ -49,10 +49,12 @@ std::array<int32_t, SDL_NUM_SCANCODES> pressedCode = [] {
 // A character typed without a key press of its own (a compose sequence): pressed, and released once
 // the machine has seen it.
 int32_t tappedCode = kInputNothing;
+// A key whose SHIFT keys changed first: pressed once the machine has seen them.
+int32_t pendingPress = kInputNothing;
 
 void ReleaseAll() {
     pressedCode.fill(kInputNothing);
-    tappedCode = kInputNothing;
+    tappedCode = pendingPress = kInputNothing;
     if (C64) C64->ReleaseAllKeys();
 }
 
@@ -64,6 +66,14 @@ void SwitchKeyboardMap() {
 // Commands keep no record: their release does nothing, and a modal they open takes the release.
 bool NeedsRelease(int32_t code) {
     return code >= 0 && (code <= 255 || (code >= kJoyFire && code <= kJoyCentre));
+}
+
+// A key that needs the SHIFT keys otherwise than they are gets them first, the key a frame later.
+void Press(int32_t code) {
+    if (MatrixShiftFirst(*C64, code))
+        pendingPress = code;
+    else
+        InputCodeDown(*C64, code);
 }
 
 void KeyPressed(const SDL_KeyboardEvent& key, const std::string& text) {
@@ -79,7 +89,7 @@ void KeyPressed(const SDL_KeyboardEvent& key, const std::string& text) {
         return;
     }
     if (NeedsRelease(code)) pressed = code;
-    InputCodeDown(*C64, code);
+    Press(code);
 }
 
 void KeyReleased(const SDL_KeyboardEvent& key) {
@@ -93,15 +103,25 @@ void TextTyped(const char* text) {
     if (keyboardMap != TKeyboardMap::Symbolic || tappedCode != kInputNothing) return;
     const int32_t code = MapCharacter(FirstCharacter(text));
     if (code < 0) return;
-    MatrixKeyDown(*C64, code);
+    Press(code);
     tappedCode = code;
 }
 
-// The typed character's release, once the machine has seen its press.
-void ReleaseTappedCharacter() {
-    if (tappedCode == kInputNothing || !C64 || MachineMustSeeKeys()) return;
-    MatrixKeyUp(*C64, tappedCode);
-    tappedCode = kInputNothing;
+bool KeysPending() {
+    return pendingPress != kInputNothing || tappedCode != kInputNothing;
+}
+
+// The next step of a press or tap, once the machine has seen the one before: the key after its SHIFT
+// keys, the typed character's release after its press.
+void StepPendingKeys() {
+    if (!C64 || !KeysPending() || MachineMustSeeKeys()) return;
+    if (pendingPress != kInputNothing) {
+        MatrixKeyDown(*C64, pendingPress);
+        pendingPress = kInputNothing;
+    } else {
+        MatrixKeyUp(*C64, tappedCode);
+        tappedCode = kInputNothing;
+    }
 }
 
 void Resized(int width, int height) {
@@ -140,10 +160,12 @@ bool HandleWindowEvent(const SDL_Event& event, const std::string& text) {
         if (IsAltEnter(event)) {
             if (!event.key.repeat) ToggleFullScreen();
         } else if (C64) {
+            SetEventModifiers(event.key.keysym.mod);
             KeyPressed(event.key, text);
         }
         break;
     case SDL_KEYUP:
+        SetEventModifiers(event.key.keysym.mod);
         if (C64) KeyReleased(event.key);
         break;
     case SDL_TEXTINPUT:
@@ -173,14 +195,14 @@ bool PumpOneWindowEvent(uint32_t tick) {
         SDL_PumpEvents();
         eventsWaiting = true;
     }
-    ReleaseTappedCharacter();
+    StepPendingKeys();
     if (!eventsWaiting) return false;
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
         eventsWaiting = false;
         return false;
     }
-    if (IsKeyEvent(event) && (tappedCode != kInputNothing || MachineMustSeeKeys())) return false;
+    if (IsKeyEvent(event) && (KeysPending() || MachineMustSeeKeys())) return false;
     SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     // The character a key press types follows it in the same refill of the queue: both go together.
     std::string text;

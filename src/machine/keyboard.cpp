@@ -49,6 +49,17 @@ void MatrixKeyDown(TC64Core& m, int32_t code) {
     if (TouchesShift(code)) UpdateShifts(m);
 }
 
+bool MatrixShiftFirst(TC64Core& m, int32_t code) {
+    if (code < 0 || code > 255 || m.KeyIsDown[code] || !(code & (kWithShift | kWithoutShift))) return false;
+    const uint8_t before[2] = {m.KeyMatrix[1], m.KeyMatrix[6]};
+    m.KeyIsDown[code] = 1;
+    UpdateShifts(m);
+    m.KeyIsDown[code] = 0;
+    if (m.KeyMatrix[1] == before[0] && m.KeyMatrix[6] == before[1]) return false;
+    m.KeyChangeUnseen = 1;
+    return true;
+}
+
 void MatrixKeyUp(TC64Core& m, int32_t code) {
     if (code < 0 || code > 255 || !m.KeyIsDown[code]) return;
     m.KeyIsDown[code] = 0;

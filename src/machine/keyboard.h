@@ -11,6 +11,10 @@ class TC64Core;
 // bit 6 without SHIFT: both SHIFT keys are released while it is held).
 void MatrixKeyDown(TC64Core& machine, int32_t code);
 void MatrixKeyUp(TC64Core& machine, int32_t code);
+// Sets the SHIFT keys as a code with or without SHIFT needs them, ahead of its press: true when they
+// changed, and then the machine should see them before MatrixKeyDown presses the key. A keyboard scan
+// that met both changes at once could read the SHIFT row old and the key's row new (':' as '[').
+bool MatrixShiftFirst(TC64Core& machine, int32_t code);
 
 // An input code's press and release: a matrix key, the keypad joystick or a host command (a release
 // does nothing for commands; -1 nothing at all).

@@ -96,7 +96,8 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
         screen))
         << Join(screen);
 
-    // The sound chip runs: voice 3's oscillator moves between three reads. Sound off, it stands still.
+    // The sound chip runs, with sound on as with sound off: voice 3's oscillator moves between
+    // three reads.
     ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 colon p o k e 5 4 2 9 0 comma 3 3",
                          "POKE54287,99:POKE54290,33", screen))
         << Join(screen);
@@ -119,7 +120,7 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
         std::vector<int> values = Numbers(LastLines(screen, 2)[0]);
         ASSERT_EQ(values.size(), 3u) << Join(screen);
         bool varies = values[0] != values[1] || values[1] != values[2];
-        EXPECT_EQ(varies, sound) << LastLines(screen, 2)[0];
+        EXPECT_TRUE(varies) << LastLines(screen, 2)[0];
     }
     w.Keys("keydown shift key F11 keyup shift");
     EXPECT_TRUE(TitleLacks(w, " - sound off")) << w.Title();
@@ -184,6 +185,48 @@ TEST(DesktopWindow, OpensAtTwiceThePictureAndAltEnterFillsTheScreen) {
         return w.Width == 768 && w.Height == 544;
     })) << w.Width
         << " x " << w.Height;
+    EXPECT_EQ(w.Close(), 0);
+}
+
+// Without a window manager nobody answers a full-screen request: the window fills the screen itself
+// (the picture whole, with bars above and below) and comes back to its place and size.
+TEST(DesktopWindow, AltEnterWithoutAWindowManagerFillsTheScreenAndComesBack) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TDesktop d(roms);
+    if (!d.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << d.X.Failure());
+    TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, d.Chars);
+    ASSERT_TRUE(w.Ok()) << "no window appeared";
+    const int left = w.Left, top = w.Top;
+    std::vector<std::string> screen;
+    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
+    // The picture at one to one: border, background and the boot text in the window.
+    auto inWindow = [&w, left, top](const TRgbImage& image) {
+        w.ReadGeometry();
+        return w.Left == left && w.Top == top && w.Width == 384 && w.Height == 272 &&
+               image.At(left + 31, top + 100) == kLightBlue && image.At(left + 32, top + 100) == kBlue &&
+               image.At(left + 100, top + 34) == kLightBlue && image.At(left + 100, top + 35) == kBlue &&
+               image.At(left + 383, top + 271) == kLightBlue;
+    };
+    ASSERT_TRUE(w.WaitFor(inWindow));
+    ASSERT_TRUE(w.Focus());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w.Keys("key alt+Return");
+        // 1024 x 725 of picture between bars of 21 lines; the left border ends at 1024 x 32 / 384 = 85.3.
+        EXPECT_TRUE(w.WaitFor([&w](const TRgbImage& image) {
+            w.ReadGeometry();
+            return w.Width == 1024 && w.Height == 768 && image.At(512, 10) == 0 &&
+                   image.At(512, 30) == kLightBlue && image.At(512, 740) == kLightBlue &&
+                   image.At(512, 757) == 0 && image.At(80, 300) == kLightBlue && image.At(90, 300) == kBlue &&
+                   image.At(1023, 400) == kLightBlue;
+        })) << w.Width
+            << " x " << w.Height;
+        w.Snapshot("full_screen_without_manager");
+        w.Keys("key alt+Return");
+        EXPECT_TRUE(w.WaitFor(inWindow)) << w.Left << ", " << w.Top << ": " << w.Width << " x " << w.Height;
+        std::vector<std::string> text = w.Screen();
+        EXPECT_TRUE(ScreenHas(text, "**** COMMODORE 64 BASIC V2 ****")) << Join(text);
+    }
     EXPECT_EQ(w.Close(), 0);
 }
 

@@ -90,6 +90,21 @@ TEST_F(Keyboard, CodesWithAndWithoutShiftPressAndReleaseTheShiftKeysWhileHeld) {
     EXPECT_EQ(m.KeyMatrix[6], 0xEF) << "the quote keeps its SHIFT";
     EXPECT_EQ(m.KeyMatrix[1], 0xFF);
     InputCodeUp(m, quote);
+
+    // The window lets the machine see the SHIFT keys change before the key: only when they do change.
+    EXPECT_FALSE(MatrixShiftFirst(m, plus)) << "no SHIFT held: nothing to release first";
+    EXPECT_EQ(m.KeyMatrix[5], 0xFF) << "the key is not pressed by it";
+    InputCodeDown(m, leftShift);
+    m.EndFrame();
+    EXPECT_TRUE(MatrixShiftFirst(m, plus));
+    EXPECT_EQ(m.KeyMatrix[1], 0xFF);
+    EXPECT_EQ(m.KeyMatrix[5], 0xFF);
+    EXPECT_TRUE(m.KeyChangeUnseen);
+    MatrixKeyDown(m, plus);
+    EXPECT_EQ(m.KeyMatrix[5], 0xFE);
+    EXPECT_EQ(m.KeyMatrix[1], 0xFF);
+    InputCodeUp(m, plus);
+    InputCodeUp(m, leftShift);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(m.KeyMatrix[i], 0xFF) << "row " << i;
         EXPECT_EQ(m.KeyRevMatrix[i], 0xFF) << "column " << i;
