@@ -5,6 +5,8 @@
 #include "machine/c64_core.h"
 #include "machine/sound_output.h"
 #include "sound/sid.h"
+#include "video/palettes.h"
+#include "video/vic.h"
 
 #include <cstdio>
 
@@ -48,6 +50,8 @@ TDesktopSettings StartSettings(TCommandLine& options, bool window) {
     if (options.Has("--no-sound")) settings.Sound = false;
     if (options.Has("--sid-model")) settings.SIDModel = options.SIDModel;
     if (options.Has("--cia-model")) settings.CIAModel = options.CIAModel;
+    if (options.Has("--palette")) settings.Palette = options.Palette;
+    if (options.Has("--aspect")) settings.PalAspect = options.PalAspect;
     Keep(settings);
 
     options.Scale = settings.Scale;
@@ -55,6 +59,8 @@ TDesktopSettings StartSettings(TCommandLine& options, bool window) {
     options.NoSound = !settings.Sound;
     options.SIDModel = settings.SIDModel;
     options.CIAModel = settings.CIAModel;
+    options.Palette = settings.Palette;
+    options.PalAspect = settings.PalAspect;
     return settings;
 }
 
@@ -72,6 +78,11 @@ void KeepSettings(const TC64Core& machine) {
     now.Warp = !machine.Sound->SpeedThrottling;
     if (!ChooserFolder().empty()) now.LastFolder = ChooserFolder();
     Keep(now);
+}
+
+const uint8_t (*ShownPalette())[3] {
+    const TPaletteColours* palette = FindPalette(state.Kept.Palette);
+    return palette ? *palette : TVIC::Palette;
 }
 
 const TDesktopSettings& KeptSettings() {

@@ -3,6 +3,7 @@
 // change made in the window is: the file is written whenever the settings change. A headless run
 // (every test) reads and writes no settings file unless --settings FILE names one.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "host/command_line.h"
@@ -21,6 +22,9 @@ void ApplyMachineSettings(TC64Core& machine, const TDesktopSettings& settings);
 // Compares the window's state with the settings kept and writes the file when it changed: full
 // screen, the joystick port, sound, warp, the chooser's folder. Called by the line tick.
 void KeepSettings(const TC64Core& machine);
+
+// The colours of the palette the settings name, for the window and the screenshots.
+const uint8_t (*ShownPalette())[3];
 
 // The settings as last kept (for tests and the window's start).
 const TDesktopSettings& KeptSettings();

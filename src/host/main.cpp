@@ -78,7 +78,7 @@ void PollJoysticks(uint8_t ports[2]) {
 }
 
 void PresentToWindow(void*, const TVIC& vic) {
-    PresentDrawnFrame(vic.FrameBuffer, TVIC::Palette);
+    PresentDrawnFrame(vic.FrameBuffer, ShownPalette());
 }
 
 // Compiles the script file (or the built-in main loop) and runs it. A script that does not compile:
@@ -192,9 +192,18 @@ int main(int argc, char** argv) {
         machine.DebugCart = options.DebugCart;
         if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
         ApplyMachineSettings(machine, settings); // the keyboard joystick starts in port 2 by default
+        // The drive's ROM is looked for always, and only missed when the true drive is asked for.
+        {
+            std::string driveReport;
+            machine.DriveRomFound = LoadDriveRomImage(options.RomsFolder, machine.DriveRom, driveReport);
+            if (machine.DriveRomFound || options.DriveMode != 0) std::fputs(driveReport.c_str(), stderr);
+            if (options.DriveMode == 1 && machine.DriveRomFound && !machine.SetDriveMode(1))
+                std::fputs("zantrix: out of low memory for the true drive\n", stderr);
+        }
 
         if (!options.Headless) {
             std::string why;
+            SetPixelAspect(settings.PalAspect ? kPalPixelAspect : 1.0);
             if (!CreateMainWindow(options.Scale, why)) {
                 StartupFailure("Error at creating main window");
                 std::fprintf(stderr, "%s\n", why.c_str());
@@ -237,7 +246,7 @@ int main(int argc, char** argv) {
 
         // A run the machine ended (debug cartridge, cycle limit) shows its last frame too.
         if ((status == 0 || machine.ExitRequested) && !options.Screenshot.empty() &&
-            !WriteFramePNG(*machine.VIC, options.Screenshot)) {
+            !WriteFramePNG(*machine.VIC, options.Screenshot, ShownPalette())) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Screenshot.c_str());
             status = 1;
         }

@@ -7,6 +7,7 @@
 #include "support/host_time.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -32,6 +33,12 @@ struct TWindowState {
 };
 
 TWindowState window;
+double pixelAspect = 1.0;
+
+// The picture's width in units of its pixels' height.
+int64_t PictureWidth(int64_t height) {
+    return std::llround(double(height) * kFrameWidth * pixelAspect / kFrameHeight);
+}
 
 // The largest rectangle of the frame's proportions that fits the output, centred. Whole multiples
 // show sharp pixels; between them the picture is filtered, so rows and columns do not differ in width.
@@ -40,12 +47,14 @@ SDL_Rect PicturePlace() {
     if (SDL_GetRendererOutputSize(window.Renderer, &width, &height) != 0 || width <= 0 || height <= 0)
         return {0, 0, kFrameWidth, kFrameHeight};
     SDL_Rect place;
-    if (int64_t(width) * kFrameHeight <= int64_t(height) * kFrameWidth) {
+    // The picture's width at the output's height, in pixels of the output (not rounded).
+    const double fullWidth = double(height) * kFrameWidth * pixelAspect / kFrameHeight;
+    if (width <= fullWidth) {
         place.w = width;
-        place.h = std::max(1, int(int64_t(width) * kFrameHeight / kFrameWidth));
+        place.h = std::min(height, std::max(1, int(double(width) * height / fullWidth + 1e-9)));
     } else {
         place.h = height;
-        place.w = std::max(1, int(int64_t(height) * kFrameWidth / kFrameHeight));
+        place.w = std::max(1, int(fullWidth + 1e-9));
     }
     place.x = (width - place.w) / 2;
     place.y = (height - place.h) / 2;
@@ -132,6 +141,10 @@ void LeaveOwnFullScreen() {
 
 } // namespace
 
+void SetPixelAspect(double aspect) {
+    pixelAspect = aspect > 0 ? aspect : 1.0;
+}
+
 bool CreateMainWindow(int scale, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
@@ -140,9 +153,9 @@ bool CreateMainWindow(int scale, std::string& error) {
     scale = std::clamp(scale, 1, 8);
     // Hidden until the renderer exists: a renderer that needs other window flags makes SDL replace
     // the window, which would otherwise flash on the screen (and its first id would go stale).
-    window.Window =
-        SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * kFrameWidth,
-                         scale * kFrameHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    window.Window = SDL_CreateWindow(kProductTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     int(PictureWidth(scale * kFrameHeight)), scale * kFrameHeight,
+                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window.Window) window.Renderer = SDL_CreateRenderer(window.Window, -1, 0);
     if (window.Renderer)
         window.Texture = SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_ARGB8888,

@@ -11,6 +11,13 @@
 constexpr int kFrameWidth = 384, kFrameHeight = 272;
 constexpr const char* kProductTitle = "Zantrix/Qiva^Glimmerfax";
 
+// The width of a PAL C64's pixel in units of its height: its dot clock is 7.881984 MHz (4/9 of four
+// times the 4.43361875 MHz colour carrier), while square pixels on a 625-line screen come at
+// 14.75 MHz, or 7.375 MHz on the C64's 312 non-interlaced lines: 7.375 / 7.881984.
+constexpr double kPalPixelAspect = 7.375 / 7.881984;
+// The shape of the picture's pixels (1: square, the default), set before the window is created.
+void SetPixelAspect(double aspect);
+
 // Creates the window titled as the product's, `scale` times the frame's size; false with a message on
 // failure.
 bool CreateMainWindow(int scale, std::string& error);

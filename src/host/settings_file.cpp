@@ -1,5 +1,7 @@
 #include "host/settings_file.h"
 
+#include "video/palettes.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -63,6 +65,15 @@ const TSettingRow kSettings[] = {
          return s.CIAModel = v == "6526a", true;
      },
      [](const TDesktopSettings& s) { return std::string(s.CIAModel ? "6526a" : "6526"); }},
+    {"palette", nullptr,
+     [](TDesktopSettings& s, const std::string& v) { return FindPalette(v) ? (s.Palette = v, true) : false; },
+     [](const TDesktopSettings& s) { return s.Palette; }},
+    {"aspect", "pal or square",
+     [](TDesktopSettings& s, const std::string& v) {
+         if (v != "pal" && v != "square") return false;
+         return s.PalAspect = v == "pal", true;
+     },
+     [](const TDesktopSettings& s) { return std::string(s.PalAspect ? "pal" : "square"); }},
     {"last_folder", "a folder",
      [](TDesktopSettings& s, const std::string& v) { return s.LastFolder = v, true; },
      // A folder whose name holds a line end cannot be kept in a line.
@@ -113,7 +124,8 @@ bool ParseSettings(const std::string& text, TDesktopSettings& settings, std::str
         for (const TSettingRow& row : kSettings) {
             if (name != row.Name) continue;
             if (!row.Read(read, value)) {
-                problem = where + name + " is '" + value + "', not " + row.Values;
+                problem =
+                    where + name + " is '" + value + "', not " + (row.Values ? row.Values : PaletteNames());
                 return false;
             }
         }

@@ -14,10 +14,12 @@ struct TDesktopSettings {
     bool FullScreen = false;
     int JoystickPort = 2; // control port of the keypad joystick
     bool Sound = true;
-    bool Warp = false;      // speed throttling off
-    int SIDModel = 6581;    // 6581 or 8580
-    int CIAModel = 0;       // 0 the 6526, 1 the 6526A
-    std::string LastFolder; // where the file chooser opens; empty: the working folder
+    bool Warp = false;               // speed throttling off
+    int SIDModel = 6581;             // 6581 or 8580
+    int CIAModel = 0;                // 0 the 6526, 1 the 6526A
+    std::string LastFolder;          // where the file chooser opens; empty: the working folder
+    std::string Palette = "default"; // a name of video/palettes.h
+    bool PalAspect = false;          // pixels as wide as on a PAL screen (narrower than tall)
 
     bool operator==(const TDesktopSettings&) const = default;
 };

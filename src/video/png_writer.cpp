@@ -5,7 +5,7 @@
 
 namespace {
 
-bool WritePNG(std::FILE* file, const TVIC& vic) {
+bool WritePNG(std::FILE* file, const TVIC& vic, const uint8_t (*colours)[3]) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -23,9 +23,9 @@ bool WritePNG(std::FILE* file, const TVIC& vic) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
-        palette[i].red = TVIC::Palette[i][0];
-        palette[i].green = TVIC::Palette[i][1];
-        palette[i].blue = TVIC::Palette[i][2];
+        palette[i].red = colours[i][0];
+        palette[i].green = colours[i][1];
+        palette[i].blue = colours[i][2];
     }
     png_set_PLTE(png, info, palette, 16);
     png_write_info(png, info);
@@ -44,11 +44,11 @@ bool WritePNG(std::FILE* file, const TVIC& vic) {
 
 } // namespace
 
-bool WriteFramePNG(const TVIC& vic, const std::string& path) {
+bool WriteFramePNG(const TVIC& vic, const std::string& path, const uint8_t (*palette)[3]) {
     std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;
-    bool ok = WritePNG(file, vic);
+    bool ok = WritePNG(file, vic, palette ? palette : TVIC::Palette);
     ok = (std::fclose(file) == 0) && ok;
     if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) std::remove(temporary.c_str());

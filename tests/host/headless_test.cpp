@@ -50,6 +50,33 @@ TEST(HeadlessProgram, ScreenshotShowsTheBootScreenInItsColours) {
     EXPECT_EQ(image.At(32 + 1, 35 + 5 * 8 + 1), kLightBlue) << "text";
 }
 
+TEST(HeadlessProgram, TheScreenshotTakesTheChosenPalette) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    struct Case {
+        const char* palette;
+        uint32_t border, background; // light blue and blue, 0xRRGGBB
+    } cases[] = {
+        {"default", 0xA0A0FF, 0x4040E0},
+        {"pepto", 0x6C5EB5, 0x352879},
+        {"colodore", 0x706DEB, 0x2E2C9B},
+    };
+    for (const Case& c : cases) {
+        std::string png = dir.File(std::string(c.palette) + ".png");
+        TProgramRun run = RunProgram("'" ZANTRIX_BINARY "' --headless --roms '" + roms + "' --palette " +
+                                     c.palette + " --frames 150 --screenshot '" + png + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        TRgbImage image;
+        ASSERT_TRUE(ReadPng(png, image)) << c.palette;
+        EXPECT_EQ(image.At(0, 0), c.border) << c.palette;
+        EXPECT_EQ(image.At(32, 35), c.background) << c.palette;
+    }
+    TProgramRun bad = RunProgram("'" ZANTRIX_BINARY "' --headless --palette vice --frames 1");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("zantrix: option --palette: 'vice' is not a valid NAME"), std::string::npos)
+        << bad.err;
+}
+
 TEST(HeadlessProgram, FramesWithoutScreenshotEndAndABadPathFails) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     std::string base = std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' --frames 2";

@@ -16,6 +16,7 @@ TEST(SettingsFile, WrittenSettingsReadBackAndUnknownNamesArePassedOver) {
     TDesktopSettings changed;
     changed.Scale = 3, changed.FullScreen = true, changed.JoystickPort = 1, changed.Sound = false;
     changed.Warp = true, changed.SIDModel = 8580, changed.CIAModel = 1, changed.LastFolder = "/home/a b=c";
+    changed.Palette = "colodore", changed.PalAspect = true;
     TDesktopSettings read;
     std::string problem;
     ASSERT_TRUE(ParseSettings(FormatSettings(changed), read, problem)) << problem;
@@ -46,6 +47,8 @@ TEST(SettingsFile, ABrokenLineNamesItselfAndChangesNothing) {
         {"sid_model = 6582\n", "line 1: sid_model is '6582', not 6581 or 8580"},
         {"\n\nwarp on\n", "line 3: 'warp on' is not of the form name = value"},
         {"scale = 2x\n", "line 1: scale is '2x', not 1-8"},
+        {"palette = vice\n", "line 1: palette is 'vice', not default, pepto, colodore"},
+        {"aspect = 4:3\n", "line 1: aspect is '4:3', not pal or square"},
     };
     for (const Case& c : cases) {
         TDesktopSettings settings;
@@ -111,10 +114,11 @@ TEST(SettingsFile, TheCommandLineWinsAndIsKept) {
     TTempDir dir("settings");
     const std::string path =
         dir.Write("settings.conf", "scale = 3\nwarp = on\nsound = off\nsid_model = 8580\n");
-    const char* argv[] = {"zantrix", "--settings", path.c_str(), "--scale", "5", "--cia-model", "6526a"};
+    const char* argv[] = {"zantrix",     "--settings", path.c_str(), "--scale", "5",
+                          "--cia-model", "6526a",      "--palette",  "pepto"};
     TCommandLine options;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine(7, argv, options, error)) << error;
+    ASSERT_TRUE(ParseCommandLine(9, argv, options, error)) << error;
     TDesktopSettings settings = StartSettings(options, false);
     EXPECT_EQ(options.Scale, 5);
     EXPECT_EQ(options.CIAModel, 1);
@@ -128,6 +132,7 @@ TEST(SettingsFile, TheCommandLineWinsAndIsKept) {
     ReadSettingsFile(path, written, message);
     EXPECT_EQ(written, settings);
     EXPECT_EQ(written.Scale, 5);
+    EXPECT_EQ(written.Palette, "pepto");
 }
 
 TEST(SettingsFile, AHeadlessRunTouchesNoSettingsUnlessAsked) {

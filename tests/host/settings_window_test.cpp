@@ -38,10 +38,16 @@ TEST(SettingsWindow, SettingsSurviveARestart) {
     std::filesystem::create_directory(chosen.Path() / "games");
     chosen.Write("games/a.prg", std::string("\x01\x08\x00\x00\x00", 5));
     {
-        TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1", "--sid-model", "8580"}, chars);
+        TProgramWindow w(
+            x, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1", "--sid-model", "8580", "--aspect", "pal"},
+            chars);
         ASSERT_TRUE(w.Ok()) << "no window appeared";
         EXPECT_TRUE(SettingsHave(file, "scale = 1")) << ReadWholeFile(file);
         EXPECT_TRUE(SettingsHave(file, "sid_model = 8580")) << ReadWholeFile(file);
+        EXPECT_TRUE(SettingsHave(file, "aspect = pal")) << ReadWholeFile(file);
+        // A PAL pixel is 0.9357 of its height wide: 384 of them are 359 lines wide.
+        EXPECT_EQ(w.Width, 359);
+        EXPECT_EQ(w.Height, 272);
         EXPECT_TRUE(SettingsHave(file, "joystick_port = 2")) << "the default port: " << ReadWholeFile(file);
         ASSERT_TRUE(w.WaitForTitle([](const std::string& t) { return t.find("FPS/") != std::string::npos; }));
         ASSERT_TRUE(w.Focus());
@@ -65,8 +71,17 @@ TEST(SettingsWindow, SettingsSurviveARestart) {
     {
         TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms}, chars);
         ASSERT_TRUE(w.Ok()) << "no window appeared";
-        EXPECT_EQ(w.Width, 384) << "scale 1 from the settings";
+        EXPECT_EQ(w.Width, 359) << "scale 1 and the PAL aspect from the settings";
+        EXPECT_EQ(w.Height, 272) << "scale 1 and the PAL aspect from the settings";
         EXPECT_TRUE(TitleHas(w, " - warp - sound off")) << w.Title();
+        EXPECT_EQ(w.Close(), 0);
+    }
+    {
+        // The command line wins again: square pixels, 1:1 on the display for reading the chooser.
+        TProgramWindow w(x, {ZANTRIX_BINARY, "--roms", roms, "--aspect", "square"}, chars);
+        ASSERT_TRUE(w.Ok()) << "no window appeared";
+        EXPECT_EQ(w.Width, 384);
+        EXPECT_TRUE(SettingsHave(file, "aspect = square")) << ReadWholeFile(file);
         ASSERT_TRUE(w.Focus());
         w.Keys("key F9");
         ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return w.ChooserShown(image); }));
