@@ -73,6 +73,8 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string&) { return o.DebugCart = true; }},
     {"--limitcycles", "N", "end the run after N processor cycles with exit status 1",
      [](TCommandLine& o, const std::string& v) { return ParseCycles(v, o.LimitCycles); }},
+    {"--monitor", nullptr, "start with the machine stopped in the text monitor on the terminal",
+     [](TCommandLine& o, const std::string&) { return o.TextMonitor = true; }},
     {"--binarymonitor", "[ADDR:PORT]",
      "serve VICE's binary monitor protocol on a loopback address (127.0.0.1:6502)",
      [](TCommandLine& o, const std::string& v) {

@@ -40,6 +40,7 @@ struct TCommandLine {
     // --binarymonitor [ADDR:PORT]: VICE's remote monitor protocol on ADDR:PORT (empty: 127.0.0.1:6502)
     bool BinaryMonitor = false;
     std::string BinaryMonitorAddress;
+    bool TextMonitor = false; // --monitor: the text monitor on the terminal, the machine stopped
 
     std::string Palette = "default"; // --palette NAME: the colours the picture is shown with
     bool PalAspect = false;          // --aspect pal|square: the shape of a picture pixel

@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zantrix: %s\n", error.c_str());
             status = 1;
         }
+        if (options.TextMonitor && status == 0) StartTerminalMonitor(machine);
         StartStatistics();
         if (status == 0) status = RunMainScript(options, argv[0]);
         StopMonitors();

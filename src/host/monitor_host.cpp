@@ -5,6 +5,7 @@
 #include "cpu/cpu.h"
 #include "host/line_tick.h"
 #include "host/main_window.h"
+#include "host/terminal_monitor.h"
 #include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "monitor/binary_server.h"
@@ -16,6 +17,7 @@ bool MonitorsActive = false;
 namespace {
 std::unique_ptr<TMonitor> Monitor;
 std::unique_ptr<TBinaryServer> Server;
+std::unique_ptr<TTerminalMonitor> Terminal;
 uint32_t LinesSincePoll = 0;
 constexpr uint32_t kPollLines = 312; // once a frame
 } // namespace
@@ -31,21 +33,31 @@ bool StartBinaryMonitor(TC64Core& machine, const std::string& spec, std::string&
     return true;
 }
 
+void StartTerminalMonitor(TC64Core& machine) {
+    if (!Monitor) Monitor = std::make_unique<TMonitor>(machine);
+    Terminal = std::make_unique<TTerminalMonitor>(*Monitor);
+    MonitorsActive = true;
+}
+
 void StopMonitors() {
     MonitorsActive = false;
+    Terminal.reset();
     Server.reset();
     Monitor.reset();
 }
 
 void MonitorTick() {
-    if (!Server) return;
     TCPU& cpu = *C64->CPU;
     if (++LinesSincePoll < kPollLines && !cpu.Stopped) return;
     LinesSincePoll = 0;
-    Server->Poll(0);
-    while (cpu.Stopped && !Host.QuitFlag && !Server->Protocol.QuitRequested) {
-        Server->Poll(10);
+    auto quit = [] { return Host.QuitFlag || (Server && Server->Protocol.QuitRequested); };
+    if (Server) Server->Poll(0);
+    if (Terminal) Terminal->Poll(0);
+    // Stopped: the machine waits for a client or the terminal (the window stays responsive).
+    while (cpu.Stopped && !quit() && (Server || (Terminal && Terminal->Open()))) {
+        if (Server) Server->Poll(Terminal ? 0 : 10);
+        if (Terminal) Terminal->Poll(Server ? 5 : 10);
         if (MainWindowExists() && PumpOneWindowEvent(GetCoarseTickCount())) Host.QuitFlag = 1;
     }
-    if (Server->Protocol.QuitRequested) Host.QuitFlag = 1;
+    if (quit()) Host.QuitFlag = 1;
 }

@@ -28,10 +28,14 @@ bool BankSpace(uint32_t bank, TMemorySpace& space) {
 }
 } // namespace
 
-void TBinaryMonitor::Reset() {
+void TBinaryMonitor::Connected() {
+    Reader = TRequestReader();
+    Running = !Monitor.Stopped();
+}
+
+void TBinaryMonitor::Disconnected() {
     Reader = TRequestReader();
     if (Monitor.Stopped()) RunOn();
-    Running = true;
 }
 
 std::string TBinaryMonitor::Receive(std::string_view bytes) {

@@ -24,9 +24,10 @@ class TBinaryMonitor {
     // After the machine ran: the events of a stop that happened meanwhile (checkpoint, registers,
     // stopped), or of a jam.
     std::string Events();
-    // The connection opened or closed: a new client starts with empty buffers; a closing one
-    // leaves the machine running.
-    void Reset();
+    // A client connected: it starts with empty buffers.
+    void Connected();
+    // The client went: the machine runs on.
+    void Disconnected();
 
     bool QuitRequested = false;
 

@@ -75,7 +75,7 @@ void TBinaryServer::Drop() {
     if (Client >= 0) close(Client);
     Client = -1;
     Outgoing.clear();
-    Protocol.Reset();
+    Protocol.Disconnected();
 }
 
 void TBinaryServer::Send(const std::string& bytes) {
@@ -107,7 +107,7 @@ void TBinaryServer::Poll(int timeoutMs) {
                 Client = s;
                 const int yes = 1;
                 setsockopt(Client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-                Protocol.Reset();
+                Protocol.Connected();
             }
         }
     }

@@ -24,6 +24,7 @@ TEST(Monitor, ExecutionBreakpointStopsTranslatedAndInterpretedCodeAlike) {
     for (const bool translated : {true, false}) {
         SCOPED_TRACE(translated ? "translated" : "interpreted");
         TTestMachine t;
+        if (translated && !t.Cpu->Recompiler) continue; // no low memory for slots (sanitizer builds)
         if (!translated) t.InterpreterOnly();
         PokeCounter(t);
         TMonitor monitor(*t.Machine);
