@@ -56,6 +56,8 @@ TEST(SettingsWindow, SettingsSurviveARestart) {
         w.Keys("keydown shift key F11 keyup shift");
         EXPECT_TRUE(TitleHas(w, " - sound off")) << w.Title();
         w.Keys("key KP_Decimal");
+        w.Keys("key ctrl+F9");
+        EXPECT_TRUE(SettingsHave(file, "keymap = positional")) << ReadWholeFile(file);
         EXPECT_TRUE(SettingsHave(file, "joystick_port = 1")) << ReadWholeFile(file);
         EXPECT_TRUE(SettingsHave(file, "warp = on")) << ReadWholeFile(file);
         EXPECT_TRUE(SettingsHave(file, "sound = off")) << ReadWholeFile(file);
