@@ -57,8 +57,10 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.Wav = v, true; }},
     {"--attach", "FILE", "attach a D64 disk image to drive 8",
      [](TCommandLine& o, const std::string& v) { return o.Attach = v, true; }},
-    {"--autostart", "FILE", "load and run a program, tune or disk image",
+    {"--autostart", "FILE", "load and run a program, tune, T64 archive or disk image",
      [](TCommandLine& o, const std::string& v) { return o.Autostart = v, true; }},
+    {"--t64-program", "N", "program N (from 1) of a T64 archive is the one loaded (default 1)",
+     [](TCommandLine& o, const std::string& v) { return ParseCount(v, o.T64Program) && o.T64Program >= 1; }},
     {"--debugcart", nullptr, "a write to $D7FF ends the run; the value written is the exit status",
      [](TCommandLine& o, const std::string&) { return o.DebugCart = true; }},
     {"--limitcycles", "N", "end the run after N processor cycles with exit status 1",
@@ -83,6 +85,12 @@ const TOptionRow kOptions[] = {
      }},
     {"--settings", "FILE", "keep the settings in FILE (default: $XDG_CONFIG_HOME/zantrix/settings.conf)",
      [](TCommandLine& o, const std::string& v) { return o.SettingsFile = v, true; }},
+    {"--drive", "MODE", "drive 8: virtual (default, the fast high-level drive) or true (the 1541's hardware)",
+     [](TCommandLine& o, const std::string& v) {
+         if (v == "virtual") return o.DriveMode = 0, true;
+         if (v == "true") return o.DriveMode = 1, true;
+         return false;
+     }},
     {"--assemble", "SOURCE", "assemble a 6502 source file",
      [](TCommandLine& o, const std::string& v) { return o.Assemble = v, true; }},
     {"-o", "OUT", "program file the assembler writes",

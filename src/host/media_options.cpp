@@ -1,6 +1,7 @@
 #include "host/media_options.h"
 
 #include "host/command_line.h"
+#include "host/line_tick.h"
 #include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
@@ -39,7 +40,11 @@ bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
     if (!C64) return true;
     bool diskStart = !options.Autostart.empty() && autostart.Kind == TMediaKind::DiskImage;
     // The loader resets the machine first; the drive keeps its disk across a reset.
-    if (!options.Autostart.empty() && !diskStart && !LoadProgramFile(*C64, options.Autostart, &error))
+    if (autostart.Kind == TMediaKind::TapeArchive) {
+        std::string repair;
+        if (!LoadT64File(*C64, options.Autostart, options.T64Program - 1, &error, &repair)) return false;
+        if (!repair.empty()) ShowNotice(repair);
+    } else if (!options.Autostart.empty() && !diskStart && !LoadProgramFile(*C64, options.Autostart, &error))
         return false;
     if (diskStart) ResetToPrompt(*C64);
     if (!options.Attach.empty() && !AttachImage(C64->Drive, options.Attach, error)) return false;

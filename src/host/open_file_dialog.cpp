@@ -35,6 +35,16 @@ bool OpenChosenFile(const std::string& path) {
         ShowNotice("cannot read the disk image " + ExtractFileName(path));
         return false;
     }
+    case TMediaKind::TapeArchive: {
+        if (!C64) return false;
+        std::string problem, repair;
+        if (!LoadT64File(*C64, path, 0, &problem, &repair)) {
+            ShowNotice(problem);
+            return false;
+        }
+        if (!repair.empty()) ShowNotice(repair);
+        return true;
+    }
     case TMediaKind::Program:
     case TMediaKind::Tune:
         if (!C64) return false;
@@ -46,7 +56,7 @@ bool OpenChosenFile(const std::string& path) {
 
 void OpenFileDialog() {
     // Cartridge, tape and other disk images are listed too, so that choosing one says why it cannot run.
-    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.p00,*.prg,*.sid)",
+    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.p00,*.prg,*.sid,*.t64)",
                                    "*.D64;*.P00;*.PRG;*.SID;*.CRT;*.T64;*.TAP;*.D71;*.D81;*.G64"));
 }
 

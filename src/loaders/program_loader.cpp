@@ -5,12 +5,15 @@
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
+#include "media/t64_image.h"
 #include "sound/sid.h"
 #include "support/file_utils.h"
 #include "support/qiva_file_stream.h"
 #include "support/qiva_stream.h"
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 constexpr int kStartupLines = 71750; // enough for the KERNAL to reach BASIC's prompt
@@ -114,6 +117,31 @@ bool LoadProgramFile(TC64Core& machine, const std::string& fileName, std::string
                        std::to_string(kLargestLoadable) + " bytes)";
         return false;
     }
+    LoadProgram(machine, &stream, 8);
+    return true;
+}
+
+bool LoadT64File(TC64Core& machine, const std::string& fileName, int index, std::string* problem,
+                 std::string* repairs) {
+    const std::string name = ExtractFileName(fileName);
+    std::ifstream in(fileName, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TT64Image image;
+    std::string reason;
+    if (!in.good() && !in.eof()) reason = "cannot be read";
+    if (reason.empty() && !ParseT64(file, image, reason)) reason = "is a damaged T64 archive: " + reason;
+    if (reason.empty() && (index < 0 || size_t(index) >= image.Entries.size()))
+        reason = "holds " + std::to_string(image.Entries.size()) + " programs, no program " +
+                 std::to_string(index + 1);
+    if (!reason.empty()) {
+        if (problem) *problem = name + " " + reason;
+        return false;
+    }
+    const TT64Entry& entry = image.Entries[size_t(index)];
+    if (repairs && !entry.Repair.empty()) *repairs = name + ": " + entry.Repair;
+    const std::string program = T64ProgramFile(file, entry);
+    TQivaStream stream;
+    stream.Write(program.data(), int32_t(program.size()));
     LoadProgram(machine, &stream, 8);
     return true;
 }

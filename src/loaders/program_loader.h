@@ -23,6 +23,11 @@ inline constexpr int32_t kLargestLoadable = 124 + 2 + 0x10000;
 // short to be a program (a load address and one byte) or larger than kLargestLoadable is refused,
 // nothing done, with the reason in `problem`.
 bool LoadProgramFile(TC64Core& machine, const std::string& fileName, std::string* problem = nullptr);
+// Loads program `index` (from 0) of a T64 archive as a PRG. False with the reason in `problem`
+// when the archive is damaged or has no such program; a repaired end address of that program is
+// described in `repairs`.
+bool LoadT64File(TC64Core& machine, const std::string& fileName, int index, std::string* problem = nullptr,
+                 std::string* repairs = nullptr);
 // The loader proper; does nothing without a stream, or with one larger than kLargestLoadable.
 void LoadProgram(TC64Core& machine, TQivaStream* stream, uint8_t device);
 // The loader without the reset: places the file into the machine as it stands (normally just

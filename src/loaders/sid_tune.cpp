@@ -8,6 +8,7 @@
 #include "machine/c64_core.h"
 #include "media/o65_relocator.h"
 #include "media/player_driver_images.h"
+#include "sound/sid.h"
 #include "support/qiva_stream.h"
 
 namespace {
@@ -157,6 +158,10 @@ bool LoadTune(TC64Core& m, TQivaStream& stream) {
     TTune tune;
     if (!ParseTune(file, tune) || !ChooseDriverArea(tune)) return false;
     m.Tune = std::move(tune);
+    // Flags bits 4-5 name the chip the tune was made for: 1 the 6581, 2 the 8580 (3: either).
+    const uint32_t chip = (m.Tune.Flags >> 4) & 3;
+    if (chip == 1) m.SID->Model = 6581;
+    if (chip == 2) m.SID->Model = 8580;
     StartTune(m, m.Tune.StartSong);
     return true;
 }

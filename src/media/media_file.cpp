@@ -2,15 +2,18 @@
 
 #include "media/d64_image.h"
 #include "media/sid_tune_header.h"
+#include "media/t64_image.h"
 #include "support/file_utils.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
 constexpr uintmax_t kLargestTune = 124 + 0x10000; // header and a full 64 KB of data
+constexpr uintmax_t kLargestT64 = 16u << 20;      // far beyond any real archive
 
 struct TForeignFormat {
     const char* Extension; // upper case, with the dot
@@ -22,8 +25,6 @@ struct TForeignFormat {
 const TForeignFormat kForeignFormats[] = {
     {".CRT", "C64 CARTRIDGE   ", "a cartridge image (CRT), which this C64 cannot run"},
     {".TAP", "C64-TAPE-RAW", "a tape image (TAP); this C64 has no tape drive"},
-    {".T64", "C64 tape image file", "a tape image (T64); this C64 has no tape drive"},
-    {".T64", "C64S tape", "a tape image (T64); this C64 has no tape drive"},
     {".G64", "GCR-1541", "a G64 disk image; the 1541 here reads D64 images only"},
     {".D71", nullptr, "a D71 (1571) disk image; the 1541 here reads D64 images only"},
     {".D81", nullptr, "a D81 (1581) disk image; the 1541 here reads D64 images only"},
@@ -56,6 +57,19 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
     for (const TForeignFormat& format : kForeignFormats)
         if (extension == format.Extension) return Refuse(name, format.What);
 
+    if (HasT64Signature(std::string(head, sizeof head)) || extension == ".T64") {
+        std::string file;
+        if (size <= kLargestT64) {
+            in.clear();
+            in.seekg(0);
+            file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        TT64Image image;
+        std::string problem = "larger than any T64 archive";
+        if (size > kLargestT64 || !ParseT64(file, image, problem))
+            return Refuse(name, "a damaged T64 archive: " + problem);
+        return {TMediaKind::TapeArchive, ""};
+    }
     if (extension == ".D64") {
         if (size < d64::kStandardSize)
             return Refuse(name, "no readable D64 disk image: " + std::to_string(size) +

@@ -1,11 +1,12 @@
 // What a file handed to the emulator is, by its name and first bytes: a program (PRG, P00), a SID tune,
-// a D64 disk image, or something this machine cannot use (cartridge and tape images, other disk
-// formats, a D64 too short to read, a tune of an unknown version), with the reason in words.
+// a D64 disk image, a T64 tape archive, or something this machine cannot use (cartridge and TAP
+// images, other disk formats, a damaged T64, a D64 too short to read, a tune of an unknown version), with the
+// reason in words.
 #pragma once
 #include <cstdint>
 #include <string>
 
-enum class TMediaKind : uint8_t { Program, Tune, DiskImage, Refused };
+enum class TMediaKind : uint8_t { Program, Tune, DiskImage, TapeArchive, Refused };
 
 struct TMediaFile {
     TMediaKind Kind = TMediaKind::Refused;

@@ -7,6 +7,7 @@
 #include "common/tune_builder.h"
 #include "loaders/program_loader.h"
 #include "machine/key_feed.h"
+#include "sound/sid.h"
 #include "support/qiva_stream.h"
 
 namespace {
@@ -146,4 +147,22 @@ TEST(SidTune, LoadersFillTheMachineTheyAreGivenNotTheLatest) {
     EXPECT_EQ(latest.Cpu->Ram[0xC001], 0x00);
     EXPECT_EQ(given.Machine->KeyFeed.KernalKeys, "SYS49152\r"); // the start goes to the given machine
     EXPECT_EQ(latest.Machine->KeyFeed.KernalKeys, "");
+}
+
+// Flags bits 4-5 of the header choose the chip model; unknown or either leaves the one in use.
+TEST(SidTune, TheHeaderModelFlagChoosesTheChip) {
+    struct Case {
+        uint16_t flags;
+        int32_t before, after;
+    } cases[] = {
+        {0x10, 8580, 6581}, {0x20, 6581, 8580}, {0x30, 8580, 8580}, {0x00, 8580, 8580}, {0x00, 6581, 6581},
+    };
+    for (const Case& c : cases) {
+        TTestMachine m;
+        m.Machine->SID->Model = c.before;
+        TuneSpec s;
+        s.flags = c.flags;
+        ASSERT_TRUE(Load(m, s));
+        EXPECT_EQ(m.Machine->SID->Model, c.after) << "flags " << c.flags;
+    }
 }

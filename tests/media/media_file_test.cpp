@@ -1,5 +1,6 @@
 // What a file handed to the emulator is: by its first bytes where a format has a signature (under any
 // name), else by its extension; refusals name the file and the reason.
+#include "common/t64_builder.h"
 #include "common/temp_dir.h"
 #include "common/tune_builder.h"
 #include "media/d64_image.h"
@@ -37,7 +38,10 @@ TEST(MediaFile, KindsAndRefusals) {
         {"renamed.prg", "C64 CARTRIDGE   " + std::string(48, '\0'), TMediaKind::Refused, "cartridge image"},
         {"broken.crt", std::string(100, 'x'), TMediaKind::Refused, "cartridge image"},
         {"game.tap", "C64-TAPE-RAW" + std::string(20, '\1'), TMediaKind::Refused, "tape image (TAP)"},
-        {"game.t64", "C64S tape file" + std::string(50, ' '), TMediaKind::Refused, "tape image (T64)"},
+        {"game.t64", MakeT64({{"GAME", 0x0801, 0, "abc"}}), TMediaKind::TapeArchive, ""},
+        {"archive.prg", MakeT64({{"GAME", 0x0801, 0, "abc"}}), TMediaKind::TapeArchive, ""},
+        {"broken.t64", "C64S tape file" + std::string(50, ' '), TMediaKind::Refused,
+         "broken.t64 is a damaged T64 archive: the directory is cut short"},
         {"disk.d71", std::string(349696, '\0'), TMediaKind::Refused, "D71 (1571) disk image"},
         {"disk.d81", std::string(819200, '\0'), TMediaKind::Refused, "D81 (1581) disk image"},
         {"disk.g64", "GCR-1541" + std::string(20, '\0'), TMediaKind::Refused, "G64 disk image"},

@@ -109,6 +109,10 @@ bool TCompiler::Run(TQivaStream& code) {
     EmitExit();
 
     G.EmitStubs();
+    // The data area starts on a page of its own: a store into a page from which code is being
+    // fetched is taken as self-modifying code and stalls the processor (the block starts on a page).
+    while (!ErrorFlag && G.E.Size() % kCodePageSize != 0)
+        G.E.int3();
     G.MarkLabel("CodeEnd");
     if (!ErrorFlag) EmitDataArea();
 
