@@ -84,9 +84,16 @@ TEST(SettingsWindow, SettingsSurviveARestart) {
         ASSERT_TRUE(w.Ok()) << "no window appeared";
         EXPECT_EQ(w.Width, 384);
         EXPECT_TRUE(SettingsHave(file, "aspect = square")) << ReadWholeFile(file);
+        std::vector<std::string> screen;
+        ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
         ASSERT_TRUE(w.Focus());
-        w.Keys("key F9");
-        ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return w.ChooserShown(image); }));
+        // A busy host may take the focus change after the key: the key is given again then.
+        bool shown = false;
+        for (int tries = 0; tries < 3 && !shown; ++tries) {
+            w.Keys("key F9");
+            shown = w.WaitFor([&w](const TRgbImage& image) { return w.ChooserShown(image); }, 10);
+        }
+        ASSERT_TRUE(shown) << "F9 opens the chooser";
         EXPECT_TRUE(ScreenHas(w.ChooserText(), "A.PRG")) << Join(w.ChooserText());
         w.Keys("key Escape");
         ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return !w.ChooserShown(image); }));
