@@ -7,7 +7,9 @@
 // of several runs.
 //
 //   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes] [--roms DIR]
-//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS)
+//                 [--true-drive]
+//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS; with
+//   --true-drive the true 1541 is on the bus, idle, its motor off)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/recompiler.h"
+#include "drive/drive1541.h"
 #include "host/line_tick.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
@@ -97,9 +100,12 @@ const TLoad kLoads[] = {
 };
 
 // A fresh machine for each load, booted to READY. and given the load's program.
+const TDriveRomImage* g_driveRom = nullptr; // --true-drive
+
 bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_t frames, int runs) {
     TC64Core* machine = CreateMachine(roms);
     if (!machine) return false;
+    if (g_driveRom && !machine->AttachTrueDrive(*g_driveRom)) return false;
     if (!recompiler && machine->CPU->Recompiler) {
         TRecompiler::Destroy(machine->CPU->Recompiler);
         machine->CPU->Recompiler = nullptr;
@@ -133,8 +139,11 @@ int main(int argc, char** argv) {
     int runs = 3;
     const char* only = "";
     std::string onlyLoad;
+    bool trueDrive = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--true-drive") == 0)
+            trueDrive = true;
+        else if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
             romsFolder = argv[++i];
         else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
             onlyLoad = argv[++i];
@@ -153,8 +162,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", report.c_str());
         return 2;
     }
-    std::printf("%llu frames per run, best of %d runs, headless, every frame drawn\n",
-                (unsigned long long)frames, runs);
+    auto driveRom = std::make_unique<TDriveRomImage>();
+    if (trueDrive) {
+        if (!LoadDriveRomImage(romsFolder, *driveRom, report)) {
+            std::fprintf(stderr, "%s\n", report.c_str());
+            return 2;
+        }
+        g_driveRom = driveRom.get();
+    }
+    std::printf("%llu frames per run, best of %d runs, headless, every frame drawn%s\n",
+                (unsigned long long)frames, runs, trueDrive ? ", the true drive idle on the bus" : "");
     for (bool recompiler : {true, false}) {
         if (std::strcmp(only, recompiler ? "interpreter" : "recompiler") == 0) continue;
         for (const TLoad& load : kLoads)

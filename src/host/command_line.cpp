@@ -85,6 +85,12 @@ const TOptionRow kOptions[] = {
      }},
     {"--settings", "FILE", "keep the settings in FILE (default: $XDG_CONFIG_HOME/zantrix/settings.conf)",
      [](TCommandLine& o, const std::string& v) { return o.SettingsFile = v, true; }},
+    {"--drive", "MODE", "drive 8: virtual (default, the fast high-level drive) or true (the 1541's hardware)",
+     [](TCommandLine& o, const std::string& v) {
+         if (v == "virtual") return o.DriveMode = 0, true;
+         if (v == "true") return o.DriveMode = 1, true;
+         return false;
+     }},
     {"--assemble", "SOURCE", "assemble a 6502 source file",
      [](TCommandLine& o, const std::string& v) { return o.Assemble = v, true; }},
     {"-o", "OUT", "program file the assembler writes",

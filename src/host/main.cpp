@@ -192,6 +192,14 @@ int main(int argc, char** argv) {
         machine.DebugCart = options.DebugCart;
         if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
         ApplyMachineSettings(machine, settings); // the keyboard joystick starts in port 2 by default
+        // The drive's ROM is looked for always, and only missed when the true drive is asked for.
+        {
+            std::string driveReport;
+            machine.DriveRomFound = LoadDriveRomImage(options.RomsFolder, machine.DriveRom, driveReport);
+            if (machine.DriveRomFound || options.DriveMode != 0) std::fputs(driveReport.c_str(), stderr);
+            if (options.DriveMode == 1 && machine.DriveRomFound && !machine.SetDriveMode(1))
+                std::fputs("zantrix: out of low memory for the true drive\n", stderr);
+        }
 
         if (!options.Headless) {
             std::string why;

@@ -181,6 +181,14 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
     return true;
 }
 
+bool TC64Core::SetDriveMode(int mode) {
+    if (mode == 0) {
+        DetachTrueDrive();
+        return true;
+    }
+    return mode == 1 && DriveRomFound && AttachTrueDrive(DriveRom);
+}
+
 void TC64Core::DetachTrueDrive() {
     if (!TrueDrive) return;
     delete TrueDrive; // writes back what it wrote

@@ -156,6 +156,13 @@ class TC64Core {
     TDrive1541* TrueDrive = nullptr;
     bool AttachTrueDrive(const TDriveRomImage& rom);
     void DetachTrueDrive();
+    // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
+    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive.
+    // SetDriveMode is false, changing nothing, when the true drive is asked for and unavailable.
+    bool DriveRomFound = false;
+    TDriveRomImage DriveRom;
+    bool SetDriveMode(int mode);
+    int DriveMode() const { return TrueDrive ? 1 : 0; }
 
   private:
     void PatchKernal();
