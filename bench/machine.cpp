@@ -7,7 +7,10 @@
 // of several runs.
 //
 //   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes] [--roms DIR]
-//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS)
+//                 [--true-drive] [--breakpoint HEX]
+//   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS; with
+//   --true-drive the true 1541 is on the bus, idle, its motor off; with --breakpoint a monitor
+//   holds an execution breakpoint at that address, which should not be reached)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +21,12 @@
 
 #include "cpu/cpu.h"
 #include "cpu/recompiler.h"
+#include "drive/drive1541.h"
 #include "host/line_tick.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
+#include "monitor/monitor.h"
 #include "sound/sid.h"
 #include "support/rom_images.h"
 #include "video/vic.h"
@@ -97,9 +102,13 @@ const TLoad kLoads[] = {
 };
 
 // A fresh machine for each load, booted to READY. and given the load's program.
+const TDriveRomImage* g_driveRom = nullptr; // --true-drive
+int32_t Breakpoint = -1;                    // --breakpoint
+
 bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_t frames, int runs) {
     TC64Core* machine = CreateMachine(roms);
     if (!machine) return false;
+    if (g_driveRom && !machine->AttachTrueDrive(*g_driveRom)) return false;
     if (!recompiler && machine->CPU->Recompiler) {
         TRecompiler::Destroy(machine->CPU->Recompiler);
         machine->CPU->Recompiler = nullptr;
@@ -119,8 +128,15 @@ bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_
         if (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0)
             std::fprintf(stderr, "warning: the %s program is not running\n", load.name);
     }
+    std::unique_ptr<TMonitor> monitor;
+    if (Breakpoint >= 0) {
+        monitor = std::make_unique<TMonitor>(*machine);
+        monitor->AddCheckpoint(uint16_t(Breakpoint), uint16_t(Breakpoint), CheckExec);
+    }
     Measure(load.name, engine, frames, runs);
+    if (monitor && monitor->Stopped()) std::fprintf(stderr, "warning: the breakpoint was reached\n");
 
+    monitor.reset();
     DestroyMachine(machine);
     return true;
 }
@@ -133,11 +149,16 @@ int main(int argc, char** argv) {
     int runs = 3;
     const char* only = "";
     std::string onlyLoad;
+    bool trueDrive = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--true-drive") == 0)
+            trueDrive = true;
+        else if (std::strcmp(argv[i], "--roms") == 0 && i + 1 < argc)
             romsFolder = argv[++i];
         else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
             onlyLoad = argv[++i];
+        else if (std::strcmp(argv[i], "--breakpoint") == 0 && i + 1 < argc)
+            Breakpoint = int32_t(std::strtoul(argv[++i], nullptr, 16) & 0xFFFF);
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "recompiler") == 0 || std::strcmp(argv[i], "interpreter") == 0)
@@ -153,8 +174,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", report.c_str());
         return 2;
     }
-    std::printf("%llu frames per run, best of %d runs, headless, every frame drawn\n",
-                (unsigned long long)frames, runs);
+    auto driveRom = std::make_unique<TDriveRomImage>();
+    if (trueDrive) {
+        if (!LoadDriveRomImage(romsFolder, *driveRom, report)) {
+            std::fprintf(stderr, "%s\n", report.c_str());
+            return 2;
+        }
+        g_driveRom = driveRom.get();
+    }
+    std::printf("%llu frames per run, best of %d runs, headless, every frame drawn%s\n",
+                (unsigned long long)frames, runs, trueDrive ? ", the true drive idle on the bus" : "");
     for (bool recompiler : {true, false}) {
         if (std::strcmp(only, recompiler ? "interpreter" : "recompiler") == 0) continue;
         for (const TLoad& load : kLoads)

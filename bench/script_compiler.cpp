@@ -1,9 +1,11 @@
 // The script compiler against tcc and gcc -O0:
 // - compile speed in lines per second on a large generated script (the engine's whole Compile:
 //   preprocess, compile, link; and the compile step alone) next to `tcc -c` on the same program in C;
-// - run time of the generated code on five kernels (sieve, recursive fib, string building, float
-//   loop, struct walking) next to the same kernels in C built by tcc and by gcc -O0.
-// Every figure is the best of a few runs. Usage: bench_script_compiler [lines] [repeats] [compile|kernels]
+// - run time of the generated code on kernels (sieve, fib, strings, floats, structs, n-body,
+//   mandelbrot, CRC-32, matmul, quicksort, a hash table, Ackermann, a switch interpreter) next to the same
+//   kernels in C built by tcc and by gcc -O0.
+// Every figure is the best of a few runs.
+// Usage: bench_script_compiler [lines] [repeats] [compile|kernels] [kernel name part]
 #include "script/compiler/compile_program.h"
 #include "script/engine/qiva_script.h"
 
@@ -269,6 +271,377 @@ const TKernel kKernels[] = {
      "    printf(\"%d\\n\", sum);\n"
      "    return 0;\n"
      "}\n"},
+    // the issue's kernels, each a QivaScript/C pair printing the same result; the two global-store
+    // loops differ only in which global the loop writes (the last one lies next to the code behind
+    // the data area when the sections share a page)
+    {"n-body (1M steps)",
+     R"QS(float px[5]; float py[5]; float pz[5]; float vx[5]; float vy[5]; float vz[5]; float mass[5];
+void init() {
+    int i;
+    for (i = 0; i < 5; i++) {
+        px[i] = i * 1.5 - 3.0; py[i] = i * 0.75 - 1.0; pz[i] = 0.5 - i * 0.25;
+        vx[i] = 0.01 * i; vy[i] = 0.02 - 0.005 * i; vz[i] = 0.001 * i;
+        mass[i] = 1.0 + i * 0.5;
+    }
+}
+void advance(float dt) {
+    int i; int j; float dx; float dy; float dz; float d2; float mag;
+    for (i = 0; i < 5; i++) {
+        for (j = i + 1; j < 5; j++) {
+            dx = px[i] - px[j]; dy = py[i] - py[j]; dz = pz[i] - pz[j];
+            d2 = dx * dx + dy * dy + dz * dz + 0.01;
+            mag = dt / (d2 * sqrt(d2));
+            vx[i] = vx[i] - dx * mass[j] * mag; vy[i] = vy[i] - dy * mass[j] * mag; vz[i] = vz[i] - dz * mass[j] * mag;
+            vx[j] = vx[j] + dx * mass[i] * mag; vy[j] = vy[j] + dy * mass[i] * mag; vz[j] = vz[j] + dz * mass[i] * mag;
+        }
+    }
+    for (i = 0; i < 5; i++) { px[i] = px[i] + dt * vx[i]; py[i] = py[i] + dt * vy[i]; pz[i] = pz[i] + dt * vz[i]; }
+}
+void main() {
+    int n; float e = 0; int i;
+    init();
+    for (n = 0; n < 1000000; n++) advance(0.001);
+    for (i = 0; i < 5; i++) e = e + mass[i] * (vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
+    printf(trunc(e * 100000.0), "\n");
+}
+)QS",
+     R"QS(#include <stdio.h>
+#include <math.h>
+float px[5]; float py[5]; float pz[5]; float vx[5]; float vy[5]; float vz[5]; float mass[5];
+void init() {
+    int i;
+    for (i = 0; i < 5; i++) {
+        px[i] = i * 1.5f - 3.0f; py[i] = i * 0.75f - 1.0f; pz[i] = 0.5f - i * 0.25f;
+        vx[i] = 0.01f * i; vy[i] = 0.02f - 0.005f * i; vz[i] = 0.001f * i;
+        mass[i] = 1.0f + i * 0.5f;
+    }
+}
+void advance(float dt) {
+    int i; int j; float dx; float dy; float dz; float d2; float mag;
+    for (i = 0; i < 5; i++) {
+        for (j = i + 1; j < 5; j++) {
+            dx = px[i] - px[j]; dy = py[i] - py[j]; dz = pz[i] - pz[j];
+            d2 = dx * dx + dy * dy + dz * dz + 0.01f;
+            mag = dt / (d2 * sqrtf(d2));
+            vx[i] = vx[i] - dx * mass[j] * mag; vy[i] = vy[i] - dy * mass[j] * mag; vz[i] = vz[i] - dz * mass[j] * mag;
+            vx[j] = vx[j] + dx * mass[i] * mag; vy[j] = vy[j] + dy * mass[i] * mag; vz[j] = vz[j] + dz * mass[i] * mag;
+        }
+    }
+    for (i = 0; i < 5; i++) { px[i] = px[i] + dt * vx[i]; py[i] = py[i] + dt * vy[i]; pz[i] = pz[i] + dt * vz[i]; }
+}
+int main(void) {
+    int n; float e = 0; int i;
+    init();
+    for (n = 0; n < 1000000; n++) advance(0.001f);
+    for (i = 0; i < 5; i++) e = e + mass[i] * (vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
+    printf("%d\n", (int)(e * 100000.0f));
+    return 0;
+}
+)QS"},
+    {"mandelbrot (600x600, 200)",
+     R"QS(int mandel() {
+    int x; int y; int k; int inside = 0; float cr; float ci; float zr; float zi; float t;
+    for (y = 0; y < 600; y++) {
+        ci = y * 0.005 - 1.5;
+        for (x = 0; x < 600; x++) {
+            cr = x * 0.005 - 2.0; zr = 0; zi = 0; k = 0;
+            while ((k < 200) && (zr * zr + zi * zi < 4.0)) { t = zr * zr - zi * zi + cr; zi = 2.0 * zr * zi + ci; zr = t; k++; }
+            if (k == 200) inside++;
+        }
+    }
+    return inside;
+}
+void main() { printf(mandel(), "\n"); }
+)QS",
+     R"QS(#include <stdio.h>
+int mandel() {
+    int x; int y; int k; int inside = 0; float cr; float ci; float zr; float zi; float t;
+    for (y = 0; y < 600; y++) {
+        ci = y * 0.005f - 1.5f;
+        for (x = 0; x < 600; x++) {
+            cr = x * 0.005f - 2.0f; zr = 0; zi = 0; k = 0;
+            while ((k < 200) && (zr * zr + zi * zi < 4.0f)) { t = zr * zr - zi * zi + cr; zi = 2.0f * zr * zi + ci; zr = t; k++; }
+            if (k == 200) inside++;
+        }
+    }
+    return inside;
+}
+int main(void) { printf("%d\n", mandel()); return 0; }
+)QS"},
+    {"bitwise CRC-32 (4 MB)",
+     R"QS(byte data[1000000];
+void main() {
+    int i; int b; int crc = -1; int seed = 12345; int r;
+    for (i = 0; i < 1000000; i++) { seed = seed * 1103515245 + 12345; data[i] = (seed >> 16) & 255; }
+    for (r = 0; r < 4; r++) {
+        for (i = 0; i < 1000000; i++) {
+            crc = crc ^ (data[i] & 255);
+            for (b = 0; b < 8; b++) { if (crc & 1) crc = ((crc >> 1) & 0x7FFFFFFF) ^ 0xEDB88320; else crc = (crc >> 1) & 0x7FFFFFFF; }
+        }
+    }
+    printf(~crc, "\n");
+}
+)QS",
+     R"QS(#include <stdio.h>
+signed char data[1000000];
+int main(void) {
+    int i; int b; int crc = -1; int seed = 12345; int r;
+    for (i = 0; i < 1000000; i++) { seed = seed * 1103515245 + 12345; data[i] = (seed >> 16) & 255; }
+    for (r = 0; r < 4; r++) {
+        for (i = 0; i < 1000000; i++) {
+            crc = crc ^ (data[i] & 255);
+            for (b = 0; b < 8; b++) { if (crc & 1) crc = ((crc >> 1) & 0x7FFFFFFF) ^ (int)0xEDB88320; else crc = (crc >> 1) & 0x7FFFFFFF; }
+        }
+    }
+    printf("%d\n", ~crc);
+    return 0;
+}
+)QS"},
+    {"string building and search",
+     R"QS(void main() {
+    string s; int i; int n; int found = 0; int sum = 0; int at; int r;
+    for (r = 0; r < 300; r++) {
+        s = "";
+        for (i = 0; i < 20000; i++) { s += "ab"; if (i % 97 == 0) s += "needle"; }
+        n = length(s);
+        at = pos("needle", s, 0);
+        while (at >= 0) { found++; at = pos("needle", s, at + 1); }
+        for (i = 0; i < n; i += 7) sum += charat(s, i);
+        sum += length(copy(s, 100, 50));
+    }
+    printf(found, " ", sum, "\n");
+}
+)QS",
+     R"QS(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+typedef struct { char* p; int n; int cap; } Str;
+static void add(Str* s, const char* t) {
+    int k = (int)strlen(t);
+    if (s->n + k + 1 > s->cap) { s->cap = (s->n + k + 1) * 2; s->p = realloc(s->p, s->cap); }
+    memcpy(s->p + s->n, t, k + 1); s->n += k;
+}
+int main(void) {
+    Str s = {0, 0, 0}; int i; int n; int found = 0; int sum = 0; char* at; int r; char* c;
+    for (r = 0; r < 300; r++) {
+        s.n = 0; if (s.p) s.p[0] = 0;
+        for (i = 0; i < 20000; i++) { add(&s, "ab"); if (i % 97 == 0) add(&s, "needle"); }
+        n = s.n;
+        at = strstr(s.p, "needle");
+        while (at) { found++; at = strstr(at + 1, "needle"); }
+        for (i = 0; i < n; i += 7) sum += (unsigned char)s.p[i];
+        c = malloc(51); memcpy(c, s.p + 100, 50); c[50] = 0; sum += (int)strlen(c); free(c);
+    }
+    printf("%d %d\n", found, sum);
+    return 0;
+}
+)QS"},
+    {"matmul (200x200, x5)",
+     R"QS(int a[40000]; int b[40000]; int c[40000];
+void main() {
+    int i; int j; int k; int s; int r; int sum = 0;
+    for (i = 0; i < 40000; i++) { a[i] = i % 17 - 8; b[i] = i % 13 - 6; }
+    for (r = 0; r < 5; r++) {
+        for (i = 0; i < 200; i++)
+            for (j = 0; j < 200; j++) {
+                s = 0;
+                for (k = 0; k < 200; k++) s += a[i * 200 + k] * b[k * 200 + j];
+                c[i * 200 + j] = s + r;
+            }
+        sum += c[r * 201];
+    }
+    printf(sum, "\n");
+}
+)QS",
+     R"QS(#include <stdio.h>
+int a[40000]; int b[40000]; int c[40000];
+int main(void) {
+    int i; int j; int k; int s; int r; int sum = 0;
+    for (i = 0; i < 40000; i++) { a[i] = i % 17 - 8; b[i] = i % 13 - 6; }
+    for (r = 0; r < 5; r++) {
+        for (i = 0; i < 200; i++)
+            for (j = 0; j < 200; j++) {
+                s = 0;
+                for (k = 0; k < 200; k++) s += a[i * 200 + k] * b[k * 200 + j];
+                c[i * 200 + j] = s + r;
+            }
+        sum += c[r * 201];
+    }
+    printf("%d\n", sum);
+    return 0;
+}
+)QS"},
+    {"quicksort (1M)",
+     R"QS(int v[1000000];
+void sort(int lo, int hi) {
+    int i; int j; int p; int t;
+    while (lo < hi) {
+        p = v[(lo + hi) / 2]; i = lo; j = hi;
+        while (i <= j) {
+            while (v[i] < p) i++;
+            while (v[j] > p) j--;
+            if (i <= j) { t = v[i]; v[i] = v[j]; v[j] = t; i++; j--; }
+        }
+        if (j - lo < hi - i) { sort(lo, j); lo = i; } else { sort(i, hi); hi = j; }
+    }
+}
+void main() {
+    int i; int seed = 1; int check = 0;
+    for (i = 0; i < 1000000; i++) { seed = seed * 1103515245 + 12345; v[i] = (seed >> 8) & 0xFFFFFF; }
+    sort(0, 999999);
+    for (i = 0; i < 1000000; i += 1000) check = check ^ v[i];
+    printf(check, "\n");
+}
+)QS",
+     R"QS(#include <stdio.h>
+int v[1000000];
+void sort(int lo, int hi) {
+    int i; int j; int p; int t;
+    while (lo < hi) {
+        p = v[(lo + hi) / 2]; i = lo; j = hi;
+        while (i <= j) {
+            while (v[i] < p) i++;
+            while (v[j] > p) j--;
+            if (i <= j) { t = v[i]; v[i] = v[j]; v[j] = t; i++; j--; }
+        }
+        if (j - lo < hi - i) { sort(lo, j); lo = i; } else { sort(i, hi); hi = j; }
+    }
+}
+int main(void) {
+    int i; int seed = 1; int check = 0;
+    for (i = 0; i < 1000000; i++) { seed = seed * 1103515245 + 12345; v[i] = (seed >> 8) & 0xFFFFFF; }
+    sort(0, 999999);
+    for (i = 0; i < 1000000; i += 1000) check = check ^ v[i];
+    printf("%d\n", check);
+    return 0;
+}
+)QS"},
+    {"struct hash table",
+     R"QS(struct Slot { int key; int value; int used; };
+Slot table[65536];
+void put(int key, int value) {
+    int h = (key * 40503) & 65535;
+    while (table[h].used && (table[h].key != key)) h = (h + 1) & 65535;
+    table[h].key = key; table[h].value = value; table[h].used = 1;
+}
+int get(int key) {
+    int h = (key * 40503) & 65535;
+    while (table[h].used) { if (table[h].key == key) return table[h].value; h = (h + 1) & 65535; }
+    return 0;
+}
+void main() {
+    int i; int r; int sum = 0;
+    for (r = 0; r < 200; r++) {
+        for (i = 0; i < 65536; i++) table[i].used = 0;
+        for (i = 0; i < 40000; i++) put(i * 7 + r, i);
+        for (i = 0; i < 40000; i++) sum += get(i * 7 + r) & 15;
+    }
+    printf(sum, "\n");
+}
+)QS",
+     R"QS(#include <stdio.h>
+typedef struct Slot { int key; int value; int used; } Slot;
+Slot table[65536];
+void put(int key, int value) {
+    int h = (key * 40503) & 65535;
+    while (table[h].used && (table[h].key != key)) h = (h + 1) & 65535;
+    table[h].key = key; table[h].value = value; table[h].used = 1;
+}
+int get(int key) {
+    int h = (key * 40503) & 65535;
+    while (table[h].used) { if (table[h].key == key) return table[h].value; h = (h + 1) & 65535; }
+    return 0;
+}
+int main(void) {
+    int i; int r; int sum = 0;
+    for (r = 0; r < 200; r++) {
+        for (i = 0; i < 65536; i++) table[i].used = 0;
+        for (i = 0; i < 40000; i++) put(i * 7 + r, i);
+        for (i = 0; i < 40000; i++) sum += get(i * 7 + r) & 15;
+    }
+    printf("%d\n", sum);
+    return 0;
+}
+)QS"},
+    {"Ackermann(3, 8) x10",
+     R"QS(int ack(int m, int n) { if (m == 0) return n + 1; if (n == 0) return ack(m - 1, 1); return ack(m - 1, ack(m, n - 1)); }
+void main() { int i; int s = 0; for (i = 0; i < 10; i++) s += ack(3, 8); printf(s, "\n"); }
+)QS",
+     R"QS(#include <stdio.h>
+int ack(int m, int n) { if (m == 0) return n + 1; if (n == 0) return ack(m - 1, 1); return ack(m - 1, ack(m, n - 1)); }
+int main(void) { int i; int s = 0; for (i = 0; i < 10; i++) s += ack(3, 8); printf("%d\n", s); return 0; }
+)QS"},
+    {"switch interpreter (30M)",
+     R"QS(int prog[16];
+int run(int steps) {
+    int pc = 0; int acc = 0; int x = 0; int n = 0;
+    while (n < steps) {
+        switch (prog[pc]) {
+        case 0: acc = acc + 3; pc++; break;
+        case 1: acc = acc ^ x; pc++; break;
+        case 2: x = x + acc; pc++; break;
+        case 3: acc = acc & 0xFFFF; pc++; break;
+        case 4: x = x - 1; pc++; break;
+        case 5: acc = acc * 5; pc++; break;
+        case 6: acc = acc >> 1; pc++; break;
+        default: pc = 0; break;
+        }
+        n++;
+    }
+    return acc + x;
+}
+void main() {
+    int i;
+    for (i = 0; i < 15; i++) prog[i] = (i * 5) % 7;
+    prog[15] = 9;
+    printf(run(30000000), "\n");
+}
+)QS",
+     R"QS(#include <stdio.h>
+int prog[16];
+int run(int steps) {
+    int pc = 0; int acc = 0; int x = 0; int n = 0;
+    while (n < steps) {
+        switch (prog[pc]) {
+        case 0: acc = acc + 3; pc++; break;
+        case 1: acc = acc ^ x; pc++; break;
+        case 2: x = x + acc; pc++; break;
+        case 3: acc = acc & 0xFFFF; pc++; break;
+        case 4: x = x - 1; pc++; break;
+        case 5: acc = acc * 5; pc++; break;
+        case 6: acc = (int)((unsigned)acc >> 1); pc++; break;
+        default: pc = 0; break;
+        }
+        n++;
+    }
+    return acc + x;
+}
+int main(void) {
+    int i;
+    for (i = 0; i < 15; i++) prog[i] = (i * 5) % 7;
+    prog[15] = 9;
+    printf("%d\n", run(30000000));
+    return 0;
+}
+)QS"},
+    {"store to the first global",
+     R"QS(int first; int a[64]; string s = "abc"; int last;
+void main() { int i; int n = 0; for (i = 0; i < 5000000; i++) { first = i; n += length(s); } printf(n + first, "\n"); }
+)QS",
+     R"QS(#include <stdio.h>
+#include <string.h>
+int first; int a[64]; const char* s = "abc"; int last;
+int main(void) { int i; int n = 0; for (i = 0; i < 5000000; i++) { first = i; n += (int)strlen(s); } printf("%d\n", n + first); return 0; }
+)QS"},
+    {"store to the last global",
+     R"QS(int first; int a[64]; string s = "abc"; int last;
+void main() { int i; int n = 0; for (i = 0; i < 5000000; i++) { last = i; n += length(s); } printf(n + last, "\n"); }
+)QS",
+     R"QS(#include <stdio.h>
+#include <string.h>
+int first; int a[64]; const char* s = "abc"; int last;
+int main(void) { int i; int n = 0; for (i = 0; i < 5000000; i++) { last = i; n += (int)strlen(s); } printf("%d\n", n + last); return 0; }
+)QS"},
 };
 
 // Best run time of a C kernel built by `compiler` (with `flags`), or -1.
@@ -276,7 +649,7 @@ double TimeC(const TKernel& k, const char* compiler, const char* flags, int repe
     const std::string file = TempPath("kernel.c"), program = TempPath(std::string("kernel_") + compiler);
     WriteFile(file, k.C);
     double best = -1;
-    if (TimeCommand(std::string(compiler) + " " + flags + " '" + file + "' -o '" + program + "'") >= 0) {
+    if (TimeCommand(std::string(compiler) + " '" + file + "' -o '" + program + "' " + flags) >= 0) {
         for (int r = 0; r < repeats; ++r) {
             const double t = TimeCommand("'" + program + "'", &output);
             if (t >= 0 && (best < 0 || t < best)) best = t;
@@ -287,10 +660,11 @@ double TimeC(const TKernel& k, const char* compiler, const char* flags, int repe
     return best;
 }
 
-void Kernels(int repeats) {
+void Kernels(int repeats, const std::string& pattern) {
     std::printf("\nkernels (best of %d, seconds)          script      tcc   gcc -O0   script/tcc\n", repeats);
     const bool tcc = Have("tcc"), gcc = Have("gcc");
     for (const TKernel& k : kKernels) {
+        if (!pattern.empty() && std::string(k.Name).find(pattern) == std::string::npos) continue;
         std::unique_ptr<TQivaScript> engine(new TQivaScript);
         if (!engine->Compile(k.Script, "kernel.qs")) {
             std::printf("  %-32s compile failed: %s\n", k.Name, engine->ErrorText().substr(0, 160).c_str());
@@ -310,8 +684,8 @@ void Kernels(int repeats) {
             scriptOutput = engine->OutputText();
         }
         std::string tccOutput, gccOutput;
-        const double tTcc = tcc ? TimeC(k, "tcc", "", repeats, tccOutput) : -1;
-        const double tGcc = gcc ? TimeC(k, "gcc", "-O0 -w", repeats, gccOutput) : -1;
+        const double tTcc = tcc ? TimeC(k, "tcc", "-lm", repeats, tccOutput) : -1;
+        const double tGcc = gcc ? TimeC(k, "gcc", "-O0 -w -lm", repeats, gccOutput) : -1;
         std::printf("  %-32s %8.3f %8.3f %9.3f   %8.2fx%s\n", k.Name, script, tTcc, tGcc,
                     tTcc > 0 ? script / tTcc : 0.0,
                     tcc && scriptOutput != tccOutput ? "  (outputs differ)" : "");
@@ -328,6 +702,6 @@ int main(int argc, char** argv) {
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::string only = argc > 3 ? argv[3] : "";
     if (only != "kernels") CompileSpeed(lines, repeats);
-    if (only != "compile") Kernels(repeats);
+    if (only != "compile") Kernels(repeats, argc > 4 ? argv[4] : "");
     return 0;
 }

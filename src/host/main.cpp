@@ -32,6 +32,7 @@
 #include "host/main_window.h"
 #include "host/media_files.h"
 #include "host/media_options.h"
+#include "host/monitor_host.h"
 #include "host/open_file_dialog.h"
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
@@ -192,6 +193,14 @@ int main(int argc, char** argv) {
         machine.DebugCart = options.DebugCart;
         if (options.LimitCycles > 0) machine.CycleLimit = machine.LineEnd + options.LimitCycles;
         ApplyMachineSettings(machine, settings); // the keyboard joystick starts in port 2 by default
+        // The drive's ROM is looked for always, and only missed when the true drive is asked for.
+        {
+            std::string driveReport;
+            machine.DriveRomFound = LoadDriveRomImage(options.RomsFolder, machine.DriveRom, driveReport);
+            if (machine.DriveRomFound || options.DriveMode != 0) std::fputs(driveReport.c_str(), stderr);
+            if (options.DriveMode == 1 && machine.DriveRomFound && !machine.SetDriveMode(1))
+                std::fputs("zantrix: out of low memory for the true drive\n", stderr);
+        }
 
         if (!options.Headless) {
             std::string why;
@@ -232,8 +241,15 @@ int main(int argc, char** argv) {
 
         // Headless, the built-in main loop has nobody to show a jammed processor to: the run ends.
         Host.EndOnJam = options.Headless && options.ScriptFile.empty();
+        if (options.BinaryMonitor && status == 0 &&
+            !StartBinaryMonitor(machine, options.BinaryMonitorAddress, error)) {
+            std::fprintf(stderr, "zantrix: %s\n", error.c_str());
+            status = 1;
+        }
+        if (options.TextMonitor && status == 0) StartTerminalMonitor(machine);
         StartStatistics();
         if (status == 0) status = RunMainScript(options, argv[0]);
+        StopMonitors();
         const bool jammed = status == 0 && Host.EndOnJam && machine.CPU->Halted;
 
         // A run the machine ended (debug cartridge, cycle limit) shows its last frame too.

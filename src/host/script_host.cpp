@@ -180,6 +180,16 @@ void NativeSetCIAModel(int32_t model) {
     Machine().SetCIAModel(model == 1);
 }
 
+// 0 the high-level drive, 1 the true drive; returns the mode in force afterwards.
+int32_t NativeSetDriveMode(int32_t mode) {
+    if (mode != 0 && mode != 1) {
+        FailScript("SetDriveMode: the mode is 0 (virtual) or 1 (true drive)");
+        return 0;
+    }
+    Machine().SetDriveMode(mode);
+    return Machine().DriveMode();
+}
+
 void NativeSetSIDModel(int32_t model) {
     if (model != 6581 && model != 8580) return FailScript("SetSIDModel: the model is 6581 or 8580");
     Machine().SID->Model = model;
@@ -405,6 +415,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"SetCycleLimit", Limited<NativeSetCycleLimit>(), "native stdcall void SetCycleLimit(int Cycles);"},
         {"SetCIAModel", Limited<NativeSetCIAModel>(), "native stdcall void SetCIAModel(int Model);"},
         {"SetSIDModel", Limited<NativeSetSIDModel>(), "native stdcall void SetSIDModel(int Model);"},
+        {"SetDriveMode", Limited<NativeSetDriveMode>(), "native stdcall int SetDriveMode(int Mode);"},
     };
     return natives;
 }

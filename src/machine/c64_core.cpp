@@ -113,6 +113,7 @@ void DestroyMachine(TC64Core* machine) {
 
 void TC64Core::Reset() {
     ReleaseAllKeys();
+    Tune.Playing = false; // the machine starts afresh: no driver plays any more
     // The drive resets with the computer (the serial bus carries the reset line): its channels and
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
@@ -180,6 +181,14 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
     PatchKernal();
     CPU->InvalidateAll(); // translations of the patched KERNAL routines are stale
     return true;
+}
+
+bool TC64Core::SetDriveMode(int mode) {
+    if (mode == 0) {
+        DetachTrueDrive();
+        return true;
+    }
+    return mode == 1 && DriveRomFound && AttachTrueDrive(DriveRom);
 }
 
 void TC64Core::DetachTrueDrive() {
@@ -324,13 +333,16 @@ void TC64Core::RunLine() {
         // At least one instruction runs, so every pass makes progress.
         BudgetShift = CPU->Halted ? 0 : std::min(StopShift(), std::max(LineBudget, 0));
         const int32_t previous = LineBudget;
+        RunStart = previous;
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
         Running = false;
         LineBudget = left + BudgetShift + CPU->SelfCut;
         BudgetShift = 0;
-        // Processor cycles -> SID: the sound chip is clocked by what each run executed.
-        SID->AddCycles(previous - LineBudget);
+        // Processor cycles -> SID: the sound chip is clocked by what each run executed (some of it
+        // already at its register accesses).
+        SID->AddCycles(previous - LineBudget - SIDRunCycles);
+        SIDRunCycles = 0;
         // Stopped on its own, the line is used up, or the run is to end.
         if (left >= 0 || LineBudget < 0 || ExitRequested) break;
     }
@@ -395,7 +407,27 @@ void TC64Core::SetCIAModel(bool newModel) {
 
 void TC64Core::WriteSoundPage(uint32_t address, uint8_t value) {
     if (DebugCart && (address & 0xFFFF) == 0xD7FF) return RequestExit(value);
-    SID->WriteRegister(address & 0x1F, value);
+    WriteSID(address & 0x1F, value);
+}
+
+// Inside a run the SID has been given the cycles of the runs before; the access's instruction has
+// paid for its cycles up to the access, of which `before` lie before the chip is to see it.
+void TC64Core::ClockSIDToAccess(int32_t before) {
+    if (!Running) return;
+    const int32_t ran = RunStart - (CPU->RunBudget + BudgetShift) - before;
+    if (ran <= SIDRunCycles) return;
+    SID->AddCycles(ran - SIDRunCycles);
+    SIDRunCycles = ran;
+}
+
+uint8_t TC64Core::ReadSID(uint32_t index) {
+    ClockSIDToAccess(1);
+    return SID->ReadRegister(index);
+}
+
+void TC64Core::WriteSID(uint32_t index, uint8_t value) {
+    ClockSIDToAccess(0);
+    SID->WriteRegister(index, value);
 }
 
 void TC64Core::EndFrame() {

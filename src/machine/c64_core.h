@@ -28,7 +28,7 @@
 //   VIC -> processor cycles, frame end         RunLine's line step
 //   CIA 2 interrupt -> NMI (edge)              TakeInterrupt, between instructions
 //   CIA 1 interrupt, VIC IRQ -> IRQ (level)    TakeInterrupt, between instructions
-//   processor cycles, system clock -> SID      RunLine, after each run and each line
+//   processor cycles, system clock -> SID      RunLine, after each run and each line; SID accesses
 //   keyboard, joysticks -> CIA 1 ports         EndFrame
 //   SID samples -> sound output                EndFrame (recording, audio device, pacing)
 //   traps 0-3 -> serial bus -> disk drive      the bus trap handler
@@ -148,6 +148,10 @@ class TC64Core {
     void SetCIAModel(bool newModel);
     // A processor write to $D400-$D7FF: the sound chip, or with DebugCart the cartridge at $D7FF.
     void WriteSoundPage(uint32_t address, uint8_t value);
+    // A processor access to a sound chip register: the chip is clocked up to the access first (a
+    // read sees the cycles before the access cycle, a write takes effect after it).
+    uint8_t ReadSID(uint32_t index);
+    void WriteSID(uint32_t index, uint8_t value);
 
     // The true drive (drive/drive1541.h): device 8 as hardware on the serial bus's wires, in place of
     // the high-level drive behind the KERNAL's traps; null while the high-level drive serves.
@@ -156,6 +160,13 @@ class TC64Core {
     TDrive1541* TrueDrive = nullptr;
     bool AttachTrueDrive(const TDriveRomImage& rom);
     void DetachTrueDrive();
+    // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
+    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive.
+    // SetDriveMode is false, changing nothing, when the true drive is asked for and unavailable.
+    bool DriveRomFound = false;
+    TDriveRomImage DriveRom;
+    bool SetDriveMode(int mode);
+    int DriveMode() const { return TrueDrive ? 1 : 0; }
 
   private:
     void PatchKernal();
@@ -167,7 +178,10 @@ class TC64Core {
 
     TRomImages Pristine;
     TSerialBusTraps* BusTraps = nullptr; // the processor's traps 0-3 to Bus
-    int32_t BudgetShift = 0;   // cycles held back from the running processor: it stops that much early
+    int32_t BudgetShift = 0; // cycles held back from the running processor: it stops that much early
+    void ClockSIDToAccess(int32_t before);
+    int32_t RunStart = 0;      // the line budget when the current run began
+    int32_t SIDRunCycles = 0;  // cycles of the current run already given to the SID
     int64_t Due = 0;           // NextInterrupt's cached cycle
     bool DueStale = true;      // a CIA changed since
     bool Running = false;      // the processor is inside Execute

@@ -59,11 +59,12 @@ uint8_t ReadVIC(void* vic, uint32_t a, uint32_t) {
 void WriteVIC(void* vic, uint32_t a, uint8_t v) {
     static_cast<TVIC*>(vic)->WriteRegister(a & 0x3F, v);
 }
-uint8_t ReadSID(void* sid, uint32_t a, uint32_t) {
-    return static_cast<TSID*>(sid)->ReadRegister(a & 0x1F);
+// The sound chip is reached through the machine, which brings it the cycles run up to the access.
+uint8_t ReadSID(void* m, uint32_t a, uint32_t) {
+    return static_cast<TC64Core*>(m)->ReadSID(a & 0x1F);
 }
-void WriteSID(void* sid, uint32_t a, uint8_t v) {
-    static_cast<TSID*>(sid)->WriteRegister(a & 0x1F, v);
+void WriteSID(void* m, uint32_t a, uint8_t v) {
+    static_cast<TC64Core*>(m)->WriteSID(a & 0x1F, v);
 }
 uint8_t ReadColor(void* vic, uint32_t a, uint32_t) {
     return static_cast<TVIC*>(vic)->ReadColorRAM(a & 0x3FF);
@@ -94,7 +95,7 @@ TMemoryMap::TMemoryMap(TC64Core& machine) : Machine(machine), Cpu(*machine.CPU) 
 TReadEntry TMemoryMap::IORead(uint32_t page) const {
     const uint32_t n = page & 0x0F;
     if (n < 4) return {ReadVIC, Machine.VIC, nullptr};
-    if (n < 8) return {ReadSID, Machine.SID, nullptr};
+    if (n < 8) return {ReadSID, &Machine, nullptr};
     if (n < 12) return {ReadColor, Machine.VIC, nullptr};
     if (n == 12) return {ReadCIA<1>, &Machine, nullptr};
     if (n == 13) return {ReadCIA<2>, &Machine, nullptr};
@@ -106,7 +107,7 @@ TWriteEntry TMemoryMap::IOWrite(uint32_t page) const {
     const uint32_t n = page & 0x0F;
     if (n < 4) return {WriteVIC, Machine.VIC, nullptr};
     if (n == 7) return {WriteSoundPage, &Machine, nullptr};
-    if (n < 8) return {WriteSID, Machine.SID, nullptr};
+    if (n < 8) return {WriteSID, &Machine, nullptr};
     if (n < 12) return {WriteColor, Machine.VIC, nullptr};
     if (n == 12) return {WriteCIA<1>, &Machine, nullptr};
     if (n == 13) return {WriteCIA<2>, &Machine, nullptr};

@@ -1,16 +1,32 @@
 #include "sound/sid.h"
 
+#include "sound/sid_combined_waves.h"
+
 #include "sound/sid_envelope.h"
 #include "sound/sid_oscillator.h"
 #include "sound/sid_tables.h"
 #include "sound/sid_waveforms.h"
 
-TSID::TSID() : CutoffTable(sid::CutoffTable()), ResonanceTable(sid::ResonanceTable()) {
+TSID::TSID() : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::ResonanceTable()) {
     for (int i = 0; i < 3; i++) {
         Voice[i].Source = &Voice[(i + 2) % 3];
         Voice[i].Target = &Voice[(i + 1) % 3];
     }
     Reset();
+}
+
+// Switches the tables and constants to the model asked for; the registers keep their values.
+void TSID::UseModel() {
+    if (Model != 8580) Model = 6581;
+    ModelInUse = Model;
+    CutoffTable = sid::CutoffTable(Model);
+    const sid::TCombinedWaves* waves = &sid::CombinedWaves(Model);
+    for (TSIDVoice& v : Voice)
+        v.Waves = waves;
+    VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
+    BusValueLifetime = Model == 8580 ? kBusValueLifetime8580 : kBusValueLifetime6581;
+    OutputGain = Model == 8580 ? kOutputGain8580 : kOutputGain6581;
+    Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
 }
 
 void TSID::Reset() {
@@ -21,6 +37,7 @@ void TSID::Reset() {
         v = TSIDVoice{};
         v.Source = source;
         v.Target = target;
+        v.Waves = &sid::CombinedWaves(6581);
         v.VoiceOn = true;
         v.EnvelopeState = sid::kRelease;
         v.RatePeriod = sid::kRatePeriods[0];
@@ -37,6 +54,7 @@ void TSID::Reset() {
     BusValue = 0;
     BusValueTTL = 0;
     OutputSample = 0;
+    UseModel();
 
     PendingCycles = 0;
     SampleFraction = 0;
@@ -46,20 +64,28 @@ void TSID::Reset() {
     SamplePosition = 0;
 }
 
+// The readable registers drive the chip's bus with their value; the others read what the bus
+// still holds.
 uint8_t TSID::ReadRegister(uint32_t index) {
     CatchUp();
+    uint8_t value;
     switch (index & 0x1F) {
-    case 0x1B: return static_cast<uint8_t>(Osc3Copy >> 4);
-    case 0x1C: return static_cast<uint8_t>(Voice[2].EnvelopeCounter);
+    case 0x19:
+    case 0x1A: value = 0xFF; break; // POTX, POTY: no paddles, the capacitors charge at once
+    case 0x1B: value = static_cast<uint8_t>(Voice[2].Output >> 4); break; // at the current cycle
+    case 0x1C: value = static_cast<uint8_t>(Voice[2].EnvelopeCounter); break;
     default: return BusValue;
     }
+    BusValue = value;
+    BusValueTTL = BusValueLifetime;
+    return value;
 }
 
 void TSID::WriteRegister(uint32_t index, uint8_t value) {
     CatchUp();
     uint32_t reg = index & 0x1F;
     BusValue = value;
-    BusValueTTL = kBusValueLifetime;
+    BusValueTTL = BusValueLifetime;
     if (reg < 21) {
         WriteVoiceRegister(Voice[reg / 7], reg % 7, value);
         return;
@@ -134,8 +160,12 @@ void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Ring = value & 0x04;
     bool test = value & 0x08;
     if (test && !v.Test) v.Accumulator = 0;
-    // Noise combined with another waveform pulls the register's output bits low.
-    if (v.Waveform >= 9) v.Noise &= ~sid::kNoiseOutputBits;
+    // Noise combined with another waveform pulls the register's output bits low where that
+    // waveform is low.
+    if (v.Waveform >= 9) {
+        v.NoiseKeep = sid::NoiseWriteBack(sid::kWaveFunctions[v.Waveform - 8](v));
+        v.Noise &= v.NoiseKeep;
+    }
     if (test) {
         v.Noise = (v.Noise & ~1u) | (((v.Noise >> 19) & 1) ^ 1);
         v.TestTotal = sid::kTestTotalCycles;
@@ -163,7 +193,7 @@ void TSID::Clock(int32_t cycles) {
         int32_t contribution = v.Output;
         v.Output = sid::NextWaveformValue(v, cycles);
         if (i == 2) Osc3Copy = contribution;
-        int32_t signal = ((contribution - 2048) * v.EnvelopeOutput - 130560) >> 7;
+        int32_t signal = ((contribution - 2048) * v.EnvelopeOutput + VoiceDC) >> 7;
         if (v.Filtered)
             filterInput += signal;
         else if (v.VoiceOn)
@@ -178,7 +208,7 @@ void TSID::Clock(int32_t cycles) {
     mix *= static_cast<int32_t>(Volume);
 
     OutputStage.Clock(mix, cycles);
-    OutputSample = OutputStage.Sample();
+    OutputSample = OutputStage.Sample(OutputGain);
 }
 
 // Clocks a silent chip (see ClockQuietSamples) by a run of whole samples: what the voices' signals,
@@ -190,4 +220,20 @@ void TSID::AdvanceQuietly(int32_t cycles) {
     sid::ClockOscillators(Voice, cycles);
     for (TSIDVoice& v : Voice)
         v.Output = sid::NextWaveformValue(v, cycles);
+}
+
+// Without sound generation the chip still runs, so that programs reading oscillator 3 and the
+// envelope 3 counter (random numbers, waits on a note) see what they would: envelopes and
+// oscillators advance, the voices' waveform values follow, and only the filter, the mixer and the
+// output stage, which nothing can read, stand still. Bursts are split so that the noise refill of
+// a held test bit, which sets at most one bit per call, keeps its pace.
+void TSID::AdvanceSilently(int32_t cycles) {
+    constexpr int32_t kMaxBurst = sid::kTestBitCycles / 2;
+    while (cycles > 0) {
+        int32_t burst = cycles < kMaxBurst ? cycles : kMaxBurst;
+        AdvanceQuietly(burst);
+        cycles -= burst;
+    }
+    Osc3Copy = Voice[2].Output;
+    CyclesIntoSample = 0; // the next sample period starts afresh once sound is on
 }

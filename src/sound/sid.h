@@ -7,8 +7,11 @@
 // 44,100 Hz signed 16-bit mono samples, handed out in blocks of 882 (20 ms) to a sample sink; where
 // they go from there (recording, audio device, real-time pacing) is the machine's sound output.
 //
-// Not emulated: the 8580, the analogue imperfections of the 6581 filter beyond its cutoff curve,
-// and the DAC non-linearity; combined waveforms come from a model (sid_combined_waves.cpp).
+// Two chip models, the 6581 and the 8580, differing in their combined waveforms (from a model of
+// sampled chips, sid_combined_waves.cpp), their filter's cutoff curve and the DC offset of the
+// voices (on the 6581 a write to the volume register moves the output: the "digi" of sample
+// players; the 8580 barely). Not emulated: the analogue imperfections of the filter beyond its
+// cutoff curve and the DAC non-linearity.
 #pragma once
 #include <cstdint>
 
@@ -29,7 +32,11 @@ class TSID {
     static constexpr int32_t kSampleRate = 44100;
     static constexpr int32_t kBlockSamples = 882;        // 20 ms
     static constexpr int32_t kCyclesPerSample = 1464154; // 985,248 / 44,100 in 1/65,536 cycle
-    static constexpr int32_t kBusValueLifetime = 8192;   // cycles a written byte stays readable
+    // Cycles a byte on the chip's data bus stays readable through the write-only registers:
+    // measured for VICE (its patch 99 and the CSDb thread on it) at about $1D00 on the 6581 and
+    // $A2000 on the 8580, whose bus holds its charge far longer.
+    static constexpr int32_t kBusValueLifetime6581 = 0x1D00;
+    static constexpr int32_t kBusValueLifetime8580 = 0xA2000;
 
     TSID();
     TSID(const TSID&) = delete;
@@ -47,10 +54,10 @@ class TSID {
     void WriteRegister(uint32_t index, uint8_t value); // $D400-$D7FF, low 5 bits count
     void FinishFrame();                                // catch up on the frame's cycles
 
-    // Setting of the host keys and script natives: off, the chip does not advance and no samples
-    // are made.
+    // Setting of the host keys and script natives: off, the chip still advances (its oscillator 3
+    // and envelope 3 read as they would) but no samples are made.
     bool SoundGeneration = false;
-    // The chip model asked for (6581 or 8580). Recorded only: the synthesis is the 6581's.
+    // The chip model (6581 or 8580); a change takes effect at the next register access or frame end.
     int32_t Model = 6581;
     // Receives every full block; null: blocks are dropped.
     TSampleSink* Sink = nullptr;
@@ -74,11 +81,24 @@ class TSID {
     uint32_t FilterMode = 0; // bit 0 low-pass, bit 1 band-pass, bit 2 high-pass ($D418 bits 4-6)
     uint32_t Cutoff = 0;     // 11 bits
     uint32_t Resonance = 0;  // 4 bits
-    int32_t Osc3Copy = 0;    // voice 3's waveform value as the mixer used it last ($D41B)
-    uint8_t BusValue = 0;    // last written byte, what write-only registers read
+    int32_t Osc3Copy = 0; // voice 3's waveform value as the mixer used it last ($D41B reads the current one)
+    uint8_t BusValue = 0; // last byte on the chip's bus, what write-only registers read
     int32_t BusValueTTL = 0;
+    // DC offset of a voice's signal before the >> 7: the 6581's voices sit off zero even when
+    // silent, so the volume register scales a constant into the output; the 8580's do not.
+    static constexpr int32_t kVoiceDC6581 = -130560;
+    int32_t VoiceDC = kVoiceDC6581;
+    int32_t BusValueLifetime = kBusValueLifetime6581;
+    // Output level per model, in 1/65,536: set so that the comparison set of tools/tune_compare
+    // plays at the level of sidplayfp's reSID (within a dB on unfiltered voices), whose 8580
+    // sounds about 6 dB below its 6581.
+    static constexpr int32_t kOutputGain6581 = 3229; // 1 / 20.3
+    static constexpr int32_t kOutputGain8580 = 1600; // 1 / 41
+    int32_t OutputGain = kOutputGain6581;
 
   private:
+    void UseModel();
+    int32_t ModelInUse = 0;
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);
     void AppendSample() {
@@ -91,6 +111,7 @@ class TSID {
     bool ClockQuietSamples();
     void ClockSampleRun();
     void AdvanceQuietly(int32_t cycles);
+    void AdvanceSilently(int32_t cycles);
     // The last value written to any register fades from the bus after a while.
     void AgeBusValue(int32_t cycles) {
         BusValueTTL -= cycles;

@@ -1,4 +1,4 @@
-// Combined waveforms of the 6581.
+// Combined waveforms of the 6581 and the 8580.
 //
 // When more than one waveform is selected, the chip connects the outputs of the selected waveform
 // generators to the same 12 DAC input lines. The result is not simply the AND of the bit patterns:
@@ -13,11 +13,12 @@
 //                                         neighbours of the other bits)
 //   output bit b = level(b) > threshold
 // weight(d) falls with the distance |d|, with separate distance constants towards higher (d < 0)
-// and lower (d > 0) bits, either as 1 / (1 + |d| * k) or as k^-|d|.
+// and lower (d > 0) bits, as 1 / (1 + |d| * k), 1 / (1 + d^2 * k) or k^-|d|.
 //
-// The parameters below were fitted by others to samples of a 6581 R3 (0486S) and published with
-// the sampled data; they reproduce the sampled tables to within a few hundred wrong bits out of
-// 32,768.
+// The parameters below were fitted by the libsidplayfp project (its combined-waveforms repository)
+// to tables sampled from real chips with Dag Lem's sampling program: a 6581 R3 0486S (sampled by
+// Trurl) and an 8580 R5 1088 (sampled by reFX-Mike). They reproduce the sampled tables to within a
+// few hundred wrong bits out of 32,768.
 #include "sound/sid_combined_waves.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ namespace sid {
 
 namespace {
 
-enum class TFalloff { Linear, Exponential };
+enum class TFalloff { Linear, Quadratic, Exponential };
 
 struct WaveModel {
     TFalloff falloff;
@@ -37,17 +38,25 @@ struct WaveModel {
     float towardsLower;  // distance constant for bits below
 };
 
-constexpr WaveModel kSawTri = {TFalloff::Exponential, 0.877322257f, 1.11349654f, 0.f,
-                               2.14537621f,           9.08618164f};
-constexpr WaveModel kPulseTri = {TFalloff::Linear, 0.940469623f,  1.f,
-                                 1.7949537f,       0.0329838842f, 0.232237294f};
-constexpr WaveModel kPulseSaw = {TFalloff::Linear, 1.66494179f,  1.03760982f,
-                                 5.62705326f,      0.291590303f, 0.283631504f};
-constexpr WaveModel kPulseSawTri = {TFalloff::Linear, 1.09762526f,  0.975265801f,
-                                    1.52196741f,      0.151528224f, 0.841949463f};
+struct ChipWaves {
+    WaveModel sawTri, pulseTri, pulseSaw, pulseSawTri;
+};
+
+constexpr ChipWaves k6581 = {
+    {TFalloff::Exponential, 0.877322257f, 1.11349654f, 0.f, 2.14537621f, 9.08618164f},
+    {TFalloff::Linear, 0.940469623f, 1.f, 1.7949537f, 0.0329838842f, 0.232237294f},
+    {TFalloff::Linear, 1.66494179f, 1.03760982f, 5.62705326f, 0.291590303f, 0.283631504f},
+    {TFalloff::Linear, 1.09762526f, 0.975265801f, 1.52196741f, 0.151528224f, 0.841949463f}};
+
+constexpr ChipWaves k8580 = {
+    {TFalloff::Exponential, 0.841851234f, 1.09233654f, 0.f, 1.85262764f, 6.22224379f},
+    {TFalloff::Exponential, 0.929835618f, 1.f, 1.12836814f, 1.10453653f, 1.48065746f},
+    {TFalloff::Quadratic, 0.911938608f, 0.996440411f, 1.2278074f, 0.000117214302f, 0.18948476f},
+    {TFalloff::Exponential, 0.93879205f, 1.04797339f, 1.19729173f, 0.883134544f, 1.43160987f}};
 
 float Weight(TFalloff falloff, float k, int distance) {
     if (falloff == TFalloff::Linear) return 1.f / (1.f + distance * k);
+    if (falloff == TFalloff::Quadratic) return 1.f / (1.f + distance * distance * k);
     return std::pow(k, -static_cast<float>(distance));
 }
 
@@ -87,17 +96,17 @@ uint32_t UnfoldedTriangle(uint32_t saw) {
 
 struct Tables {
     TCombinedWaves waves;
-    Tables() {
+    explicit Tables(const ChipWaves& chip) {
         for (uint32_t saw = 0; saw < 4096; saw++) {
             uint32_t tri = UnfoldedTriangle(saw);
-            waves.SawTri[saw] = static_cast<uint8_t>(Combine(kSawTri, saw & tri) >> 4);
-            waves.PulseSaw[saw] = static_cast<uint8_t>(Combine(kPulseSaw, saw) >> 4);
-            waves.PulseSawTri[saw] = static_cast<uint8_t>(Combine(kPulseSawTri, saw & tri) >> 4);
+            waves.SawTri[saw] = static_cast<uint8_t>(Combine(chip.sawTri, saw & tri) >> 4);
+            waves.PulseSaw[saw] = static_cast<uint8_t>(Combine(chip.pulseSaw, saw) >> 4);
+            waves.PulseSawTri[saw] = static_cast<uint8_t>(Combine(chip.pulseSawTri, saw & tri) >> 4);
         }
         // Indexed by triangle / 2: index i stands for the triangle value 2i of the rising half;
         // the upper half mirrors it so any index gives a sensible value.
         for (uint32_t i = 0; i < 2048; i++) {
-            uint8_t v = static_cast<uint8_t>(Combine(kPulseTri, FoldedTriangle(i)) >> 4);
+            uint8_t v = static_cast<uint8_t>(Combine(chip.pulseTri, FoldedTriangle(i)) >> 4);
             waves.PulseTri[i] = v;
             waves.PulseTri[4095 - i] = v;
         }
@@ -106,9 +115,9 @@ struct Tables {
 
 } // namespace
 
-const TCombinedWaves& CombinedWaves() {
-    static const Tables tables;
-    return tables.waves;
+const TCombinedWaves& CombinedWaves(int32_t model) {
+    static const Tables tables6581(k6581), tables8580(k8580);
+    return model == 8580 ? tables8580.waves : tables6581.waves;
 }
 
 } // namespace sid

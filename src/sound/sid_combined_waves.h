@@ -14,7 +14,7 @@ struct TCombinedWaves {
     uint8_t PulseSawTri[4096];
 };
 
-// Built once from the model in sid_combined_waves.cpp.
-const TCombinedWaves& CombinedWaves();
+// The tables of a chip model (6581 or 8580), built once from the model in sid_combined_waves.cpp.
+const TCombinedWaves& CombinedWaves(int32_t model = 6581);
 
 } // namespace sid

@@ -46,7 +46,7 @@ inline void ClockOscillator(TSIDVoice& v, int32_t cycles) {
     if (shifts == 0) return;
     for (uint64_t i = 0; i < shifts; i++)
         ShiftNoise(v);
-    if (v.Waveform >= 9) v.Noise &= ~kNoiseOutputBits;
+    if (v.Waveform >= 9) v.Noise &= v.NoiseKeep;
 }
 
 // Cycles until this voice's bit 23 next rises (for voices that synchronise another voice).

@@ -5,7 +5,14 @@
 // register access splits is completed by the next catch-up, so the sample rate stays exact
 // however often the program touches the chip.
 void TSID::CatchUp() {
-    if (!SoundGeneration || PendingCycles <= 0) {
+    if (Model != ModelInUse) [[unlikely]]
+        UseModel();
+    if (PendingCycles <= 0) {
+        PendingCycles = 0;
+        return;
+    }
+    if (!SoundGeneration) {
+        AdvanceSilently(PendingCycles);
         PendingCycles = 0;
         return;
     }
@@ -41,9 +48,9 @@ bool TSID::ClockQuietSamples() {
         // held test bit and the locked noise of combined waveforms depend on the call lengths.
         if (v.Counting || v.Waveform >= 9 || (v.Test && v.TestTotal > 0)) return false;
         if (v.Filtered)
-            filterInput += sid::kSilentSignal;
+            filterInput += VoiceDC >> 7;
         else if (v.VoiceOn)
-            direct += sid::kSilentSignal;
+            direct += VoiceDC >> 7;
     }
     if (!Filter.RestsAt(filterInput, 22) || !Filter.RestsAt(filterInput, 23)) return false;
     int32_t mix = direct;
@@ -62,7 +69,7 @@ bool TSID::ClockQuietSamples() {
     const int64_t end = start + samples * kCyclesPerSample;
     const int32_t cycles = int32_t(end >> 16);
     SampleFraction = int32_t(end & 0xFFFF) - 32768;
-    AppendSamples(OutputStage.Sample(), samples);
+    AppendSamples(OutputStage.Sample(OutputGain), samples);
     AdvanceQuietly(cycles);
     PendingCycles -= cycles;
     return true;

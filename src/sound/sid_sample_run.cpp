@@ -14,8 +14,6 @@
 
 namespace {
 
-const sid::TCombinedWaves& waves = sid::CombinedWaves();
-
 constexpr int32_t kRunSamples = 512;
 
 // Oscillator states at the end of every sample of a run.
@@ -24,8 +22,8 @@ struct TOscillatorTrace {
     uint32_t Noise[3][kRunSamples];
 };
 
-inline int32_t Signal(int32_t contribution, int32_t envelope) {
-    return ((contribution - 2048) * envelope - 130560) >> 7;
+inline int32_t Signal(int32_t contribution, int32_t envelope, int32_t dc) {
+    return ((contribution - 2048) * envelope + dc) >> 7;
 }
 
 // An oscillator that neither syncs nor is synced, with the test bit off.
@@ -38,7 +36,7 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
     if (shifts == 0) return;
     for (uint32_t i = 0; i < shifts; i++)
         sid::ShiftNoise(v);
-    if (v.Waveform >= 9) v.Noise &= ~sid::kNoiseOutputBits;
+    if (v.Waveform >= 9) v.Noise &= v.NoiseKeep;
 }
 
 // Pass 1 without sync and test bits: each oscillator on its own.
@@ -112,8 +110,9 @@ struct TVoiceTrace {
 // to `into`. Returns the voice's contribution at the last sample (the oscillator 3 copy for voice
 // 3). Waveforms 0-8.
 template <uint32_t W, bool Frozen, bool Ring>
-int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
-                 int32_t* into) {
+int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count, int32_t* into,
+                 int32_t dc) {
+    const sid::TCombinedWaves& waves = *v.Waves;
     int32_t previous = v.Output, contribution = previous;
     int32_t envelope = v.EnvelopeOutput;
     for (int32_t s = 0; s < count; s++) {
@@ -130,7 +129,7 @@ int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths,
             const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
             previous = sid::WaveValue<W>(v, acc, trace.Noise[s], fold, waves);
         }
-        into[s] += Signal(contribution, envelope);
+        into[s] += Signal(contribution, envelope, dc);
     }
     v.Output = previous;
     v.ClockCycles = lengths[count - 1];
@@ -141,7 +140,7 @@ int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths,
     return contribution;
 }
 
-using TRunVoice = int32_t (*)(TSIDVoice&, const TVoiceTrace&, const int32_t*, int32_t, int32_t*);
+using TRunVoice = int32_t (*)(TSIDVoice&, const TVoiceTrace&, const int32_t*, int32_t, int32_t*, int32_t);
 
 template <bool Frozen, bool Ring, uint32_t... W>
 constexpr std::array<TRunVoice, 9> RunVoices(std::integer_sequence<uint32_t, W...>) {
@@ -157,12 +156,13 @@ constexpr std::array<TRunVoice, 9> kRunVoice[2][2] = {
 // their waveform values (the last one's value is the next call's contribution, the one before is
 // this run's last contribution).
 int32_t RunSilentVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
-                       int32_t* into) {
+                       int32_t* into, int32_t dc) {
+    const int32_t silent = dc >> 7;
     const int32_t first = count < 2 ? 0 : count - 2;
     int32_t bulk = 0;
     for (int32_t s = 0; s < count; s++) {
         if (s < first) bulk += lengths[s];
-        into[s] += sid::kSilentSignal;
+        into[s] += silent;
     }
     int32_t previous = v.Output, contribution = previous;
     if (v.Waveform == 0) {
@@ -177,7 +177,7 @@ int32_t RunSilentVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* le
             const TVoiceTrace one = {trace.Accumulator + s, trace.Noise + s, trace.SourceAccumulator + s};
             int32_t scratch = 0;
             contribution = previous;
-            kRunVoice[v.Ring][1][v.Waveform](v, one, lengths + s, 1, &scratch);
+            kRunVoice[v.Ring][1][v.Waveform](v, one, lengths + s, 1, &scratch, dc);
             previous = v.Output;
         }
     }
@@ -234,9 +234,10 @@ void TSID::ClockSampleRun() {
             const TVoiceTrace own = {trace.Accumulator[i], trace.Noise[i], trace.Accumulator[source]};
             int32_t contribution;
             if (frozen[i] && v.EnvelopeOutput == 0)
-                contribution = RunSilentVoice(v, own, lengths, count, route(v));
+                contribution = RunSilentVoice(v, own, lengths, count, route(v), VoiceDC);
             else
-                contribution = kRunVoice[v.Ring][frozen[i]][v.Waveform](v, own, lengths, count, route(v));
+                contribution =
+                    kRunVoice[v.Ring][frozen[i]][v.Waveform](v, own, lengths, count, route(v), VoiceDC);
             if (i == 2) Osc3Copy = contribution;
         }
     } else {
@@ -250,7 +251,7 @@ void TSID::ClockSampleRun() {
                 int32_t contribution = v.Output;
                 v.Output = sid::NextWaveformValue(v, n);
                 if (i == 2) Osc3Copy = contribution;
-                route(v)[s] += Signal(contribution, v.EnvelopeOutput);
+                route(v)[s] += Signal(contribution, v.EnvelopeOutput, VoiceDC);
             }
         }
     }
@@ -283,7 +284,7 @@ void TSID::ClockSampleRun() {
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, rest);
-        OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp);
+        OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp, OutputGain);
         AppendSample();
     }
     // What the settled records say about a state stays true while the state is the same.

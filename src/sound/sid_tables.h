@@ -26,14 +26,14 @@ constexpr std::array<uint8_t, 256> kExpPeriodAt = [] {
 
 constexpr int32_t kCutoffLimit = 26748; // 0.02550905 * 2^20: the coefficient of 4,000 Hz
 
-// Cutoff coefficient per 11-bit cutoff value: 2*pi*f/clock in 1/2^20, f from a spline through
-// measured points, limited to 4,000 Hz.
-const int32_t* CutoffTable();
+// Cutoff coefficient per 11-bit cutoff value of a chip model (6581 or 8580): 2*pi*f/clock in
+// 1/2^20, f from a spline through measured points, limited to 4,000 Hz.
+const int32_t* CutoffTable(int32_t model);
 // Resonance coefficient per 4-bit resonance: 1024 / (0.707 + r/15).
 const int32_t* ResonanceTable();
 
 // Evaluates the interpolating curve through the cutoff points at every integer x (0-2047).
 // Exposed for tests.
-double CutoffCurveHz(int32_t fc);
+double CutoffCurveHz(int32_t fc, int32_t model);
 
 } // namespace sid

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 namespace sid {
+struct TCombinedWaves;
 
 constexpr int32_t kClockHz = 985248; // PAL processor clock
 
@@ -18,8 +19,6 @@ constexpr uint32_t kNoiseTapBits = 0x7FFFFC;  // bits 2-22, filled while the tes
 constexpr int32_t kTestTotalCycles = 2000000; // test held this long fills all of bits 2-22
 constexpr int32_t kTestBitCycles = 83333;     // one noise bit per this many cycles while test is held
 constexpr int32_t kFadeBitCycles = 83333;     // the held output of waveform 0 loses one bit per this
-// A voice's signal while its envelope is at 0: ((value - 2048) * 0 - 130,560) >> 7.
-constexpr int32_t kSilentSignal = -1020;
 // Noise register bits that reach the waveform output (bits 22, 20, 16, 13, 11, 7, 4, 2).
 constexpr uint32_t kNoiseOutputBits =
     (1u << 22) | (1u << 20) | (1u << 16) | (1u << 13) | (1u << 11) | (1u << 7) | (1u << 4) | (1u << 2);
@@ -27,8 +26,9 @@ constexpr uint32_t kNoiseOutputBits =
 } // namespace sid
 
 struct TSIDVoice {
-    TSIDVoice* Source = nullptr; // previous voice: sync and ring source
-    TSIDVoice* Target = nullptr; // next voice: the voice this one synchronises
+    TSIDVoice* Source = nullptr;                // previous voice: sync and ring source
+    TSIDVoice* Target = nullptr;                // next voice: the voice this one synchronises
+    const sid::TCombinedWaves* Waves = nullptr; // combined-waveform tables of the chip model
 
     bool VoiceOn = true; // voice 3 can be switched off (bit 7 of $D418) when not filtered
     bool Gate = false;   // control register bits 0-3
@@ -45,6 +45,7 @@ struct TSIDVoice {
     uint32_t PulseWidth = 0;   // 12 bits
     uint32_t PulseCompare = 0; // pulse width << 12, compared with the accumulator
     uint32_t Noise = 0;        // 23-bit shift register
+    uint32_t NoiseKeep = ~0u;  // noise combined with others: the register bits the output leaves
 
     int32_t TestTotal = 0;        // noise refill while test is held: cycles until all bits are set,
     int32_t TestBitCountdown = 0; // cycles until the next bit,

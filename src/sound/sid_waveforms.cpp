@@ -4,8 +4,6 @@ namespace sid {
 
 namespace {
 
-const TCombinedWaves& waves = CombinedWaves();
-
 // No waveform: the DAC input keeps its last level and leaks away one bit at a time, top first.
 int32_t Held(TSIDVoice& v) {
     if (v.LastWaveform != 0) {
@@ -26,13 +24,16 @@ int32_t Held(TSIDVoice& v) {
 template <uint32_t W>
 int32_t Wave(TSIDVoice& v) {
     if constexpr (W >= 9) {
-        // Noise combined with another waveform: the other waveform pulls the shift register's
-        // output bits low, and they stay low (the register locks up until the test bit refills it).
-        int32_t value = NoiseOf(v.Noise) & Wave<W - 8>(v);
-        v.Noise &= ~kNoiseOutputBits;
+        // Noise combined with another waveform: where the other waveform is low it pulls the
+        // shift register's output bits low, and they stay low as the register shifts on (it locks
+        // up until the test bit refills it).
+        const int32_t other = Wave<W - 8>(v);
+        const int32_t value = NoiseOf(v.Noise) & other;
+        v.NoiseKeep = NoiseWriteBack(other);
+        v.Noise &= v.NoiseKeep;
         return value;
     } else {
-        return WaveValue<W>(v, v.Accumulator, v.Noise, TriangleFold(v), waves);
+        return WaveValue<W>(v, v.Accumulator, v.Noise, TriangleFold(v), *v.Waves);
     }
 }
 

@@ -44,6 +44,19 @@ inline int32_t NoiseOf(uint32_t n) {
                                 ((n << 1) & 0x020) | ((n << 2) & 0x010));
 }
 
+// The shift register bits behind the noise output bits set in a waveform value (NoiseOf reversed).
+inline uint32_t NoiseBitsOf(int32_t value) {
+    uint32_t b = static_cast<uint32_t>(value);
+    return ((b & 0x800) << 11) | ((b & 0x400) << 10) | ((b & 0x200) << 7) | ((b & 0x100) << 5) |
+           ((b & 0x080) << 4) | ((b & 0x040) << 1) | ((b & 0x020) >> 1) | ((b & 0x010) >> 2);
+}
+
+// With noise combined with another waveform, the output lines drive the shift register's output
+// bits: a bit the other waveform holds low is written back as 0. The mask of the bits that survive.
+inline uint32_t NoiseWriteBack(int32_t other) {
+    return NoiseBitsOf(other) | ~kNoiseOutputBits;
+}
+
 // Waveforms 1-8 of an oscillator state (accumulator, noise register, triangle fold as for
 // TriangleOf), for code that picks the waveform once per run of samples.
 template <uint32_t W>

@@ -65,4 +65,50 @@ TEST_F(TrueDriveTest, DirectoryLoadsAsFromTheVirtualDrive) {
     EXPECT_EQ(Lines(Program(*trueDrive)), Lines(expected)) << trueDrive->ScreenText();
 }
 
+// LOAD"*",8,1: the first file to its own address, as the virtual drive loads it.
+TEST_F(TrueDriveTest, ProgramLoadsToItsAddress) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    Bytes code = {0x00, 0xC0};
+    const Bytes body = Pattern(3000, 3);
+    code.insert(code.end(), body.begin(), body.end());
+    const std::string image = MakeImage({{"code", code}, {"other", Pattern(700)}});
+    for (bool trueDrive : {false, true}) {
+        SCOPED_TRACE(trueDrive ? "true drive" : "virtual drive");
+        auto basic = Boot(roms, image, trueDrive);
+        ASSERT_TRUE(basic);
+        ASSERT_TRUE(basic->Type("LOAD\"*\",8,1")) << basic->ScreenText();
+        EXPECT_EQ(Bytes(basic->Ram() + 0xC000, basic->Ram() + 0xC000 + body.size()), body);
+        EXPECT_EQ(basic->Ram()[0xAE] | (basic->Ram()[0xAF] << 8),
+                  0xC000 + int(body.size())); // the end address
+    }
+}
+
+// A program SAVEd through the true drive: the image stays consistent for cc1541, and the virtual
+// drive reads the file back byte-exact.
+TEST_F(TrueDriveTest, SavedFileReadsBackEverywhere) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::string image = MakeImage({{"old", Pattern(1000)}});
+    auto basic = Boot(roms, image, true);
+    ASSERT_TRUE(basic);
+    // $1000-$1BFF as the program: 3 KiB of pattern, 13 blocks.
+    const Bytes body = Pattern(0xC00, 9);
+    std::copy(body.begin(), body.end(), basic->Ram() + 0x1000);
+    ASSERT_TRUE(basic->Type("POKE43,0:POKE44,16:POKE45,0:POKE46,28:SAVE\"NEW FILE\",8"))
+        << basic->ScreenText();
+    // The error channel, read by a program (INPUT# is not allowed at the prompt).
+    ASSERT_TRUE(basic->Type("POKE43,1:POKE44,8:NEW")) << basic->ScreenText();
+    basic->EnterLine("10 OPEN1,8,15:INPUT#1,A,B$,T,S:CLOSE1:PRINTA;B$;T;S");
+    ASSERT_TRUE(basic->Type("RUN")) << basic->ScreenText();
+    EXPECT_NE(basic->ScreenText().find(" 0 OK 0  0"), std::string::npos) << basic->ScreenText();
+    basic.reset(); // the drive writes back what it has
+
+    ASSERT_TRUE(Attach(image));
+    Bytes expected = {0x00, 0x10};
+    expected.insert(expected.end(), body.begin(), body.end());
+    EXPECT_EQ(Load("NEW FILE"), expected);
+    EXPECT_EQ(Load("OLD"), Pattern(1000));
+    const std::string listing = RunCommand("cc1541 '" + image + "'");
+    EXPECT_NE(listing.find("new file"), std::string::npos) << listing;
+}
+
 } // namespace

@@ -96,7 +96,8 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
         screen))
         << Join(screen);
 
-    // The sound chip runs: voice 3's oscillator moves between three reads. Sound off, it stands still.
+    // The sound chip runs, with sound on as with sound off: voice 3's oscillator moves between
+    // three reads.
     ASSERT_TRUE(TypeLine(w, "p o k e 5 4 2 8 7 comma 9 9 colon p o k e 5 4 2 9 0 comma 3 3",
                          "POKE54287,99:POKE54290,33", screen))
         << Join(screen);
@@ -119,7 +120,7 @@ TEST(DesktopWindow, PlainStartRunsInRealTimeWithSoundAndTheTitleTellsTheSettings
         std::vector<int> values = Numbers(LastLines(screen, 2)[0]);
         ASSERT_EQ(values.size(), 3u) << Join(screen);
         bool varies = values[0] != values[1] || values[1] != values[2];
-        EXPECT_EQ(varies, sound) << LastLines(screen, 2)[0];
+        EXPECT_TRUE(varies) << LastLines(screen, 2)[0];
     }
     w.Keys("keydown shift key F11 keyup shift");
     EXPECT_TRUE(TitleLacks(w, " - sound off")) << w.Title();

@@ -7,6 +7,7 @@
 #include "common/tune_builder.h"
 #include "loaders/program_loader.h"
 #include "machine/key_feed.h"
+#include "sound/sid.h"
 #include "support/qiva_stream.h"
 
 namespace {
@@ -26,13 +27,15 @@ TEST(SidTune, DriverBGoesIntoTheLargestFreeRunAndPlantsACartridge) {
     TTestMachine m;
     m.Poke(0x8000, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     m.Poke(0x0500, {0xAA});
+    m.Poke(0x07F0, {0xAA});
     TuneSpec s;
     s.songs = 5, s.start = 2, s.speed = 0x12345678;
     ASSERT_TRUE(Load(m, s));
     const uint16_t d = 0x2000;
     TCPU* cpu = m.Cpu;
     EXPECT_EQ(cpu->Ram[d], 0x4C) << "driver code at the area's start";
-    EXPECT_EQ(cpu->Ram[0x0500], 0) << "$0000-$07FF cleared";
+    EXPECT_EQ(cpu->Ram[0x07F0], 0) << "$0000-$07FF cleared";
+    EXPECT_EQ(cpu->Ram[0x0500], ' ') << "a blank of the player's screen (lines 2-13 hold its texts)";
     EXPECT_EQ(Word(cpu, 0x8000), d);
     EXPECT_EQ(Word(cpu, 0x8002), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&cpu->Ram[0x8004]), 5), "\xC3\xC2\xCD\x38\x30");
@@ -144,4 +147,22 @@ TEST(SidTune, LoadersFillTheMachineTheyAreGivenNotTheLatest) {
     EXPECT_EQ(latest.Cpu->Ram[0xC001], 0x00);
     EXPECT_EQ(given.Machine->KeyFeed.KernalKeys, "SYS49152\r"); // the start goes to the given machine
     EXPECT_EQ(latest.Machine->KeyFeed.KernalKeys, "");
+}
+
+// Flags bits 4-5 of the header choose the chip model; unknown or either leaves the one in use.
+TEST(SidTune, TheHeaderModelFlagChoosesTheChip) {
+    struct Case {
+        uint16_t flags;
+        int32_t before, after;
+    } cases[] = {
+        {0x10, 8580, 6581}, {0x20, 6581, 8580}, {0x30, 8580, 8580}, {0x00, 8580, 8580}, {0x00, 6581, 6581},
+    };
+    for (const Case& c : cases) {
+        TTestMachine m;
+        m.Machine->SID->Model = c.before;
+        TuneSpec s;
+        s.flags = c.flags;
+        ASSERT_TRUE(Load(m, s));
+        EXPECT_EQ(m.Machine->SID->Model, c.after) << "flags " << c.flags;
+    }
 }

@@ -2,6 +2,8 @@
 // core reports the cycles it ran, and the frame end hands the samples to the WAV recording.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/test_machine.h"
 #include "machine/sound_output.h"
 #include "sid_test_util.h"
@@ -79,4 +81,72 @@ TEST(SidMachine, SoundKeepsTheSystemClockThroughBadLinesAndFollowsTheTiming) {
     m.Machine->VIC->SetTiming(true, 63, 23);
     RunFrames(m.Machine, 1);
     EXPECT_TRUE(m.Machine->Sound->StandardTiming);
+}
+
+// Headless, without sound generation: a program that waits on envelope 3 and takes random numbers
+// from the noise through oscillator 3 runs to its end.
+TEST(SidMachine, Oscillator3AndEnvelope3AdvanceWithSoundOff) {
+    TTestMachine m;
+    m.Poke(kTestCode, {0x78,               // sei
+                       0xA9, 0xFF,         // lda #$ff
+                       0x8D, 0x0E, 0xD4,   // sta $d40e: voice 3 at the top frequency
+                       0x8D, 0x0F, 0xD4,   // sta $d40f
+                       0xA9, 0x00,         // lda #$00
+                       0x8D, 0x13, 0xD4,   // sta $d413: attack and decay 0
+                       0xA9, 0xF0,         // lda #$f0
+                       0x8D, 0x14, 0xD4,   // sta $d414: sustain 15
+                       0xA9, 0x81,         // lda #$81
+                       0x8D, 0x12, 0xD4,   // sta $d412: noise, gate
+                       0xAD, 0x1C, 0xD4,   // wait: lda $d41c
+                       0xC9, 0xFF,         // cmp #$ff
+                       0xD0, 0xF9,         // bne wait
+                       0xA2, 0x00,         // ldx #0
+                       0xAD, 0x1B, 0xD4,   // collect: lda $d41b
+                       0x9D, 0x00, 0x20,   // sta $2000,x
+                       0xA0, 0x10,         // ldy #16
+                       0x88, 0xD0, 0xFD,   // delay: dey; bne delay
+                       0xE8, 0xE0, 0x10,   // inx; cpx #16
+                       0xD0, 0xF0,         // bne collect
+                       0xAD, 0x1B, 0xD4,   // random: lda $d41b
+                       0xC9, 0x2A,         // cmp #$2a
+                       0xD0, 0xF9,         // bne random
+                       0x8D, 0x10, 0x20,   // sta $2010
+                       0x4C, 0x3B, 0x10}); // jmp *
+    TSID& sid = *m.Machine->SID;
+    ASSERT_FALSE(sid.SoundGeneration);
+    RunFrames(m.Machine, 50);
+    EXPECT_EQ(m.Cpu->Ram[0x2010], 0x2A) << "the random loop never saw $2a";
+    EXPECT_EQ(sid.Voice[2].EnvelopeCounter, 255u);
+    std::set<uint8_t> values(m.Cpu->Ram + 0x2000, m.Cpu->Ram + 0x2010);
+    EXPECT_GE(values.size(), 8u) << "the noise read through oscillator 3 hardly changes";
+    EXPECT_EQ(sid.SamplesProduced, 0u);
+}
+
+// The chip is clocked up to every register access, not only at the end of the processor's run:
+// oscillator 3 read every 16 cycles moves by 16 x the frequency each time, within a raster line
+// as across its end.
+TEST(SidMachine, RegisterAccessesSeeTheCycleTheyHappenIn) {
+    for (bool sound : {false, true}) {
+        TTestMachine m;
+        m.Machine->SID->SoundGeneration = sound;
+        m.Poke(kTestCode, {0x78,               // sei
+                           0xA9, 0xFF,         // lda #$ff
+                           0x8D, 0x0E, 0xD4,   // sta $d40e: voice 3 at frequency $ffff
+                           0x8D, 0x0F, 0xD4,   // sta $d40f
+                           0xA9, 0x20,         // lda #$20
+                           0x8D, 0x12, 0xD4,   // sta $d412: sawtooth
+                           0xA2, 0x00,         // ldx #0
+                           0xAD, 0x1B, 0xD4,   // loop: lda $d41b (4 cycles)
+                           0x9D, 0x00, 0x20,   // sta $2000,x (5)
+                           0xE8,               // inx (2)
+                           0xE0, 0x20,         // cpx #32 (2)
+                           0xD0, 0xF5,         // bne loop (3)
+                           0x4C, 0x1B, 0x10}); // jmp *
+        RunFrames(m.Machine, 1);
+        for (int i = 1; i < 32; i++) {
+            const int step = uint8_t(m.Cpu->Ram[0x2000 + i] - m.Cpu->Ram[0x2000 + i - 1]);
+            EXPECT_TRUE(step == 15 || step == 16)
+                << "read " << i << " moved by " << step << ", sound " << sound;
+        }
+    }
 }

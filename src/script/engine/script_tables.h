@@ -11,6 +11,10 @@
 
 #include "support/huge_pages.h"
 
+// The code block's sections (code, the data area, the adapters) each start on a page of this size:
+// a store into a page the processor fetches code from is handled as self-modifying code.
+inline constexpr uint32_t kCodePageSize = 4096;
+
 // One argument of a native or imported routine as the script places it on its stack.
 struct TRoutineParameter {
     uint32_t Size = 4; // bytes the argument takes in the script's argument area (1, 2, 4, or an aggregate's)

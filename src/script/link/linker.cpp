@@ -257,7 +257,8 @@ bool TLinker::Link(TCodeBlock& block) {
     if (!adapterCode.Ok()) Fail(kCodeFixUpError);
     if (Errors.size() != errorsBefore) return false;
 
-    const size_t adapterOffset = (size_t(Request.Size) + 15) & ~size_t(15);
+    // the adapters on a page of their own, apart from the data area's stores
+    const size_t adapterOffset = (size_t(Request.Size) + kCodePageSize - 1) & ~size_t(kCodePageSize - 1);
     const size_t total = adapterOffset + adapterCode.Size() + 16;
     auto* base = static_cast<uint8_t*>(LowAllocExec(total));
     if (!base) {

@@ -1,9 +1,9 @@
 // Linking: a compiled program's code buffer and tables become running code in executable memory.
 //
-// One read/write/execute mapping below 2 GiB holds the code (code, then the zero-filled data area)
-// and, 16-byte aligned behind it, the host-ABI adapters of every native and imported routine the
-// code reaches (native_adapter.h). Fix-ups are resolved in table order; each writes the 4-byte field
-// at its position in the block (B = block address, P = field position, A = addend):
+// One read/write/execute mapping below 2 GiB holds the code (code, then the zero-filled data area on
+// a page of its own) and, on the next page behind it, the host-ABI adapters of every native and imported
+// routine the code reaches (native_adapter.h). Fix-ups are resolved in table order; each writes the 4-byte
+// field at its position in the block (B = block address, P = field position, A = addend):
 //   kind 6     the engine's output record's address
 //   kind 3, 4  native by name: its adapter's address (3) or adapter - (B + P) - 4 (4)
 //   kind 5     import by name: its library is found among the loaded ones or loaded, the routine looked

@@ -94,7 +94,13 @@ TEST(ScriptShapes, ArithmeticAndAccess) {
     TScriptRunner a, b;
     ASSERT_TRUE(a.Compile("int g; g += 200;"));
     ASSERT_TRUE(b.Compile("int g; g += 100;"));
-    EXPECT_EQ(a.Code.size(), b.Code.size() + 3);
+    // (the top-level code's end: the code as a whole is padded to a page)
+    auto topLevelEnd = [](const TScriptRunner& r) {
+        for (const TLabelEntry& l : r.Tables.Labels)
+            if (l.Name == "C_exit") return l.Offset;
+        return 0u;
+    };
+    EXPECT_EQ(topLevelEnd(a), topLevelEnd(b) + 3);
 }
 
 TEST(ScriptShapes, FrameDisplacementsTakeTheShortFormWhenTheyFit) {

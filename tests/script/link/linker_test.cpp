@@ -277,6 +277,31 @@ TEST(Linker, ImportsFromSystemLibrariesRunThroughAdapters) {
     EXPECT_EQ(engine->CallAddress(engine->GetFunctionAddress("Len")), 13u);
 }
 
+// Code, the data area of globals and the adapters never share a page: a store into a page the
+// processor fetches code from is handled as self-modifying code (a loop storing to the last global
+// while calling a string native ran ten times slower than the same loop storing to the first).
+TEST(Linker, CodeDataAndAdaptersEachStartOnAPageOfTheirOwn) {
+    std::unique_ptr<TQivaScript> engine(new TQivaScript);
+    ASSERT_TRUE(engine->Compile("int first; string s = \"abc\"; int last;\n"
+                                "void main() { last = length(s); first = last; }\n",
+                                "layout.qs"))
+        << engine->ErrorText();
+    const TCodeBlock& block = engine->CodeBlock();
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block.Address());
+    const uintptr_t data = base + block.Size() - block.DataSize();
+    const uintptr_t adapters = reinterpret_cast<uintptr_t>(block.Adapters());
+    ASSERT_GT(block.DataSize(), 0u);
+    ASSERT_LT(base + block.Size(), base + block.MappedSize());
+    EXPECT_EQ(base % kCodePageSize, 0u);
+    EXPECT_EQ(data % kCodePageSize, 0u) << "the data area starts on a page";
+    EXPECT_EQ(adapters % kCodePageSize, 0u) << "the adapters start on a page";
+    EXPECT_GE(adapters, base + block.Size()) << "the adapters follow the data area";
+    for (const TSymbolAddress& v : engine->Tables().Variables)
+        EXPECT_GE(v.Address, data) << v.Name << " lies in the data area";
+    engine->Run();
+    EXPECT_EQ(engine->RunError(), "");
+}
+
 // The file the system loader took libm from.
 std::string MathLibraryPath() {
     void* handle = dlopen("libm.so.6", RTLD_NOW);
