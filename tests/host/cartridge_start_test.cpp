@@ -41,6 +41,21 @@ TEST(CartridgeStart, CommandLineAttachesAndRefuses) {
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+
+    // The natives: attached, the cartridge ends the run with its status; taken out again before
+    // the debug cartridge is on, the script's own write to $D7FF (55295) ends it.
+    const std::string attach = dir.Write("attach.qs", "void main(){SetDebugCart(1);AttachCartridge(\"" +
+                                                          game + "\");RunFrames(200);}");
+    const std::string detach = dir.Write(
+        "detach.qs", "void main(){AttachCartridge(\"" + other + "\");AttachCartridge(\"" + game +
+                         "\");DetachCartridge();SetDebugCart(1);RunFrames(200);Poke(55295,7);RunFrames(1);}");
+    const std::string script =
+        "timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' '";
+    TProgramRun run = RunProgram(script + attach + "'");
+    EXPECT_EQ(run.status, 33) << run.err;
+    run = RunProgram(script + detach + "'");
+    EXPECT_EQ(run.status, 7) << run.err;
+    EXPECT_NE(run.err.find("rr.crt is a cartridge of hardware type 36"), std::string::npos) << run.err;
 }
 
 } // namespace
