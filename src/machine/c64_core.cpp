@@ -112,6 +112,7 @@ void DestroyMachine(TC64Core* machine) {
 
 void TC64Core::Reset() {
     ReleaseAllKeys();
+    Tune.Playing = false; // the machine starts afresh: no driver plays any more
     // The drive resets with the computer (the serial bus carries the reset line): its channels and
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
