@@ -37,6 +37,11 @@ struct TCommandLine {
     std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)
     std::vector<std::string> PackFiles; // IN and OUT of --pack or --unpack
 
+    // --binarymonitor [ADDR:PORT]: VICE's remote monitor protocol on ADDR:PORT (empty: 127.0.0.1:6502)
+    bool BinaryMonitor = false;
+    std::string BinaryMonitorAddress;
+    bool TextMonitor = false; // --monitor: the text monitor on the terminal, the machine stopped
+
     std::string Palette = "default"; // --palette NAME: the colours the picture is shown with
     bool PalAspect = false;          // --aspect pal|square: the shape of a picture pixel
     std::string SettingsFile;        // --settings FILE (a headless run reads no settings without it)

@@ -17,6 +17,7 @@ const THelpRow kEmulatorKeys[] = {
     {"Shift+F11", "sound on/off"},
     {"F11", "frame skip: draw every frame / one frame in 50"},
     {"Keypad + / -", "draw fewer / more frames (frame skip rate up / down)"},
+    {"+ / -", "while a SID tune of several songs plays: the next / previous song (also on the keypad)"},
     {"Pause", "pause on/off"},
     {"F10", "RESTORE (Shift+F10: an IRQ request)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},

@@ -40,6 +40,11 @@ class TMemoryMap final : public TMemoryResolver {
                                     bool* fixed) const override;
     uint8_t* ResolveWriteRange(uint32_t configuration, uint32_t first, uint32_t count) const override;
 
+    // Every handler row, for the monitor's watchpoints, which wrap single entries and put them back.
+    // BuildMemoryHandlers makes them anew.
+    std::vector<std::array<TReadEntry, kHandlerPages>>& AllReadRows() { return ReadRows; }
+    std::vector<std::array<TWriteEntry, kHandlerPages>>& AllWriteRows() { return WriteRows; }
+
   private:
     static uint8_t ReadPort(void* map, uint32_t address, uint32_t page);
     static void WritePort(void* map, uint32_t address, uint8_t value);
