@@ -208,6 +208,16 @@ TEST(DesktopWindow, AltEnterWithoutAWindowManagerFillsTheScreenAndComesBack) {
                image.At(left + 383, top + 271) == kLightBlue;
     };
     ASSERT_TRUE(w.WaitFor(inWindow));
+    // The window's picture above the blinking cursor (frame rows 0-66: border, boot text, READY.).
+    auto abovePrompt = [left, top](const TRgbImage& image) {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 67; ++y)
+            for (int x = 0; x < 384; ++x)
+                pixels.push_back(image.At(left + x, top + y));
+        return pixels;
+    };
+    TRgbImage before;
+    ASSERT_TRUE(w.Picture(before));
     ASSERT_TRUE(w.Focus());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -224,6 +234,9 @@ TEST(DesktopWindow, AltEnterWithoutAWindowManagerFillsTheScreenAndComesBack) {
         w.Snapshot("full_screen_without_manager");
         w.Keys("key alt+Return");
         EXPECT_TRUE(w.WaitFor(inWindow)) << w.Left << ", " << w.Top << ": " << w.Width << " x " << w.Height;
+        TRgbImage after;
+        ASSERT_TRUE(w.Picture(after));
+        EXPECT_TRUE(abovePrompt(after) == abovePrompt(before)) << "the picture in the window as before";
         std::vector<std::string> text = w.Screen();
         EXPECT_TRUE(ScreenHas(text, "**** COMMODORE 64 BASIC V2 ****")) << Join(text);
     }
