@@ -23,8 +23,10 @@
 // instruction's last cycle, where its memory access falls, lies before the computer's cycle, so the
 // two processors see each other's line changes in the order they happen. Its clock runs at 1 MHz
 // against the computer's 985,248 Hz. The VIAs and the disk are brought up to date when one of them
-// is accessed or has an event due, so an idle drive costs its processor's instructions and little
-// else.
+// is accessed or has an event due. An idle DOS waits in its main loop for an interrupt (ATN from the
+// bus, the job timer): at the loop's top, with no command, ATN or error blinking pending, the drive
+// skips ahead to the next timer interrupt or the computer's cycle, whichever comes first, so an idle
+// drive costs little. The skip is made only when the ROM has the DOS 2.6 loop where it is expected.
 #pragma once
 #include <cstdint>
 
@@ -82,6 +84,7 @@ class TDrive1541 {
     void Rotate();
     void ByteBoundary();
     void LoadTrack();
+    bool Idle() const;
 
     TReadEntry ReadRow[kHandlerPages];
     TWriteEntry WriteRow[kHandlerPages];
@@ -106,6 +109,7 @@ class TDrive1541 {
     bool Sync = false;            // the head is in a sync mark
     bool WroteLast = false;       // the last byte boundary wrote
     int64_t SwapUntil = 0;        // the write-protect sensor reads covered until then
+    bool IdleLoopKnown = false;   // the ROM's main loop is DOS 2.6's
     TD64Image* Inserted = nullptr;
     uint16_t InsertedHandle = 0;
 };
