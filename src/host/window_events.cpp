@@ -192,10 +192,10 @@ bool PumpOneWindowEvent(uint32_t tick) {
     if (!MainWindowExists()) return false;
     if (tick != lastPumpTick) {
         lastPumpTick = tick;
+        StepPendingKeys(); // each step waits for a frame end: once a millisecond is soon enough
         SDL_PumpEvents();
         eventsWaiting = true;
     }
-    StepPendingKeys();
     if (!eventsWaiting) return false;
     SDL_Event event;
     if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {

@@ -25,6 +25,7 @@ void TSID::UseModel() {
         v.Waves = waves;
     VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
     BusValueLifetime = Model == 8580 ? kBusValueLifetime8580 : kBusValueLifetime6581;
+    OutputGain = Model == 8580 ? kOutputGain8580 : kOutputGain6581;
     Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
 }
 
@@ -207,7 +208,7 @@ void TSID::Clock(int32_t cycles) {
     mix *= static_cast<int32_t>(Volume);
 
     OutputStage.Clock(mix, cycles);
-    OutputSample = OutputStage.Sample();
+    OutputSample = OutputStage.Sample(OutputGain);
 }
 
 // Clocks a silent chip (see ClockQuietSamples) by a run of whole samples: what the voices' signals,

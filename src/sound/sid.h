@@ -89,6 +89,12 @@ class TSID {
     static constexpr int32_t kVoiceDC6581 = -130560;
     int32_t VoiceDC = kVoiceDC6581;
     int32_t BusValueLifetime = kBusValueLifetime6581;
+    // Output level per model, in 1/65,536: set so that the comparison set of tools/tune_compare
+    // plays at the level of sidplayfp's reSID (within a dB on unfiltered voices), whose 8580
+    // sounds about 6 dB below its 6581.
+    static constexpr int32_t kOutputGain6581 = 3229; // 1 / 20.3
+    static constexpr int32_t kOutputGain8580 = 1600; // 1 / 41
+    int32_t OutputGain = kOutputGain6581;
 
   private:
     void UseModel();

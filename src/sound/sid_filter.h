@@ -91,11 +91,11 @@ struct TSIDOutputStage {
         return probe.LowPass == LowPass && probe.HighPass == HighPass;
     }
 
-    // Signed 16-bit sample.
-    int32_t Sample() const { return SampleOf(LowPass, HighPass); }
-    static int32_t SampleOf(int32_t lp, int32_t hp) {
-        int32_t s = (lp - hp) / 22;
-        return s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+    // Signed 16-bit sample: the stage's output times gain / 65,536.
+    int32_t Sample(int32_t gain) const { return SampleOf(LowPass, HighPass, gain); }
+    static int32_t SampleOf(int32_t lp, int32_t hp, int32_t gain) {
+        const int64_t s = (static_cast<int64_t>(lp - hp) * gain) >> 16;
+        return s < -32768 ? -32768 : s > 32767 ? 32767 : static_cast<int32_t>(s);
     }
 
     // One step of a chunk of n (1-8) cycles, on state held by the caller.

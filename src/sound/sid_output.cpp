@@ -69,7 +69,7 @@ bool TSID::ClockQuietSamples() {
     const int64_t end = start + samples * kCyclesPerSample;
     const int32_t cycles = int32_t(end >> 16);
     SampleFraction = int32_t(end & 0xFFFF) - 32768;
-    AppendSamples(OutputStage.Sample(), samples);
+    AppendSamples(OutputStage.Sample(OutputGain), samples);
     AdvanceQuietly(cycles);
     PendingCycles -= cycles;
     return true;

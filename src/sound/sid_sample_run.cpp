@@ -284,7 +284,7 @@ void TSID::ClockSampleRun() {
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, rest);
-        OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp);
+        OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp, OutputGain);
         AppendSample();
     }
     // What the settled records say about a state stays true while the state is the same.

@@ -113,8 +113,12 @@ TRun TTracedCpu::Run(uint8_t opcode, bool crossing, uint8_t a, uint8_t m, uint8_
     run.PC = c.PC;
     run.Halted = c.Halted != 0;
     run.A = c.A, run.X = c.X, run.Y = c.Y, run.S = c.S, run.P = c.P;
+    // SHA, SHS, SHX and SHY crossing a page store where the stored value is the high byte.
+    const bool storeHigh = info.Operation == TOperation::Sha || info.Operation == TOperation::Shs ||
+                           info.Operation == TOperation::Shx || info.Operation == TOperation::Shy;
     for (const TAccess& access : memory->Log)
-        if (access.Address == effective) run.Data.push_back(access);
+        if (access.Address == effective || (storeHigh && crossing && access.Write))
+            run.Data.push_back(access);
     return run;
 }
 

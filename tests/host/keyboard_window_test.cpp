@@ -67,6 +67,30 @@ TEST(KeyboardWindow, SymbolicMapTypesWhatThePcKeysShowAndPositionalWhatTheirPlac
     EXPECT_EQ(w.Close(), 0);
 }
 
+// A German layout: the quote is Shift+2, = Shift+0, @ AltGr+Q, and Y and Z swap places; the symbolic map
+// types what the keys show there too.
+TEST(KeyboardWindow, AnotherLayoutTypesItsOwnCharactersInTheSymbolicMap) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    ZANTRIX_TOOL_OR_SKIP("setxkbmap");
+    TKeysWindow k(roms);
+    if (!k.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << k.X.Failure());
+    k.X.Run("setxkbmap -layout de 2>&1");
+    ASSERT_NE(k.X.Run("setxkbmap -query").find("de"), std::string::npos) << k.X.Run("setxkbmap -query");
+    TProgramWindow w(k.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, k.Chars);
+    ASSERT_TRUE(w.Ok()) << "no window appeared";
+    std::vector<std::string> screen;
+    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
+    ASSERT_TRUE(w.Focus());
+    ASSERT_TRUE(
+        TypeLine(w,
+                 "p r i n t space quotedbl at equal asterisk colon semicolon parenleft parenright plus "
+                 "minus y z quotedbl",
+                 "PRINT \"@=*:;()+-YZ\"", screen))
+        << Join(screen);
+    EXPECT_TRUE(Printed(w, {"PRINT \"@=*:;()+-YZ\"", "@=*:;()+-YZ", "READY."}, screen)) << Join(screen);
+    EXPECT_EQ(w.Close(), 0);
+}
+
 // Shift let go before 0 (Shift+0 is ')' in the symbolic map, '=' in the positional): the release of 0
 // releases what its press pressed. The program reads the key the KERNAL sees and the SHIFT flags.
 TEST(KeyboardWindow, ShiftLetGoBeforeItsKeyLeavesNoKeyPressed) {

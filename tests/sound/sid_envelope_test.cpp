@@ -75,3 +75,20 @@ TEST(SidEnvelope, ReleaseSlowsDownExponentially) {
     sid.Clock(39 * 2 * 9);
     EXPECT_EQ(Envelope3(sid), 54u);
 }
+
+// The ADSR delay bug: the rate counter only resets when it equals the period, so a period lowered
+// below where the counter stands waits for the 15-bit counter to wrap first (read through ENV3,
+// with sound generation off as in a headless run).
+TEST(SidEnvelope, ALoweredRateWaitsForTheCounterToWrap) {
+    TSID sid;
+    WriteAll(sid, {{0x13, 0xF0}, {0x14, 0xF0}, {0x12, 0x01}}); // attack 15 (31,251 cycles a step)
+    sid.AddCycles(20000);
+    EXPECT_EQ(sid.ReadRegister(0x1C), 0);
+    sid.WriteRegister(0x13, 0x00); // attack 0: 9 cycles a step, but the counter stands at 20,000
+    sid.AddCycles(0x7FFF - 20000 + 9 - 1);
+    EXPECT_EQ(sid.ReadRegister(0x1C), 0) << "stepped before the counter wrapped";
+    sid.AddCycles(1);
+    EXPECT_EQ(sid.ReadRegister(0x1C), 1);
+    sid.AddCycles(9 * 10);
+    EXPECT_EQ(sid.ReadRegister(0x1C), 11);
+}
