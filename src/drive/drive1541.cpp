@@ -17,6 +17,7 @@ constexpr int64_t kSwapCycles = 250000;      // the sensor is covered while a di
 
 // DOS 2.6's main loop: its top (CLI; LDA $7C; BEQ) and the flags it acts on.
 constexpr uint16_t kIdleLoop = 0xEBFF;
+constexpr uint16_t kCommandLoop = 0xEBE7; // the loop's entry that takes up a pending command
 constexpr uint8_t kIdleLoopCode[5] = {0x58, 0xA5, 0x7C, 0xF0, 0x03};
 constexpr uint16_t kAtnPending = 0x7C, kCommandPending = 0x255, kErrorBlink = 0x26C;
 
@@ -78,6 +79,40 @@ void TDrive1541::InsertDisk(TD64Image* image) {
     Disk.Attach(image);
     SwapUntil = Now + kSwapCycles;
     LoadTrack();
+}
+
+void TDrive1541::RunUntilIdle(int64_t cycles) {
+    TCPU& cpu = *Cpu;
+    const int64_t limit = Now + cycles;
+    while (Now < limit && !cpu.Halted && !(cpu.PC == kIdleLoop && Idle())) {
+        InstructionAt = Now;
+        InstructionPaid = kInstructionBudget;
+        Now += kInstructionBudget - cpu.Interpret(kInstructionBudget);
+        if (Now >= ViaDue) SyncVias(Now);
+        if (Now >= NextByte) Rotate();
+        if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
+    }
+    Target = Now;
+}
+
+void TDrive1541::RunSentCode(const uint8_t* memory, const std::bitset<2048>& written, uint16_t start) {
+    TCPU& cpu = *Cpu;
+    // The DOS's start-up (its RAM test, the VIAs, the drive's variables), about a second of the drive.
+    RunUntilIdle(3000000);
+    // An initialise, as the program that sent the code had the disk read before: "I" in the command
+    // buffer, taken up by the main loop's command dispatch.
+    if (cpu.PC == kIdleLoop) {
+        cpu.Ram[0x200] = 'I';
+        cpu.Ram[0x274] = 1;
+        cpu.Ram[kCommandPending] = 1;
+        cpu.PC = kCommandLoop;
+        RunUntilIdle(3000000);
+    }
+    for (size_t a = 0; a < written.size(); a++)
+        if (written[a]) cpu.Ram[a] = memory[a];
+    // Called from the main loop's command dispatch: the RTS goes back into the loop.
+    cpu.PushWord(uint16_t(kIdleLoop - 1));
+    cpu.PC = start;
 }
 
 void TDrive1541::SetTime(int64_t cycle) {

@@ -28,6 +28,7 @@
 // skips ahead to the next timer interrupt or the computer's cycle, whichever comes first, so an idle
 // drive costs little. The skip is made only when the ROM has the DOS 2.6 loop where it is expected.
 #pragma once
+#include <bitset>
 #include <cstdint>
 
 #include "cpu/cpu.h"
@@ -52,6 +53,11 @@ class TDrive1541 {
     // Writes what the drive put on the current track into the image (before the image is used
     // elsewhere or closed).
     void FlushDisk() { Disk.Flush(); }
+
+    // Takes over drive code the high-level drive was sent: boots the DOS to its main loop on the
+    // spot, has it initialise the disk as the sending program had it read, puts the written bytes of `memory`
+    // into its RAM and runs the code at `start` as M-E does (its RTS returns to the main loop).
+    void RunSentCode(const uint8_t* memory, const std::bitset<2048>& written, uint16_t start);
 
     // Runs the drive up to the computer's system cycle `cycle`.
     void RunTo(int64_t cycle);
@@ -85,6 +91,7 @@ class TDrive1541 {
     void ByteBoundary();
     void LoadTrack();
     bool Idle() const;
+    void RunUntilIdle(int64_t cycles); // on its own, off the computer's clock
 
     TReadEntry ReadRow[kHandlerPages];
     TWriteEntry WriteRow[kHandlerPages];

@@ -182,11 +182,21 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
 }
 
 bool TC64Core::SetDriveMode(int mode) {
-    if (mode == 0) {
+    if (mode < 0 || mode > 2 || (mode != 0 && !DriveRomFound)) return false;
+    AutoDrive = mode == 2;
+    if (mode != 1) {
         DetachTrueDrive();
         return true;
     }
-    return mode == 1 && DriveRomFound && AttachTrueDrive(DriveRom);
+    return AttachTrueDrive(DriveRom);
+}
+
+void TC64Core::TakeOverDriveCode() {
+    const int32_t start = Drive.DriveCodeStart;
+    Drive.DriveCodeStart = -1;
+    if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->RunSentCode(Drive.DriveMemory, Drive.DriveMemoryWritten, uint16_t(start));
+    TrueDrive->SetTime(LineEnd);
 }
 
 void TC64Core::DetachTrueDrive() {
@@ -365,8 +375,12 @@ void TC64Core::RunLine() {
         LightPenSeen = CIA1->LightPenChanges;
         VIC->TriggerLightPen();
     }
-    // The true drive catches up to the line's end.
+    // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
     if (TrueDrive) TrueDrive->RunTo(LineEnd);
+    // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
+    if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
+        [[unlikely]]
+        TakeOverDriveCode();
     const TVICLineStep line = VIC->StepLine();
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();

@@ -157,15 +157,19 @@ class TC64Core {
     bool AttachTrueDrive(const TDriveRomImage& rom);
     void DetachTrueDrive();
     // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
-    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive.
-    // SetDriveMode is false, changing nothing, when the true drive is asked for and unavailable.
+    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive, 2 the
+    // high-level drive until a program sends drive code (M-W, then M-E or U3-U8), which the true
+    // drive then takes over and runs at the line's end. SetDriveMode is false, changing nothing,
+    // when the true drive is asked for and unavailable.
     bool DriveRomFound = false;
     TDriveRomImage DriveRom;
+    bool AutoDrive = false;
     bool SetDriveMode(int mode);
-    int DriveMode() const { return TrueDrive ? 1 : 0; }
+    int DriveMode() const { return TrueDrive ? 1 : AutoDrive ? 2 : 0; }
 
   private:
     void PatchKernal();
+    [[gnu::noinline]] void TakeOverDriveCode();
     void TakeInterrupt();
     [[gnu::noinline]] void TakeInterruptNow(int64_t last);
     [[gnu::noinline]] int64_t NextInterrupt();
