@@ -419,8 +419,11 @@ void TC64Core::ClockSIDToAccess(int32_t before) {
     SIDRunCycles = ran;
 }
 
+// A read sees the chip as it is at the end of the access cycle; on the 8580 the waveform reaches
+// the oscillator 3 register a cycle later, so there it sees the cycle before (the difference by
+// which programs tell the models apart).
 uint8_t TC64Core::ReadSID(uint32_t index) {
-    ClockSIDToAccess(1);
+    ClockSIDToAccess(SID->Model == 8580 ? 1 : 0);
     return SID->ReadRegister(index);
 }
 

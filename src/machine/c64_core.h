@@ -145,7 +145,7 @@ class TC64Core {
     // A processor write to $D400-$D7FF: the sound chip, or with DebugCart the cartridge at $D7FF.
     void WriteSoundPage(uint32_t address, uint8_t value);
     // A processor access to a sound chip register: the chip is clocked up to the access first (a
-    // read sees the cycles before the access cycle, a write takes effect after it).
+    // write takes effect after the access cycle).
     uint8_t ReadSID(uint32_t index);
     void WriteSID(uint32_t index, uint8_t value);
 
