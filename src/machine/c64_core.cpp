@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "drive/drive1541.h"
@@ -139,6 +140,7 @@ void TC64Core::Reset() {
     CIA2->AdvanceTo(Cycle());
     CIA2->Reset();
     LineBudget = 0;
+    DMAPending = false;
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
@@ -353,6 +355,16 @@ void TC64Core::RunLine() {
         SID->AddCycles(LineBudget);
         LineBudget = 0;
     }
+    if (DMAPending) {
+        // The bad line's DMA ends: the processor goes on in the line's last cycles, where an
+        // instruction that BA stopped finishes (its overshoot is paid from them) and interrupts are
+        // taken. The same call runs them.
+        DMAPending = false;
+        LineBudget += CyclesAfterDMA;
+        LineEnd = LineEndAfterDMA;
+        StoppedEarly = !halted;
+        return RunLine();
+    }
 
     // The line step: the chips' outputs go to their inputs, then the video chip makes the next line.
     // CIA 2 port A bits 0-1 (inverted) -> the VIC's bank select.
@@ -373,9 +385,19 @@ void TC64Core::RunLine() {
     if (line.FrameEnded) EndFrame();
     // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.
     const int32_t granted = line.Cycles;
-    LineBudget += granted;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
-    LineEnd += std::max(VIC->RasterLineCycles, granted);
+    const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
+    if (line.CyclesBeforeDMA > 0) {
+        // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
+        LineBudget += line.CyclesBeforeDMA;
+        LineEnd += line.CyclesBeforeDMA;
+        DMAPending = true;
+        CyclesAfterDMA = granted - line.CyclesBeforeDMA;
+        LineEndAfterDMA = lineEnd;
+    } else {
+        LineBudget += granted;
+        LineEnd = lineEnd;
+    }
     // System clock -> SID: the cycles the VIC takes from the processor on bad lines and for sprites
     // pass for the sound chip too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
