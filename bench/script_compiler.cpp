@@ -345,7 +345,7 @@ int main(void) {
         ci = y * 0.005 - 1.5;
         for (x = 0; x < 600; x++) {
             cr = x * 0.005 - 2.0; zr = 0; zi = 0; k = 0;
-            while (k < 200 && zr * zr + zi * zi < 4.0) { t = zr * zr - zi * zi + cr; zi = 2.0 * zr * zi + ci; zr = t; k++; }
+            while ((k < 200) && (zr * zr + zi * zi < 4.0)) { t = zr * zr - zi * zi + cr; zi = 2.0 * zr * zi + ci; zr = t; k++; }
             if (k == 200) inside++;
         }
     }
@@ -360,7 +360,7 @@ int mandel() {
         ci = y * 0.005f - 1.5f;
         for (x = 0; x < 600; x++) {
             cr = x * 0.005f - 2.0f; zr = 0; zi = 0; k = 0;
-            while (k < 200 && zr * zr + zi * zi < 4.0f) { t = zr * zr - zi * zi + cr; zi = 2.0f * zr * zi + ci; zr = t; k++; }
+            while ((k < 200) && (zr * zr + zi * zi < 4.0f)) { t = zr * zr - zi * zi + cr; zi = 2.0f * zr * zi + ci; zr = t; k++; }
             if (k == 200) inside++;
         }
     }
@@ -379,7 +379,7 @@ void main() {
             for (b = 0; b < 8; b++) { if (crc & 1) crc = ((crc >> 1) & 0x7FFFFFFF) ^ 0xEDB88320; else crc = (crc >> 1) & 0x7FFFFFFF; }
         }
     }
-    printf(crc ^ -1, "\n");
+    printf(~crc, "\n");
 }
 )QS",
      R"QS(#include <stdio.h>
@@ -393,7 +393,7 @@ int main(void) {
             for (b = 0; b < 8; b++) { if (crc & 1) crc = ((crc >> 1) & 0x7FFFFFFF) ^ (int)0xEDB88320; else crc = (crc >> 1) & 0x7FFFFFFF; }
         }
     }
-    printf("%d\n", crc ^ -1);
+    printf("%d\n", ~crc);
     return 0;
 }
 )QS"},
@@ -521,7 +521,7 @@ int main(void) {
 Slot table[65536];
 void put(int key, int value) {
     int h = (key * 40503) & 65535;
-    while (table[h].used && table[h].key != key) h = (h + 1) & 65535;
+    while (table[h].used && (table[h].key != key)) h = (h + 1) & 65535;
     table[h].key = key; table[h].value = value; table[h].used = 1;
 }
 int get(int key) {
@@ -544,7 +544,7 @@ typedef struct Slot { int key; int value; int used; } Slot;
 Slot table[65536];
 void put(int key, int value) {
     int h = (key * 40503) & 65535;
-    while (table[h].used && table[h].key != key) h = (h + 1) & 65535;
+    while (table[h].used && (table[h].key != key)) h = (h + 1) & 65535;
     table[h].key = key; table[h].value = value; table[h].used = 1;
 }
 int get(int key) {
@@ -609,7 +609,7 @@ int run(int steps) {
         case 3: acc = acc & 0xFFFF; pc++; break;
         case 4: x = x - 1; pc++; break;
         case 5: acc = acc * 5; pc++; break;
-        case 6: acc = acc >> 1; pc++; break;
+        case 6: acc = (int)((unsigned)acc >> 1); pc++; break;
         default: pc = 0; break;
         }
         n++;

@@ -2,6 +2,7 @@
 
 #include "host/file_chooser.h"
 #include "host/main_window.h"
+#include "host/window_events.h"
 #include "machine/c64_core.h"
 #include "machine/sound_output.h"
 #include "sound/sid.h"
@@ -50,6 +51,7 @@ TDesktopSettings StartSettings(TCommandLine& options, bool window) {
     if (options.Has("--no-sound")) settings.Sound = false;
     if (options.Has("--sid-model")) settings.SIDModel = options.SIDModel;
     if (options.Has("--cia-model")) settings.CIAModel = options.CIAModel;
+    if (options.Has("--keymap")) settings.PositionalKeys = options.KeyMap == "positional";
     if (options.Has("--palette")) settings.Palette = options.Palette;
     if (options.Has("--aspect")) settings.PalAspect = options.PalAspect;
     Keep(settings);
@@ -59,6 +61,7 @@ TDesktopSettings StartSettings(TCommandLine& options, bool window) {
     options.NoSound = !settings.Sound;
     options.SIDModel = settings.SIDModel;
     options.CIAModel = settings.CIAModel;
+    options.KeyMap = settings.PositionalKeys ? "positional" : "symbolic";
     options.Palette = settings.Palette;
     options.PalAspect = settings.PalAspect;
     return settings;
@@ -73,6 +76,7 @@ void ApplyMachineSettings(TC64Core& machine, const TDesktopSettings& settings) {
 void KeepSettings(const TC64Core& machine) {
     TDesktopSettings now = state.Kept;
     now.FullScreen = FullScreen();
+    now.PositionalKeys = CurrentKeyboardMap() == TKeyboardMap::Positional;
     now.JoystickPort = machine.PortSwap ? 2 : 1;
     now.Sound = machine.SID->SoundGeneration;
     now.Warp = !machine.Sound->SpeedThrottling;

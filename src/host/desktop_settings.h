@@ -20,7 +20,8 @@ TDesktopSettings StartSettings(TCommandLine& options, bool window);
 void ApplyMachineSettings(TC64Core& machine, const TDesktopSettings& settings);
 
 // Compares the window's state with the settings kept and writes the file when it changed: full
-// screen, the joystick port, sound, warp, the chooser's folder. Called by the line tick.
+// screen, the keyboard map, the joystick port, sound, warp, the chooser's folder. Called by the line
+// tick.
 void KeepSettings(const TC64Core& machine);
 
 // The colours of the palette the settings name, for the window and the screenshots.

@@ -10,13 +10,16 @@ struct THelpRow {
 };
 
 const THelpRow kEmulatorKeys[] = {
-    {"F9", "open a program, tune or disk image (file chooser)"},
-    {"drop a file", "a D64 goes into drive 8; a PRG, P00 or SID is loaded and run"},
-    {"F12", "reset (the disk stays in the drive)"},
+    {"F9", "open a program, tune, T64 archive, cartridge or disk image (file chooser)"},
+    {"drop a file",
+     "a D64 goes into drive 8; a CRT into the expansion port; a PRG, P00, T64 or SID is loaded and run"},
+    {"F12", "reset (the disk stays in the drive, the cartridge in the port)"},
+    {"Ctrl+F12", "take the cartridge out (and reset)"},
     {"Shift+F12", "speed throttling on/off (off: warp, as fast as the host can)"},
     {"Shift+F11", "sound on/off"},
     {"F11", "frame skip: draw every frame / one frame in 50"},
     {"Keypad + / -", "draw fewer / more frames (frame skip rate up / down)"},
+    {"+ / -", "while a SID tune of several songs plays: the next / previous song (also on the keypad)"},
     {"Pause", "pause on/off"},
     {"F10", "RESTORE (Shift+F10: an IRQ request)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},

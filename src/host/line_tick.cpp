@@ -4,6 +4,7 @@
 #include "drive/drive1541.h"
 #include "host/desktop_settings.h"
 #include "host/main_window.h"
+#include "host/monitor_host.h"
 #include "host/title_statistics.h"
 #include "host/window_events.h"
 #include "machine/c64_core.h"
@@ -140,6 +141,8 @@ inline __attribute__((always_inline, target("general-regs-only"))) void LineTick
         if (Host.StalledTicks >= kStalledTicks) SleepMs(1);
     }
     if (PumpOneWindowEvent(Host.CurrentTick)) Host.QuitFlag = 1;
+    if (MonitorsActive) [[unlikely]]
+        MonitorTick();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "assembler/assembler_natives.h"
 #include "cpu/cpu.h"
 #include "host/line_tick.h"
+#include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
@@ -115,6 +116,15 @@ void NativeLoadD64(uint32_t fileName) {
     TDiskDrive& drive = Machine().Drive;
     if (!drive.Image.IsOpen()) return;
     drive.OpenRead(8, StringText(fileName));
+}
+
+void NativeAttachCartridge(uint32_t fileName) {
+    std::string problem;
+    if (!AttachCartridge(Machine(), StringText(fileName), problem)) ShowNotice(problem);
+}
+
+void NativeDetachCartridge() {
+    DetachCartridge(Machine());
 }
 
 void NativeLoadPRG(uint32_t fileName) {
@@ -363,6 +373,9 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"Reset", Limited<NativeReset>(), "native stdcall void Reset();"},
         {"LoadD64", Limited<NativeLoadD64>(), "native stdcall void LoadD64(string filename);"},
         {"LoadPRG", Limited<NativeLoadPRG>(), "native stdcall void LoadPRG(string filename);"},
+        {"AttachCartridge", Limited<NativeAttachCartridge>(),
+         "native stdcall void AttachCartridge(string filename);"},
+        {"DetachCartridge", Limited<NativeDetachCartridge>(), "native stdcall void DetachCartridge();"},
         {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),
          "native stdcall void SetKeyBuffer(string KeyBuffer);"},
         {"SetKernalKeyBuffer", Limited<NativeSetKernalKeyBuffer>(),

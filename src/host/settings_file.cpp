@@ -46,6 +46,12 @@ const TSettingRow kSettings[] = {
     {"full_screen", "on or off",
      [](TDesktopSettings& s, const std::string& v) { return ParseSwitch(v, s.FullScreen); },
      [](const TDesktopSettings& s) { return Switch(s.FullScreen); }},
+    {"keymap", "symbolic or positional",
+     [](TDesktopSettings& s, const std::string& v) {
+         if (v != "symbolic" && v != "positional") return false;
+         return s.PositionalKeys = v == "positional", true;
+     },
+     [](const TDesktopSettings& s) { return std::string(s.PositionalKeys ? "positional" : "symbolic"); }},
     {"joystick_port", "1 or 2",
      [](TDesktopSettings& s, const std::string& v) { return ParseNumber(v, 1, 2, s.JoystickPort); },
      [](const TDesktopSettings& s) { return std::to_string(s.JoystickPort); }},

@@ -12,7 +12,8 @@
 struct TDesktopSettings {
     int Scale = 2; // the window's first size in multiples of the picture
     bool FullScreen = false;
-    int JoystickPort = 2; // control port of the keypad joystick
+    bool PositionalKeys = false; // the keyboard map: keys by position instead of by symbol
+    int JoystickPort = 2;        // control port of the keypad joystick
     bool Sound = true;
     bool Warp = false;               // speed throttling off
     int SIDModel = 6581;             // 6581 or 8580

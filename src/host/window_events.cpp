@@ -4,6 +4,7 @@
 #include "host/main_window.h"
 #include "host/open_file_dialog.h"
 #include "host/sdl_keys.h"
+#include "host/tune_keys.h"
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
 #include "video/vic.h"
@@ -159,6 +160,8 @@ bool HandleWindowEvent(const SDL_Event& event, const std::string& text) {
     case SDL_KEYDOWN:
         if (IsAltEnter(event)) {
             if (!event.key.repeat) ToggleFullScreen();
+        } else if (C64 && ChooseTuneSongByKey(*C64, event.key)) {
+            // the player took the key (and the character it typed)
         } else if (C64) {
             SetEventModifiers(event.key.keysym.mod);
             KeyPressed(event.key, text);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "loaders/tune_screen.h"
 #include "machine/c64_core.h"
 #include "media/o65_relocator.h"
 #include "media/player_driver_images.h"
@@ -56,13 +57,14 @@ bool Relocated(const uint8_t* image, uint32_t size, uint16_t base, std::vector<u
     return RelocateO65(copy.data(), size, base, text);
 }
 
-void StartDriverB(TC64Core& m, uint32_t song) {
+// Both drivers return the number of bytes of driver code stored at the area's start (0: none).
+uint32_t StartDriverB(TC64Core& m, uint32_t song) {
     const uint32_t d = uint32_t(m.Tune.StartPage) << 8;
     for (uint32_t a = 0; a < 0x800; a++)
         Store(m, a, 0);
     std::vector<uint8_t> image;
     TO65Text text;
-    if (!Relocated(PlayerDriverB, PlayerDriverBSize, uint16_t(d), image, text)) return;
+    if (!Relocated(PlayerDriverB, PlayerDriverBSize, uint16_t(d), image, text)) return 0;
     StoreBytes(m, d, text.Text, text.Length);
     StoreData(m);
 
@@ -84,15 +86,16 @@ void StartDriverB(TC64Core& m, uint32_t song) {
     StoreBytes(m, 0x8004, reinterpret_cast<const uint8_t*>("\xC3\xC2\xCD\x38\x30"), 5);
     Store(m, d + 12, uint8_t(song));
     m.CPU->Reset();
+    return text.Length;
 }
 
-void StartDriverA(TC64Core& m, uint32_t song) {
+uint32_t StartDriverA(TC64Core& m, uint32_t song) {
     if (m.Tune.Mode == TTuneMode::RsidBasic) m.Tune.StartPage = 4, m.Tune.PageLength = 3;
     const uint32_t d = uint32_t(m.Tune.StartPage) << 8;
     std::vector<uint8_t> image;
     TO65Text text;
     if (!Relocated(PlayerDriverA, PlayerDriverASize, uint16_t(d - 10), image, text) || text.Length < 10 + 13)
-        return;
+        return 0;
     auto vector = [&](int n) { return uint16_t(text.Text[2 * n] | text.Text[2 * n + 1] << 8); };
     const uint16_t reset = vector(0), irq = vector(1), brk = vector(2), nmi = vector(3), stop = vector(4);
     StoreBytes(m, d, text.Text + 10, text.Length - 10);
@@ -140,6 +143,7 @@ void StartDriverA(TC64Core& m, uint32_t song) {
         m.CPU->PC = 0xBF53;
     else
         m.CPU->Reset();
+    return text.Length - 10;
 }
 
 } // namespace
@@ -165,9 +169,13 @@ bool LoadTune(TC64Core& m, TQivaStream& stream) {
 void StartTune(TC64Core& m, uint32_t song) {
     if (m.Tune.Data.empty()) return;
     if (song == 0 || song > m.Tune.Songs) song = 1;
-    if (m.Tune.Mode == TTuneMode::DriverB)
-        StartDriverB(m, song);
-    else
-        StartDriverA(m, song);
+    const uint32_t driverLength =
+        m.Tune.Mode == TTuneMode::DriverB ? StartDriverB(m, song) : StartDriverA(m, song);
+    if (driverLength == 0) return;
+    m.Tune.Playing = true;
+    m.Tune.CurrentSong = uint16_t(song);
+    // A BASIC tune prints on the screen itself.
+    if (m.Tune.Mode != TTuneMode::RsidBasic)
+        ShowTuneScreen(m, song, uint32_t(m.Tune.StartPage) << 8, driverLength);
     m.CPU->InvalidateAll();
 }

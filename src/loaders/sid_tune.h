@@ -12,5 +12,6 @@ class TQivaStream;
 bool LoadTune(TC64Core& machine, TQivaStream& stream);
 
 // Sets up the driver for a song (1-based) of the tune LoadTune accepted last on this machine (its
-// Tune, empty after a rejection), and starts it.
+// Tune, empty after a rejection), shows the player's screen (loaders/tune_screen.h) and starts it.
+// Tune.Playing holds from then until the machine's next reset.
 void StartTune(TC64Core& machine, uint32_t song);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "drive/drive1541.h"
@@ -112,6 +113,7 @@ void DestroyMachine(TC64Core* machine) {
 
 void TC64Core::Reset() {
     ReleaseAllKeys();
+    Tune.Playing = false; // the machine starts afresh: no driver plays any more
     // The drive resets with the computer (the serial bus carries the reset line): its channels and
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
@@ -138,6 +140,7 @@ void TC64Core::Reset() {
     CIA2->AdvanceTo(Cycle());
     CIA2->Reset();
     LineBudget = 0;
+    DMAPending = false;
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
@@ -362,6 +365,16 @@ void TC64Core::RunLine() {
         SID->AddCycles(LineBudget);
         LineBudget = 0;
     }
+    if (DMAPending) {
+        // The bad line's DMA ends: the processor goes on in the line's last cycles, where an
+        // instruction that BA stopped finishes (its overshoot is paid from them) and interrupts are
+        // taken. The same call runs them.
+        DMAPending = false;
+        LineBudget += CyclesAfterDMA;
+        LineEnd = LineEndAfterDMA;
+        StoppedEarly = !halted;
+        return RunLine();
+    }
 
     // The line step: the chips' outputs go to their inputs, then the video chip makes the next line.
     // CIA 2 port A bits 0-1 (inverted) -> the VIC's bank select.
@@ -386,9 +399,19 @@ void TC64Core::RunLine() {
     if (line.FrameEnded) EndFrame();
     // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.
     const int32_t granted = line.Cycles;
-    LineBudget += granted;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
-    LineEnd += std::max(VIC->RasterLineCycles, granted);
+    const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
+    if (line.CyclesBeforeDMA > 0) {
+        // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
+        LineBudget += line.CyclesBeforeDMA;
+        LineEnd += line.CyclesBeforeDMA;
+        DMAPending = true;
+        CyclesAfterDMA = granted - line.CyclesBeforeDMA;
+        LineEndAfterDMA = lineEnd;
+    } else {
+        LineBudget += granted;
+        LineEnd = lineEnd;
+    }
     // System clock -> SID: the cycles the VIC takes from the processor on bad lines and for sprites
     // pass for the sound chip too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
@@ -432,8 +455,11 @@ void TC64Core::ClockSIDToAccess(int32_t before) {
     SIDRunCycles = ran;
 }
 
+// A read sees the chip as it is at the end of the access cycle; on the 8580 the waveform reaches
+// the oscillator 3 register a cycle later, so there it sees the cycle before (the difference by
+// which programs tell the models apart).
 uint8_t TC64Core::ReadSID(uint32_t index) {
-    ClockSIDToAccess(1);
+    ClockSIDToAccess(SID->Model == 8580 ? 1 : 0);
     return SID->ReadRegister(index);
 }
 

@@ -25,6 +25,9 @@ struct TTune {
     uint8_t PageLength = 0;
     TTuneMode Mode = TTuneMode::DriverB;
     std::string Data; // the bytes stored from the load address upward
+
+    bool Playing = false;     // the driver plays the tune (from its start to the machine's next reset)
+    uint16_t CurrentSong = 0; // the song it plays, 1-based
 };
 
 // Reads header and data of a tune file. Rejects files that are no tune, unsupported

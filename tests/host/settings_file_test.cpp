@@ -16,7 +16,7 @@ TEST(SettingsFile, WrittenSettingsReadBackAndUnknownNamesArePassedOver) {
     TDesktopSettings changed;
     changed.Scale = 3, changed.FullScreen = true, changed.JoystickPort = 1, changed.Sound = false;
     changed.Warp = true, changed.SIDModel = 8580, changed.CIAModel = 1, changed.LastFolder = "/home/a b=c";
-    changed.Palette = "colodore", changed.PalAspect = true;
+    changed.Palette = "colodore", changed.PalAspect = true, changed.PositionalKeys = true;
     TDesktopSettings read;
     std::string problem;
     ASSERT_TRUE(ParseSettings(FormatSettings(changed), read, problem)) << problem;
@@ -49,6 +49,7 @@ TEST(SettingsFile, ABrokenLineNamesItselfAndChangesNothing) {
         {"scale = 2x\n", "line 1: scale is '2x', not 1-8"},
         {"palette = vice\n", "line 1: palette is 'vice', not default, pepto, colodore"},
         {"aspect = 4:3\n", "line 1: aspect is '4:3', not pal or square"},
+        {"keymap = qwertz\n", "line 1: keymap is 'qwertz', not symbolic or positional"},
     };
     for (const Case& c : cases) {
         TDesktopSettings settings;

@@ -56,6 +56,8 @@ TEST(SettingsWindow, SettingsSurviveARestart) {
         w.Keys("keydown shift key F11 keyup shift");
         EXPECT_TRUE(TitleHas(w, " - sound off")) << w.Title();
         w.Keys("key KP_Decimal");
+        w.Keys("key ctrl+F9");
+        EXPECT_TRUE(SettingsHave(file, "keymap = positional")) << ReadWholeFile(file);
         EXPECT_TRUE(SettingsHave(file, "joystick_port = 1")) << ReadWholeFile(file);
         EXPECT_TRUE(SettingsHave(file, "warp = on")) << ReadWholeFile(file);
         EXPECT_TRUE(SettingsHave(file, "sound = off")) << ReadWholeFile(file);
@@ -82,9 +84,16 @@ TEST(SettingsWindow, SettingsSurviveARestart) {
         ASSERT_TRUE(w.Ok()) << "no window appeared";
         EXPECT_EQ(w.Width, 384);
         EXPECT_TRUE(SettingsHave(file, "aspect = square")) << ReadWholeFile(file);
+        std::vector<std::string> screen;
+        ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
         ASSERT_TRUE(w.Focus());
-        w.Keys("key F9");
-        ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return w.ChooserShown(image); }));
+        // A busy host may take the focus change after the key: the key is given again then.
+        bool shown = false;
+        for (int tries = 0; tries < 3 && !shown; ++tries) {
+            w.Keys("key F9");
+            shown = w.WaitFor([&w](const TRgbImage& image) { return w.ChooserShown(image); }, 10);
+        }
+        ASSERT_TRUE(shown) << "F9 opens the chooser";
         EXPECT_TRUE(ScreenHas(w.ChooserText(), "A.PRG")) << Join(w.ChooserText());
         w.Keys("key Escape");
         ASSERT_TRUE(w.WaitFor([&w](const TRgbImage& image) { return !w.ChooserShown(image); }));

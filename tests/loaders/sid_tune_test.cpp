@@ -27,13 +27,15 @@ TEST(SidTune, DriverBGoesIntoTheLargestFreeRunAndPlantsACartridge) {
     TTestMachine m;
     m.Poke(0x8000, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     m.Poke(0x0500, {0xAA});
+    m.Poke(0x07F0, {0xAA});
     TuneSpec s;
     s.songs = 5, s.start = 2, s.speed = 0x12345678;
     ASSERT_TRUE(Load(m, s));
     const uint16_t d = 0x2000;
     TCPU* cpu = m.Cpu;
     EXPECT_EQ(cpu->Ram[d], 0x4C) << "driver code at the area's start";
-    EXPECT_EQ(cpu->Ram[0x0500], 0) << "$0000-$07FF cleared";
+    EXPECT_EQ(cpu->Ram[0x07F0], 0) << "$0000-$07FF cleared";
+    EXPECT_EQ(cpu->Ram[0x0500], ' ') << "a blank of the player's screen (lines 2-13 hold its texts)";
     EXPECT_EQ(Word(cpu, 0x8000), d);
     EXPECT_EQ(Word(cpu, 0x8002), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&cpu->Ram[0x8004]), 5), "\xC3\xC2\xCD\x38\x30");

@@ -54,4 +54,5 @@ enum class TCompileError : int {
     CommaExpected = 52,      // "',' expected"
     ImportNotFound = 53,
     ImportNullPointer = 54, // reported by the linker
+    NestingTooDeep = 55,    // "nesting too deep": statements and expressions past kMaxNesting levels
 };

@@ -8,6 +8,7 @@
 #include "support/qiva_stream.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <string_view>
 #include <unordered_map>
 
@@ -135,8 +136,44 @@ bool TCompiler::Run(TQivaStream& code) {
     return true;
 }
 
+namespace {
+
+// The recursive descent takes a few hundred bytes of stack per level of nesting (several times more
+// under the sanitizers); the compiler runs on a thread whose stack holds kMaxNesting levels. Only the
+// pages a program's nesting reaches are touched.
+constexpr size_t kCompilerStackSize = size_t(1) << 30;
+
+struct TCompileJob {
+    const TCompileInput* Input;
+    TScriptTables* Tables;
+    TQivaStream* Code;
+    std::string* ErrorText;
+    bool Result = false;
+};
+
+void* RunCompileJob(void* argument) {
+    auto* job = static_cast<TCompileJob*>(argument);
+    TCompiler compiler(*job->Input, *job->Tables, *job->ErrorText);
+    job->Result = compiler.Run(*job->Code);
+    return nullptr;
+}
+
+} // namespace
+
 bool CompileProgram(const TCompileInput& input, TScriptTables& tables, TQivaStream& code,
                     std::string& errorText) {
-    TCompiler compiler(input, tables, errorText);
-    return compiler.Run(code);
+    TCompileJob job{&input, &tables, &code, &errorText};
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        started = pthread_attr_setstacksize(&attributes, kCompilerStackSize) == 0 &&
+                  pthread_create(&thread, &attributes, RunCompileJob, &job) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (started)
+        pthread_join(thread, nullptr);
+    else
+        RunCompileJob(&job); // no thread to be had: the caller's stack, which is enough for most programs
+    return job.Result;
 }

@@ -146,8 +146,6 @@ class TCompiler {
     static const char* ErrorMessage(TCompileError code);
     // The text is used up (the last token consumed) or an error was reported.
     bool Stop() const { return ErrorFlag || (AtEnd && Token == tOther); }
-    // Counts one level of nesting; false (with an error) when the program nests too deeply for the
-    // recursive parser.
     // One level of the recursive descent: Enter counts it in Nesting, the level's end uncounts it.
     struct TNestingLevel {
         int& N;
@@ -155,10 +153,13 @@ class TCompiler {
     };
     bool Enter() {
         if (++Nesting <= kMaxNesting) return true;
-        if (!ErrorFlag) ReportError(TCompileError::ExpressionError);
+        if (!ErrorFlag) ReportError(TCompileError::NestingTooDeep);
+        NestingExceeded = true; // the levels that unwind add no messages of their own
         return false;
     }
-    static constexpr int kMaxNesting = 400;
+    // Levels of statements and expressions (a block is one, an `if` with its block two, a parenthesis
+    // two to four by what it holds); the compiler runs on a stack sized for them (compile_program.cpp).
+    static constexpr int kMaxNesting = 100000;
     bool Accept(uint8_t token);
     void Expect(uint8_t token, TCompileError error);
 
@@ -328,7 +329,8 @@ class TCompiler {
     std::vector<std::pair<std::string, std::string>> Loops; // break, continue
     std::unordered_set<std::string> UserLabels;             // internal names of the labels defined so far
     std::string MainLabel;
-    int Nesting = 0;            // depth of nested expressions and statements
+    int Nesting = 0; // depth of nested expressions and statements
+    bool NestingExceeded = false;
     int64_t StorageTotal = 0;   // bytes of all variables declared so far
     bool EndedWithBody = false; // the last declaration was a function with a body (no ';' follows)
 };

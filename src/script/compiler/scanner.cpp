@@ -321,6 +321,7 @@ const char* TCompiler::ErrorMessage(TCompileError code) {
     case CommaExpected: return "',' expected";
     case ImportNotFound: return "Import function/procedure not found";
     case ImportNullPointer: return "Import function/procedure is a null pointer";
+    case NestingTooDeep: return "nesting too deep";
     default: return "Unknown error";
     }
 }
@@ -328,6 +329,7 @@ const char* TCompiler::ErrorMessage(TCompileError code) {
 // "[name](line) Error: message", located at the current token through the preprocessor's map (the
 // end of the text counts as its last line). An undefined name is named in the message.
 void TCompiler::ReportError(TCompileError code) {
+    if (NestingExceeded) return;
     const uint32_t p = TokenStart;
     const TLineMapEntry* found = nullptr;
     for (const TLineMapEntry& e : Input.LineMap.Entries) {

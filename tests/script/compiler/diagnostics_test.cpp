@@ -99,6 +99,50 @@ TEST(ScriptDiagnostics, ExactTextAndLine) {
         EXPECT_EQ(c.Expected, ErrorsOf(c.Source)) << c.Source;
 }
 
+// The recursive descent takes 10,000 nested blocks, statements and expressions (the compiler's own
+// stack and the program's stack at run time both hold them); deeper nesting ends with one message.
+TEST(ScriptDiagnostics, DeepNestingCompilesAndPastTheLimitEndsWithOneMessage) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += piece;
+        return text;
+    };
+    const int n = 10000;
+    const struct {
+        const char* Name;
+        std::string Source;
+        const char* Output;
+    } cases[] = {
+        {"blocks", "int x; " + repeat("{", n) + "x = 7;" + repeat("}", n) + " printf(x);", "7"},
+        {"if blocks", "int x; " + repeat("if (x == 0) {\n", n) + "x = 8;" + repeat("}\n", n) + " printf(x);",
+         "8"},
+        {"while loops", "int x = 1; " + repeat("while (x < 0) ", n) + "x = 2; printf(x);", "1"},
+        {"sums in parentheses", "int x; x = " + repeat("1 + (", n) + "1" + repeat(")", n) + "; printf(x);",
+         "10001"},
+        {"string parentheses", "string s; s = " + repeat("(", n) + "\"ab\"" + repeat(")", n) + "; printf(s);",
+         "ab"},
+        {"negations", "int x; x = " + repeat("!", n) + "3; printf(x);", "1"},
+    };
+    for (const auto& c : cases) {
+        TScriptRunner r;
+        ASSERT_TRUE(r.Compile(c.Source)) << c.Name << ": " << r.Errors.substr(0, 200);
+        EXPECT_EQ(c.Output, r.Run()) << c.Name;
+    }
+    // 199 nested `if` blocks once failed with "Error in expression"; past the limit the message is
+    // one line, not followed by the parse errors of the levels that unwind
+    for (const std::string& deep :
+         {"int x; x = " + repeat("(", 200000) + "1" + repeat(")", 200000) + ";",
+          "int x; " + repeat("if (x == 0) {\n", 100000), "int x; " + repeat("{", 200000)}) {
+        TScriptRunner r;
+        EXPECT_FALSE(r.Compile(deep));
+        EXPECT_EQ(r.Errors.find("Error: nesting too deep"), r.Errors.find("Error:"))
+            << r.Errors.substr(0, 200);
+        EXPECT_EQ(r.Errors.find("Error:", r.Errors.find("Error:") + 1), std::string::npos)
+            << r.Errors.substr(0, 200);
+    }
+}
+
 TEST(ScriptDiagnostics, LocationsOfNativeLineAndUnmappedText) {
     TScriptRunner r;
     EXPECT_FALSE(r.Compile("x = 1;"));
