@@ -7,9 +7,10 @@
 // of several runs.
 //
 //   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes] [--roms DIR]
-//                 [--true-drive]
+//                 [--true-drive] [--breakpoint HEX]
 //   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS; with
-//   --true-drive the true 1541 is on the bus, idle, its motor off)
+//   --true-drive the true 1541 is on the bus, idle, its motor off; with --breakpoint a monitor
+//   holds an execution breakpoint at that address, which should not be reached)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
+#include "monitor/monitor.h"
 #include "sound/sid.h"
 #include "support/rom_images.h"
 #include "video/vic.h"
@@ -101,6 +103,7 @@ const TLoad kLoads[] = {
 
 // A fresh machine for each load, booted to READY. and given the load's program.
 const TDriveRomImage* g_driveRom = nullptr; // --true-drive
+int32_t Breakpoint = -1;                    // --breakpoint
 
 bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_t frames, int runs) {
     TC64Core* machine = CreateMachine(roms);
@@ -125,8 +128,15 @@ bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_
         if (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0)
             std::fprintf(stderr, "warning: the %s program is not running\n", load.name);
     }
+    std::unique_ptr<TMonitor> monitor;
+    if (Breakpoint >= 0) {
+        monitor = std::make_unique<TMonitor>(*machine);
+        monitor->AddCheckpoint(uint16_t(Breakpoint), uint16_t(Breakpoint), CheckExec);
+    }
     Measure(load.name, engine, frames, runs);
+    if (monitor && monitor->Stopped()) std::fprintf(stderr, "warning: the breakpoint was reached\n");
 
+    monitor.reset();
     DestroyMachine(machine);
     return true;
 }
@@ -147,6 +157,8 @@ int main(int argc, char** argv) {
             romsFolder = argv[++i];
         else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
             onlyLoad = argv[++i];
+        else if (std::strcmp(argv[i], "--breakpoint") == 0 && i + 1 < argc)
+            Breakpoint = int32_t(std::strtoul(argv[++i], nullptr, 16) & 0xFFFF);
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "recompiler") == 0 || std::strcmp(argv[i], "interpreter") == 0)

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # build: compiler, CMake with Ninja, pkg-config for SDL2, ccache between checkouts
   build-essential cmake ninja-build pkg-config ccache
-  # libraries: the program (SDL2, libpng), the tests (GoogleTest, Zydis, Xlib's header)
-  libsdl2-dev libpng-dev libgtest-dev libzydis-dev libx11-dev
+  # libraries: the program (SDL2, libpng, libedit for the monitor), the tests (GoogleTest, Zydis, Xlib's header)
+  libsdl2-dev libpng-dev libgtest-dev libzydis-dev libx11-dev libedit-dev
   # window tests: private X server, keys and window queries, screenshots (import), window manager
   xvfb xdotool imagemagick evilwm x11-utils
   # the installation test renders the manual page

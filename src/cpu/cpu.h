@@ -59,6 +59,17 @@ struct TMemoryOperationEntry {
     TCPU* Object;
 };
 
+// The monitor's view of execution (monitor/monitor.h). StopBefore is asked before an instruction at an
+// address whose BreakFlags byte is set, and before every instruction while the processor steps;
+// true stops the processor there: Execute returns, and runs nothing while Stopped stays set.
+class TExecutionMonitor {
+  public:
+    virtual bool StopBefore(TCPU& cpu) = 0;
+
+  protected:
+    ~TExecutionMonitor() = default;
+};
+
 // Receives trap numbers 8-255 (the script's OpcodeTrap); context is passed back unchanged.
 using TOpcodeTrapHandler = void (*)(void* context, int32_t trapNumber);
 
@@ -137,7 +148,19 @@ class TCPU {
     TMemoryOperationEntry MemoryOperations[MemoryOperationCount];
     TOpcodeTrapHandler OpcodeTrap = nullptr; // null: traps 8-255 halt the processor
     void* OpcodeTrapContext = nullptr;
-    TBusTrapHandler* BusTraps = nullptr;       // null: no device answers traps 0-3
+    TBusTrapHandler* BusTraps = nullptr; // null: no device answers traps 0-3
+
+    // --- Monitor (null and 0 unless a monitor holds breakpoints or steps: then they cost nothing) ---
+    TExecutionMonitor* Monitor = nullptr;
+    const uint8_t* BreakFlags = nullptr; // 65536 bytes: nonzero where Monitor is asked first
+    uint8_t Stopped = 0;                 // Execute runs nothing
+    uint8_t Stepping = 0;                // every instruction interpreted, Monitor asked before each
+    // An execution breakpoint at address: asks the monitor; true when the processor stops there.
+    bool BreakAt(uint32_t address) {
+        if (!BreakFlags || !BreakFlags[address] || !Monitor->StopBefore(*this)) return false;
+        Stopped = 1;
+        return true;
+    }
     const TMemoryResolver* Resolver = nullptr; // the machine's memory map: which accesses skip handlers
 
     // Translation stamps: StampLocation[a] is the low-memory address of the 32-bit stamp of the
@@ -276,6 +299,7 @@ class TCPU {
             e.Function(e.Object, address, value);
     }
     void InterruptEntry(uint16_t vector);
+    int32_t ExecuteMonitored(int32_t budget);
     // $00/$01 through page 0's handler, the processor port's in every configuration.
     uint8_t ReadPort(uint32_t address) {
         const TReadEntry& e = CurrentRead[0];

@@ -8,10 +8,12 @@ int32_t TCPU::Execute(int32_t budget) {
     CutCycles = 0;
     SelfCut = 0;
     IrqPolled = false; // the decision of the last run's end was taken between the runs
-    if (Recompiler)
+    if (Stopped | Stepping) [[unlikely]]
+        budget = ExecuteMonitored(budget);
+    else if (Recompiler)
         budget = Recompiler->Execute(budget);
     else
-        while (budget >= 0 && Halted == 0)
+        while (budget >= 0 && Halted == 0 && !BreakAt(PC))
             budget = Interpret(budget);
 
     const int32_t executed = start - budget - CutCycles;
@@ -21,5 +23,17 @@ int32_t TCPU::Execute(int32_t budget) {
         CycleCounter += executed;
     }
     RefreshPortMirror();
+    return budget;
+}
+
+// Stopped: nothing runs. Stepping: each instruction is interpreted after the monitor saw it.
+int32_t TCPU::ExecuteMonitored(int32_t budget) {
+    while (!Stopped && budget >= 0 && Halted == 0) {
+        if (Monitor->StopBefore(*this)) {
+            Stopped = 1;
+            break;
+        }
+        budget = Interpret(budget);
+    }
     return budget;
 }

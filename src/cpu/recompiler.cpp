@@ -243,12 +243,15 @@ int32_t TRecompiler::Execute(int32_t budget) {
             if (TranslateFrom(pc) == pc) break;
         }
         if (RunsInInterpreter(op)) [[unlikely]] {
+            if (c.BreakAt(pc)) break;
             budget = c.Interpret(budget);
             continue;
         }
         budget = EntryStub(reinterpret_cast<uintptr_t>(Area + pc * kSlotSize), budget);
         if (c.InterpretNext) [[unlikely]] {
             c.InterpretNext = 0;
+            // A slot of a breakpoint's address is an interpret stub: the monitor decides there.
+            if (c.BreakAt(c.PC)) break;
             budget = c.Interpret(budget);
         }
     }
@@ -302,7 +305,7 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     // Valid bit, address, signature, stamp (0-255) and configuration (11 bits) in one word.
     const uint64_t key = uint64_t(1) << 63 | uint64_t(address) << 43 | uint64_t(signature & 0xFFFFFF) << 19 |
                          uint64_t(Cpu.CurrentStamp & 0xFF) << 11 | (Cpu.Configuration & 0x7FF);
-    const bool keyed = op == opcode;
+    const bool keyed = op == opcode && !Breakpoint(address);
     if (keyed && PatchOperand(opcode, address, signature)) return;
     if (keyed && MemoKeys[hash] == key) {
         const uint32_t fill = MemoFill[hash];
@@ -376,7 +379,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
     Emitter& e = Writer;
     e.Reset(slot, kSlotSize, reinterpret_cast<uintptr_t>(slot));
     bool ok = false;
-    if (!InterpretList[opcode] && OpcodeTable[opcode].Translated) {
+    if (!InterpretList[opcode] && OpcodeTable[opcode].Translated && !Breakpoint(address)) {
         // Prologue: stamp check with the stamp at its fixed offset, budget check. Both exits leave
         // with ESI at this instruction, so the loop resumes here.
         Label exit = e.NewLabel();
@@ -406,6 +409,23 @@ void TRecompiler::WriteInterpretStub(Emitter& e) {
     e.mov(ESI, CurrentSlotAddress);
     e.mov(dword_ptr(abs32(&Cpu.InterpretNext)), 1);
     e.ret();
+}
+
+void TRecompiler::RetranslateAt(uint32_t address) {
+    address &= 0xFFFF;
+    Signatures[address] = kNoSignature;
+    Patch[address] = 0;
+    uint32_t stamp;
+    std::memcpy(&stamp, Area + address * kSlotSize + kStampOffset, 4);
+    stamp |= 0x80000000u;
+    std::memcpy(Area + address * kSlotSize + kStampOffset, &stamp, 4);
+}
+
+void TRecompiler::ForgetPageRows() {
+    for (bool& built : PageRowBuilt)
+        built = false;
+    PagesConfiguration = ~0u;
+    Pages = nullptr;
 }
 
 void TRecompiler::ForgetAll() {

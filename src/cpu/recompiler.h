@@ -69,6 +69,12 @@ class TRecompiler {
     void TranslateInstruction(uint8_t opcode, uint32_t address);
     // The processor reset's part of invalidating everything: no slot keeps a signature.
     void ForgetAll();
+    // A breakpoint set or cleared at address: its slot is made anew (an interpret stub while the
+    // breakpoint stands, so that the execution loop asks the monitor there).
+    void RetranslateAt(uint32_t address);
+    // The host pages of each configuration are looked up again (the monitor's watchpoints changed
+    // which pages must go through their handlers).
+    void ForgetPageRows();
     // Empties the memo of recent translations and the record of patchable operands
     // (TranslateInstruction then emits every slot anew).
     void ForgetMemo();
@@ -135,6 +141,7 @@ class TRecompiler {
         return ReadSignatureSlow(address, opcode);
     }
     uint32_t ReadSignatureSlow(uint32_t address, uint8_t* opcode) const;
+    bool Breakpoint(uint32_t address) const { return Cpu.BreakFlags && Cpu.BreakFlags[address & 0xFFFF]; }
     bool RunsInInterpreter(uint8_t opcode) const {
         return InterpretList[opcode] || !OpcodeTable[opcode].Translated;
     }

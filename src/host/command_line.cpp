@@ -14,7 +14,15 @@ struct TOptionRow {
     // Stores the value; false when it is not acceptable.
     bool (*apply)(TCommandLine& options, const std::string& value);
     bool twoValues = false; // the value and the argument after it are each passed to apply
+    // The value may be left out: the next argument is taken only when it looks like one (an address
+    // and port: digits, dots and colons, or "localhost...").
+    bool optionalValue = false;
 };
+
+bool LooksLikeEndpoint(const std::string& text) {
+    if (text.starts_with("localhost")) return true;
+    return !text.empty() && text.find_first_not_of("0123456789.:") == std::string::npos;
+}
 
 bool ParseCount(const std::string& text, int& out) {
     int value = 0;
@@ -57,14 +65,24 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.Wav = v, true; }},
     {"--attach", "FILE", "attach a D64 disk image to drive 8",
      [](TCommandLine& o, const std::string& v) { return o.Attach = v, true; }},
-    {"--autostart", "FILE", "load and run a program, tune, T64 archive or disk image",
+    {"--autostart", "FILE", "load and run a program, tune, T64 archive, cartridge or disk image",
      [](TCommandLine& o, const std::string& v) { return o.Autostart = v, true; }},
+    {"--cartridge", "FILE", "put a CRT cartridge image into the expansion port",
+     [](TCommandLine& o, const std::string& v) { return o.Cartridge = v, true; }},
     {"--t64-program", "N", "program N (from 1) of a T64 archive is the one loaded (default 1)",
      [](TCommandLine& o, const std::string& v) { return ParseCount(v, o.T64Program) && o.T64Program >= 1; }},
     {"--debugcart", nullptr, "a write to $D7FF ends the run; the value written is the exit status",
      [](TCommandLine& o, const std::string&) { return o.DebugCart = true; }},
     {"--limitcycles", "N", "end the run after N processor cycles with exit status 1",
      [](TCommandLine& o, const std::string& v) { return ParseCycles(v, o.LimitCycles); }},
+    {"--monitor", nullptr, "start with the machine stopped in the text monitor on the terminal",
+     [](TCommandLine& o, const std::string&) { return o.TextMonitor = true; }},
+    {"--binarymonitor", "[ADDR:PORT]",
+     "serve VICE's binary monitor protocol on a loopback address (127.0.0.1:6502)",
+     [](TCommandLine& o, const std::string& v) {
+         return o.BinaryMonitor = true, o.BinaryMonitorAddress = v, true;
+     },
+     false, true},
     {"--cia-model", "MODEL", "CIA chips: 6526 (default) or 6526a",
      [](TCommandLine& o, const std::string& v) {
          if (v == "6526") return o.CIAModel = 0, true;
@@ -85,10 +103,13 @@ const TOptionRow kOptions[] = {
      }},
     {"--settings", "FILE", "keep the settings in FILE (default: $XDG_CONFIG_HOME/zantrix/settings.conf)",
      [](TCommandLine& o, const std::string& v) { return o.SettingsFile = v, true; }},
-    {"--drive", "MODE", "drive 8: virtual (default, the fast high-level drive) or true (the 1541's hardware)",
+    {"--drive", "MODE",
+     "drive 8: virtual (default, the fast high-level drive), true (the 1541's hardware) or auto (virtual "
+     "until a program sends drive code)",
      [](TCommandLine& o, const std::string& v) {
          if (v == "virtual") return o.DriveMode = 0, true;
          if (v == "true") return o.DriveMode = 1, true;
+         if (v == "auto") return o.DriveMode = 2, true;
          return false;
      }},
     {"--assemble", "SOURCE", "assemble a 6502 source file",
@@ -156,7 +177,9 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, 
             error = "zantrix: unknown option '" + arg + "'";
             return false;
         }
-        if (row->valueName && !inlineValue) {
+        if (row->optionalValue && !inlineValue) {
+            if (i + 1 < argc && LooksLikeEndpoint(argv[i + 1])) value = argv[++i];
+        } else if (row->valueName && !inlineValue) {
             if (i + 1 >= argc) {
                 error = "zantrix: option " + name + " needs a value " + row->valueName;
                 return false;

@@ -1,8 +1,10 @@
 #include "host/line_tick.h"
 
 #include "cpu/cpu.h"
+#include "drive/drive1541.h"
 #include "host/desktop_settings.h"
 #include "host/main_window.h"
+#include "host/monitor_host.h"
 #include "host/title_statistics.h"
 #include "host/window_events.h"
 #include "machine/c64_core.h"
@@ -33,6 +35,10 @@ TTitleStatus CurrentStatus(const TC64Core& machine) {
     status.Chooser = Host.ChooserOpen;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
     status.Notice = Host.Notice;
+    if (machine.TrueDrive) {
+        status.DriveHalfTrack = machine.TrueDrive->HalfTrack();
+        status.DriveLed = machine.TrueDrive->LedOn();
+    }
     return status;
 }
 
@@ -135,6 +141,8 @@ inline __attribute__((always_inline, target("general-regs-only"))) void LineTick
         if (Host.StalledTicks >= kStalledTicks) SleepMs(1);
     }
     if (PumpOneWindowEvent(Host.CurrentTick)) Host.QuitFlag = 1;
+    if (MonitorsActive) [[unlikely]]
+        MonitorTick();
 }
 
 } // namespace

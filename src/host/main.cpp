@@ -32,6 +32,7 @@
 #include "host/main_window.h"
 #include "host/media_files.h"
 #include "host/media_options.h"
+#include "host/monitor_host.h"
 #include "host/open_file_dialog.h"
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
             std::string driveReport;
             machine.DriveRomFound = LoadDriveRomImage(options.RomsFolder, machine.DriveRom, driveReport);
             if (machine.DriveRomFound || options.DriveMode != 0) std::fputs(driveReport.c_str(), stderr);
-            if (options.DriveMode == 1 && machine.DriveRomFound && !machine.SetDriveMode(1))
+            if (options.DriveMode != 0 && machine.DriveRomFound && !machine.SetDriveMode(options.DriveMode))
                 std::fputs("zantrix: out of low memory for the true drive\n", stderr);
         }
 
@@ -240,8 +241,15 @@ int main(int argc, char** argv) {
 
         // Headless, the built-in main loop has nobody to show a jammed processor to: the run ends.
         Host.EndOnJam = options.Headless && options.ScriptFile.empty();
+        if (options.BinaryMonitor && status == 0 &&
+            !StartBinaryMonitor(machine, options.BinaryMonitorAddress, error)) {
+            std::fprintf(stderr, "zantrix: %s\n", error.c_str());
+            status = 1;
+        }
+        if (options.TextMonitor && status == 0) StartTerminalMonitor(machine);
         StartStatistics();
         if (status == 0) status = RunMainScript(options, argv[0]);
+        StopMonitors();
         const bool jammed = status == 0 && Host.EndOnJam && machine.CPU->Halted;
 
         // A run the machine ended (debug cartridge, cycle limit) shows its last frame too.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "drive/drive1541.h"
@@ -139,6 +140,7 @@ void TC64Core::Reset() {
     CIA2->AdvanceTo(Cycle());
     CIA2->Reset();
     LineBudget = 0;
+    DMAPending = false;
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
@@ -183,11 +185,21 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
 }
 
 bool TC64Core::SetDriveMode(int mode) {
-    if (mode == 0) {
+    if (mode < 0 || mode > 2 || (mode != 0 && !DriveRomFound)) return false;
+    AutoDrive = mode == 2;
+    if (mode != 1) {
         DetachTrueDrive();
         return true;
     }
-    return mode == 1 && DriveRomFound && AttachTrueDrive(DriveRom);
+    return AttachTrueDrive(DriveRom);
+}
+
+void TC64Core::TakeOverDriveCode() {
+    const int32_t start = Drive.DriveCodeStart;
+    Drive.DriveCodeStart = -1;
+    if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->RunSentCode(Drive.DriveMemory, Drive.DriveMemoryWritten, uint16_t(start));
+    TrueDrive->SetTime(LineEnd);
 }
 
 void TC64Core::DetachTrueDrive() {
@@ -353,6 +365,16 @@ void TC64Core::RunLine() {
         SID->AddCycles(LineBudget);
         LineBudget = 0;
     }
+    if (DMAPending) {
+        // The bad line's DMA ends: the processor goes on in the line's last cycles, where an
+        // instruction that BA stopped finishes (its overshoot is paid from them) and interrupts are
+        // taken. The same call runs them.
+        DMAPending = false;
+        LineBudget += CyclesAfterDMA;
+        LineEnd = LineEndAfterDMA;
+        StoppedEarly = !halted;
+        return RunLine();
+    }
 
     // The line step: the chips' outputs go to their inputs, then the video chip makes the next line.
     // CIA 2 port A bits 0-1 (inverted) -> the VIC's bank select.
@@ -366,16 +388,30 @@ void TC64Core::RunLine() {
         LightPenSeen = CIA1->LightPenChanges;
         VIC->TriggerLightPen();
     }
-    // The true drive catches up to the line's end.
+    // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
     if (TrueDrive) TrueDrive->RunTo(LineEnd);
+    // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
+    if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
+        [[unlikely]]
+        TakeOverDriveCode();
     const TVICLineStep line = VIC->StepLine();
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();
     // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.
     const int32_t granted = line.Cycles;
-    LineBudget += granted;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
-    LineEnd += std::max(VIC->RasterLineCycles, granted);
+    const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
+    if (line.CyclesBeforeDMA > 0) {
+        // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
+        LineBudget += line.CyclesBeforeDMA;
+        LineEnd += line.CyclesBeforeDMA;
+        DMAPending = true;
+        CyclesAfterDMA = granted - line.CyclesBeforeDMA;
+        LineEndAfterDMA = lineEnd;
+    } else {
+        LineBudget += granted;
+        LineEnd = lineEnd;
+    }
     // System clock -> SID: the cycles the VIC takes from the processor on bad lines and for sprites
     // pass for the sound chip too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
@@ -419,8 +455,11 @@ void TC64Core::ClockSIDToAccess(int32_t before) {
     SIDRunCycles = ran;
 }
 
+// A read sees the chip as it is at the end of the access cycle; on the 8580 the waveform reaches
+// the oscillator 3 register a cycle later, so there it sees the cycle before (the difference by
+// which programs tell the models apart).
 uint8_t TC64Core::ReadSID(uint32_t index) {
-    ClockSIDToAccess(1);
+    ClockSIDToAccess(SID->Model == 8580 ? 1 : 0);
     return SID->ReadRegister(index);
 }
 

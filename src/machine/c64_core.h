@@ -3,9 +3,10 @@
 //
 // Time advances in raster lines. RunLine lets the processor use the cycles the video chip granted
 // for the current line; once they are used up the line step hands the CIAs' outputs (VIC bank, light
-// pen) to the video chip and the next line is produced. The cycles the video chip keeps on a bad
-// line come first in the line: an instruction that starts with b cycles of budget left starts
-// b cycles before the line's end (LineEnd), on the system clock the CIAs count.
+// pen) to the video chip and the next line is produced. An instruction that starts with b cycles of
+// budget left starts b cycles before LineEnd, on the system clock the CIAs count. On a bad line the
+// run ends where the video chip's DMA begins (LineEnd is then that cycle) and goes on after it; the
+// cycles the chip keeps for sprites come at the line's end.
 //
 // Interrupts are taken between instructions, at the cycle they happen: CIA 2's output is the NMI
 // (taken on its edge), CIA 1's output and the video chip's request the IRQ (a level). The CIAs tell
@@ -46,6 +47,7 @@
 // reachable as C64.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "machine/key_feed.h"
 #include "machine/keyboard.h"
@@ -64,6 +66,7 @@ class TMemoryMap;
 class TSoundOutput;
 class TSerialBusTraps;
 class TDrive1541;
+class TCartridge;
 
 // Fills in the port bytes of the host's joysticks for control ports 1 and 2 (active low: bit 0 up,
 // 1 down, 2 left, 3 right, 4 fire); called once per frame before the hand-over to CIA 1.
@@ -103,6 +106,8 @@ class TC64Core {
     TSerialBus Bus{Drive}; // in front of the drive; the processor's traps 0-3 reach it
     TKeyFeed KeyFeed;      // text typed into this machine, stepped by the line tick
     TTune Tune;            // the tune the loader accepted last (empty after a rejection)
+    // The expansion port's cartridge; null when the port is empty. It stays across resets.
+    std::unique_ptr<TCartridge> Cartridge;
 
     // Keyboard matrix, active low. KeyMatrix[row] has bit c clear while (row, c) is pressed;
     // KeyRevMatrix[column] bit r. CIA 1 reads its frame copies (KeyRows, KeyColumns), refreshed at
@@ -145,7 +150,7 @@ class TC64Core {
     // A processor write to $D400-$D7FF: the sound chip, or with DebugCart the cartridge at $D7FF.
     void WriteSoundPage(uint32_t address, uint8_t value);
     // A processor access to a sound chip register: the chip is clocked up to the access first (a
-    // read sees the cycles before the access cycle, a write takes effect after it).
+    // write takes effect after the access cycle).
     uint8_t ReadSID(uint32_t index);
     void WriteSID(uint32_t index, uint8_t value);
 
@@ -157,15 +162,19 @@ class TC64Core {
     bool AttachTrueDrive(const TDriveRomImage& rom);
     void DetachTrueDrive();
     // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
-    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive.
-    // SetDriveMode is false, changing nothing, when the true drive is asked for and unavailable.
+    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive, 2 the
+    // high-level drive until a program sends drive code (M-W, then M-E or U3-U8), which the true
+    // drive then takes over and runs at the line's end. SetDriveMode is false, changing nothing,
+    // when the true drive is asked for and unavailable.
     bool DriveRomFound = false;
     TDriveRomImage DriveRom;
+    bool AutoDrive = false;
     bool SetDriveMode(int mode);
-    int DriveMode() const { return TrueDrive ? 1 : 0; }
+    int DriveMode() const { return TrueDrive ? 1 : AutoDrive ? 2 : 0; }
 
   private:
     void PatchKernal();
+    [[gnu::noinline]] void TakeOverDriveCode();
     void TakeInterrupt();
     [[gnu::noinline]] void TakeInterruptNow(int64_t last);
     [[gnu::noinline]] int64_t NextInterrupt();
@@ -182,6 +191,11 @@ class TC64Core {
     bool DueStale = true;      // a CIA changed since
     bool Running = false;      // the processor is inside Execute
     bool StoppedEarly = false; // the last run stopped inside the line on its own
+    // A bad line's DMA stops the processor after its first cycles: what it gets after the DMA and
+    // where the line then ends.
+    bool DMAPending = false;
+    int32_t CyclesAfterDMA = 0;
+    int64_t LineEndAfterDMA = 0;
     uint32_t NmiEdgesSeen = 0;
     uint32_t LightPenSeen = 0;
     uint32_t BankSeen = 0;

@@ -26,6 +26,9 @@
 struct TVICLineStep {
     int32_t Cycles = 0;      // granted to the processor for the line
     bool FrameEnded = false; // the step left line 311 for line 0: the frame is complete
+    // On a bad line (standard timing): the cycles the processor runs before the DMA stops it. The
+    // rest of Cycles comes after the DMA, at the line's end.
+    int32_t CyclesBeforeDMA = 0;
 };
 
 class TVIC {
@@ -35,6 +38,7 @@ class TVIC {
     static constexpr int kFirstDrawnLine = 16; // frame buffer row 0 shows this raster line
     static constexpr int kLinesPerFrame = 312;
     static constexpr uint32_t kConfigurations = 2048;
+    static constexpr int32_t kCyclesBeforeBadLineDMA = 11; // cycles 1-11 of a bad line
 
     // 16-colour palette, red, green, blue.
     static const uint8_t Palette[16][3];

@@ -92,7 +92,11 @@ TVICLineStep TVIC::StepLine() {
     }
 
     if (Registers[0x15] | SpriteActive) cycles -= StepSprites();
-    return {cycles, frameEnded};
+    // The 6569 pulls BA low in cycle 12, three cycles before its first character fetch in cycle 15,
+    // and gives the bus back after cycle 54: the processor runs cycles 1-11 and then 55-63 (plus the
+    // writes that BA allows; kept in the count). Other timings keep the cycles in one block.
+    const bool standard = RasterLineCycles == 63 && BadLineCycles == 23;
+    return {cycles, frameEnded, badLine && standard ? kCyclesBeforeBadLineDMA : 0};
 }
 
 // Sprite data counters, once per line after drawing. Returns the DMA cost in cycles.

@@ -1,0 +1,62 @@
+// When a raster IRQ is entered, measured as the program on a real C64 measures it: with a CIA timer
+// read at the start of the handler. A bad line stops the processor only from cycle 12 on, so an IRQ
+// of a bad line's start is entered as early in the line as one of an ordinary line.
+#include <gtest/gtest.h>
+
+#include "common/test_machine.h"
+#include "video/vic.h"
+
+namespace {
+
+// Raster IRQs on lines 57, 59 (a bad line with YSCROLL 3) and 61; the handler stores timer A's count
+// at its start and moves the compare two lines on.
+std::vector<uint16_t> TimerAtEntries(bool translated) {
+    TTestMachine t;
+    if (!translated) t.InterpreterOnly();
+    TC64Core& m = *t.Machine;
+    TCPU& cpu = *t.Cpu;
+    t.Poke(kTestCode, {0x58, 0x4C, 0x01, 0x10}); // CLI; JMP *
+    t.Poke(kTestIrq, {
+                         0xAD, 0x04, 0xDC,       // LDA $DC04
+                         0xAE, 0x05, 0xDC,       // LDX $DC05
+                         0xAC, 0x00, 0x02,       // LDY $0200
+                         0x99, 0x10, 0x02,       // STA $0210,Y
+                         0x8A,                   // TXA
+                         0x99, 0x20, 0x02,       // STA $0220,Y
+                         0xEE, 0x00, 0x02,       // INC $0200
+                         0xAD, 0x01, 0x02,       // LDA $0201: the compare line
+                         0x18, 0x69, 0x02,       // CLC / ADC #2
+                         0x8D, 0x01, 0x02,       // STA $0201
+                         0x8D, 0x12, 0xD0,       // STA $D012
+                         0xA9, 0x01, 0x8D, 0x19, // LDA #$01 / STA $D019
+                         0xD0, 0x40,             // RTI
+                     });
+    cpu.Ram[0x0200] = 0;
+    cpu.Ram[0x0201] = 57;
+    cpu.WriteByte(0xD011, 0x1B); // display on, YSCROLL 3: lines 51, 59, 67 ... are bad lines
+    cpu.WriteByte(0xD012, 57);
+    cpu.WriteByte(0xD01A, 0x01);
+    cpu.WriteByte(0xDC0D, 0x7F);
+    cpu.WriteByte(0xDC04, 0xFF);
+    cpu.WriteByte(0xDC05, 0xFF);
+    cpu.WriteByte(0xDC0E, 0x01);
+    for (int line = 0; line < 2 * 312 && cpu.Ram[0x0200] < 3; ++line)
+        m.RunLine();
+    std::vector<uint16_t> counts;
+    for (int i = 0; i < cpu.Ram[0x0200]; ++i)
+        counts.push_back(uint16_t(cpu.Ram[0x0210 + i] | cpu.Ram[0x0220 + i] << 8));
+    return counts;
+}
+
+TEST(RasterIrqTiming, ABadLineIrqIsEnteredAsEarlyAsAnOrdinaryOne) {
+    for (bool translated : {false, true}) {
+        SCOPED_TRACE(translated ? "translated" : "interpreted");
+        const std::vector<uint16_t> counts = TimerAtEntries(translated);
+        ASSERT_EQ(counts.size(), 3u);
+        // Two lines of 63 cycles between the entries, give or take the main loop's JMP (3 cycles).
+        EXPECT_NEAR(uint16_t(counts[0] - counts[1]), 126, 2) << "line 57 to the bad line 59";
+        EXPECT_NEAR(uint16_t(counts[1] - counts[2]), 126, 2) << "the bad line 59 to line 61";
+    }
+}
+
+} // namespace
