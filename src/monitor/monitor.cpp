@@ -229,6 +229,32 @@ void TMonitor::NoteAccess(uint16_t address, uint8_t operation) {
     Quiet = false;
 }
 
+// The zero-page bytes the instruction at the PC will read or write without a handler: its operand
+// in the zero-page modes, the pointer of the indirect ones.
+void TMonitor::NoteZeroPageAccesses(const TCPU& cpu, uint8_t opcode) {
+    const TOpcodeInfo& info = OpcodeTable[opcode];
+    const uint8_t operand = Read(TMemorySpace::Cpu, uint16_t(cpu.PC + 1));
+    uint32_t address = operand;
+    switch (info.Mode) {
+    case TAddressMode::ZeroPage: break;
+    case TAddressMode::ZeroPageX: address = (operand + cpu.X) & 0xFF; break;
+    case TAddressMode::ZeroPageY: address = (operand + cpu.Y) & 0xFF; break;
+    case TAddressMode::IndirectX:
+    case TAddressMode::IndirectY: {
+        const uint32_t pointer = info.Mode == TAddressMode::IndirectX ? (operand + cpu.X) & 0xFF : operand;
+        for (uint32_t a : {pointer, (pointer + 1) & 0xFF})
+            if (a >= 2) NoteAccess(uint16_t(a), CheckLoad);
+        return;
+    }
+    default: return;
+    }
+    if (address < 2) return; // the port goes through its handler
+    if (info.Access == TMemoryAccess::Read || info.Access == TMemoryAccess::ReadModifyWrite)
+        NoteAccess(uint16_t(address), CheckLoad);
+    if (info.Access == TMemoryAccess::Write || info.Access == TMemoryAccess::ReadModifyWrite)
+        NoteAccess(uint16_t(address), CheckStore);
+}
+
 // ---------------------------------------------------------------- running
 
 void TMonitor::FinishStop(TStopReport::TKind kind, uint32_t number, uint8_t operation, uint16_t access) {
@@ -282,6 +308,7 @@ bool TMonitor::StopBefore(TCPU& cpu) {
         }
     }
     if (OutActive && (opcode == 0x60 || opcode == 0x40) && cpu.S >= OutStack) OutReturned = true;
+    if (WatchesActive) NoteZeroPageAccesses(cpu, opcode); // the instruction runs now
     return false;
 }
 

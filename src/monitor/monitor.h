@@ -12,8 +12,8 @@
 //               wrapped by entries that note the access and call the original. While a watchpoint
 //               is set the processor steps (every instruction interpreted, the monitor asked
 //               before each), so that the stop comes right after the accessing instruction and
-//               names it. Zero-page addressing modes read $02-$FF without a handler: those
-//               accesses are not seen.
+//               names it. Zero-page addressing modes reach $02-$FF without a handler: for them
+//               the monitor works out the instruction's zero-page accesses before it runs.
 // A stop leaves the processor Stopped: the machine's RunLine returns without running it, and the
 // line goes on when the monitor resumes. Resuming at an execution breakpoint runs its instruction.
 #pragma once
@@ -145,6 +145,7 @@ class TMonitor final : public TExecutionMonitor {
   private:
     bool StopBefore(TCPU& cpu) override;
     void NoteAccess(uint16_t address, uint8_t operation);
+    void NoteZeroPageAccesses(const TCPU& cpu, uint8_t opcode);
     bool Holds(TCheckpoint& c, uint16_t address, uint8_t operation);
     uint32_t Evaluate(const TOperand& o);
     void Refresh(); // BreakFlags, watch wrapping, stepping after a change of the checkpoints

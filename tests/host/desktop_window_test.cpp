@@ -208,6 +208,16 @@ TEST(DesktopWindow, AltEnterWithoutAWindowManagerFillsTheScreenAndComesBack) {
                image.At(left + 383, top + 271) == kLightBlue;
     };
     ASSERT_TRUE(w.WaitFor(inWindow));
+    // The window's picture above the blinking cursor (frame rows 0-66: border, boot text, READY.).
+    auto abovePrompt = [left, top](const TRgbImage& image) {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 67; ++y)
+            for (int x = 0; x < 384; ++x)
+                pixels.push_back(image.At(left + x, top + y));
+        return pixels;
+    };
+    TRgbImage before;
+    ASSERT_TRUE(w.Picture(before));
     ASSERT_TRUE(w.Focus());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -224,6 +234,9 @@ TEST(DesktopWindow, AltEnterWithoutAWindowManagerFillsTheScreenAndComesBack) {
         w.Snapshot("full_screen_without_manager");
         w.Keys("key alt+Return");
         EXPECT_TRUE(w.WaitFor(inWindow)) << w.Left << ", " << w.Top << ": " << w.Width << " x " << w.Height;
+        TRgbImage after;
+        ASSERT_TRUE(w.Picture(after));
+        EXPECT_TRUE(abovePrompt(after) == abovePrompt(before)) << "the picture in the window as before";
         std::vector<std::string> text = w.Screen();
         EXPECT_TRUE(ScreenHas(text, "**** COMMODORE 64 BASIC V2 ****")) << Join(text);
     }
@@ -279,9 +292,9 @@ TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset
             << Join(screen);
     }
 
-    // A cartridge is refused with its reason; the machine goes on.
+    // A damaged cartridge is refused with its reason; the machine goes on.
     ASSERT_TRUE(d.X.DropFile(w.Window, cartridge));
-    EXPECT_TRUE(TitleHas(w, " - game.crt is a cartridge image (CRT)")) << w.Title();
+    EXPECT_TRUE(TitleHas(w, " - game.crt is a damaged cartridge image")) << w.Title();
     w.Snapshot("dropped_crt");
     EXPECT_EQ(w.Close(), 0);
 }
@@ -304,7 +317,7 @@ TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
     {
         TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--autostart", cartridge}, d.Chars);
         ASSERT_TRUE(w.Ok()) << "no window appeared";
-        EXPECT_TRUE(TitleHas(w, " - game.crt is a cartridge image (CRT), which this C64 cannot run"))
+        EXPECT_TRUE(TitleHas(w, " - game.crt is a damaged cartridge image: the image holds no chip"))
             << w.Title();
         EXPECT_EQ(w.Close(), 0);
     }
@@ -314,7 +327,7 @@ TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
     EXPECT_EQ(run.status, 1);
     // (after the ROM images verified)
     EXPECT_TRUE(
-        run.err.ends_with("\nzantrix: game.crt is a cartridge image (CRT), which this C64 cannot run\n"))
+        run.err.ends_with("\nzantrix: game.crt is a damaged cartridge image: the image holds no chip\n"))
         << run.err;
 }
 

@@ -18,6 +18,14 @@ struct TKeysWindow {
     }
 };
 
+// The window shows READY. and has the keyboard focus.
+testing::AssertionResult ReadyForKeys(const TProgramWindow& w, std::vector<std::string>& screen) {
+    if (!w.Ok()) return testing::AssertionFailure() << "no window appeared";
+    if (!w.WaitForText("READY.", screen)) return testing::AssertionFailure() << Join(screen);
+    if (!w.Focus()) return testing::AssertionFailure() << "the window never took the keyboard focus";
+    return testing::AssertionSuccess();
+}
+
 bool TypeLine(const TProgramWindow& w, const std::string& keys, const std::string& echo,
               std::vector<std::string>& screen) {
     return TypeLineAndReturn(w, keys, echo, screen, 30);
@@ -34,10 +42,8 @@ TEST(KeyboardWindow, SymbolicMapTypesWhatThePcKeysShowAndPositionalWhatTheirPlac
     TKeysWindow k(roms);
     if (!k.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << k.X.Failure());
     TProgramWindow w(k.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, k.Chars);
-    ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::vector<std::string> screen;
-    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
-    ASSERT_TRUE(w.Focus());
+    ASSERT_TRUE(ReadyForKeys(w, screen));
 
     // US layout, symbolic: the quote is Shift+', = * : ; @ + - are where the PC shows them.
     ASSERT_TRUE(TypeLine(w, "p r i n t space quotedbl h e l l o quotedbl", "PRINT \"HELLO\"", screen))
@@ -77,10 +83,8 @@ TEST(KeyboardWindow, AnotherLayoutTypesItsOwnCharactersInTheSymbolicMap) {
     k.X.Run("setxkbmap -layout de 2>&1");
     ASSERT_NE(k.X.Run("setxkbmap -query").find("de"), std::string::npos) << k.X.Run("setxkbmap -query");
     TProgramWindow w(k.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, k.Chars);
-    ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::vector<std::string> screen;
-    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
-    ASSERT_TRUE(w.Focus());
+    ASSERT_TRUE(ReadyForKeys(w, screen));
     ASSERT_TRUE(
         TypeLine(w,
                  "p r i n t space quotedbl at equal asterisk colon semicolon parenleft parenright plus "
@@ -100,10 +104,8 @@ TEST(KeyboardWindow, ShiftLetGoBeforeItsKeyLeavesNoKeyPressed) {
     for (const char* map : {"symbolic", "positional"}) {
         SCOPED_TRACE(map);
         TProgramWindow w(k.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1", "--keymap", map}, k.Chars);
-        ASSERT_TRUE(w.Ok()) << "no window appeared";
         std::vector<std::string> screen;
-        ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
-        ASSERT_TRUE(w.Focus());
+        ASSERT_TRUE(ReadyForKeys(w, screen));
         // The program is typed in the symbolic map (Ctrl+F9 switches there and back).
         if (std::string(map) == "positional") w.Keys("key ctrl+F9");
         ASSERT_TRUE(TypeLine(w, "1 0 space f o r space i equal 1 space t o space 1 5 0 0 colon n e x t",
@@ -128,10 +130,8 @@ TEST(KeyboardWindow, ATapOfEscapeStopsARunningProgram) {
     TKeysWindow k(roms);
     if (!k.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << k.X.Failure());
     TProgramWindow w(k.X, {ZANTRIX_BINARY, "--roms", roms, "--scale", "1"}, k.Chars);
-    ASSERT_TRUE(w.Ok()) << "no window appeared";
     std::vector<std::string> screen;
-    ASSERT_TRUE(w.WaitForText("READY.", screen)) << Join(screen);
-    ASSERT_TRUE(w.Focus());
+    ASSERT_TRUE(ReadyForKeys(w, screen));
     ASSERT_TRUE(TypeLine(w, "1 0 space g o t o space 1 0", "10 GOTO 10", screen)) << Join(screen);
     for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE(run);

@@ -4,6 +4,7 @@
 
 #include "cia/cia.h"
 #include "common/test_machine.h"
+#include "cpu/opcode_table.h"
 #include "cpu/recompiler.h"
 #include "machine/c64_core.h"
 #include "monitor/monitor.h"
@@ -97,15 +98,18 @@ TEST(Monitor, WatchpointsStopAfterTheAccessingInstruction) {
         uint8_t Operation;
         uint16_t Instruction;
     };
-    // $1000: LDA #$01 / LDX $2000 / STA $D020 / JMP $1000
+    // $1000: LDA #$01 / LDX $2000 / STA $D020 / JMP $1000 / ... / $1010: INC $FB / LDA ($FB),Y / JMP $1000
     const TCase cases[] = {
         {0xD020, CheckStore, 0x1005},
         {0x2000, CheckLoad, 0x1002},
+        {0x00FB, CheckStore, 0x1010}, // zero page, without a handler
+        {0x00FC, CheckLoad, 0x1012},  // the pointer's high byte
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Address);
         TTestMachine t;
-        t.Poke(kTestCode, {0xA9, 0x01, 0xAE, 0x00, 0x20, 0x8D, 0x20, 0xD0, 0x4C, 0x00, 0x10});
+        t.Poke(kTestCode, {0xA9, 0x01, 0xAE, 0x00, 0x20, 0x8D, 0x20, 0xD0, 0x4C, 0x10, 0x10});
+        t.Poke(0x1010, {0xE6, 0xFB, 0xB1, 0xFB, 0x4C, 0x00, 0x10});
         TMonitor monitor(*t.Machine);
         for (int i = 0; i < 5; i++)
             t.Machine->RunLine();
@@ -116,7 +120,7 @@ TEST(Monitor, WatchpointsStopAfterTheAccessingInstruction) {
         EXPECT_EQ(r.Operation, c.Operation);
         EXPECT_EQ(r.AccessAddress, c.Address);
         EXPECT_EQ(r.Instruction, c.Instruction);
-        EXPECT_EQ(t.Cpu->PC, c.Instruction + 3);
+        EXPECT_EQ(t.Cpu->PC, c.Instruction + OpcodeTable[t.Cpu->Ram[c.Instruction]].Length);
         // The monitor's own accesses trigger nothing; the store itself took effect.
         monitor.Read(TMemorySpace::Cpu, c.Address, true);
         if (c.Operation == CheckStore) {
