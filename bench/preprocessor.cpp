@@ -3,7 +3,8 @@
 // and variadic macros on almost every line; conditional groups, some skipped) preprocessed by ours
 // and, when installed, by GNU cpp -P and mcpp -P from the same files. Prints MB/s of source read
 // (main text plus every included file, counted once per inclusion) for each, on the large input
-// and on a small one, where mcpp (slow on long inputs) also finishes.
+// and on a small one, where mcpp (slow on long inputs) also finishes. Then include-heavy inputs
+// beside cpp -P: 4,000 guarded headers, each included twice, and a chain of nested includes.
 #include "script/preprocessor/preprocessor.h"
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,6 +165,79 @@ void Round(int kHeaders, int kMainLines, bool oursOnly) {
     fs::remove_all(dir);
 }
 
+// Include-heavy inputs, ours against cpp -P only: the files are written, each tool runs `runs`
+// times and the best wall time counts (ours in this process, cpp as a process of its own).
+void IncludeRound(const char* title, const std::vector<std::pair<std::string, std::string>>& files,
+                  const std::string& mainText, bool oursOnly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zantrix_bench_pp_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const auto& [name, text] : files)
+        std::ofstream(dir / name, std::ios::binary) << text;
+    std::ofstream(dir / "main.c", std::ios::binary) << mainText;
+    TPreprocessor run;
+    run.InputText = mainText;
+    run.MainSourceName = BytesToUcs4((dir / "main.c").string());
+    run.WarningsToStandardOutput = false;
+    run.ByteOutput = true; // as the engine asks for it
+    double best = -1;
+    for (int i = 0; i < 5; i++) {
+        auto start = std::chrono::steady_clock::now();
+        if (!Preprocess(run)) {
+            std::printf("%s: ours failed: %s%s\n", title, run.ErrorText.c_str(), run.WarningText.c_str());
+            fs::remove_all(dir);
+            return;
+        }
+        const double t = Seconds(start);
+        if (best < 0 || t < best) best = t;
+    }
+    std::printf("%s (%zu files)\n  ours      : %8.1f ms  (%u files read)\n", title, files.size() + 1,
+                best * 1e3, run.FilesRead);
+    if (!oursOnly && std::system("command -v cpp > /dev/null") == 0) {
+        int status = 0;
+        const double t = TimeCommand("cd '" + dir.string() + "' && cpp -P main.c > /dev/null", 3, status);
+        if (t < 0)
+            std::printf("  GNU cpp -P: failed (exit status %d)\n", status);
+        else
+            std::printf("  GNU cpp -P: %8.1f ms  ours %.2fx cpp's speed\n", t * 1e3, t / best);
+    }
+    fs::remove_all(dir);
+}
+
+// 4,000 small headers with include guards; the main file includes each, and each includes the one
+// before it (so every header is included twice, the second time already guarded).
+void GuardedHeaders(int count, bool oursOnly) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string mainText;
+    for (int k = 0; k < count; k++) {
+        const std::string n = std::to_string(k);
+        std::string h = "#ifndef GUARD_" + n + "_H\n#define GUARD_" + n + "_H\n";
+        if (k > 0) h += "#include \"g_" + std::to_string(k - 1) + ".h\"\n";
+        h += "typedef struct s" + n + " { int a, b; } s" + n + "_t;\nint f" + n + "(s" + n + "_t* p);\n";
+        h += "#define VALUE_" + n + " " + n + "\n#endif\n";
+        files.emplace_back("g_" + n + ".h", h);
+        mainText += "#include \"g_" + n + ".h\"\n";
+    }
+    mainText += "int main(void) { return VALUE_0; }\n";
+    IncludeRound("guarded headers", files, mainText, oursOnly);
+}
+
+// A chain of headers each including the next (depth `depth`), included `times` times from main.
+void IncludeChain(int depth, int times, bool oursOnly) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int k = 0; k < depth; k++) {
+        const std::string n = std::to_string(k);
+        std::string h =
+            "int chain" + n + "_a;\nstatic int chain" + n + "_f(int x) { return x + " + n + "; }\n";
+        if (k + 1 < depth) h += "#include \"c_" + std::to_string(k + 1) + ".h\"\n";
+        files.emplace_back("c_" + n + ".h", h);
+    }
+    std::string mainText;
+    for (int i = 0; i < times; i++)
+        mainText += "#include \"c_0.h\"\n";
+    IncludeRound("include chain", files, mainText, oursOnly);
+}
+
 } // namespace
 
 // bench_preprocessor [--ours]: --ours leaves the peers out. Two sizes: a large input (the figure
@@ -171,5 +247,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Round(40, 60000, oursOnly);
     Round(4, 4000, oursOnly);
+    GuardedHeaders(4000, oursOnly);
+    IncludeChain(150, 40, oursOnly);
     return 0;
 }

@@ -65,8 +65,10 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.Wav = v, true; }},
     {"--attach", "FILE", "attach a D64 disk image to drive 8",
      [](TCommandLine& o, const std::string& v) { return o.Attach = v, true; }},
-    {"--autostart", "FILE", "load and run a program, tune, T64 archive or disk image",
+    {"--autostart", "FILE", "load and run a program, tune, T64 archive, cartridge or disk image",
      [](TCommandLine& o, const std::string& v) { return o.Autostart = v, true; }},
+    {"--cartridge", "FILE", "put a CRT cartridge image into the expansion port",
+     [](TCommandLine& o, const std::string& v) { return o.Cartridge = v, true; }},
     {"--t64-program", "N", "program N (from 1) of a T64 archive is the one loaded (default 1)",
      [](TCommandLine& o, const std::string& v) { return ParseCount(v, o.T64Program) && o.T64Program >= 1; }},
     {"--debugcart", nullptr, "a write to $D7FF ends the run; the value written is the exit status",
@@ -101,10 +103,13 @@ const TOptionRow kOptions[] = {
      }},
     {"--settings", "FILE", "keep the settings in FILE (default: $XDG_CONFIG_HOME/zantrix/settings.conf)",
      [](TCommandLine& o, const std::string& v) { return o.SettingsFile = v, true; }},
-    {"--drive", "MODE", "drive 8: virtual (default, the fast high-level drive) or true (the 1541's hardware)",
+    {"--drive", "MODE",
+     "drive 8: virtual (default, the fast high-level drive), true (the 1541's hardware) or auto (virtual "
+     "until a program sends drive code)",
      [](TCommandLine& o, const std::string& v) {
          if (v == "virtual") return o.DriveMode = 0, true;
          if (v == "true") return o.DriveMode = 1, true;
+         if (v == "auto") return o.DriveMode = 2, true;
          return false;
      }},
     {"--assemble", "SOURCE", "assemble a 6502 source file",

@@ -25,13 +25,14 @@ struct TCommandLine {
     std::string Wav;          // --wav FILE: record the sound
     std::string Attach;       // --attach FILE: disk image to attach
     std::string Autostart;    // --autostart FILE: program, tune or disk image to load and run
+    std::string Cartridge;    // --cartridge FILE: CRT image put into the expansion port
     int T64Program = 1;       // --t64-program N: which program of a T64 archive is loaded (from 1)
     std::string Assemble;     // --assemble SOURCE: assemble a 6502 source
     bool DebugCart = false;   // --debugcart: a write to $D7FF ends the run with the value as status
     int64_t LimitCycles = -1; // --limitcycles N: the run ends after N cycles with status 1; -1 none
     int CIAModel = 0;         // --cia-model 6526|6526a: 0 the 6526, 1 the 6526A
     int SIDModel = 6581;      // --sid-model 6581|8580
-    int DriveMode = 0;        // --drive virtual|true: 0 the high-level drive, 1 the true 1541
+    int DriveMode = 0;        // --drive virtual|true|auto: 0 the high-level drive, 1 the true 1541, 2 auto
     std::string Output;       // -o OUT: the assembler's program file
     std::string Preprocess;   // --preprocess FILE: run a script through the preprocessor only
     std::string Pack;         // "pack" or "unpack": --pack IN OUT / --unpack IN OUT (aPLib block format)

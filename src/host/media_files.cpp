@@ -1,5 +1,6 @@
 #include "host/media_files.h"
 
+#include "cartridge/crt_image.h"
 #include "media/media_file.h"
 #include "media/t64_image.h"
 #include "support/file_utils.h"
@@ -10,7 +11,7 @@
 bool IsMediaFile(const std::string& path) {
     std::string extension = UpperText(ExtractFileExt(path));
     if (extension == ".PRG" || extension == ".P00" || extension == ".D64" || extension == ".SID" ||
-        extension == ".T64")
+        extension == ".T64" || extension == ".CRT")
         return true;
     if (IsForeignMediaFile(path)) return true;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -20,7 +21,8 @@ bool IsMediaFile(const std::string& path) {
     char head[32] = {};
     file.seekg(0);
     file.read(head, sizeof head);
-    if (HasT64Signature(std::string(head, sizeof head))) return true;
+    if (HasT64Signature(std::string(head, sizeof head)) || HasCrtSignature(std::string(head, sizeof head)))
+        return true;
     return std::memcmp(head, "C64File", 8) == 0 || std::memcmp(head, "PSID", 4) == 0 ||
            std::memcmp(head, "RSID", 4) == 0;
 }

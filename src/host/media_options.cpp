@@ -2,6 +2,7 @@
 
 #include "host/command_line.h"
 #include "host/line_tick.h"
+#include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
@@ -18,9 +19,9 @@ static bool AttachImage(TDiskDrive& drive, const std::string& path, std::string&
 }
 
 bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
-    TMediaFile attach, autostart;
-    for (auto [path, kind] :
-         {std::pair{&options.Attach, &attach}, std::pair{&options.Autostart, &autostart}}) {
+    TMediaFile attach, autostart, cartridge;
+    for (auto [path, kind] : {std::pair{&options.Attach, &attach}, std::pair{&options.Autostart, &autostart},
+                              std::pair{&options.Cartridge, &cartridge}}) {
         if (path->empty()) continue;
         std::error_code code;
         if (!std::filesystem::is_regular_file(*path, code)) {
@@ -37,7 +38,17 @@ bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
         error = options.Attach + " is no D64 disk image (--autostart loads programs and tunes)";
         return false;
     }
+    if (!options.Cartridge.empty() && cartridge.Kind != TMediaKind::Cartridge) {
+        error = options.Cartridge + " is no CRT cartridge image";
+        return false;
+    }
     if (!C64) return true;
+    // The cartridge first: attaching resets the machine, and a program loaded after it stays.
+    if (!options.Cartridge.empty() && !AttachCartridge(*C64, options.Cartridge, error)) return false;
+    if (autostart.Kind == TMediaKind::Cartridge) {
+        if (!AttachCartridge(*C64, options.Autostart, error)) return false;
+        return options.Attach.empty() || AttachImage(C64->Drive, options.Attach, error);
+    }
     bool diskStart = !options.Autostart.empty() && autostart.Kind == TMediaKind::DiskImage;
     // The loader resets the machine first; the drive keeps its disk across a reset.
     if (autostart.Kind == TMediaKind::TapeArchive) {

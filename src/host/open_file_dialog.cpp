@@ -2,6 +2,7 @@
 
 #include "host/file_chooser.h"
 #include "host/line_tick.h"
+#include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "media/disk_drive.h"
@@ -35,6 +36,13 @@ bool OpenChosenFile(const std::string& path) {
         ShowNotice("cannot read the disk image " + ExtractFileName(path));
         return false;
     }
+    case TMediaKind::Cartridge: {
+        if (!C64) return false;
+        std::string problem;
+        if (AttachCartridge(*C64, path, problem)) return true;
+        ShowNotice(problem);
+        return false;
+    }
     case TMediaKind::TapeArchive: {
         if (!C64) return false;
         std::string problem, repair;
@@ -56,7 +64,7 @@ bool OpenChosenFile(const std::string& path) {
 
 void OpenFileDialog() {
     // Cartridge, tape and other disk images are listed too, so that choosing one says why it cannot run.
-    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.p00,*.prg,*.sid,*.t64)",
+    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.p00,*.prg,*.sid,*.t64,*.crt)",
                                    "*.D64;*.P00;*.PRG;*.SID;*.CRT;*.T64;*.TAP;*.D71;*.D81;*.G64"));
 }
 

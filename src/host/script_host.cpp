@@ -6,6 +6,7 @@
 #include "assembler/assembler_natives.h"
 #include "cpu/cpu.h"
 #include "host/line_tick.h"
+#include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
@@ -117,6 +118,15 @@ void NativeLoadD64(uint32_t fileName) {
     drive.OpenRead(8, StringText(fileName));
 }
 
+void NativeAttachCartridge(uint32_t fileName) {
+    std::string problem;
+    if (!AttachCartridge(Machine(), StringText(fileName), problem)) ShowNotice(problem);
+}
+
+void NativeDetachCartridge() {
+    DetachCartridge(Machine());
+}
+
 void NativeLoadPRG(uint32_t fileName) {
     std::string problem;
     if (!LoadProgramFile(Machine(), StringText(fileName), &problem)) ShowNotice(problem);
@@ -170,10 +180,10 @@ void NativeSetCIAModel(int32_t model) {
     Machine().SetCIAModel(model == 1);
 }
 
-// 0 the high-level drive, 1 the true drive; returns the mode in force afterwards.
+// 0 the high-level drive, 1 the true drive, 2 automatic; returns the mode in force afterwards.
 int32_t NativeSetDriveMode(int32_t mode) {
-    if (mode != 0 && mode != 1) {
-        FailScript("SetDriveMode: the mode is 0 (virtual) or 1 (true drive)");
+    if (mode < 0 || mode > 2) {
+        FailScript("SetDriveMode: the mode is 0 (virtual), 1 (true drive) or 2 (automatic)");
         return 0;
     }
     Machine().SetDriveMode(mode);
@@ -363,6 +373,9 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"Reset", Limited<NativeReset>(), "native stdcall void Reset();"},
         {"LoadD64", Limited<NativeLoadD64>(), "native stdcall void LoadD64(string filename);"},
         {"LoadPRG", Limited<NativeLoadPRG>(), "native stdcall void LoadPRG(string filename);"},
+        {"AttachCartridge", Limited<NativeAttachCartridge>(),
+         "native stdcall void AttachCartridge(string filename);"},
+        {"DetachCartridge", Limited<NativeDetachCartridge>(), "native stdcall void DetachCartridge();"},
         {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),
          "native stdcall void SetKeyBuffer(string KeyBuffer);"},
         {"SetKernalKeyBuffer", Limited<NativeSetKernalKeyBuffer>(),

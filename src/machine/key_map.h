@@ -48,6 +48,7 @@ enum TInputCode : int32_t {
     kCmdSoundToggle = 263,
     kCmdReset = 264,
     kCmdThrottleToggle = 265,
+    kCmdDetachCartridge = 266,
     kJoyFire = 300,
     kJoyUp = 301,
     kJoyDown = 302,

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "cartridge/cartridge.h"
 #include "cia/cia.h"
+#include "cpu/cpu.h"
 #include "machine/c64_core.h"
 #include "machine/key_map.h"
 #include "machine/sound_output.h"
@@ -126,6 +128,13 @@ void Command(TC64Core& m, int32_t code) {
         if (!m.Paused) m.Reset();
         break;
     case kCmdThrottleToggle: m.Sound->SpeedThrottling = !m.Sound->SpeedThrottling; break;
+    case kCmdDetachCartridge:
+        if (m.Cartridge && !m.Paused) {
+            m.Cartridge.reset();
+            m.Reset();
+            m.CPU->InvalidateAll();
+        }
+        break;
     case kCmdFrameSkipUp:
         if (m.VIC->FrameSkipRate < 1000) m.VIC->SetFrameSkip(m.VIC->FrameSkipRate + 1);
         break;

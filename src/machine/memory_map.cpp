@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "machine/c64_core.h"
 #include "pla/pla.h"
@@ -18,6 +19,14 @@ uint8_t ReadZero(void*, uint32_t, uint32_t) {
     return 0;
 }
 void WriteIgnored(void*, uint32_t, uint8_t) {}
+
+// ROML and ROMH show the cartridge's current bank; a bank switch changes what they read.
+uint8_t ReadCartridgeLow(void* cartridge, uint32_t a, uint32_t) {
+    return static_cast<const TCartridge*>(cartridge)->ReadLow(a);
+}
+uint8_t ReadCartridgeHigh(void* cartridge, uint32_t a, uint32_t) {
+    return static_cast<const TCartridge*>(cartridge)->ReadHigh(a);
+}
 
 uint8_t ReadRam(void* cpu, uint32_t a, uint32_t) {
     return static_cast<TCPU*>(cpu)->Ram[a & 0xFFFF];
@@ -47,8 +56,8 @@ void WriteCharacters(void* m, uint32_t a, uint8_t v) {
 uint8_t ReadVIC(void* vic, uint32_t a, uint32_t) {
     return static_cast<TVIC*>(vic)->ReadRegister(a & 0x3F);
 }
-void WriteVIC(void* vic, uint32_t a, uint8_t v) {
-    static_cast<TVIC*>(vic)->WriteRegister(a & 0x3F, v);
+void WriteVIC(void* m, uint32_t a, uint8_t v) {
+    static_cast<TC64Core*>(m)->WriteVIC(a & 0x3F, v);
 }
 // The sound chip is reached through the machine, which brings it the cycles run up to the access.
 uint8_t ReadSID(void* m, uint32_t a, uint32_t) {
@@ -90,17 +99,19 @@ TReadEntry TMemoryMap::IORead(uint32_t page) const {
     if (n < 12) return {ReadColor, Machine.VIC, nullptr};
     if (n == 12) return {ReadCIA<1>, &Machine, nullptr};
     if (n == 13) return {ReadCIA<2>, &Machine, nullptr};
+    if (Machine.Cartridge) return {ReadCartridgeIO, const_cast<TMemoryMap*>(this), nullptr};
     return {ReadBusValue, Machine.VIC, nullptr};
 }
 
 TWriteEntry TMemoryMap::IOWrite(uint32_t page) const {
     const uint32_t n = page & 0x0F;
-    if (n < 4) return {WriteVIC, Machine.VIC, nullptr};
+    if (n < 4) return {WriteVIC, &Machine, nullptr};
     if (n == 7) return {WriteSoundPage, &Machine, nullptr};
     if (n < 8) return {WriteSID, &Machine, nullptr};
     if (n < 12) return {WriteColor, Machine.VIC, nullptr};
     if (n == 12) return {WriteCIA<1>, &Machine, nullptr};
     if (n == 13) return {WriteCIA<2>, &Machine, nullptr};
+    if (Machine.Cartridge) return {WriteCartridgeIO, const_cast<TMemoryMap*>(this), nullptr};
     return {WriteIgnored, nullptr, nullptr};
 }
 
@@ -108,6 +119,7 @@ void TMemoryMap::BuildMemoryHandlers() {
     BuildPLATables();
     TC64Core& m = Machine;
     uint8_t* const ram = Cpu.Ram;
+    TCartridge* const cartridge = m.Cartridge.get();
     ReadRows.clear();
     WriteRows.clear();
     std::map<std::array<TChip, kRegionCount>, size_t> readIndex, writeIndex;
@@ -132,7 +144,13 @@ void TMemoryMap::BuildMemoryHandlers() {
                         reads[page] = {ReadZero, nullptr, nullptr};
                     break;
                 case ChipCartridgeLow:
-                case ChipCartridgeHigh: reads[page] = {ReadZero, nullptr, nullptr}; break;
+                    reads[page] = cartridge ? TReadEntry{ReadCartridgeLow, cartridge, nullptr}
+                                            : TReadEntry{ReadZero, nullptr, nullptr};
+                    break;
+                case ChipCartridgeHigh:
+                    reads[page] = cartridge ? TReadEntry{ReadCartridgeHigh, cartridge, nullptr}
+                                            : TReadEntry{ReadZero, nullptr, nullptr};
+                    break;
                 case ChipIO: reads[page] = IORead(page); break;
                 case ChipCharacterRom:
                     reads[page] = {ReadCharacters, &m, m.CharacterRom + ((page << 8) & 0x0FFF)};
@@ -188,6 +206,11 @@ void TMemoryMap::BuildMemoryHandlers() {
     cpu.Bit6Fading = cpu.Bit7Fading = false;
     cpu.Bit6Counter = cpu.Bit7Counter = kPortFadeCycles;
     cpu.ExromAsserted = cpu.GameAsserted = false;
+    if (cartridge) {
+        cartridge->Reset();
+        cpu.ExromAsserted = cartridge->ExromAsserted;
+        cpu.GameAsserted = cartridge->GameAsserted;
+    }
     PortUpdate();
 }
 
@@ -256,6 +279,27 @@ void TMemoryMap::WritePort(void* map, uint32_t address, uint8_t value) {
     } else {
         cpu.Ram[low] = value;
     }
+}
+
+// --- Cartridge registers ---
+
+uint8_t TMemoryMap::ReadCartridgeIO(void* map, uint32_t address, uint32_t) {
+    TMemoryMap& self = *static_cast<TMemoryMap*>(map);
+    return self.Machine.Cartridge->ReadIO(address & 0xFFFF, self.Machine.VIC->LastBusValue);
+}
+
+// A write that moves the lines changes the configuration; one that switches the bank changes the
+// bytes behind ROML and ROMH: translations made before are stale either way.
+void TMemoryMap::WriteCartridgeIO(void* map, uint32_t address, uint8_t value) {
+    TMemoryMap& self = *static_cast<TMemoryMap*>(map);
+    TCartridge& cartridge = *self.Machine.Cartridge;
+    cartridge.WriteIO(address & 0xFFFF, value);
+    if (!cartridge.Changed) return;
+    cartridge.Changed = false;
+    self.Cpu.ExromAsserted = cartridge.ExromAsserted;
+    self.Cpu.GameAsserted = cartridge.GameAsserted;
+    self.PortUpdate();
+    self.Cpu.InvalidateAll();
 }
 
 // --- Translation-time resolution ---

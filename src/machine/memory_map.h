@@ -3,9 +3,10 @@
 // For every memory configuration and 256-byte page the map holds one read and one write handler,
 // derived from the PLA's processor rows: RAM, the machine's ROM copies, the chips of the I/O area
 // ($D000-$D3FF video chip, $D400-$D7FF sound chip, $D800-$DBFF colour RAM, $DC00 CIA 1, $DD00 CIA 2,
-// $DE00-$DFFF open bus) and, on page 0, the processor port at $00/$01. Configurations whose rows
-// agree share one handler row. The processor executes through the row of the current configuration
-// (TCPU::CurrentRead, CurrentWrite), which the port update selects.
+// $DE00-$DFFF the cartridge's I/O 1 and I/O 2, or open bus), the cartridge's ROML and ROMH and, on page 0,
+// the processor port at $00/$01. Configurations whose rows agree share one handler row. The processor
+// executes through the row of the current configuration (TCPU::CurrentRead, CurrentWrite), which the port
+// update selects.
 //
 // The port's state lives in TCPU, where translated code, the execution loop (fade counters, RAM
 // mirror) and the script natives read it; the port's logic lives here: a port write changes the
@@ -48,6 +49,8 @@ class TMemoryMap final : public TMemoryResolver {
   private:
     static uint8_t ReadPort(void* map, uint32_t address, uint32_t page);
     static void WritePort(void* map, uint32_t address, uint8_t value);
+    static uint8_t ReadCartridgeIO(void* map, uint32_t address, uint32_t page);
+    static void WriteCartridgeIO(void* map, uint32_t address, uint8_t value);
     TReadEntry IORead(uint32_t page) const;
     TWriteEntry IOWrite(uint32_t page) const;
 

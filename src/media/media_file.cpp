@@ -1,5 +1,7 @@
 #include "media/media_file.h"
 
+#include "cartridge/cartridge.h"
+#include "cartridge/crt_image.h"
 #include "media/d64_image.h"
 #include "media/sid_tune_header.h"
 #include "media/t64_image.h"
@@ -23,7 +25,6 @@ struct TForeignFormat {
 
 // Formats with a signature are recognised by it under any name; the others by their extension.
 const TForeignFormat kForeignFormats[] = {
-    {".CRT", "C64 CARTRIDGE   ", "a cartridge image (CRT), which this C64 cannot run"},
     {".TAP", "C64-TAPE-RAW", "a tape image (TAP); this C64 has no tape drive"},
     {".G64", "GCR-1541", "a G64 disk image; the 1541 here reads D64 images only"},
     {".D71", nullptr, "a D71 (1571) disk image; the 1541 here reads D64 images only"},
@@ -57,6 +58,11 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
     for (const TForeignFormat& format : kForeignFormats)
         if (extension == format.Extension) return Refuse(name, format.What);
 
+    if (HasCrtSignature(std::string(head, sizeof head)) || extension == ".CRT") {
+        std::string problem;
+        if (!TCartridge::FromFile(path, problem)) return {TMediaKind::Refused, problem};
+        return {TMediaKind::Cartridge, ""};
+    }
     if (HasT64Signature(std::string(head, sizeof head)) || extension == ".T64") {
         std::string file;
         if (size <= kLargestT64) {

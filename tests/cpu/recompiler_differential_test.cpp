@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "cartridge/cartridge.h"
+#include "cartridge/crt_image.h"
 #include "common/test_machine.h"
 #include "cpu/opcode_table.h"
 #include "cpu/recompiler.h"
@@ -30,8 +32,11 @@ const uint8_t kJsr = Opcode(O::Jsr, M::Absolute), kJmp = Opcode(O::Jmp, M::Absol
 constexpr TOperation kBranches[] = {O::Bpl, O::Bmi, O::Bvc, O::Bvs, O::Bcc, O::Bcs, O::Bne, O::Beq};
 
 // All RAM, or BASIC, I/O and KERNAL visible; with Io, operands also reach the video chip's
-// registers, the colour RAM and the open bus at $DE00-$DFFF.
-enum class TMap { AllRam, Standard, Io };
+// registers, the colour RAM and the open bus at $DE00-$DFFF. Cartridge is the standard map with a
+// 16K cartridge whose ROM holds the subroutine and what the program found at $8000-$BFFF, while
+// the RAM beneath holds other bytes (but for the subroutine's page).
+enum class TMap { AllRam, Standard, Io, Cartridge };
+constexpr uint16_t kCartridgeSubroutine = 0x8F00;
 
 class TProgramGenerator {
   public:
@@ -53,7 +58,7 @@ class TProgramGenerator {
             c.Ram[0xFFFE] = uint8_t(kBreakHandler);
             c.Ram[0xFFFF] = kBreakHandler >> 8;
         }
-        Emit(t, kSubroutine, 6, false, kRts);
+        Emit(t, Subroutine(), 6, false, kRts);
         Emit(t, kBreakHandler, 3, false, kRti);
         const uint16_t end = Emit(t, kTestCode, 48, true, kJam);
         c.Ram[kPointer] = uint8_t(end - 1); // JMP () lands on the final JAM
@@ -67,6 +72,7 @@ class TProgramGenerator {
     }
 
   private:
+    uint16_t Subroutine() const { return Map == TMap::Cartridge ? kCartridgeSubroutine : kSubroutine; }
     uint8_t Byte() { return uint8_t(Rng()); }
     uint32_t Pick(uint32_t n) { return Rng() % n; }
 
@@ -106,7 +112,7 @@ class TProgramGenerator {
         for (;;) {
             const uint32_t a = 0x2000 + Pick(0xDF00);
             if (indexed && a > 0xFF00) continue;
-            if (Map == TMap::Standard) {
+            if (Map == TMap::Standard || Map == TMap::Cartridge) {
                 if (a + (indexed ? 255 : 0) >= 0xD000 && a < 0xE000) continue;
                 if (a >= 0xFFF0) continue;
             }
@@ -129,7 +135,7 @@ class TProgramGenerator {
                 insn.Bytes = {Opcode(kBranches[Pick(8)], M::Relative), 0};
                 insn.Branch = 1 + int(Pick(4));
             } else if (main && kind == 1) {
-                insn.Bytes = {kJsr, uint8_t(kSubroutine), kSubroutine >> 8};
+                insn.Bytes = {kJsr, uint8_t(Subroutine()), uint8_t(Subroutine() >> 8)};
             } else if (main && kind == 2) {
                 insn.Bytes = {kJmp, 0, 0};
                 insn.Branch = 1 + int(Pick(3));
@@ -196,11 +202,27 @@ class TProgramGenerator {
 
 // Runs until the processor halts or a cycle limit passes (self-modified code may loop).
 TProcessorSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret) {
+    if (map == TMap::Cartridge) {
+        // The ROM is what the program builds at $8000-$BFFF; the RAM there is then inverted.
+        t.Machine->Cartridge.reset();
+        t.Machine->Reset();
+        TProgramGenerator(seed, map).Build(t);
+        TCrtImage image;
+        image.ExromAsserted = image.GameAsserted = true;
+        image.Chips.push_back(
+            {0, 0, 0x8000, std::string(reinterpret_cast<char*>(t.Cpu->Ram + 0x8000), 0x4000)});
+        std::string problem;
+        t.Machine->Cartridge = TCartridge::Create(image, problem);
+    }
     t.Machine->Reset();
     TRecompiler& r = *t.Cpu->Recompiler;
     r.ClearInterpretList();
     if (interpret) r.AddInterpretWords("ALL");
     TProgramGenerator(seed, map).Build(t);
+    // The subroutine's page stays the same in both: a store through a pointer may switch ROML off.
+    if (map == TMap::Cartridge)
+        for (uint32_t a = 0x8000; a < 0xC000; a++)
+            if (a >> 8 != kCartridgeSubroutine >> 8) t.Cpu->Ram[a] = uint8_t(~t.Cpu->Ram[a]);
     for (int i = 0; i < 200 && !t.Cpu->Halted; i++)
         t.Cpu->Execute(1000);
     TProcessorSnapshot snapshot = TakeSnapshot(*t.Cpu);
@@ -214,6 +236,7 @@ TProcessorSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret)
 void Compare(TMap map, uint32_t seeds) {
     TTestMachine t;
     ASSERT_NE(t.Cpu->Recompiler, nullptr);
+
     uint32_t halted = 0;
     for (uint32_t seed = 1; seed <= seeds; seed++) {
         const TProcessorSnapshot a = Run(t, seed, map, true);
@@ -245,4 +268,8 @@ TEST(RecompilerDifferential, GeneratedProgramsWithRomAndIoVisible) {
 
 TEST(RecompilerDifferential, GeneratedProgramsOnVideoRegistersColourRamAndOpenBus) {
     Compare(TMap::Io, 200);
+}
+
+TEST(RecompilerDifferential, GeneratedProgramsWithACartridgeMapped) {
+    Compare(TMap::Cartridge, 200);
 }

@@ -225,7 +225,7 @@ TEST(CommandLineProgram, MediaFilesInPlaceOfAScript) {
         const char* err; // the last line of standard error
     } cases[] = {
         {"rts.prg --frames 10", 0, "KERNAL"}, // ends: --frames is an option, not the file's argument
-        {"game.bin", 1, "zantrix: game.bin is a cartridge image (CRT), which this C64 cannot run"},
+        {"game.bin", 1, "zantrix: game.bin is a damaged cartridge image: the image holds no chip"},
         {"tiny.prg", 1, "zantrix: tiny.prg is too short to be a program"},
         {"loads_tiny.qs", 0, "zantrix: tiny.prg is too short to be a program"},
     };

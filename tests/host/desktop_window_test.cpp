@@ -292,9 +292,9 @@ TEST(DesktopWindow, DroppedFilesRunOrGoIntoTheDriveWhichKeepsItsDiskAcrossAReset
             << Join(screen);
     }
 
-    // A cartridge is refused with its reason; the machine goes on.
+    // A damaged cartridge is refused with its reason; the machine goes on.
     ASSERT_TRUE(d.X.DropFile(w.Window, cartridge));
-    EXPECT_TRUE(TitleHas(w, " - game.crt is a cartridge image (CRT)")) << w.Title();
+    EXPECT_TRUE(TitleHas(w, " - game.crt is a damaged cartridge image")) << w.Title();
     w.Snapshot("dropped_crt");
     EXPECT_EQ(w.Close(), 0);
 }
@@ -317,7 +317,7 @@ TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
     {
         TProgramWindow w(d.X, {ZANTRIX_BINARY, "--roms", roms, "--autostart", cartridge}, d.Chars);
         ASSERT_TRUE(w.Ok()) << "no window appeared";
-        EXPECT_TRUE(TitleHas(w, " - game.crt is a cartridge image (CRT), which this C64 cannot run"))
+        EXPECT_TRUE(TitleHas(w, " - game.crt is a damaged cartridge image: the image holds no chip"))
             << w.Title();
         EXPECT_EQ(w.Close(), 0);
     }
@@ -327,7 +327,7 @@ TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
     EXPECT_EQ(run.status, 1);
     // (after the ROM images verified)
     EXPECT_TRUE(
-        run.err.ends_with("\nzantrix: game.crt is a cartridge image (CRT), which this C64 cannot run\n"))
+        run.err.ends_with("\nzantrix: game.crt is a damaged cartridge image: the image holds no chip\n"))
         << run.err;
 }
 

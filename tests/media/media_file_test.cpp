@@ -1,5 +1,6 @@
 // What a file handed to the emulator is: by its first bytes where a format has a signature (under any
 // name), else by its extension; refusals name the file and the reason.
+#include "common/crt_builder.h"
 #include "common/t64_builder.h"
 #include "common/temp_dir.h"
 #include "common/tune_builder.h"
@@ -33,10 +34,14 @@ TEST(MediaFile, KindsAndRefusals) {
         {"v4.sid", Tune("RSID", 4), TMediaKind::Tune, ""},
         {"disk.d64", d64, TMediaKind::DiskImage, ""},
         {"Disk.D64", d64 + std::string(683, '\0'), TMediaKind::DiskImage, ""}, // with error bytes
-        {"game.crt", "C64 CARTRIDGE   " + std::string(48, '\0'), TMediaKind::Refused,
-         "game.crt is a cartridge image (CRT)"},
-        {"renamed.prg", "C64 CARTRIDGE   " + std::string(48, '\0'), TMediaKind::Refused, "cartridge image"},
-        {"broken.crt", std::string(100, 'x'), TMediaKind::Refused, "cartridge image"},
+        {"game.crt", MakeCrt(0, 0, 1, {{0, 0x8000, std::string(0x2000, 'x')}}), TMediaKind::Cartridge, ""},
+        {"renamed.prg", MakeCrt(0, 0, 1, {{0, 0x8000, std::string(0x2000, 'x')}}), TMediaKind::Cartridge, ""},
+        {"empty.crt", "C64 CARTRIDGE   " + std::string(48, '\0'), TMediaKind::Refused,
+         "empty.crt is a damaged cartridge image: the image holds no chip"},
+        {"broken.crt", std::string(100, 'x'), TMediaKind::Refused,
+         "broken.crt is a damaged cartridge image: no CRT signature"},
+        {"rr.crt", MakeCrt(36, 0, 1, {{0, 0x8000, std::string(0x2000, 'x')}}), TMediaKind::Refused,
+         "rr.crt is a cartridge of hardware type 36 (Retro Replay), which this C64 does not emulate"},
         {"game.tap", "C64-TAPE-RAW" + std::string(20, '\1'), TMediaKind::Refused, "tape image (TAP)"},
         {"game.t64", MakeT64({{"GAME", 0x0801, 0, "abc"}}), TMediaKind::TapeArchive, ""},
         {"archive.prg", MakeT64({{"GAME", 0x0801, 0, "abc"}}), TMediaKind::TapeArchive, ""},

@@ -158,8 +158,7 @@ class TCompiler {
         return false;
     }
     // Levels of statements and expressions (a block is one, an `if` with its block two, a parenthesis
-    // two to four by what it holds); the compiler
-    // runs on a stack sized for them (compile_program.cpp).
+    // two to four by what it holds); the compiler runs on a stack sized for them (compile_program.cpp).
     static constexpr int kMaxNesting = 100000;
     bool Accept(uint8_t token);
     void Expect(uint8_t token, TCompileError error);

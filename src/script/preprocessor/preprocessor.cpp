@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "script/preprocessor/constant_expression.h"
 #include "script/text/string_tree.h"
@@ -270,6 +271,10 @@ struct TMacro {
     int32_t SourceIndex = -1; // registered when first expanded
 };
 
+// The include-guard watch of a file level: nothing but blanks yet; inside the group opened by an
+// #ifndef first thing in the file; after that group's #endif; not guarded.
+enum : uint8_t { kGuardStart, kGuardInside, kGuardClosed, kGuardNone };
+
 struct TLevel {
     const char32_t* Begin;
     const char32_t* Pos;
@@ -281,6 +286,19 @@ struct TLevel {
     int32_t Buffer;                // pooled buffer holding the text, -1 when not pooled
     uint64_t Serial;               // order of pushing
     bool IsFile;
+    // An included file's watch for the include guard (see TIncludeFile): the state, the open
+    // conditions when the file was pushed and the output length where blank output is checked from.
+    int32_t Include = -1; // index into the run's include files, -1 for the main text and macros
+    uint8_t Guard = kGuardNone;
+    size_t GuardBase = 0, GuardOutput = 0;
+};
+
+// A file #include read, by the path it was found at: its text (read once per run) and, once a whole
+// pass through it showed the text to be one `#ifndef NAME ... #endif` group with only blanks around
+// it, NAME: while NAME is defined, including the file again would produce nothing.
+struct TIncludeFile {
+    const TFileText* Text = nullptr;
+    TUCS4STRING Candidate, Guard;
 };
 
 struct TToken {
@@ -367,6 +385,9 @@ class TRun {
     }
     [[noreturn]] void OutputTooLong();
     void PushFile(uint32_t source, std::unique_ptr<TFileText> file);
+    void PushFile(uint32_t source, const TFileText& file);
+    bool OnlyBlanksSince(size_t position) const;
+    void GuardDirective(uint32_t level, uint64_t code);
     void PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
                    const TToken& at);
     void PopLevel();
@@ -418,6 +439,11 @@ class TRun {
     TNameFilter MacroNames;
     std::vector<TLevel> Levels;
     std::vector<std::unique_ptr<TFileText>> Files;
+    std::vector<TIncludeFile> IncludeFiles;
+    std::unordered_map<std::string, uint32_t> IncludeByPath;
+    std::unordered_map<std::string, std::string> IncludeFound; // '"' or '<' and the name: the path
+    std::unordered_map<TUCS4STRING, uint32_t> SourceByName;    // the kind, then the name
+    int32_t GuardLevel = -1; // the level whose #ifndef may open its guard group
     std::vector<std::unique_ptr<TUCS4STRING>> Buffers;
     std::vector<int32_t> FreeBuffers;
     std::deque<std::vector<uint32_t>> BoundsPool; // argument bounds, one per collection depth (stable)
@@ -498,11 +524,11 @@ void TRun::Warning(const std::string& message) {
 // ---- Sources and levels -----------------------------------------------------------------------
 
 uint32_t TRun::RegisterSource(uint8_t kind, TUCS4VIEW name) {
-    for (size_t i = 0; i < Preprocessor.Sources.size(); i++)
-        if (Preprocessor.Sources[i].Kind == kind && TUCS4VIEW(Preprocessor.Sources[i].Name) == name)
-            return uint32_t(i);
-    Preprocessor.Sources.push_back({kind, TUCS4STRING(name)});
-    return uint32_t(Preprocessor.Sources.size() - 1);
+    TUCS4STRING key(1, char32_t(kind));
+    key.append(name);
+    auto [it, fresh] = SourceByName.try_emplace(std::move(key), uint32_t(Preprocessor.Sources.size()));
+    if (fresh) Preprocessor.Sources.push_back({kind, TUCS4STRING(name)});
+    return it->second;
 }
 
 int32_t TRun::AcquireBuffer() {
@@ -517,11 +543,14 @@ int32_t TRun::AcquireBuffer() {
 }
 
 void TRun::PushFile(uint32_t source, std::unique_ptr<TFileText> file) {
+    Files.push_back(std::move(file));
+    PushFile(source, *Files.back());
+}
+
+void TRun::PushFile(uint32_t source, const TFileText& f) {
     if (FileLevels >= Preprocessor.MaxIncludeDepth)
         Error("#include: nested too deeply (more than " + std::to_string(Preprocessor.MaxIncludeDepth) +
               " files)");
-    const TFileText& f = *file;
-    Files.push_back(std::move(file));
     const char32_t* begin = f.Text.data();
     Levels.push_back(TLevel{begin, begin, begin + f.Text.size(), f.Splices.data(), source, 0, source, 0, -1,
                             -1, Serial++, true});
@@ -548,6 +577,10 @@ void TRun::PopLevel() {
     TLevel& level = Levels.back();
     if (level.IsFile) {
         FileLevels--;
+        if (level.Include >= 0 && level.Guard == kGuardClosed && OnlyBlanksSince(level.GuardOutput)) {
+            TIncludeFile& file = IncludeFiles[size_t(level.Include)];
+            file.Guard = file.Candidate;
+        }
     } else {
         Macros[level.Macro].Active--;
         MacroLevels--;
@@ -1106,6 +1139,7 @@ void TRun::Directive(const TToken& hash) {
     uint64_t code = 0;
     if (t.Kind != kIdentifier || !DirectiveTree.Find(t.View(), code))
         Warning("undefined statement: " + Text(t.View()));
+    if (Levels[hash.Level].Guard != kGuardNone) GuardDirective(hash.Level, code);
     switch (code) {
     case kDirInclude: return DoInclude();
     case kDirIncludeNext: Warning("#include_next is a GCC extension!");
@@ -1158,8 +1192,46 @@ void TRun::DoIfdef(bool wantDefined, const char* directive) {
     const int32_t index = FindMacro(t.View());
     const bool defined = index >= 0 && Macros[index].Defined;
     Conditions.push_back(defined == wantDefined);
+    if (GuardLevel >= 0) { // the #ifndef that may open the file's guard group
+        TLevel& level = Levels[size_t(GuardLevel)];
+        IncludeFiles[size_t(level.Include)].Candidate.assign(t.View());
+        level.Guard = t.Kind == kIdentifier ? kGuardInside : kGuardNone;
+        GuardLevel = -1;
+    }
     FinishDirective();
     if (defined != wantDefined) SkipGroup(false);
+}
+
+// Output since `position` is blank: white space and line ends only.
+bool TRun::OnlyBlanksSince(size_t position) const {
+    const size_t end = OutputLength();
+    for (size_t i = position; i < end; i++) {
+        const char32_t c = Preprocessor.ByteOutput ? char32_t(uint8_t(Preprocessor.OutputBytes[i]))
+                                                   : Preprocessor.OutputText[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
+    }
+    return true;
+}
+
+// Follows a directive of a watched file level: an #ifndef first thing in the file may open the
+// guard group, its #endif closes it; anything else outside the group, and an #else or #elif of the
+// group itself, shows the file unguarded.
+void TRun::GuardDirective(uint32_t index, uint64_t code) {
+    TLevel& level = Levels[index];
+    const size_t depth = Conditions.size();
+    if (depth == level.GuardBase) {
+        if (code == kDirIfndef && level.Guard == kGuardStart && OnlyBlanksSince(level.GuardOutput))
+            GuardLevel = int32_t(index); // DoIfdef takes the name
+        else
+            level.Guard = kGuardNone;
+    } else if (depth == level.GuardBase + 1 && level.Guard == kGuardInside) {
+        if (code == kDirEndif) {
+            level.Guard = kGuardClosed;
+            level.GuardOutput = OutputLength();
+        } else if (code == kDirElse || code == kDirElif) {
+            level.Guard = kGuardNone;
+        }
+    }
 }
 
 // Skips a group whose condition is false, from the end of the directive line that opened it, up to
@@ -1371,16 +1443,17 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
-    bytes.clear();
-    char chunk[65536];
-    bool ok = true;
-    for (;;) {
-        size_t n = std::fread(chunk, 1, sizeof chunk, file);
-        bytes.append(chunk, n);
-        if (n < sizeof chunk) {
-            ok = !std::ferror(file);
-            break;
-        }
+    // one read of the size the file has, then whatever it grew by
+    bytes.resize(size_t(info.st_size));
+    size_t have = std::fread(bytes.data(), 1, bytes.size(), file);
+    bool ok = have == bytes.size() || !std::ferror(file);
+    bytes.resize(have);
+    if (ok && have == size_t(info.st_size)) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes.append(chunk, n);
+        ok = !std::ferror(file);
     }
     std::fclose(file);
     return ok;
@@ -1417,24 +1490,53 @@ void TRun::DoInclude() {
     const std::string shown = quoted ? "\"" + Text(name) + "\"" : "<" + Text(name) + ">";
     FinishDirective();
 
+    // A name is looked for once per run: the main text's folder (quoted names), the include
+    // directories, then the name itself.
     const std::string file = PathText(name);
-    std::string found;
-    if (quoted) {
-        const std::string main = PathText(Preprocessor.Sources[0].Name);
-        const size_t slash = main.find_last_of("/\\");
-        if (slash != std::string::npos && PathExists(main.substr(0, slash + 1) + file))
-            found = main.substr(0, slash + 1) + file;
+    std::string& found = IncludeFound[(quoted ? '"' : '<') + file];
+    if (found.empty()) {
+        if (quoted) {
+            const std::string main = PathText(Preprocessor.Sources[0].Name);
+            const size_t slash = main.find_last_of("/\\");
+            if (slash != std::string::npos && PathExists(main.substr(0, slash + 1) + file))
+                found = main.substr(0, slash + 1) + file;
+        }
+        for (size_t i = 0; found.empty() && i < Preprocessor.IncludeDirectories.size(); i++)
+            if (PathExists(Preprocessor.IncludeDirectories[i] + file))
+                found = Preprocessor.IncludeDirectories[i] + file;
+        if (found.empty() && PathExists(file)) found = file;
+        if (found.empty()) Error("#include: File " + shown + " not found");
     }
-    for (size_t i = 0; found.empty() && i < Preprocessor.IncludeDirectories.size(); i++)
-        if (PathExists(Preprocessor.IncludeDirectories[i] + file))
-            found = Preprocessor.IncludeDirectories[i] + file;
-    if (found.empty() && PathExists(file)) found = file;
-    if (found.empty()) Error("#include: File " + shown + " not found");
-    std::string bytes;
-    if (!ReadWholeFile(found, bytes)) Error("#include: File " + shown + " I/O error");
-    auto text = std::make_unique<TFileText>();
-    LoadText(bytes, *text);
-    PushFile(RegisterSource(kSourceFile, name), std::move(text));
+    auto [at, fresh] = IncludeByPath.try_emplace(found, uint32_t(IncludeFiles.size()));
+    if (fresh) {
+        std::string bytes;
+        if (!ReadWholeFile(found, bytes)) {
+            IncludeByPath.erase(at);
+            Error("#include: File " + shown + " I/O error");
+        }
+        auto text = std::make_unique<TFileText>();
+        LoadText(bytes, *text);
+        Files.push_back(std::move(text));
+        IncludeFiles.push_back({Files.back().get(), {}, {}});
+        Preprocessor.FilesRead++;
+    }
+    const uint32_t include = at->second;
+    const TIncludeFile& entry = IncludeFiles[include];
+    if (!entry.Guard.empty()) {
+        const int32_t guard = FindMacro(entry.Guard);
+        if (guard >= 0 && Macros[size_t(guard)].Defined) {
+            if (FileLevels >= Preprocessor.MaxIncludeDepth)
+                Error("#include: nested too deeply (more than " +
+                      std::to_string(Preprocessor.MaxIncludeDepth) + " files)");
+            return; // the whole text would be skipped
+        }
+    }
+    PushFile(RegisterSource(kSourceFile, name), *entry.Text);
+    TLevel& level = Levels.back();
+    level.Include = int32_t(include);
+    level.Guard = kGuardStart;
+    level.GuardBase = Conditions.size();
+    level.GuardOutput = OutputLength();
 }
 
 void TRun::DoDefine() {
@@ -1661,7 +1763,7 @@ void TRun::Run() {
     DefineSpecial("__WCHAR_TYPE__", kSpecialNone, "int");
     DefineSpecial("__STDC_VERSION__", kSpecialNone, "199901L");
 
-    Preprocessor.Sources.push_back({Preprocessor.MainSourceKind, Preprocessor.MainSourceName});
+    RegisterSource(Preprocessor.MainSourceKind, Preprocessor.MainSourceName);
     auto main = std::make_unique<TFileText>();
     LoadText(Preprocessor.InputBytes.data() ? Preprocessor.InputBytes
                                             : std::string_view(Preprocessor.InputText),
@@ -1705,6 +1807,7 @@ void TRun::Run() {
 
 bool Preprocess(TPreprocessor& run) {
     run.Sources.clear();
+    run.FilesRead = 0;
     run.Pragmas.clear();
     run.OutputMap.clear();
     run.OutputText.clear();

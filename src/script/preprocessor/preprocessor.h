@@ -76,6 +76,7 @@ struct TPreprocessor {
 
     // Out.
     TPreprocessorInputSources Sources;
+    uint32_t FilesRead = 0; // included files read from disk (each at most once per run)
     TPreprocessorPragmaInfo Pragmas;
     TPreprocessorOutputInfo OutputMap;
     TUCS4STRING OutputText;

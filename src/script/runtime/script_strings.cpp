@@ -4,6 +4,7 @@
 #include "support/low_memory.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -40,6 +41,15 @@ class TBlockCache {
 
 thread_local TBlockCache tCache;
 
+// The bytes a block of `length` characters takes: its class's for short strings, the next power of
+// two above them, so that a string growing by appends is copied at doublings only. The size follows
+// from the length; an append stays in the block while the size for the new length is the same.
+size_t BlockBytes(int32_t length) {
+    const size_t need = size_t(length) + 9;
+    if (need <= size_t(TBlockCache::kClasses) * 16) return (need + 15) & ~size_t(15);
+    return std::bit_ceil(need);
+}
+
 std::atomic_ref<int32_t> Count(uint32_t s) {
     return std::atomic_ref<int32_t>(*StringCountField(s));
 }
@@ -67,7 +77,7 @@ uint32_t AllocateBlock(int32_t length, bool zeroed = false) {
         else
             block = static_cast<uint8_t*>(LowAlloc(size_t(c) * 16));
     } else {
-        block = static_cast<uint8_t*>(LowAlloc(size_t(length) + 9));
+        block = static_cast<uint8_t*>(LowAlloc(BlockBytes(length)));
     }
     if (!block) return 0;
     ++tLiveBlocks;
@@ -204,9 +214,18 @@ uint32_t RTL_STRING_CONCAT(uint32_t oldTemporary, uint32_t right, uint32_t left)
 uint32_t RTL_STRING_SELF_CONCAT(uint32_t appended, uint32_t target) {
     if (!target) return RTL_STRING_INCREASE(appended);
     if (!appended) return target;
-    // Always a new block (the length changes); built before the target is released because
-    // `s += s` passes the same block twice.
     int32_t lt = StringLength(target), la = StringLength(appended);
+    // The target's only reference and room in its block: appended in place (`s += s` copies the
+    // first half into the second).
+    if (int64_t(lt) + la <= kMaxStringLength && Count(target).load() == 1 &&
+        BlockBytes(lt + la) == BlockBytes(lt)) {
+        std::memcpy(StringChars(target) + lt, StringChars(appended), size_t(la));
+        StringChars(target)[lt + la] = 0;
+        *StringLengthField(target) = lt + la;
+        return target;
+    }
+    // Otherwise a new block, built before the target is released because `s += s` passes the same
+    // block twice.
     uint32_t result = int64_t(lt) + la <= kMaxStringLength ? AllocateBlock(lt + la) : 0;
     if (result) {
         std::memcpy(StringChars(result), StringChars(target), size_t(lt));

@@ -8,8 +8,9 @@
 //   [-4] int32 length in bytes
 //   [0 .. length-1] the characters (any byte values), then one zero byte
 //
-// A block is length + 9 bytes from the low heap (so every reference fits 32 bits and generated code
-// can address it), zero-filled, with count 1. Counts change with locked operations.
+// A block is at least length + 9 bytes from the low heap (so every reference fits 32 bits and
+// generated code can address it; a long block is a power of two, so that appends to a string with
+// one reference fill it in place), zero-filled, with count 1. Counts change with locked operations.
 //
 // Ownership. A routine that returns a string returns a reference its caller owns (a new block with
 // count 1, or an existing one with one more count, or a constant). Arguments are borrowed, except

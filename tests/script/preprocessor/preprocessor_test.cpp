@@ -270,4 +270,44 @@ TEST(Preprocessor, IncludeSearch) {
     std::filesystem::current_path(previous);
 }
 
+// A file is read once per run however often it is included; a file whose whole text is one
+// `#ifndef NAME ... #endif` group with only blanks around it adds nothing while NAME is defined, and
+// is not entered again. Every other shape is processed at each include.
+TEST(Preprocessor, IncludedFilesAreReadOnceAndGuardedOnesSkipped) {
+    TTempDir dir;
+    const struct {
+        const char* Name;
+        const char* Header;
+        const char* Twice; // the tokens of two includes
+    } cases[] = {
+        {"guarded", "/* c */\n#ifndef G\n#define G\nint g;\n#endif\n  // end\n", "int g ;"},
+        {"guard without its define", "#ifndef G\nint g;\n#endif\n", "int g ; int g ;"},
+        {"text after the group", "#ifndef G\n#define G\nint g;\n#endif\nint h;\n", "int g ; int h ; int h ;"},
+        {"text before the group", "int h;\n#ifndef G\n#define G\nint g;\n#endif\n",
+         "int h ; int g ; int h ;"},
+        {"an #else", "#ifndef G\n#define G\nint g;\n#else\nint e;\n#endif\n", "int g ; int e ;"},
+        {"a directive after the group", "#ifndef G\n#define G\n#endif\n#define K 1\nK\n", "1 1"},
+        {"two groups", "#ifndef G\n#define G\n#endif\n#ifndef H\n#define H\nint h;\n#endif\n", "int h ;"},
+        {"unguarded", "int u;\n", "int u ; int u ;"},
+    };
+    for (const auto& c : cases) {
+        dir.Write("h.h", c.Header);
+        TPreprocessor run;
+        run.MainSourceName = BytesToUcs4((dir.Path() / "main.qs").string());
+        run.WarningsToStandardOutput = false;
+        run.InputText = "#include \"h.h\"\n#include \"h.h\"\n";
+        ASSERT_TRUE(Preprocess(run)) << c.Name << ": " << run.ErrorText;
+        EXPECT_EQ(JoinTokens(Ucs4ToBytes(run.OutputText)), c.Twice) << c.Name;
+        EXPECT_EQ(run.FilesRead, 1u) << c.Name;
+    }
+    // the guard is looked at on each include: undefined, the text comes again
+    dir.Write("h.h", "#ifndef G\n#define G\nint g;\n#endif\n");
+    TPreprocessor run;
+    run.MainSourceName = BytesToUcs4((dir.Path() / "main.qs").string());
+    run.InputText = "#include \"h.h\"\n#include \"h.h\"\n#undef G\n#include \"h.h\"\n#include \"h.h\"\n";
+    ASSERT_TRUE(Preprocess(run)) << run.ErrorText;
+    EXPECT_EQ(JoinTokens(Ucs4ToBytes(run.OutputText)), "int g ; int g ;");
+    EXPECT_EQ(run.FilesRead, 1u);
+}
+
 } // namespace

@@ -193,6 +193,42 @@ TEST_F(StringRoutines, SelfConcat) {
     RTL_STRING_DECREASE(a);
 }
 
+// An append to a string with one reference fills its block in place; the block is replaced only
+// when it is full (at doublings for long strings), and a shared target is never written.
+TEST_F(StringRoutines, SelfConcatAppendsInPlaceWhileThereIsRoom) {
+    uint32_t piece = Str("abc");
+    uint32_t s = Str("x");
+    int moves = 0;
+    std::string expected = "x";
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t before = s;
+        s = RTL_STRING_SELF_CONCAT(piece, s);
+        expected += "abc";
+        if (s != before) ++moves;
+    }
+    EXPECT_EQ(StringText(s), expected);
+    EXPECT_EQ(StringCount(s), 1);
+    EXPECT_LE(moves, 40); // 16-byte classes up to 256 bytes, then doublings to 300,001 bytes
+
+    // a second reference: the target is copied, the other holder's text stays
+    uint32_t shared = RTL_STRING_INCREASE(s);
+    uint32_t grown = RTL_STRING_SELF_CONCAT(piece, s);
+    EXPECT_NE(grown, shared);
+    EXPECT_EQ(StringLength(shared), int32_t(expected.size()));
+    EXPECT_EQ(StringLength(grown), int32_t(expected.size()) + 3);
+    EXPECT_EQ(StringCount(shared), 1);
+
+    // s += s in place: the first half copied into the second
+    uint32_t t = Str("0123456789");
+    const uint32_t at = t;
+    t = RTL_STRING_SELF_CONCAT(t, t);
+    EXPECT_EQ(t, at);
+    EXPECT_EQ(Take(t), "01234567890123456789");
+
+    for (uint32_t x : {piece, shared, grown})
+        RTL_STRING_DECREASE(x);
+}
+
 TEST_F(StringRoutines, Compare) {
     struct Case {
         const char* left;

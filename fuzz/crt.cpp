@@ -1,0 +1,24 @@
+// The CRT reader and the cartridge made from what it accepts: every register write of I/O 1 and
+// I/O 2 once, each followed by reads of ROML, ROMH and the registers.
+#include "cartridge/cartridge.h"
+#include "cartridge/crt_image.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string file(reinterpret_cast<const char*>(data), size);
+    TCrtImage image;
+    std::string problem;
+    if (!ParseCrt(file, image, problem)) return 0;
+    auto cartridge = TCartridge::Create(image, problem);
+    if (!cartridge) return 0;
+    volatile uint8_t sink = 0;
+    for (uint32_t address = 0xDE00; address < 0xE000; address += 0x41) {
+        cartridge->WriteIO(address, uint8_t(address ^ (size ? data[address % size] : 0)));
+        sink = sink + cartridge->ReadLow(0x8000 + address) + cartridge->ReadHigh(0xA000 + address) +
+               cartridge->ReadIO(address, 0);
+    }
+    cartridge->Reset();
+    return 0;
+}
