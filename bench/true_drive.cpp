@@ -39,7 +39,7 @@ void Load(const TRomImages& images, const TDriveRomImage* driveRom, const std::s
     const auto start = Clock::now();
     int lines = 0;
     const uint8_t* ram = machine->CPU->Ram;
-    const uint32_t end = 0x1000 + kFileSize - 2;
+    const uint32_t end = 0x0801 + kFileSize - 2; // below the I/O area at $D000
     while (lines < 312 * 50 * 600 && uint32_t(ram[0xAE] | ram[0xAF] << 8) != end) {
         machine->RunLine();
         if (++lines % 624 == 0) KeyFeedStep(*machine);
@@ -71,7 +71,7 @@ int main() {
         drive.ExecuteCommand();
         drive.OpenWrite(1, "DATA");
         for (int i = 0; i < kFileSize; ++i) {
-            const uint8_t byte = i == 0 ? 0x00 : i == 1 ? 0x10 : uint8_t(i * 13);
+            const uint8_t byte = i == 0 ? 0x01 : i == 1 ? 0x08 : uint8_t(i * 13);
             drive.WriteChannel(1, byte, i + 1 == kFileSize);
         }
         drive.CloseChannel(1);

@@ -15,6 +15,12 @@ constexpr int64_t kComputerHz = 985248;
 constexpr int32_t kInstructionBudget = 1000; // more than any instruction costs
 constexpr int64_t kSwapCycles = 250000;      // the sensor is covered while a disk slides past it
 
+// DOS 2.6's main loop: its top (CLI; LDA $7C; BEQ) and the flags it acts on.
+constexpr uint16_t kIdleLoop = 0xEBFF;
+constexpr uint16_t kCommandLoop = 0xEBE7; // the loop's entry that takes up a pending command
+constexpr uint8_t kIdleLoopCode[5] = {0x58, 0xA5, 0x7C, 0xF0, 0x03};
+constexpr uint16_t kAtnPending = 0x7C, kCommandPending = 0x255, kErrorBlink = 0x26C;
+
 // Cycles until a VIA's timers may raise a flag (a bound; 0x10002 when neither runs towards one).
 int32_t TimerHorizon(const TVIA& via) {
     int32_t horizon = via.Timer1 + 2;
@@ -26,6 +32,7 @@ int32_t TimerHorizon(const TVIA& via) {
 
 TDrive1541::TDrive1541(const TDriveRomImage& rom) {
     std::memcpy(Rom, rom.Dos, sizeof Rom);
+    IdleLoopKnown = std::memcmp(Rom + (kIdleLoop & 0x3FFF), kIdleLoopCode, sizeof kIdleLoopCode) == 0;
     // The processor's translation stamps are 32-bit addresses: it lives in low memory.
     Cpu = LowNew<TCPU>();
     if (!Cpu) return;
@@ -74,6 +81,40 @@ void TDrive1541::InsertDisk(TD64Image* image) {
     LoadTrack();
 }
 
+void TDrive1541::RunUntilIdle(int64_t cycles) {
+    TCPU& cpu = *Cpu;
+    const int64_t limit = Now + cycles;
+    while (Now < limit && !cpu.Halted && !(cpu.PC == kIdleLoop && Idle())) {
+        InstructionAt = Now;
+        InstructionPaid = kInstructionBudget;
+        Now += kInstructionBudget - cpu.Interpret(kInstructionBudget);
+        if (Now >= ViaDue) SyncVias(Now);
+        if (Now >= NextByte) Rotate();
+        if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
+    }
+    Target = Now;
+}
+
+void TDrive1541::RunSentCode(const uint8_t* memory, const std::bitset<2048>& written, uint16_t start) {
+    TCPU& cpu = *Cpu;
+    // The DOS's start-up (its RAM test, the VIAs, the drive's variables), about a second of the drive.
+    RunUntilIdle(3000000);
+    // An initialise, as the program that sent the code had the disk read before: "I" in the command
+    // buffer, taken up by the main loop's command dispatch.
+    if (cpu.PC == kIdleLoop) {
+        cpu.Ram[0x200] = 'I';
+        cpu.Ram[0x274] = 1;
+        cpu.Ram[kCommandPending] = 1;
+        cpu.PC = kCommandLoop;
+        RunUntilIdle(3000000);
+    }
+    for (size_t a = 0; a < written.size(); a++)
+        if (written[a]) cpu.Ram[a] = memory[a];
+    // Called from the main loop's command dispatch: the RTS goes back into the loop.
+    cpu.PushWord(uint16_t(kIdleLoop - 1));
+    cpu.PC = start;
+}
+
 void TDrive1541::SetTime(int64_t cycle) {
     ComputerClock = cycle;
     Fraction = 0;
@@ -95,6 +136,19 @@ void TDrive1541::RunTo(int64_t cycle) {
             break;
         }
         const uint32_t pc = cpu.PC;
+        if (pc == kIdleLoop && IdleLoopKnown && Idle()) {
+            // Nothing but an interrupt moves the loop on: time passes up to the next one.
+            const int64_t until = std::min<int64_t>(
+                Target, ViaClock + std::min(Via1.CyclesToTimerFlag(), Via2.CyclesToTimerFlag()));
+            if (until > Now) {
+                Now = until;
+                SyncVias(Now);
+                if (Now >= NextByte) Rotate();
+                if (Via1.Interrupt() || Via2.Interrupt()) Now += cpu.TriggerIRQ();
+                if (Now >= Target) break;
+                continue;
+            }
+        }
         const TReadEntry& e = ReadRow[pc >> 8];
         const uint8_t opcode = e.Direct ? e.Direct[pc & 0xFF] : ReadMemory(this, pc, pc >> 8);
         if (Now + OpcodeTable[opcode].Cycles > Target) break;
@@ -105,6 +159,12 @@ void TDrive1541::RunTo(int64_t cycle) {
         if (Now >= NextByte) Rotate();
         if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
     }
+}
+
+bool TDrive1541::Idle() const {
+    const uint8_t* ram = Cpu->Ram;
+    return !ram[kAtnPending] && !ram[kCommandPending] && !ram[kErrorBlink] && !Via1.Interrupt() &&
+           !Via2.Interrupt();
 }
 
 int64_t TDrive1541::AccessCycle() const {

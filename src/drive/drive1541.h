@@ -23,9 +23,12 @@
 // instruction's last cycle, where its memory access falls, lies before the computer's cycle, so the
 // two processors see each other's line changes in the order they happen. Its clock runs at 1 MHz
 // against the computer's 985,248 Hz. The VIAs and the disk are brought up to date when one of them
-// is accessed or has an event due, so an idle drive costs its processor's instructions and little
-// else.
+// is accessed or has an event due. An idle DOS waits in its main loop for an interrupt (ATN from the
+// bus, the job timer): at the loop's top, with no command, ATN or error blinking pending, the drive
+// skips ahead to the next timer interrupt or the computer's cycle, whichever comes first, so an idle
+// drive costs little. The skip is made only when the ROM has the DOS 2.6 loop where it is expected.
 #pragma once
+#include <bitset>
 #include <cstdint>
 
 #include "cpu/cpu.h"
@@ -50,6 +53,11 @@ class TDrive1541 {
     // Writes what the drive put on the current track into the image (before the image is used
     // elsewhere or closed).
     void FlushDisk() { Disk.Flush(); }
+
+    // Takes over drive code the high-level drive was sent: boots the DOS to its main loop on the
+    // spot, has it initialise the disk as the sending program had it read, puts the written bytes of `memory`
+    // into its RAM and runs the code at `start` as M-E does (its RTS returns to the main loop).
+    void RunSentCode(const uint8_t* memory, const std::bitset<2048>& written, uint16_t start);
 
     // Runs the drive up to the computer's system cycle `cycle`.
     void RunTo(int64_t cycle);
@@ -82,6 +90,8 @@ class TDrive1541 {
     void Rotate();
     void ByteBoundary();
     void LoadTrack();
+    bool Idle() const;
+    void RunUntilIdle(int64_t cycles); // on its own, off the computer's clock
 
     TReadEntry ReadRow[kHandlerPages];
     TWriteEntry WriteRow[kHandlerPages];
@@ -106,6 +116,7 @@ class TDrive1541 {
     bool Sync = false;            // the head is in a sync mark
     bool WroteLast = false;       // the last byte boundary wrote
     int64_t SwapUntil = 0;        // the write-protect sensor reads covered until then
+    bool IdleLoopKnown = false;   // the ROM's main loop is DOS 2.6's
     TD64Image* Inserted = nullptr;
     uint16_t InsertedHandle = 0;
 };

@@ -15,6 +15,7 @@
 // PB6 in the 1541. The shift register is kept as a register whose interrupt flag an access clears
 // (the 1541 leaves it disabled).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 class TVIA {
@@ -51,6 +52,14 @@ class TVIA {
     bool CA2Output() const { return Ca2Out; }
     bool CB2Output() const { return Cb2Out; }
     bool Interrupt() const { return (Ifr & Ier & 0x7F) != 0; }
+    // Cycles from now until a timer sets its interrupt flag (INT32_MAX when none will): advancing
+    // fewer cycles changes nothing but the counters.
+    int32_t CyclesToTimerFlag() const {
+        int32_t cycles = INT32_MAX;
+        if (Timer1Armed) cycles = Timer1Reload ? Latch1 + 2 : Timer1 + 1;
+        if (Timer2Armed && !(Acr & 0x20)) cycles = std::min(cycles, int32_t(Timer2) + 1);
+        return cycles;
+    }
 
     uint8_t PortAInput = 0xFF; // levels the outside gives port A's pins
     uint8_t PortBInput = 0xFF;

@@ -103,10 +103,13 @@ const TOptionRow kOptions[] = {
      }},
     {"--settings", "FILE", "keep the settings in FILE (default: $XDG_CONFIG_HOME/zantrix/settings.conf)",
      [](TCommandLine& o, const std::string& v) { return o.SettingsFile = v, true; }},
-    {"--drive", "MODE", "drive 8: virtual (default, the fast high-level drive) or true (the 1541's hardware)",
+    {"--drive", "MODE",
+     "drive 8: virtual (default, the fast high-level drive), true (the 1541's hardware) or auto (virtual "
+     "until a program sends drive code)",
      [](TCommandLine& o, const std::string& v) {
          if (v == "virtual") return o.DriveMode = 0, true;
          if (v == "true") return o.DriveMode = 1, true;
+         if (v == "auto") return o.DriveMode = 2, true;
          return false;
      }},
     {"--assemble", "SOURCE", "assemble a 6502 source file",

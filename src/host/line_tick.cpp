@@ -1,6 +1,7 @@
 #include "host/line_tick.h"
 
 #include "cpu/cpu.h"
+#include "drive/drive1541.h"
 #include "host/desktop_settings.h"
 #include "host/main_window.h"
 #include "host/monitor_host.h"
@@ -34,6 +35,10 @@ TTitleStatus CurrentStatus(const TC64Core& machine) {
     status.Chooser = Host.ChooserOpen;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
     status.Notice = Host.Notice;
+    if (machine.TrueDrive) {
+        status.DriveHalfTrack = machine.TrueDrive->HalfTrack();
+        status.DriveLed = machine.TrueDrive->LedOn();
+    }
     return status;
 }
 

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
             std::string driveReport;
             machine.DriveRomFound = LoadDriveRomImage(options.RomsFolder, machine.DriveRom, driveReport);
             if (machine.DriveRomFound || options.DriveMode != 0) std::fputs(driveReport.c_str(), stderr);
-            if (options.DriveMode == 1 && machine.DriveRomFound && !machine.SetDriveMode(1))
+            if (options.DriveMode != 0 && machine.DriveRomFound && !machine.SetDriveMode(options.DriveMode))
                 std::fputs("zantrix: out of low memory for the true drive\n", stderr);
         }
 

@@ -180,10 +180,10 @@ void NativeSetCIAModel(int32_t model) {
     Machine().SetCIAModel(model == 1);
 }
 
-// 0 the high-level drive, 1 the true drive; returns the mode in force afterwards.
+// 0 the high-level drive, 1 the true drive, 2 automatic; returns the mode in force afterwards.
 int32_t NativeSetDriveMode(int32_t mode) {
-    if (mode != 0 && mode != 1) {
-        FailScript("SetDriveMode: the mode is 0 (virtual) or 1 (true drive)");
+    if (mode < 0 || mode > 2) {
+        FailScript("SetDriveMode: the mode is 0 (virtual), 1 (true drive) or 2 (automatic)");
         return 0;
     }
     Machine().SetDriveMode(mode);

@@ -32,6 +32,11 @@ std::string StatusText(const TTitleStatus& status) {
         std::snprintf(jam, sizeof jam, " - CPU JAM at $%04X", unsigned(status.JamAddress & 0xFFFF));
         text += jam;
     }
+    if (status.DriveHalfTrack > 0) {
+        text += " - 1541 track " + std::to_string(status.DriveHalfTrack / 2);
+        if (status.DriveHalfTrack & 1) text += ".5";
+        if (status.DriveLed) text += " LED";
+    }
     if (!status.Notice.empty()) text += " - " + status.Notice;
     return text;
 }

@@ -18,13 +18,15 @@ struct TTitleStatus {
     bool SoundOff = false;  // sound generation off
     uint32_t FrameSkip = 1; // one frame drawn in this many
     bool Paused = false;
-    bool Chooser = false;    // the machine waits behind the file chooser
-    int32_t JamAddress = -1; // address of the instruction that halted the processor; -1 running
-    std::string Notice;      // e.g. why a file was refused; empty for none
+    bool Chooser = false;       // the machine waits behind the file chooser
+    int32_t JamAddress = -1;    // address of the instruction that halted the processor; -1 running
+    std::string Notice;         // e.g. why a file was refused; empty for none
+    int32_t DriveHalfTrack = 0; // the true drive's head (2 = track 1); 0 while the high-level drive serves
+    bool DriveLed = false;      // the true drive's LED
 
     bool operator==(const TTitleStatus&) const = default;
 };
 
-// " - warp - sound off - frame skip 50 - paused - file chooser: paused - CPU JAM at $FCE2 - notice",
-// each part only when it applies.
+// " - warp - sound off - frame skip 50 - paused - file chooser: paused - CPU JAM at $FCE2 -
+// 1541 track 18 LED - notice", each part only when it applies (the track as 18.5 on a half-track).
 std::string StatusText(const TTitleStatus& status);

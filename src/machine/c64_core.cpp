@@ -185,11 +185,21 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
 }
 
 bool TC64Core::SetDriveMode(int mode) {
-    if (mode == 0) {
+    if (mode < 0 || mode > 2 || (mode != 0 && !DriveRomFound)) return false;
+    AutoDrive = mode == 2;
+    if (mode != 1) {
         DetachTrueDrive();
         return true;
     }
-    return mode == 1 && DriveRomFound && AttachTrueDrive(DriveRom);
+    return AttachTrueDrive(DriveRom);
+}
+
+void TC64Core::TakeOverDriveCode() {
+    const int32_t start = Drive.DriveCodeStart;
+    Drive.DriveCodeStart = -1;
+    if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->RunSentCode(Drive.DriveMemory, Drive.DriveMemoryWritten, uint16_t(start));
+    TrueDrive->SetTime(LineEnd);
 }
 
 void TC64Core::DetachTrueDrive() {
@@ -261,6 +271,19 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
     const uint8_t value = cia.ReadRegister(index);
     if (cia.Changes != changes) CIAChanged();
     return value;
+}
+
+void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
+    const uint8_t before = VIC->InterruptRequest;
+    VIC->WriteRegister(index, value);
+    if (before || !VIC->InterruptRequest || !Running) return;
+    // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
+    // of the next instruction, where the run is to end.
+    const int32_t cut = CPU->RunBudget;
+    if (cut > 0) {
+        CPU->CutBudget(cut);
+        BudgetShift += cut;
+    }
 }
 
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
@@ -378,8 +401,12 @@ void TC64Core::RunLine() {
         LightPenSeen = CIA1->LightPenChanges;
         VIC->TriggerLightPen();
     }
-    // The true drive catches up to the line's end.
+    // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
     if (TrueDrive) TrueDrive->RunTo(LineEnd);
+    // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
+    if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
+        [[unlikely]]
+        TakeOverDriveCode();
     const TVICLineStep line = VIC->StepLine();
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();
@@ -441,8 +468,11 @@ void TC64Core::ClockSIDToAccess(int32_t before) {
     SIDRunCycles = ran;
 }
 
+// A read sees the chip as it is at the end of the access cycle; on the 8580 the waveform reaches
+// the oscillator 3 register a cycle later, so there it sees the cycle before (the difference by
+// which programs tell the models apart).
 uint8_t TC64Core::ReadSID(uint32_t index) {
-    ClockSIDToAccess(1);
+    ClockSIDToAccess(SID->Model == 8580 ? 1 : 0);
     return SID->ReadRegister(index);
 }
 

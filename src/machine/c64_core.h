@@ -28,7 +28,7 @@
 //   CIA 1 port B bit 4 -> VIC light pen        RunLine's line step
 //   VIC -> processor cycles, frame end         RunLine's line step
 //   CIA 2 interrupt -> NMI (edge)              TakeInterrupt, between instructions
-//   CIA 1 interrupt, VIC IRQ -> IRQ (level)    TakeInterrupt, between instructions
+//   CIA 1 interrupt, VIC IRQ -> IRQ (level)    TakeInterrupt, between instructions; WriteVIC
 //   processor cycles, system clock -> SID      RunLine, after each run and each line; SID accesses
 //   keyboard, joysticks -> CIA 1 ports         EndFrame
 //   SID samples -> sound output                EndFrame (recording, audio device, pacing)
@@ -132,6 +132,9 @@ class TC64Core {
     // of the access first, and an access that may move its next interrupt makes the run stop anew.
     uint8_t ReadCIA(TCIA& cia, uint32_t index);
     void WriteCIA(TCIA& cia, uint32_t index, uint8_t value);
+    // A processor write to a video chip register: one that raises the IRQ ($D011/$D012 set to the
+    // current line, $D01A enabling a latched source) has it taken after the next instruction.
+    void WriteVIC(uint32_t index, uint8_t value);
 
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;
@@ -150,7 +153,7 @@ class TC64Core {
     // A processor write to $D400-$D7FF: the sound chip, or with DebugCart the cartridge at $D7FF.
     void WriteSoundPage(uint32_t address, uint8_t value);
     // A processor access to a sound chip register: the chip is clocked up to the access first (a
-    // read sees the cycles before the access cycle, a write takes effect after it).
+    // write takes effect after the access cycle).
     uint8_t ReadSID(uint32_t index);
     void WriteSID(uint32_t index, uint8_t value);
 
@@ -162,15 +165,19 @@ class TC64Core {
     bool AttachTrueDrive(const TDriveRomImage& rom);
     void DetachTrueDrive();
     // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
-    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive.
-    // SetDriveMode is false, changing nothing, when the true drive is asked for and unavailable.
+    // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive, 2 the
+    // high-level drive until a program sends drive code (M-W, then M-E or U3-U8), which the true
+    // drive then takes over and runs at the line's end. SetDriveMode is false, changing nothing,
+    // when the true drive is asked for and unavailable.
     bool DriveRomFound = false;
     TDriveRomImage DriveRom;
+    bool AutoDrive = false;
     bool SetDriveMode(int mode);
-    int DriveMode() const { return TrueDrive ? 1 : 0; }
+    int DriveMode() const { return TrueDrive ? 1 : AutoDrive ? 2 : 0; }
 
   private:
     void PatchKernal();
+    [[gnu::noinline]] void TakeOverDriveCode();
     void TakeInterrupt();
     [[gnu::noinline]] void TakeInterruptNow(int64_t last);
     [[gnu::noinline]] int64_t NextInterrupt();

@@ -35,6 +35,8 @@ void TDiskDrive::ResetDrive() {
     Image.Close();
     ImageName.clear();
     CommandString.clear();
+    DriveMemoryWritten.reset();
+    DriveCodeStart = -1;
     for (TDriveChannel& channel : Channels)
         channel = TDriveChannel();
     ListPattern.clear();

@@ -117,6 +117,13 @@ class TDiskDrive {
     uint8_t Bam[d64::kBlockSize] = {}; // track 18 sector 0 as read at attach, kept current
     TDriveChannel Channels[kChannels];
 
+    // Drive code a program sent: the bytes of M-W commands (drive RAM, $0000-$07FF) and, once an
+    // M-E or U3-U8 follows them, the address it asked to run (-1 before). This drive runs none of
+    // it and answers "31,SYNTAX ERROR"; a machine that may switch to the true drive hands it there.
+    uint8_t DriveMemory[2048] = {};
+    std::bitset<2048> DriveMemoryWritten;
+    int32_t DriveCodeStart = -1;
+
   private:
     // Directory search: fills DirBlock with the block holding the match. A type (1 SEQ, 2 PRG,
     // 3 USR, 4 REL) skips the entries of other types; 0 takes any entry that is not scratched.

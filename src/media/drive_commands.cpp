@@ -45,6 +45,22 @@ void TDiskDrive::ExecuteCommand() {
     case 'V': ValidateDisk(); break;
     case 'I': break; // the image is read afresh for every operation: nothing to initialise
     case 'U': UserCommand(command); break;
+    case 'M':
+        // M-W and M-E are noted for a switch to the true drive, and refused all the same.
+        if (command.size() >= 5 && command[1] == '-') {
+            const uint32_t address = uint8_t(command[3]) | (uint8_t(command[4]) << 8);
+            if (command[2] == 'W' && command.size() >= 6) {
+                const uint32_t count = uint8_t(command[5]);
+                for (uint32_t i = 0; i < count && 6 + i < command.size(); i++)
+                    if (address + i < 2048) {
+                        DriveMemory[address + i] = uint8_t(command[6 + i]);
+                        DriveMemoryWritten.set(address + i);
+                    }
+            }
+            if (command[2] == 'E' && DriveMemoryWritten.any()) DriveCodeStart = int32_t(address);
+        }
+        SetStatus(TDriveStatus::SyntaxError31, 0, 0);
+        break;
     default:
         // M-R, M-W, M-E, the B- commands, COPY and unknown letters would need the drive's own
         // processor and memory. A clear error lets a loader fail at once instead of waiting for
@@ -65,7 +81,12 @@ void TDiskDrive::UserCommand(const std::string& command) {
     case 'I':
     case 'J':
     case ':': SetStatus(TDriveStatus::DosVersion, 0, 0); break;
-    default: SetStatus(TDriveStatus::SyntaxError31, 0, 0); break;
+    default:
+        // U3-U8 jump into the user jump table at $0500, $0503, ...: noted like M-E.
+        if (which >= '3' && which <= '8' && DriveMemoryWritten.any())
+            DriveCodeStart = 0x500 + 3 * (which - '3');
+        SetStatus(TDriveStatus::SyntaxError31, 0, 0);
+        break;
     }
 }
 

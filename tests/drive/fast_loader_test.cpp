@@ -150,6 +150,8 @@ ptr     = $fb
         bpl -
 -       bit $d011
         bmi -
+        lda #$03        ; ATN, CLK and DATA released, VIC bank 0
+        sta $dd00
         lda #$00
         sta ptr
         lda #$20
@@ -255,7 +257,9 @@ r3      .byte 0
 acc     .byte 0
 )";
 
-class FastLoaderTest : public DriveTest {
+// With the true drive from the start (1), and in the automatic mode (2), which stays with the
+// high-level drive for a KERNAL load and switches when the drive code is started.
+class FastLoaderTest : public DriveTest, public testing::WithParamInterface<int> {
   protected:
     Bytes Assemble(const std::string& name, const char* source) {
         WriteHostFile(Path(name + ".s"), Bytes(source, source + std::strlen(source)));
@@ -264,9 +268,10 @@ class FastLoaderTest : public DriveTest {
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         return ReadHostFile(Path(name + ".bin"));
     }
+    std::string Report;
 };
 
-TEST_F(FastLoaderTest, TwoBitLoaderLoadsAFileByteExact) {
+TEST_P(FastLoaderTest, TwoBitLoaderLoadsAFileByteExact) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     ZANTRIX_TOOL_OR_SKIP("64tass");
     Bytes drive = Assemble("drive", kDriveCode);
@@ -291,15 +296,21 @@ TEST_F(FastLoaderTest, TwoBitLoaderLoadsAFileByteExact) {
 
     auto basic = std::make_unique<TBasicMachine>(roms);
     ASSERT_TRUE(basic->Machine);
-    auto rom = std::make_unique<TDriveRomImage>();
-    std::string report;
-    ASSERT_TRUE(LoadDriveRomImage(roms, *rom, report)) << report;
-    ASSERT_TRUE(basic->Machine->AttachTrueDrive(*rom));
+    ASSERT_TRUE(LoadDriveRomImage(roms, basic->Machine->DriveRom, Report)) << Report;
+    basic->Machine->DriveRomFound = true;
+    ASSERT_TRUE(basic->Machine->SetDriveMode(GetParam()));
     basic->Machine->Reset();
     ASSERT_TRUE(basic->WaitForPrompt());
     NoteAttached(image);
     basic->Machine->Drive.ImageName = image;
     ASSERT_TRUE(basic->Machine->Drive.AttachDisk());
+    if (GetParam() == 2) {
+        // A plain KERNAL load stays with the high-level drive.
+        ASSERT_TRUE(basic->Type("LOAD\"*\",8,1")) << basic->ScreenText();
+        EXPECT_EQ(basic->Machine->TrueDrive, nullptr);
+        EXPECT_EQ(Bytes(basic->Ram() + 0x3000, basic->Ram() + 0x3000 + body.size()), body);
+        std::fill(basic->Ram() + 0x3000, basic->Ram() + 0x3000 + body.size(), 0);
+    }
 
     // The drive code at $C000 for the upload, the receiver at $C100.
     std::copy(drive.begin(), drive.end(), basic->Ram() + 0xC000);
@@ -311,8 +322,14 @@ TEST_F(FastLoaderTest, TwoBitLoaderLoadsAFileByteExact) {
     basic->EnterLine("30 PRINT#15,A$;:NEXT");
     basic->EnterLine("40 PRINT#15,\"M-E\"CHR$(0)CHR$(3);:SYS49408:CLOSE15");
     ASSERT_TRUE(basic->Type("RUN")) << basic->ScreenText();
+    EXPECT_NE(basic->Machine->TrueDrive, nullptr);
     EXPECT_EQ(Bytes(basic->Ram() + 0x2000, basic->Ram() + 0x2000 + file.size()), file);
     EXPECT_EQ(basic->Ram()[0xFB] | (basic->Ram()[0xFC] << 8), 0x2000 + int(file.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(DriveModes, FastLoaderTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& mode) {
+                             return std::string(mode.param == 1 ? "TrueDrive" : "Automatic");
+                         });
 
 } // namespace

@@ -111,4 +111,33 @@ TEST_F(TrueDriveTest, SavedFileReadsBackEverywhere) {
     EXPECT_NE(listing.find("new file"), std::string::npos) << listing;
 }
 
+// A D64's error bytes: the block marked 23 (data checksum) gives the DOS's own read error on LOAD.
+TEST_F(TrueDriveTest, ErrorBytesGiveTheDrivesReadErrors) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::string image = MakeImage({{"broken", Pattern(2000)}});
+    int track = 0, sector = 0;
+    {
+        TD64Image d64;
+        ASSERT_TRUE(d64.Open(image));
+        uint8_t block[256];
+        ASSERT_TRUE(d64.ReadBlock(18, 1, block));
+        track = block[3];
+        sector = block[4];
+    }
+    Bytes errors(683, 1);
+    errors[size_t(d64::BlockIndex(track, sector))] = 5;
+    Bytes file = ReadHostFile(image);
+    file.insert(file.end(), errors.begin(), errors.end());
+    WriteHostFile(image, file);
+
+    auto basic = Boot(roms, image, true);
+    ASSERT_TRUE(basic);
+    basic->Type("LOAD\"BROKEN\",8");
+    basic->EnterLine("10 OPEN1,8,15:INPUT#1,A,B$,T,S:CLOSE1:PRINTA;B$;T;S");
+    ASSERT_TRUE(basic->Type("RUN")) << basic->ScreenText();
+    const std::string expected = " 23 READ ERROR " + std::to_string(track) + "  " + std::to_string(sector);
+    EXPECT_NE(basic->ScreenText().find(expected), std::string::npos) << expected << "\n"
+                                                                     << basic->ScreenText();
+}
+
 } // namespace

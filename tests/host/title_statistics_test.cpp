@@ -35,6 +35,16 @@ TEST(TitleStatistics, StatusFollowsTheStatistics) {
     TTitleStatus jam;
     jam.JamAddress = 0x0002;
     EXPECT_EQ(StatusText(jam), " - CPU JAM at $0002");
+    // The true drive's head and LED.
+    TTitleStatus drive;
+    drive.DriveHalfTrack = 36;
+    drive.DriveLed = true;
+    drive.Notice = "n";
+    EXPECT_EQ(StatusText(drive), " - 1541 track 18 LED - n");
+    drive.DriveHalfTrack = 5;
+    drive.DriveLed = false;
+    drive.Notice.clear();
+    EXPECT_EQ(StatusText(drive), " - 1541 track 2.5");
 }
 
 } // namespace

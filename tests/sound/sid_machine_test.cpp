@@ -150,3 +150,24 @@ TEST(SidMachine, RegisterAccessesSeeTheCycleTheyHappenIn) {
         }
     }
 }
+
+// The usual model check: the test bit holds voice 3 at frequency $ffff, a sawtooth write lets it
+// go, and the read 4 cycles later finds 3 on the 6581, 2 on the 8580.
+TEST(SidMachine, TheModelCheckOfProgramsTellsTheModelsApart) {
+    for (auto [model, expected] : {std::pair{6581, 3}, {8580, 2}}) {
+        TTestMachine m;
+        m.Machine->SID->Model = model;
+        m.Poke(kTestCode, {0x78,               // sei
+                           0xA9, 0xFF,         // lda #$ff
+                           0x8D, 0x12, 0xD4,   // sta $d412: test bit
+                           0x8D, 0x0E, 0xD4,   // sta $d40e
+                           0x8D, 0x0F, 0xD4,   // sta $d40f
+                           0xA9, 0x20,         // lda #$20
+                           0x8D, 0x12, 0xD4,   // sta $d412: sawtooth, the oscillator runs
+                           0xAD, 0x1B, 0xD4,   // lda $d41b
+                           0x8D, 0x00, 0x20,   // sta $2000
+                           0x4C, 0x17, 0x10}); // jmp *
+        RunFrames(m.Machine, 1);
+        EXPECT_EQ(m.Cpu->Ram[0x2000], expected) << model;
+    }
+}
