@@ -1,10 +1,12 @@
 // The CRT reader and the cartridge made from what it accepts: every register write of I/O 1 and
-// I/O 2 once, each followed by reads of ROML, ROMH and the registers.
+// I/O 2 once with flash writes between, each followed by reads of ROML, ROMH and the registers;
+// then the image saved and read again.
 #include "cartridge/cartridge.h"
 #include "cartridge/crt_image.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file(reinterpret_cast<const char*>(data), size);
@@ -15,10 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!cartridge) return 0;
     volatile uint8_t sink = 0;
     for (uint32_t address = 0xDE00; address < 0xE000; address += 0x41) {
-        cartridge->WriteIO(address, uint8_t(address ^ (size ? data[address % size] : 0)));
+        const uint8_t value = uint8_t(address ^ (size ? data[address % size] : 0));
+        cartridge->WriteIO(address, value);
+        cartridge->WriteLow(0x8000 + ((address * 7) & 0x1FFF), value);
+        cartridge->WriteHigh(0xE000 + ((address * 13) & 0x1FFF), value);
         sink = sink + cartridge->ReadLow(0x8000 + address) + cartridge->ReadHigh(0xA000 + address) +
                cartridge->ReadIO(address, 0);
     }
+    TCrtImage saved;
+    if (!ParseCrt(cartridge->SaveCrt(), saved, problem) && problem != "the image holds no chip") std::abort();
     cartridge->Reset();
     return 0;
 }

@@ -65,12 +65,16 @@ std::unique_ptr<TCartridge> TCartridge::Create(const TCrtImage& image, std::stri
             "a cartridge of " + std::to_string(banks) + " banks, more than " + std::to_string(kMaxBanks);
         return nullptr;
     }
+    if (type == kEasyFlash) banks = std::max(banks, 64u); // its two flash chips, whatever the image holds
     cart->Banks = banks;
     cart->Rom.assign(size_t(banks) * kBankSize, 0xFF); // erased flash, unfilled ROM sockets
     for (const TCrtChip& chip : image.Chips) {
         // $8000-$BFFF fill ROML and ROMH in order; $E000-$FFFF is ROMH (ultimax).
         uint32_t offset = chip.Load >= 0xE000 ? 0x2000 + (chip.Load & 0x1FFF) : chip.Load - 0x8000u;
         if (chip.Load >= 0xC000 && chip.Load < 0xE000) continue; // no chip answers there
+        // An Ocean bank is one 8K chip that shows at $8000 and at $A000 (256K images load their
+        // upper banks at $A000).
+        if (type == kOcean && chip.Load == 0xA000) offset = 0;
         uint8_t* bank = cart->Rom.data() + size_t(chip.Bank) * kBankSize;
         const uint32_t size = uint32_t(std::min<size_t>(chip.Data.size(), kBankSize - offset));
         std::memcpy(bank + offset, chip.Data.data(), size);
@@ -137,4 +141,84 @@ void TCartridge::WriteIO(uint32_t address, uint8_t value) {
         break;
     default: break;
     }
+}
+
+// The flash chip's command decoder; the chip's address bits 0-11 decide the unlock cycles.
+void TCartridge::WriteFlash(int chip, uint32_t address, uint8_t value) {
+    if (Type != kEasyFlash) return;
+    int& step = FlashStep[chip];
+    const uint32_t low = address & 0x7FF;
+    if (value == 0xF0) { // reset to reading
+        step = 0;
+        return;
+    }
+    switch (step) {
+    case 0:
+    case 3: step = (low == 0x555 && value == 0xAA) ? step + 1 : 0; break;
+    case 1:
+    case 4: step = (low == 0x2AA && value == 0x55) ? step + 1 : 0; break;
+    case 2:
+        step = 0;
+        if (low == 0x555 && value == 0xA0) step = 6; // program the next byte
+        if (low == 0x555 && value == 0x80) step = 3; // erase: a second unlock follows
+        break;
+    case 5: {
+        step = 0;
+        const size_t half = size_t(chip) * 0x2000;
+        if (low == 0x555 && value == 0x10) {
+            for (uint32_t bank = 0; bank < Banks; ++bank)
+                std::memset(Rom.data() + bank * kBankSize + half, 0xFF, 0x2000);
+            FlashChanged = true;
+        } else if (value == 0x30) {
+            // A sector is 64K of the chip: eight banks.
+            const uint32_t first = CurrentBank & ~7u;
+            for (uint32_t bank = first; bank < std::min(first + 8, Banks); ++bank)
+                std::memset(Rom.data() + bank * kBankSize + half, 0xFF, 0x2000);
+            FlashChanged = true;
+        }
+        break;
+    }
+    case 6: {
+        step = 0;
+        // Programming can only clear bits.
+        uint8_t& cell = Rom[size_t(CurrentBank) * kBankSize + size_t(chip) * 0x2000 + (address & 0x1FFF)];
+        cell &= value;
+        FlashChanged = true;
+        break;
+    }
+    default: step = 0; break;
+    }
+}
+
+std::string TCartridge::SaveCrt() const {
+    auto put16 = [](std::string& s, uint32_t v) {
+        s += char(v >> 8);
+        s += char(v & 0xFF);
+    };
+    std::string file = "C64 CARTRIDGE   ";
+    put16(file, 0);
+    put16(file, 0x40);
+    put16(file, 0x0100);
+    put16(file, Type);
+    file += char(HeaderExrom ? 0 : 1);
+    file += char(HeaderGame ? 0 : 1);
+    file += std::string(6, '\0');
+    std::string name = Name.substr(0, 32);
+    file += name + std::string(32 - name.size(), '\0');
+    const bool ultimaxHigh = Type == kEasyFlash || (!HeaderExrom && HeaderGame);
+    for (uint32_t bank = 0; bank < Banks; ++bank)
+        for (int chip = 0; chip < 2; ++chip) {
+            const uint8_t* data = Rom.data() + bank * kBankSize + chip * 0x2000;
+            // Erased chips are left out, as EasyFlash images do.
+            if (std::all_of(data, data + 0x2000, [](uint8_t b) { return b == 0xFF; })) continue;
+            file += "CHIP";
+            put16(file, 0);
+            put16(file, 0x2010);
+            put16(file, Type == kEasyFlash ? 2 : 0);
+            put16(file, bank);
+            put16(file, chip == 0 ? 0x8000 : (ultimaxHigh ? 0xE000 : 0xA000));
+            put16(file, 0x2000);
+            file.append(reinterpret_cast<const char*>(data), 0x2000);
+        }
+    return file;
 }

@@ -34,11 +34,21 @@ class TCartridge {
     // I/O 1 and I/O 2; `open` is what an unanswered read gives (the bus value).
     uint8_t ReadIO(uint32_t address, uint8_t open) const;
     void WriteIO(uint32_t address, uint8_t value);
+    // A processor write that reaches ROML or ROMH (the ultimax mode): EasyFlash's flash chips take
+    // the AMD command sequences (unlock $AA at $555 and $55 at $2AA, then $A0 program a byte, or
+    // $80 and a second unlock, then $30 erase a 64K sector or $10 the chip). The changes stay in
+    // memory; FlashChanged says that there are some, SaveCrt writes them out.
+    void WriteLow(uint32_t address, uint8_t value) { WriteFlash(0, address, value); }
+    void WriteHigh(uint32_t address, uint8_t value) { WriteFlash(1, address, value); }
+    bool FlashChanged = false;
+    // The cartridge as a CRT image: header and one CHIP packet per bank and chip holding data.
+    std::string SaveCrt() const;
     uint32_t Bank() const { return CurrentBank; }
 
   private:
     void SelectBank(uint32_t bank);
     void SetLines(bool exrom, bool game);
+    void WriteFlash(int chip, uint32_t address, uint8_t value);
 
     std::vector<uint8_t> Rom; // 16K per bank: ROML, then ROMH
     uint32_t Banks = 1;
@@ -47,4 +57,6 @@ class TCartridge {
     const uint8_t* RomH = nullptr;
     bool HeaderExrom = false, HeaderGame = false;
     uint8_t Ram[256] = {}; // EasyFlash
+    int FlashStep[2] = {}; // progress of each chip's command sequence
+    bool FlashErase[2] = {};
 };

@@ -123,6 +123,11 @@ void NativeAttachCartridge(uint32_t fileName) {
     if (!AttachCartridge(Machine(), StringText(fileName), problem)) ShowNotice(problem);
 }
 
+void NativeSaveCartridge(uint32_t fileName) {
+    std::string problem;
+    if (!SaveCartridge(Machine(), StringText(fileName), problem)) ShowNotice(problem);
+}
+
 void NativeDetachCartridge() {
     DetachCartridge(Machine());
 }
@@ -376,6 +381,8 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"AttachCartridge", Limited<NativeAttachCartridge>(),
          "native stdcall void AttachCartridge(string filename);"},
         {"DetachCartridge", Limited<NativeDetachCartridge>(), "native stdcall void DetachCartridge();"},
+        {"SaveCartridge", Limited<NativeSaveCartridge>(),
+         "native stdcall void SaveCartridge(string filename);"},
         {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),
          "native stdcall void SetKeyBuffer(string KeyBuffer);"},
         {"SetKernalKeyBuffer", Limited<NativeSetKernalKeyBuffer>(),

@@ -9,3 +9,6 @@ class TC64Core;
 // the hardware type that is not emulated); the machine is then left as it was.
 bool AttachCartridge(TC64Core& machine, const std::string& fileName, std::string& problem);
 void DetachCartridge(TC64Core& machine);
+// Writes the cartridge, with what its flash chips were given since, as a CRT image. False with the
+// reason when the port is empty or the file cannot be written.
+bool SaveCartridge(TC64Core& machine, const std::string& fileName, std::string& problem);

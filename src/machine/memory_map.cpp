@@ -27,6 +27,13 @@ uint8_t ReadCartridgeLow(void* cartridge, uint32_t a, uint32_t) {
 uint8_t ReadCartridgeHigh(void* cartridge, uint32_t a, uint32_t) {
     return static_cast<const TCartridge*>(cartridge)->ReadHigh(a);
 }
+// Writes that reach the cartridge (the ultimax mode): its flash, if it has any.
+void WriteCartridgeLow(void* cartridge, uint32_t a, uint8_t v) {
+    static_cast<TCartridge*>(cartridge)->WriteLow(a, v);
+}
+void WriteCartridgeHigh(void* cartridge, uint32_t a, uint8_t v) {
+    static_cast<TCartridge*>(cartridge)->WriteHigh(a, v);
+}
 
 uint8_t ReadRam(void* cpu, uint32_t a, uint32_t) {
     return static_cast<TCPU*>(cpu)->Ram[a & 0xFFFF];
@@ -174,6 +181,12 @@ void TMemoryMap::BuildMemoryHandlers() {
             for (uint32_t page = 0; page < 256; page++) {
                 switch (writeChips[page >> 4]) {
                 case ChipIO: writes[page] = IOWrite(page); break;
+                case ChipCartridgeLow:
+                    if (cartridge) writes[page] = {WriteCartridgeLow, cartridge, nullptr};
+                    break;
+                case ChipCartridgeHigh:
+                    if (cartridge) writes[page] = {WriteCartridgeHigh, cartridge, nullptr};
+                    break;
                 case ChipCharacterRom:
                     writes[page] = {WriteCharacters, &m, m.CharacterRom + ((page << 8) & 0x0FFF)};
                     break;

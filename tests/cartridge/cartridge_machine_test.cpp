@@ -88,13 +88,15 @@ TEST_F(Cartridges, UltimaxOwnsTheVectors) {
 }
 
 // EasyFlash boots in the ultimax mode from bank 0's ROMH; its code selects bank 1, reads ROML,
-// goes back to bank 0 and uses its RAM at $DF00. Both banks hold the same code in ROMH, so it
-// runs on across the switches (translated code included: the bytes behind it change banks).
+// goes back to bank 0, uses its RAM at $DF00 and programs a byte of its flash. Both banks hold the same code
+// in ROMH, so it runs on across the switches (translated code included: the bytes behind it change banks).
 TEST_F(Cartridges, EasyFlashSwitchesBanksByItsRegister) {
     std::string high =
         AssembleBlock(".START $E000\n.CODE\n SEI\n LDA #1\n STA $DE00\n LDA $8000\n STA $0200\n"
                       " LDA #0\n STA $DE00\n LDA $8000\n STA $0201\n LDA #$77\n STA $DF10\n"
                       " LDA $DF10\n STA $0202\n LDA #5\n STA $DE02\n LDA $8000\n STA $0203\n"
+                      " LDA #$AA\n STA $8555\n LDA #$55\n STA $82AA\n LDA #$A0\n STA $8555\n"
+                      " LDA #$6F\n STA $8100\n LDA $8100\n STA $0204\n"
                       "loop: JMP loop\n",
                       0x2000);
     high[0x1FFC] = 0x00;
@@ -110,6 +112,8 @@ TEST_F(Cartridges, EasyFlashSwitchesBanksByItsRegister) {
     EXPECT_EQ(Ram(0x0201), 0xE0);
     EXPECT_EQ(Ram(0x0202), 0x77);
     EXPECT_EQ(Ram(0x0203), 0xE0);
+    EXPECT_EQ(Ram(0x0204), 0xE0 & 0x6F) << "a byte programmed into ROML's flash";
+    EXPECT_TRUE(machine->Cartridge->FlashChanged);
     EXPECT_EQ(machine->Cartridge->Bank(), 0u);
 }
 

@@ -84,6 +84,7 @@ TEST(Cartridge, BanksAndLinesByType) {
         {"16K", 0, 0, 0, {{0xDE00, 1}}, true, true, 'a', 'b'},
         {"ultimax", 0, 1, 0, {}, false, true, 'a', 'b'},
         {"Ocean bank 1", 5, 0, 0, {{0xDE00, 0x81}}, true, true, 'c', 'c'},
+        {"Ocean bank 0", 5, 0, 0, {}, true, true, 'a', 'a'},
         {"Magic Desk bank 1", 19, 0, 1, {{0xDE00, 1}}, true, false, 'c', 'd'},
         {"Magic Desk off", 19, 0, 1, {{0xDE00, 0x80}}, false, false, 'a', 'b'},
         {"EasyFlash boot", 32, 1, 0, {}, false, true, 'a', 'b'},
@@ -93,11 +94,12 @@ TEST(Cartridge, BanksAndLinesByType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // Ocean banks are 8K each: bank 1 is the third chip, at $8000.
+        // Ocean banks are 8K each, one chip per bank: 256K images load their upper banks at $A000.
         std::vector<CrtChip> chips = {{0, 0x8000, Filled('a')},
-                                      {0, uint16_t(c.type == 32 ? 0xA000 : 0xA000), Filled('b')},
+                                      {0, 0xA000, Filled('b')},
                                       {1, 0x8000, Filled('c')},
                                       {1, 0xA000, Filled('d')}};
+        if (c.type == 5) chips = {{0, 0x8000, Filled('a')}, {1, 0xA000, Filled('c')}};
         TCrtImage image;
         std::string problem;
         ASSERT_TRUE(ParseCrt(MakeCrt(c.type, c.exrom, c.game, chips), image, problem)) << problem;
@@ -121,6 +123,69 @@ TEST(Cartridge, BanksAndLinesByType) {
     cart->WriteIO(0xDF42, 0x99);
     EXPECT_EQ(cart->ReadIO(0xDF42, 0x11), 0x99);
     EXPECT_EQ(cart->ReadIO(0xDE00, 0x11), 0x11);
+}
+
+// EasyFlash's flash: a byte programmed (bits only cleared), a sector erased, other writes and
+// other types ignored; the image saved with the changes reads back the same.
+TEST(Cartridge, EasyFlashFlashWritesAndSavedImage) {
+    struct Write {
+        uint16_t address;
+        uint8_t value;
+    };
+    const std::vector<Write> unlock = {{0x8555, 0xAA}, {0x82AA, 0x55}};
+    auto sequence = [&](std::initializer_list<Write> rest) {
+        std::vector<Write> all = unlock;
+        all.insert(all.end(), rest);
+        return all;
+    };
+    const struct {
+        const char* what;
+        uint16_t type;
+        std::vector<Write> writes;
+        uint8_t at8123, at8000bank1;
+    } cases[] = {
+        {"program", 32, sequence({{0x8555, 0xA0}, {0x8123, 0x0F}}), 'a' & 0x0F, 'c'},
+        {"program without unlock", 32, {{0x8555, 0xA0}, {0x8123, 0x0F}}, 'a', 'c'},
+        {"reset in between", 32, sequence({{0x8000, 0xF0}, {0x8555, 0xA0}, {0x8123, 0x0F}}), 'a', 'c'},
+        {"sector erase", 32, sequence({{0x8555, 0x80}, {0x8555, 0xAA}, {0x82AA, 0x55}, {0x8000, 0x30}}), 0xFF,
+         0xFF},
+        {"chip erase", 32, sequence({{0x8555, 0x80}, {0x8555, 0xAA}, {0x82AA, 0x55}, {0x8555, 0x10}}), 0xFF,
+         0xFF},
+        {"no flash on Ocean", 5, sequence({{0x8555, 0xA0}, {0x8123, 0x0F}}), 'a', 'b'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCrtImage image;
+        std::string problem;
+        std::vector<CrtChip> chips = {
+            {0, 0x8000, Filled('a')}, {1, 0x8000, Filled('c')}, {0, 0xA000, Filled('d')}};
+        if (c.type == 5) chips = {{0, 0x8000, Filled('a')}, {1, 0x8000, Filled('b')}};
+        ASSERT_TRUE(ParseCrt(MakeCrt(c.type, 0, 0, chips), image, problem));
+        auto cart = TCartridge::Create(image, problem);
+        ASSERT_NE(cart, nullptr) << problem;
+        for (const Write& w : c.writes)
+            cart->WriteLow(w.address, w.value);
+        EXPECT_EQ(cart->ReadLow(0x8123), c.at8123);
+        EXPECT_EQ(char(cart->ReadHigh(0xA000)), c.type == 5 ? 'a' : 'd') << "the other chip is untouched";
+        EXPECT_EQ(cart->FlashChanged, c.at8123 != 'a');
+        cart->WriteIO(0xDE00, 1);
+        EXPECT_EQ(cart->ReadLow(0x8000), c.at8000bank1);
+
+        // Saved and read again: the same bytes in every bank.
+        TCrtImage saved;
+        ASSERT_TRUE(ParseCrt(cart->SaveCrt(), saved, problem)) << problem;
+        auto again = TCartridge::Create(saved, problem);
+        ASSERT_NE(again, nullptr) << problem;
+        EXPECT_EQ(saved.HardwareType, c.type);
+        for (uint8_t bank : {0, 1}) {
+            cart->WriteIO(0xDE00, bank);
+            again->WriteIO(0xDE00, bank);
+            for (uint32_t a = 0; a < 0x2000; a += 0x101) {
+                ASSERT_EQ(again->ReadLow(0x8000 + a), cart->ReadLow(0x8000 + a)) << bank << " " << a;
+                ASSERT_EQ(again->ReadHigh(0xA000 + a), cart->ReadHigh(0xA000 + a)) << bank << " " << a;
+            }
+        }
+    }
 }
 
 } // namespace

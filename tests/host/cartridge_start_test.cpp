@@ -48,6 +48,7 @@ TEST(CartridgeStart, CommandLineAttachesAndRefuses) {
                                                           game + "\");RunFrames(200);}");
     const std::string detach = dir.Write(
         "detach.qs", "void main(){AttachCartridge(\"" + other + "\");AttachCartridge(\"" + game +
+                         "\");SaveCartridge(\"" + dir.File("saved.crt") +
                          "\");DetachCartridge();SetDebugCart(1);RunFrames(200);Poke(55295,7);RunFrames(1);}");
     const std::string script =
         "timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' '";
@@ -56,6 +57,7 @@ TEST(CartridgeStart, CommandLineAttachesAndRefuses) {
     run = RunProgram(script + detach + "'");
     EXPECT_EQ(run.status, 7) << run.err;
     EXPECT_NE(run.err.find("rr.crt is a cartridge of hardware type 36"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(dir.File("saved.crt")), ReadWholeFile(game)) << "saved as it was read";
 }
 
 } // namespace
