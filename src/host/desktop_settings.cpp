@@ -74,13 +74,22 @@ void ApplyMachineSettings(TC64Core& machine, const TDesktopSettings& settings) {
 }
 
 void KeepSettings(const TC64Core& machine) {
-    TDesktopSettings now = state.Kept;
-    now.FullScreen = FullScreen();
-    now.PositionalKeys = CurrentKeyboardMap() == TKeyboardMap::Positional;
-    now.JoystickPort = machine.PortSwap ? 2 : 1;
-    now.Sound = machine.SID->SoundGeneration;
-    now.Warp = !machine.Sound->SpeedThrottling;
-    if (!ChooserFolder().empty()) now.LastFolder = ChooserFolder();
+    // Called every millisecond: nothing is copied while nothing changed.
+    const TDesktopSettings& kept = state.Kept;
+    const bool fullScreen = FullScreen(), positional = CurrentKeyboardMap() == TKeyboardMap::Positional;
+    const int port = machine.PortSwap ? 2 : 1;
+    const bool sound = machine.SID->SoundGeneration, warp = !machine.Sound->SpeedThrottling;
+    const std::string& folder = ChooserFolder();
+    if (fullScreen == kept.FullScreen && positional == kept.PositionalKeys && port == kept.JoystickPort &&
+        sound == kept.Sound && warp == kept.Warp && (folder.empty() || folder == kept.LastFolder))
+        return;
+    TDesktopSettings now = kept;
+    now.FullScreen = fullScreen;
+    now.PositionalKeys = positional;
+    now.JoystickPort = port;
+    now.Sound = sound;
+    now.Warp = warp;
+    if (!folder.empty()) now.LastFolder = folder;
     Keep(now);
 }
 

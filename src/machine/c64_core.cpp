@@ -273,6 +273,19 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
     return value;
 }
 
+void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
+    const uint8_t before = VIC->InterruptRequest;
+    VIC->WriteRegister(index, value);
+    if (before || !VIC->InterruptRequest || !Running) return;
+    // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
+    // of the next instruction, where the run is to end.
+    const int32_t cut = CPU->RunBudget;
+    if (cut > 0) {
+        CPU->CutBudget(cut);
+        BudgetShift += cut;
+    }
+}
+
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
     cia.AdvanceTo(Cycle());
     const uint32_t changes = cia.Changes;

@@ -28,7 +28,7 @@
 //   CIA 1 port B bit 4 -> VIC light pen        RunLine's line step
 //   VIC -> processor cycles, frame end         RunLine's line step
 //   CIA 2 interrupt -> NMI (edge)              TakeInterrupt, between instructions
-//   CIA 1 interrupt, VIC IRQ -> IRQ (level)    TakeInterrupt, between instructions
+//   CIA 1 interrupt, VIC IRQ -> IRQ (level)    TakeInterrupt, between instructions; WriteVIC
 //   processor cycles, system clock -> SID      RunLine, after each run and each line; SID accesses
 //   keyboard, joysticks -> CIA 1 ports         EndFrame
 //   SID samples -> sound output                EndFrame (recording, audio device, pacing)
@@ -132,6 +132,9 @@ class TC64Core {
     // of the access first, and an access that may move its next interrupt makes the run stop anew.
     uint8_t ReadCIA(TCIA& cia, uint32_t index);
     void WriteCIA(TCIA& cia, uint32_t index, uint8_t value);
+    // A processor write to a video chip register: one that raises the IRQ ($D011/$D012 set to the
+    // current line, $D01A enabling a latched source) has it taken after the next instruction.
+    void WriteVIC(uint32_t index, uint8_t value);
 
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;

@@ -56,8 +56,8 @@ void WriteCharacters(void* m, uint32_t a, uint8_t v) {
 uint8_t ReadVIC(void* vic, uint32_t a, uint32_t) {
     return static_cast<TVIC*>(vic)->ReadRegister(a & 0x3F);
 }
-void WriteVIC(void* vic, uint32_t a, uint8_t v) {
-    static_cast<TVIC*>(vic)->WriteRegister(a & 0x3F, v);
+void WriteVIC(void* m, uint32_t a, uint8_t v) {
+    static_cast<TC64Core*>(m)->WriteVIC(a & 0x3F, v);
 }
 // The sound chip is reached through the machine, which brings it the cycles run up to the access.
 uint8_t ReadSID(void* m, uint32_t a, uint32_t) {
@@ -105,7 +105,7 @@ TReadEntry TMemoryMap::IORead(uint32_t page) const {
 
 TWriteEntry TMemoryMap::IOWrite(uint32_t page) const {
     const uint32_t n = page & 0x0F;
-    if (n < 4) return {WriteVIC, Machine.VIC, nullptr};
+    if (n < 4) return {WriteVIC, &Machine, nullptr};
     if (n == 7) return {WriteSoundPage, &Machine, nullptr};
     if (n < 8) return {WriteSID, &Machine, nullptr};
     if (n < 12) return {WriteColor, Machine.VIC, nullptr};

@@ -91,6 +91,15 @@ TEST(CommandLine, WindowOptions) {
         EXPECT_FALSE(Parse({"--scale", bad}, b, error)) << bad;
         EXPECT_EQ(error, std::string("zantrix: option --scale: '") + bad + "' is not a valid N");
     }
+    EXPECT_EQ(o.KeyMap, "") << "not given: the window's default (symbolic), or what the settings keep";
+    for (const char* map : {"symbolic", "positional"}) {
+        TCommandLine k;
+        ASSERT_TRUE(Parse({"--keymap", map}, k, error)) << error;
+        EXPECT_EQ(k.KeyMap, map);
+    }
+    TCommandLine qwerty;
+    EXPECT_FALSE(Parse({"--keymap", "qwerty"}, qwerty, error));
+    EXPECT_EQ(error, "zantrix: option --keymap: 'qwerty' is not a valid MAP");
 }
 
 TEST(CommandLine, AutomatedRunOptions) {

@@ -60,3 +60,30 @@ TEST(RasterIrqTiming, ABadLineIrqIsEnteredAsEarlyAsAnOrdinaryOne) {
 }
 
 } // namespace
+
+namespace {
+
+// $D012 written with the current line raises the IRQ in the write's cycle: the 6510 takes it after
+// the instruction that follows the store, inside the line.
+TEST(RasterIrqTiming, ACompareWrittenInMidLineIsTakenAfterTheNextInstruction) {
+    for (bool translated : {false, true}) {
+        SCOPED_TRACE(translated ? "translated" : "interpreted");
+        TTestMachine t;
+        if (!translated) t.InterpreterOnly();
+        TC64Core& m = *t.Machine;
+        TCPU& cpu = *t.Cpu;
+        // CLI; LDA $D012; STA $D012; INX; INX; INX; JMP *
+        t.Poke(kTestCode, {0x58, 0xAD, 0x12, 0xD0, 0x8D, 0x12, 0xD0, 0xE8, 0xE8, 0xE8, 0x4C, 0x0A, 0x10});
+        t.Poke(kTestIrq, {0x4C, 0x00, 0x30});
+        cpu.WriteByte(0xD012, 0xFF); // no compare on the lines ahead
+        cpu.WriteByte(0xD011, 0x00);
+        cpu.WriteByte(0xD01A, 0x01);
+        for (int line = 0; line < 4 && cpu.PC != kTestIrq; ++line)
+            m.RunLine();
+        ASSERT_EQ(cpu.PC, kTestIrq);
+        EXPECT_EQ(cpu.X, 1) << "one INX after the store";
+        EXPECT_EQ(cpu.Ram[0x1FE] | cpu.Ram[0x1FF] << 8, 0x1008);
+    }
+}
+
+} // namespace
