@@ -72,10 +72,11 @@ void TDrive1541::Reset() {
     UpdateBus();
 }
 
-void TDrive1541::InsertDisk(TD64Image* image) {
+void TDrive1541::InsertDisk(TD64Image* image, const uint32_t* changes) {
     Disk.Flush();
     Inserted = image;
-    InsertedHandle = image ? image->Handle : 0;
+    Changes = changes;
+    ChangesSeen = changes ? *changes : 0;
     Disk.Attach(image);
     SwapUntil = Now + kSwapCycles;
     LoadTrack();
@@ -200,9 +201,9 @@ void TDrive1541::UpdateBus() {
 
 void TDrive1541::SenseWriteProtect() {
     // A disk swapped by the host (the same image object reopened) passes the sensor too.
-    if (Inserted && Inserted->Handle != InsertedHandle) {
+    if (Swapped()) {
         Disk.Flush();
-        InsertedHandle = Inserted->Handle;
+        ChangesSeen = *Changes;
         SwapUntil = Now + kSwapCycles;
         LoadTrack();
     }
@@ -248,7 +249,7 @@ void TDrive1541::Rotate() {
 
 void TDrive1541::ByteBoundary() {
     const bool writing = !Via2.CB2Output();
-    if (Inserted && Inserted->Handle != InsertedHandle) SenseWriteProtect();
+    if (Swapped()) SenseWriteProtect();
     if (writing) {
         Disk.Ring[Position] = Via2.PortAOutput();
         Disk.Dirty = true;

@@ -48,8 +48,9 @@ class TDrive1541 {
     // The reset line (power on, or the computer's reset): processor and VIAs reset, RAM cleared. The
     // disk stays in, the head where it is.
     void Reset();
-    // The disk in the drive (not owned; null: none). A change passes the write-protect sensor.
-    void InsertDisk(TD64Image* image);
+    // The disk in the drive (not owned; null: none). A change passes the write-protect sensor, and
+    // so does every later change of *changes (the owner's count of disks put in and taken out).
+    void InsertDisk(TD64Image* image, const uint32_t* changes = nullptr);
     // Writes what the drive put on the current track into the image (before the image is used
     // elsewhere or closed).
     void FlushDisk() { Disk.Flush(); }
@@ -118,5 +119,7 @@ class TDrive1541 {
     int64_t SwapUntil = 0;        // the write-protect sensor reads covered until then
     bool IdleLoopKnown = false;   // the ROM's main loop is DOS 2.6's
     TD64Image* Inserted = nullptr;
-    uint16_t InsertedHandle = 0;
+    const uint32_t* Changes = nullptr;
+    uint32_t ChangesSeen = 0;
+    bool Swapped() const { return Changes && *Changes != ChangesSeen; }
 };

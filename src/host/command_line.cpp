@@ -83,6 +83,16 @@ const TOptionRow kOptions[] = {
          return o.BinaryMonitor = true, o.BinaryMonitorAddress = v, true;
      },
      false, true},
+    {"--test", nullptr, "run the scripts (and the folders' .qs scripts) named as checks, side by side",
+     [](TCommandLine& o, const std::string&) { return o.Test = true; }},
+    {"--test-timeout", "SECONDS", "time each check script may take (default 60)",
+     [](TCommandLine& o, const std::string& v) {
+         return ParseCount(v, o.TestTimeout) && o.TestTimeout >= 1;
+     }},
+    {"--test-jobs", "N", "check scripts run at once (default: one per processor core)",
+     [](TCommandLine& o, const std::string& v) { return ParseCount(v, o.TestJobs) && o.TestJobs >= 1; }},
+    {"--junit", "FILE", "write the check scripts' results as a JUnit XML report",
+     [](TCommandLine& o, const std::string& v) { return o.JUnitFile = v, true; }},
     {"--cia-model", "MODEL", "CIA chips: 6526 (default) or 6526a",
      [](TCommandLine& o, const std::string& v) {
          if (v == "6526") return o.CIAModel = 0, true;
@@ -159,7 +169,7 @@ bool ParseCommandLine(int argc, const char* const* argv, TCommandLine& options, 
                 error = "zantrix: unexpected argument '" + arg + "' after " + options.ScriptFile;
                 return false;
             }
-            if (!isMediaFile || !isMediaFile(arg)) break;
+            if (options.Test || !isMediaFile || !isMediaFile(arg)) break;
             options.ScriptFile = arg;
             options.MediaFile = true;
             continue;

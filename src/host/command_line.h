@@ -43,6 +43,12 @@ struct TCommandLine {
     std::string BinaryMonitorAddress;
     bool TextMonitor = false; // --monitor: the text monitor on the terminal, the machine stopped
 
+    // --test: the script files (and folders) named are check scripts, run side by side
+    bool Test = false;
+    int TestTimeout = 60;  // --test-timeout SECONDS: the time each check script may take
+    int TestJobs = 0;      // --test-jobs N: check scripts at once; 0 one per processor core
+    std::string JUnitFile; // --junit FILE: the check scripts' results as a JUnit XML report
+
     std::string Palette = "default"; // --palette NAME: the colours the picture is shown with
     bool PalAspect = false;          // --aspect pal|square: the shape of a picture pixel
     std::string SettingsFile;        // --settings FILE (a headless run reads no settings without it)

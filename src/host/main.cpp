@@ -36,6 +36,7 @@
 #include "host/open_file_dialog.h"
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
+#include "host/test_runner.h"
 #include "host/wave_device.h"
 #include "host/window_events.h"
 #include "machine/c64_core.h"
@@ -144,6 +145,21 @@ int main(int argc, char** argv) {
     }
 
     if (!options.Assemble.empty()) return RunAssembleCommand(options.Assemble, options.Output);
+    if (options.Test) {
+        TTestRunSettings tests;
+        if (!options.ScriptFile.empty()) tests.Paths.push_back(options.ScriptFile);
+        tests.Paths.insert(tests.Paths.end(), options.ScriptArguments.begin(), options.ScriptArguments.end());
+        std::error_code ec;
+        tests.Program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        if (ec) tests.Program = argv[0];
+        if (!options.RomsFolder.empty()) tests.ChildOptions = {"--roms", options.RomsFolder};
+        tests.TimeoutSeconds = options.TestTimeout;
+        tests.Jobs = options.TestJobs;
+        tests.JUnitFile = options.JUnitFile;
+        int status = RunTestScripts(tests, stdout);
+        EndByStopSignal();
+        return status;
+    }
     // A misspelt script must not run as an empty one that succeeds.
     std::error_code missing;
     if (!options.ScriptFile.empty() && !std::filesystem::exists(options.ScriptFile, missing)) {

@@ -175,7 +175,7 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
         DetachTrueDrive();
         return false;
     }
-    TrueDrive->InsertDisk(&Drive.Image);
+    TrueDrive->InsertDisk(&Drive.Image, &Drive.DiskChanges);
     TrueDrive->SetTime(Cycle());
     TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
     CIA2->SerialLines = TrueDrive->ComputerInputs();

@@ -87,11 +87,13 @@ bool TDiskDrive::AttachDisk() {
         if (swapped) SetStatus(TDriveStatus::DriveNotReady, 0, 0);
         return false;
     }
+    ++DiskChanges;
     return true;
 }
 
 void TDiskDrive::DetachDisk() {
     FinishWrites();
+    if (Image.IsOpen()) ++DiskChanges;
     Image.Close();
     ForgetImage();
 }

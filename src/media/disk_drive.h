@@ -121,6 +121,9 @@ class TDiskDrive {
     // M-E or U3-U8 follows them, the address it asked to run (-1 before). This drive runs none of
     // it and answers "31,SYNTAX ERROR"; a machine that may switch to the true drive hands it there.
     uint8_t DriveMemory[2048] = {};
+    // Counts the disks going in and out (an image opened or closed), for the true drive's
+    // write-protect sensor, which sees every swap.
+    uint32_t DiskChanges = 0;
     std::bitset<2048> DriveMemoryWritten;
     int32_t DriveCodeStart = -1;
 

@@ -140,4 +140,27 @@ TEST_F(TrueDriveTest, ErrorBytesGiveTheDrivesReadErrors) {
                                                                      << basic->ScreenText();
 }
 
+// A disk swapped in the drive passes the write-protect sensor: the DOS notices and reads the new
+// disk's directory instead of the one it has in memory.
+TEST_F(TrueDriveTest, SwappedDiskIsNoticed) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::string first = MakeImage({{"on first", Pattern(300)}}, "first.d64");
+    const std::string second = MakeImage({{"on second", Pattern(300)}}, "second.d64");
+    auto basic = Boot(roms, first, true);
+    ASSERT_TRUE(basic);
+    ASSERT_TRUE(basic->Type("LOAD\"$\",8")) << basic->ScreenText();
+    const auto listing = Lines(Program(*basic));
+    ASSERT_GE(listing.size(), 2u);
+    EXPECT_EQ(listing[1].second, "   \"ON FIRST\"         PRG");
+    NoteAttached(second);
+    basic->Machine->Drive.DetachDisk(); // as the host swaps disks
+    basic->Machine->Drive.ImageName = second;
+    ASSERT_TRUE(basic->Machine->Drive.AttachDisk());
+    basic->RunLines(312 * 50); // a second for the disk to go in
+    ASSERT_TRUE(basic->Type("LOAD\"$\",8")) << basic->ScreenText();
+    const auto swapped = Lines(Program(*basic));
+    ASSERT_GE(swapped.size(), 2u);
+    EXPECT_EQ(swapped[1].second, "   \"ON SECOND\"        PRG");
+}
+
 } // namespace
