@@ -407,7 +407,8 @@ void TC64Core::RunLine() {
     if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
         [[unlikely]]
         TakeOverDriveCode();
-    const TVICLineStep line = VIC->StepLine();
+    TVICLineStep line;
+    VIC->StepLine(line);
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();
     // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.

@@ -55,8 +55,15 @@ class TVIC {
     void Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow = nullptr);
 
     void Reset();
-    // Produces the next raster line.
-    TVICLineStep StepLine();
+    // Produces the next raster line. The step is filled field by field through a reference: a small
+    // struct returned in registers is put together on the stack by narrow stores and read back by
+    // one wide load, which the processor cannot forward (a stall of a dozen cycles every line).
+    void StepLine(TVICLineStep& step);
+    TVICLineStep StepLine() {
+        TVICLineStep step;
+        StepLine(step);
+        return step;
+    }
     uint8_t ReadRegister(uint32_t index);
     void WriteRegister(uint32_t index, uint8_t value);
     uint8_t ReadColorRAM(uint32_t offset);

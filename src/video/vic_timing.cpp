@@ -71,7 +71,7 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
     BadLineCycles = badLineCycles;
 }
 
-TVICLineStep TVIC::StepLine() {
+void TVIC::StepLine(TVICLineStep& step) {
     int32_t cycles = RasterLineCycles;
     const bool frameEnded = RasterLine == kLinesPerFrame - 1;
     if (frameEnded)
@@ -96,7 +96,9 @@ TVICLineStep TVIC::StepLine() {
     // and gives the bus back after cycle 54: the processor runs cycles 1-11 and then 55-63 (plus the
     // writes that BA allows; kept in the count). Other timings keep the cycles in one block.
     const bool standard = RasterLineCycles == 63 && BadLineCycles == 23;
-    return {cycles, frameEnded, badLine && standard ? kCyclesBeforeBadLineDMA : 0};
+    step.Cycles = cycles;
+    step.FrameEnded = frameEnded;
+    step.CyclesBeforeDMA = badLine && standard ? kCyclesBeforeBadLineDMA : 0;
 }
 
 // Sprite data counters, once per line after drawing. Returns the DMA cost in cycles.
