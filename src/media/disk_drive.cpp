@@ -238,7 +238,11 @@ uint8_t TDiskDrive::OpenRead(int channel, const std::string& name) {
         // On another channel the directory track reads as a plain file, BAM block first.
         return LoadBlock(ch, d64::kDirectoryTrack, 0) ? bus::kOk : bus::kTimeout;
     }
+    ch.BufferAddress = -1;
     if (!name.empty() && name[0] == '#') {
+        // "#N" asks for buffer N (0-4, $0300-$07FF); a plain "#" gets whichever one the DOS picks.
+        if (name.size() == 2 && name[1] >= '0' && name[1] <= '4')
+            ch.BufferAddress = 0x300 + 0x100 * (name[1] - '0');
         ch.Length = 0;
         ch.Mode = kChannelDone;
         return bus::kOk;

@@ -60,6 +60,7 @@ struct TDriveChannel {
     uint8_t Mode = kChannelDone;
     uint8_t Block[d64::kBlockSize] = {}; // link bytes, then 254 data bytes (channel 15: the status text)
     d64::TChainGuard Chain;              // blocks of the file read so far
+    int32_t BufferAddress = -1;          // a "#N" channel's drive buffer, $0300 + N * $100; else -1
 
     // A file being written on this channel: its bytes wait here until the close.
     bool Writing = false;
@@ -118,7 +119,8 @@ class TDiskDrive {
     TDriveChannel Channels[kChannels];
 
     // Drive code a program sent: the bytes of M-W commands (drive RAM, $0000-$07FF) and, once an
-    // M-E or U3-U8 follows them, the address it asked to run (-1 before). This drive runs none of
+    // M-E or U3-U8 follows them, the address it asked to run (-1 before). A B-E on a channel opened
+    // as "#N" puts its block there too and starts the buffer. This drive runs none of
     // it and answers "31,SYNTAX ERROR"; a machine that may switch to the true drive hands it there.
     uint8_t DriveMemory[2048] = {};
     // Counts the disks going in and out (an image opened or closed), for the true drive's
@@ -186,6 +188,7 @@ class TDiskDrive {
     bool ScratchFiles(const std::string& pattern);
     bool BlockRead(const std::string& command);
     void UserCommand(const std::string& command);
+    void NoteBlockExecute(const std::string& command);
     bool ValidateDisk();
 
     uint8_t DirBlock[d64::kBlockSize + 2] = {}; // one directory block and 2 spare bytes

@@ -45,6 +45,11 @@ void TDiskDrive::ExecuteCommand() {
     case 'V': ValidateDisk(); break;
     case 'I': break; // the image is read afresh for every operation: nothing to initialise
     case 'U': UserCommand(command); break;
+    case 'B':
+        if (command.compare(0, 3, "B-E") == 0 || command.compare(0, 13, "BLOCK-EXECUTE") == 0)
+            NoteBlockExecute(command);
+        SetStatus(TDriveStatus::SyntaxError31, 0, 0);
+        break;
     case 'M':
         // M-W and M-E are noted for a switch to the true drive, and refused all the same.
         if (command.size() >= 5 && command[1] == '-') {
@@ -62,7 +67,7 @@ void TDiskDrive::ExecuteCommand() {
         SetStatus(TDriveStatus::SyntaxError31, 0, 0);
         break;
     default:
-        // M-R, M-W, M-E, the B- commands, COPY and unknown letters would need the drive's own
+        // M-R, the other B- commands, COPY and unknown letters would need the drive's own
         // processor and memory. A clear error lets a loader fail at once instead of waiting for
         // drive code that never runs.
         SetStatus(TDriveStatus::SyntaxError31, 0, 0);
@@ -88,6 +93,28 @@ void TDiskDrive::UserCommand(const std::string& command) {
         SetStatus(TDriveStatus::SyntaxError31, 0, 0);
         break;
     }
+}
+
+// "B-E:channel,drive,track,sector" reads a block into the channel's buffer and jumps to its start.
+// Noted like M-E when the channel named its buffer ("#N"): the block goes into drive memory there.
+void TDiskDrive::NoteBlockExecute(const std::string& command) {
+    int numbers[4] = {};
+    size_t at = command[1] == '-' ? 3 : 13;
+    for (int& n : numbers) {
+        at = command.find_first_of("0123456789", at);
+        if (at == std::string::npos) return;
+        while (at < command.size() && command[at] >= '0' && command[at] <= '9' && n < 1000)
+            n = n * 10 + (command[at++] - '0');
+    }
+    if (numbers[0] >= kCommandChannel) return;
+    const int32_t address = Channels[numbers[0]].BufferAddress;
+    uint8_t block[d64::kBlockSize];
+    if (address < 0 || !AttachDisk() || !Image.ReadBlock(numbers[2], numbers[3], block)) return;
+    for (int i = 0; i < d64::kBlockSize; ++i) {
+        DriveMemory[address + i] = block[i];
+        DriveMemoryWritten.set(size_t(address + i));
+    }
+    DriveCodeStart = address;
 }
 
 // Formats a disk named after its name in the current directory and attaches it. The image that is

@@ -332,4 +332,48 @@ INSTANTIATE_TEST_SUITE_P(DriveModes, FastLoaderTest, testing::Values(1, 2),
                              return std::string(mode.param == 1 ? "TrueDrive" : "Automatic");
                          });
 
+// B-E on a channel opened as "#2" starts the block read into buffer 2 ($0500): the automatic mode
+// switches and the true drive runs it. On a plain "#" the buffer is the DOS's choice, unknown here:
+// the high-level drive stays and refuses the command.
+TEST_F(DriveTest, BlockExecuteOnANamedBufferSwitchesTheAutomaticMode) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    // LDA #$42 : STA $05F0 : RTS
+    const uint8_t code[] = {0xA9, 0x42, 0x8D, 0xF0, 0x05, 0x60};
+    struct Case {
+        const char* name;
+        bool switches;
+    } cases[] = {{"#2", true}, {"#", false}};
+    for (const Case& c : cases) {
+        const std::string image = MakeImage({{"a", Pattern(10)}});
+        {
+            TD64Image d64;
+            ASSERT_TRUE(d64.Open(image));
+            uint8_t block[256] = {};
+            std::copy(std::begin(code), std::end(code), block);
+            ASSERT_TRUE(d64.WriteBlock(35, 0, block));
+        }
+        std::string report;
+        auto basic = std::make_unique<TBasicMachine>(roms);
+        ASSERT_TRUE(basic->Machine);
+        ASSERT_TRUE(LoadDriveRomImage(roms, basic->Machine->DriveRom, report)) << report;
+        basic->Machine->DriveRomFound = true;
+        ASSERT_TRUE(basic->Machine->SetDriveMode(2));
+        basic->Machine->Reset();
+        ASSERT_TRUE(basic->WaitForPrompt());
+        NoteAttached(image);
+        basic->Machine->Drive.ImageName = image;
+        ASSERT_TRUE(basic->Machine->Drive.AttachDisk());
+        basic->EnterLine(std::string("10 OPEN15,8,15:OPEN2,8,2,\"") + c.name +
+                         "\":PRINT#15,\"B-E:2,0,35,0\"");
+        basic->EnterLine("20 FORI=1TO300:NEXT:CLOSE2:CLOSE15");
+        ASSERT_TRUE(basic->Type("RUN")) << basic->ScreenText();
+        ASSERT_EQ(basic->Machine->TrueDrive != nullptr, c.switches) << c.name;
+        if (c.switches) {
+            EXPECT_EQ(basic->Machine->TrueDrive->Cpu->Ram[0x5F0], 0x42);
+        } else {
+            EXPECT_EQ(basic->Machine->Drive.DriveCodeStart, -1);
+        }
+    }
+}
+
 } // namespace
