@@ -45,6 +45,8 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return o.RomsFolder = v, true; }},
     {"--headless", nullptr, "run without window and audio device",
      [](TCommandLine& o, const std::string&) { return o.Headless = true; }},
+    {"--quiet", nullptr, "leave out the report of the ROM images verified",
+     [](TCommandLine& o, const std::string&) { return o.Quiet = true; }},
     {"--warp", nullptr, "start the window at full speed (Shift+F12 toggles)",
      [](TCommandLine& o, const std::string&) { return o.Warp = true; }},
     {"--no-sound", nullptr, "start the window with the sound off (Shift+F11 toggles)",

@@ -12,6 +12,7 @@
 struct TCommandLine {
     std::string RomsFolder; // --roms DIR; empty: the default search
     bool Headless = false;  // --headless: no window, no audio device
+    bool Quiet = false;     // --quiet: no report of the ROM images verified
     bool Warp = false;      // --warp: the window starts without speed throttling
     bool NoSound = false;   // --no-sound: the window starts with sound generation off
     int Scale = 2;          // --scale N: the window's first size in multiples of the picture

@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     bool romsLoaded = LoadRomImages(options.RomsFolder, *roms, report);
     std::fputs(report.c_str(), stderr);
     if (!romsLoaded) return 2;
-    if (options.Headless) std::fputs(("ROM images verified:\n" + DescribeRomSources()).c_str(), stderr);
+    if (options.Headless && !options.Quiet)
+        std::fputs(("ROM images verified:\n" + DescribeRomSources()).c_str(), stderr);
 
     int status = 0;
     {

@@ -261,7 +261,7 @@ int RunTestScripts(const TTestRunSettings& settings, FILE* out) {
     size_t next = 0;
     while ((next < scripts.size() || !running.empty()) && !stop) {
         while (next < scripts.size() && running.size() < jobs) {
-            std::vector<std::string> argv{settings.Program, "--headless"};
+            std::vector<std::string> argv{settings.Program, "--headless", "--quiet"};
             argv.insert(argv.end(), settings.ChildOptions.begin(), settings.ChildOptions.end());
             argv.push_back("--");
             argv.push_back(scripts[next]);

@@ -65,6 +65,7 @@ TEST(TestRunner, EachScriptGetsItsVerdictAndTheReportCountsThem) {
     EXPECT_NE(run.out.find("[broken.qs](1) Error: Variable not defined: undefined_name"), std::string::npos)
         << "a failed script's output follows its line\n"
         << run.out;
+    EXPECT_EQ(run.out.find("ROM images verified"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n6 scripts: 1 passed, 4 failed, 1 timed out ("), std::string::npos) << run.out;
 
     const std::string xml = ReadWholeFile(junit);
@@ -86,6 +87,7 @@ TEST(TestRunner, EachScriptGetsItsVerdictAndTheReportCountsThem) {
             EXPECT_NE(element.find("fine\n</system-out>"), std::string::npos) << element;
         }
     }
+    EXPECT_EQ(xml.find("ROM images verified"), std::string::npos) << xml;
     EXPECT_NE(xml.find("&lt;wrong &amp; &quot;odd&quot;&gt;"), std::string::npos) << xml;
 }
 
@@ -113,6 +115,21 @@ TEST(TestRunner, AllPassingGivesStatusZeroAndScriptsRunSideBySide) {
     EXPECT_EQ(waits.status, 0) << waits.out << waits.err;
     EXPECT_NE(waits.out.find("4 scripts: 4 passed, 0 failed, 0 timed out"), std::string::npos) << waits.out;
     EXPECT_LT(seconds, 6.0) << waits.out;
+}
+
+TEST(TestRunner, QuietLeavesOutTheRomReportOfAHeadlessRun) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    const std::string script = dir.File("say.qs");
+    WriteFile(script, "int main() { printf(\"said\\n\"); return 0; }");
+    for (const bool quiet : {false, true}) {
+        TProgramRun run =
+            RunProgram("'" ZANTRIX_BINARY "' --headless " + std::string(quiet ? "--quiet " : "") +
+                       "--roms '" + roms + "' '" + script + "'");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "said\n");
+        EXPECT_EQ(run.err.find("ROM images verified") == std::string::npos, quiet) << run.err;
+    }
 }
 
 TEST(TestRunner, WhatCannotRunIsRefusedBeforeAnyScriptRuns) {
