@@ -34,7 +34,7 @@ constexpr TOperation kBranches[] = {O::Bpl, O::Bmi, O::Bvc, O::Bvs, O::Bcc, O::B
 // All RAM, or BASIC, I/O and KERNAL visible; with Io, operands also reach the video chip's
 // registers, the colour RAM and the open bus at $DE00-$DFFF. Cartridge is the standard map with a
 // 16K cartridge whose ROM holds the subroutine and what the program found at $8000-$BFFF, while
-// the RAM beneath holds other bytes (but for the subroutine's page).
+// the RAM beneath holds other bytes and another subroutine.
 enum class TMap { AllRam, Standard, Io, Cartridge };
 constexpr uint16_t kCartridgeSubroutine = 0x8F00;
 
@@ -70,6 +70,9 @@ class TProgramGenerator {
         c.P = uint8_t(Byte() | 0x20);
         c.PC = kTestCode;
     }
+
+    // Writes only the subroutine (another one for another seed).
+    void BuildSubroutine(TTestMachine& t) { Emit(t, Subroutine(), 6, false, kRts); }
 
   private:
     uint16_t Subroutine() const { return Map == TMap::Cartridge ? kCartridgeSubroutine : kSubroutine; }
@@ -219,10 +222,13 @@ TProcessorSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret)
     r.ClearInterpretList();
     if (interpret) r.AddInterpretWords("ALL");
     TProgramGenerator(seed, map).Build(t);
-    // The subroutine's page stays the same in both: a store through a pointer may switch ROML off.
-    if (map == TMap::Cartridge)
+    // A store may switch ROML off while the subroutine runs from it or before it is called: the RAM
+    // beneath holds another subroutine, made by the same rules, so that both runs go on in RAM alike.
+    if (map == TMap::Cartridge) {
         for (uint32_t a = 0x8000; a < 0xC000; a++)
-            if (a >> 8 != kCartridgeSubroutine >> 8) t.Cpu->Ram[a] = uint8_t(~t.Cpu->Ram[a]);
+            t.Cpu->Ram[a] = uint8_t(~t.Cpu->Ram[a]);
+        TProgramGenerator(seed ^ 0x5A5A0000u, map).BuildSubroutine(t);
+    }
     for (int i = 0; i < 200 && !t.Cpu->Halted; i++)
         t.Cpu->Execute(1000);
     TProcessorSnapshot snapshot = TakeSnapshot(*t.Cpu);

@@ -1,6 +1,7 @@
 // The translation cache and execution loop: self-modifying code, configuration changes, dynamic
 // jumps, the jam, the interpret list, and the shapes of emitted code that rules fix.
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -204,6 +205,48 @@ TEST(Recompiler, BankingThroughThePortFromTranslatedCode) {
     EXPECT_EQ(r.Ram[0x20], 0x37); // the second pass reads what the first stored under BASIC
     EXPECT_EQ(r.Ram[0x21], 0x55);
     EXPECT_EQ(r.Ram[0xA000], 0x37);
+}
+
+// Code in a ROM that switches that ROM out through the port goes on at the next address in the RAM
+// beneath, on every pass: the ROM's translation of that address is not run under the new key.
+TEST(Recompiler, RomSwitchedOutUnderRunningCodeContinuesInRam) {
+    struct TCase {
+        uint16_t At;  // where the routine lies in the ROM and in the RAM beneath
+        uint8_t Port; // the $01 value that switches that ROM out
+    };
+    static constexpr TCase kCases[] = {{0xE000, 0x35}, {0xA000, 0x36}, {0xA000, 0x34}};
+    static uint16_t at; // the setup hook takes no context
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE("routine at " + std::to_string(c.At) + ", port " + std::to_string(c.Port));
+        at = c.At;
+        // ROM: LDA #port; STA $01; LDA #$99; STA $20,X; RTS. RAM from the fifth byte on: LDA #$42 instead.
+        static uint8_t routine[9];
+        const uint8_t rom[9] = {0xA9, c.Port, 0x85, 0x01, 0xA9, 0x99, 0x95, 0x20, 0x60};
+        std::memcpy(routine, rom, sizeof routine);
+        TTestMachine t;
+        auto setup = [](TTestMachine& m) {
+            uint8_t* image = at >= 0xE000 ? m.Machine->KernalRom : m.Machine->BasicRom;
+            std::memcpy(image + (at & 0x1FFF), routine, sizeof routine);
+            m.Cpu->InvalidateAll();
+        };
+        const uint8_t lo = uint8_t(c.At), hi = uint8_t(c.At >> 8);
+        const TPieces pieces = {{uint16_t(c.At + 4), {0xA9, 0x42, 0x95, 0x20, 0x60}},
+                                {kTestCode,
+                                 {
+                                     0xA9, 0x2F, 0x85, 0x00, // LDA #$2F; STA $00
+                                     0xA2, 0x03,             // LDX #3
+                                     0xA9, 0x37, 0x85, 0x01, // loop: LDA #$37; STA $01 (ROMs in)
+                                     0x20, lo, hi,           // JSR routine
+                                     0xCA, 0xD0, 0xF6,       // DEX; BNE loop
+                                     0x02,                   // JAM
+                                 }}};
+        const TResult slow = RunProgram(t, pieces, "ALL", setup);
+        const TResult fast = RunProgram(t, pieces, "", setup);
+        EXPECT_EQ(fast.Halted, 1);
+        ExpectSameState(slow, fast);
+        for (int x : {1, 2, 3})
+            EXPECT_EQ(fast.Ram[0x20 + x], 0x42) << "pass " << x;
+    }
 }
 
 TEST(Recompiler, IndexedStoreOverCodeIsSeen) {
