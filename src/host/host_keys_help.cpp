@@ -23,6 +23,7 @@ const THelpRow kEmulatorKeys[] = {
     {"Pause", "pause on/off"},
     {"F10", "RESTORE (Shift+F10: an IRQ request)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},
+    {"Shift+F9", "stop in the text monitor on the terminal the program was started from"},
     {"Alt+Enter", "full screen on/off"},
     {"Alt+F4", "close the window"},
 };

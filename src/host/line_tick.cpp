@@ -33,6 +33,7 @@ TTitleStatus CurrentStatus(const TC64Core& machine) {
     status.FrameSkip = machine.VIC->FrameSkipRate;
     status.Paused = machine.Paused != 0;
     status.Chooser = Host.ChooserOpen;
+    status.Monitor = MonitorsActive && machine.CPU->Stopped;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
     status.Notice = Host.Notice;
     if (machine.TrueDrive) {
@@ -82,6 +83,10 @@ void SetTitleBase(const std::string& base) {
 
 void ShowChooserPause(bool open) {
     Host.ChooserOpen = open;
+    if (C64 && MainWindowExists()) ShowTitle(CurrentStatus(*C64));
+}
+
+void ShowTitleNow() {
     if (C64 && MainWindowExists()) ShowTitle(CurrentStatus(*C64));
 }
 

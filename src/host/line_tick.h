@@ -46,5 +46,7 @@ void RequestQuit();
 void SetTitleBase(const std::string& base);
 // Says in the title, at once, that the file chooser is open and the machine waits behind it (or no longer).
 void ShowChooserPause(bool open);
+// Shows the status in the title at once (the machine may stand still, with no tick to refresh it).
+void ShowTitleNow();
 // Tells the user something (a refused file): on standard error, and for ten seconds in the title.
 void ShowNotice(const std::string& text);

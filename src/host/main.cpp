@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
             SetKeyboardMap(keyboardMap);
             machine.Commands.CloseWindow = [] { RequestQuit(); };
             machine.Commands.OpenFile = OpenFileDialog;
+            machine.Commands.Monitor = DropIntoTerminalMonitor;
             InstallDiskImageChooser();
             OpenAudioQuietly(*machine.Sound, audio);
             machine.SID->SoundGeneration = !options.NoSound;

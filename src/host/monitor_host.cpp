@@ -39,6 +39,15 @@ void StartTerminalMonitor(TC64Core& machine) {
     MonitorsActive = true;
 }
 
+void DropIntoTerminalMonitor() {
+    if (!C64) return;
+    if (Terminal && Terminal->Open())
+        Monitor->Stop(); // the terminal shows where with its next poll
+    else
+        StartTerminalMonitor(*C64);
+    ShowTitleNow();
+}
+
 void StopMonitors() {
     MonitorsActive = false;
     Terminal.reset();

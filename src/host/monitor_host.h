@@ -15,5 +15,8 @@ extern bool MonitorsActive;
 bool StartBinaryMonitor(TC64Core& machine, const std::string& spec, std::string& error);
 // Starts the text monitor on standard input and output; the machine stops at once.
 void StartTerminalMonitor(TC64Core& machine);
+// Shift+F9 in the window: the machine stops in the text monitor on the terminal, which starts if
+// it is not open.
+void DropIntoTerminalMonitor();
 void StopMonitors();
 void MonitorTick();

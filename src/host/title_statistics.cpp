@@ -27,6 +27,7 @@ std::string StatusText(const TTitleStatus& status) {
     if (status.FrameSkip > 1) text += " - frame skip " + std::to_string(status.FrameSkip);
     if (status.Paused) text += " - paused";
     if (status.Chooser) text += " - file chooser: paused";
+    if (status.Monitor) text += " - monitor";
     if (status.JamAddress >= 0) {
         char jam[32];
         std::snprintf(jam, sizeof jam, " - CPU JAM at $%04X", unsigned(status.JamAddress & 0xFFFF));

@@ -18,6 +18,7 @@ struct TTitleStatus {
     bool SoundOff = false;  // sound generation off
     uint32_t FrameSkip = 1; // one frame drawn in this many
     bool Paused = false;
+    bool Monitor = false;       // the text monitor holds the machine stopped
     bool Chooser = false;       // the machine waits behind the file chooser
     int32_t JamAddress = -1;    // address of the instruction that halted the processor; -1 running
     std::string Notice;         // e.g. why a file was refused; empty for none

@@ -143,6 +143,9 @@ void Command(TC64Core& m, int32_t code) {
         break;
     case kCmdPortSwap: m.PortSwap ^= 1; break;
     case kCmdPauseToggle: m.Paused ^= 1; break;
+    case kCmdMonitor:
+        if (m.Commands.Monitor) m.Commands.Monitor();
+        break;
     case kCmdCloseWindow:
         if (m.Commands.CloseWindow) m.Commands.CloseWindow();
         break;

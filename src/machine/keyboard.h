@@ -26,4 +26,5 @@ void InputCodeUp(TC64Core& machine, int32_t code);
 struct THostCommands {
     void (*OpenFile)() = nullptr;    // F9: the file chooser
     void (*CloseWindow)() = nullptr; // Alt+F4: close the main window
+    void (*Monitor)() = nullptr;     // Shift+F9: stop in the text monitor on the terminal
 };

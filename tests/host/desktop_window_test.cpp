@@ -1,7 +1,7 @@
 // The window as a C64 user meets it, on a private X server: a plain start runs in real time with the
 // sound chip running, the title tells warp, pause and sound off, files dropped onto the window run or
 // go into the drive, the disk stays in across a reset, Alt+Enter fills the screen, a halted processor
-// and a refused file say so in the title.
+// and a refused file say so in the title, Shift+F9 stops the machine in the monitor on the terminal.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -329,6 +329,27 @@ TEST(DesktopWindow, AHaltedProcessorAndARefusedFileSaySoInTheTitle) {
     EXPECT_TRUE(
         run.err.ends_with("\nzantrix: game.crt is a damaged cartridge image: the image holds no chip\n"))
         << run.err;
+}
+
+TEST(DesktopWindow, ShiftF9StopsTheMachineInTheMonitorOnTheTerminal) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TDesktop d(roms);
+    if (!d.X.Ok()) ZANTRIX_SKIP_OR_FAIL("no usable private X server: " << d.X.Failure());
+    TTempDir dir;
+    // The terminal's input: a FIFO opened for reading and writing, which stays open without a line.
+    const std::string input = dir.File("input"), output = dir.File("output");
+    ASSERT_EQ(RunProgram("mkfifo '" + input + "'").status, 0);
+    const std::string command =
+        "exec '" ZANTRIX_BINARY "' --roms '" + roms + "' <>'" + input + "' >'" + output + "'";
+    TProgramWindow w(d.X, {"/bin/sh", "-c", command}, d.Chars);
+    ASSERT_TRUE(w.Ok()) << "no window appeared";
+    EXPECT_TRUE(TitleLacks(w, " - monitor")) << w.Title();
+    w.Keys("keydown shift key F9 keyup shift");
+    EXPECT_TRUE(TitleHas(w, " - monitor")) << w.Title();
+    // The monitor shows where the processor stopped: ".ADDR  BYTES  INSTRUCTION".
+    const std::string shown = ReadWholeFile(output);
+    EXPECT_TRUE(shown.starts_with(".") && shown.find("  ") == 5) << shown;
+    EXPECT_EQ(w.Close(), 0);
 }
 
 } // namespace

@@ -25,13 +25,14 @@ TEST(TitleStatistics, ElapsedTimeSurvivesAWrappingTickCounter) {
 TEST(TitleStatistics, StatusFollowsTheStatistics) {
     EXPECT_EQ(StatusText({}), "");
     TTitleStatus all;
-    all.Warp = all.SoundOff = all.Paused = all.Chooser = true;
+    all.Warp = all.SoundOff = all.Paused = all.Chooser = all.Monitor = true;
     all.FrameSkip = 50;
     all.JamAddress = 0xC00A;
     all.Notice = "game.crt is a cartridge image (CRT), which this C64 cannot run";
-    EXPECT_EQ(StatusText(all),
-              " - warp - sound off - frame skip 50 - paused - file chooser: paused - CPU JAM at $C00A - "
-              "game.crt is a cartridge image (CRT), which this C64 cannot run");
+    EXPECT_EQ(
+        StatusText(all),
+        " - warp - sound off - frame skip 50 - paused - file chooser: paused - monitor - CPU JAM at $C00A - "
+        "game.crt is a cartridge image (CRT), which this C64 cannot run");
     TTitleStatus jam;
     jam.JamAddress = 0x0002;
     EXPECT_EQ(StatusText(jam), " - CPU JAM at $0002");

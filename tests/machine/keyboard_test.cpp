@@ -194,4 +194,20 @@ TEST_F(Keyboard, AltF4ClosesWhilePlainF4TypesF3WithShift) {
     m.Commands.CloseWindow = nullptr;
 }
 
+int monitorRequests = 0, openRequests = 0;
+
+TEST_F(Keyboard, ShiftF9StopsInTheMonitorWhilePlainF9OpensAFile) {
+    m.Commands.Monitor = [] { ++monitorRequests; };
+    m.Commands.OpenFile = [] { ++openRequests; };
+    Tap(vk::kF1 + 8);
+    EXPECT_EQ(openRequests, 1);
+    EXPECT_EQ(monitorRequests, 0);
+    heldModifiers.Shift = true;
+    Tap(vk::kF1 + 8);
+    EXPECT_EQ(openRequests, 1);
+    EXPECT_EQ(monitorRequests, 1);
+    m.Commands.Monitor = nullptr;
+    m.Commands.OpenFile = nullptr;
+}
+
 } // namespace
