@@ -7,6 +7,7 @@
 #include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "cpu/cpu.h"
+#include "cpu/opcode_table.h"
 #include "drive/drive1541.h"
 #include "machine/memory_map.h"
 #include "machine/sound_output.h"
@@ -140,7 +141,8 @@ void TC64Core::Reset() {
     CIA2->AdvanceTo(Cycle());
     CIA2->Reset();
     LineBudget = 0;
-    DMAPending = false;
+    LineStart = LineEnd - TVIC::kLineCycles;
+    BAArmed = FallRun = false;
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
@@ -261,7 +263,18 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
     return due == kCIANever ? 0 : ShiftFor(due + 1, LineEnd);
 }
 
+// An I/O access of a translated instruction that reached BA's fall: the wait comes before the access
+// (a write still goes out in the fall's cycle when it is the instruction's first from there).
+void TC64Core::WaitBeforeAccess(bool write) {
+    const int64_t at = Cycle();
+    if (at < LineEnd || (write && at == LineEnd)) return;
+    FallRun = false;
+    CPU->RunBudget -= BAStall;
+}
+
 uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
+    if (FallRun) [[unlikely]]
+        WaitBeforeAccess(false);
     cia.AdvanceTo(Cycle());
     if (TrueDrive && index == 0 && &cia == CIA2) [[unlikely]] {
         TrueDrive->RunTo(Cycle());
@@ -274,8 +287,12 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
 }
 
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
+    if (FallRun) [[unlikely]]
+        WaitBeforeAccess(true);
     const uint8_t before = VIC->InterruptRequest;
     VIC->WriteRegister(index, value);
+    if (TVIC::DecidesBus(index) && VIC->RetimeBus(index, int32_t(Cycle() - LineStart))) [[unlikely]]
+        BusPlanChanged();
     if (before || !VIC->InterruptRequest || !Running) return;
     // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
     // of the next instruction, where the run is to end.
@@ -287,6 +304,8 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
 }
 
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
+    if (FallRun) [[unlikely]]
+        WaitBeforeAccess(true);
     cia.AdvanceTo(Cycle());
     const uint32_t changes = cia.Changes;
     if (TrueDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
@@ -334,7 +353,8 @@ void TC64Core::TakeInterruptNow(int64_t last) {
     }
     if (nmi.Edges != NmiEdgesSeen && nmi.AssertedAt < last) {
         NmiEdgesSeen = nmi.Edges;
-        LineBudget -= CPU->TriggerNMI();
+        const int32_t n = CPU->TriggerNMI();
+        LineBudget -= n + EntryWait(n);
         return;
     }
     if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
@@ -343,8 +363,88 @@ void TC64Core::TakeInterruptNow(int64_t last) {
             // Both outputs stay active until acknowledged ($D019, $DC0D); only a request forced from
             // outside, without a latched source, ends with the entry.
             if (!(VIC->InterruptLatch & 0x80)) VIC->InterruptRequest = 0;
-            LineBudget -= n;
+            LineBudget -= n + EntryWait(n);
         }
+    }
+}
+
+// The end of the stretch of cycles with BA low that holds position `at` of the current line (`at`
+// itself when BA is high there); positions from 63 on are the next line's.
+int32_t TC64Core::BAEnd(int32_t at) const {
+    constexpr uint64_t kLine = (1ull << TVIC::kLineCycles) - 1;
+    if (at < TVIC::kLineCycles) {
+        const uint64_t high = (~VIC->BALow & kLine) >> at;
+        if (high) return at + __builtin_ctzll(high);
+        at = TVIC::kLineCycles;
+    }
+    const uint64_t high = (~VIC->BALowNext & kLine) >> (at - TVIC::kLineCycles);
+    return high ? at + __builtin_ctzll(high) : 2 * TVIC::kLineCycles;
+}
+
+// The cycles an interrupt entry of `cycles` cycles, about to be charged, waits for the video chip's BA.
+int32_t TC64Core::EntryWait(int32_t cycles) {
+    BAArmed = false;
+    if (!VIC->BusTimed) return 0;
+    const int64_t start = LineEnd - LineBudget - LineStart;
+    if (start < 0 || start >= TVIC::kLineCycles) return 0;
+    const uint64_t low = (VIC->BALow >> start) | (VIC->BALowNext << (TVIC::kLineCycles - start));
+    const uint64_t during = low & ((1ull << cycles) - 1);
+    if (!during) return 0;
+    const int32_t b = int32_t(start) + __builtin_ctzll(during);
+    const int32_t into = int32_t(start) + cycles - b;
+    return BAEnd(b) - b - WritesUnderBA(kInterruptWrites, into);
+}
+
+// The next stretch of the line: an instruction that would start while BA is low waits for it to go
+// high; the run then goes up to BA's next fall. The interpreter, armed with BA, lets the writes at
+// an instruction's end go on in BA's first three cycles; translated code (which knows nothing of
+// BA) has the instruction that reaches the fall wait there whole, as if it read in that cycle.
+void TC64Core::PlanStretch() {
+    BAArmed = FallRun = false;
+    int32_t at = int32_t(LineEnd - LineBudget - LineStart);
+    if (at >= 0 && at < TVIC::kLineCycles && !CPU->Halted) {
+        const int32_t end = BAEnd(at);
+        if (end > at) {
+            LineBudget -= end - at;
+            SID->AddCycles(end - at);
+            at = end;
+        }
+    }
+    int32_t target = TVIC::kLineCycles;
+    if (at >= 0 && at < TVIC::kLineCycles) {
+        const uint64_t ahead = VIC->BALow >> at;
+        if (ahead) {
+            const int32_t fall = at + __builtin_ctzll(ahead);
+            BAStall = BAEnd(fall) - fall;
+            target = fall;
+            if (CPU->Recompiler)
+                FallRun = true; // the instruction that reaches BA's fall waits there whole
+            else
+                BAArmed = true;
+        }
+    }
+    const int64_t end = LineStart + target;
+    LineBudget += int32_t(end - LineEnd);
+    LineEnd = end;
+}
+
+// After a run up to BA's fall: the instruction that reached it waits BAStall cycles there.
+void TC64Core::EndBARun() {
+    CPU->BAStart = TCPU::kNoBA;
+    if (FallRun && LineBudget < 0 && !CPU->Halted) LineBudget -= BAStall;
+    BAArmed = FallRun = false;
+}
+
+// A write that changed the video chip's bus plan: the run ends after the instruction in progress
+// and the line's next stretch is planned again.
+void TC64Core::BusPlanChanged() {
+    CPU->BAStart = TCPU::kNoBA;
+    BAArmed = FallRun = false;
+    if (!Running) return;
+    const int32_t cut = CPU->RunBudget + 1;
+    if (cut > 0) {
+        CPU->CutBudget(cut);
+        BudgetShift += cut;
     }
 }
 
@@ -354,39 +454,49 @@ void TC64Core::RunLine() {
     // outside between two calls wait for the next stop or line end.
     for (bool boundary = StoppedEarly;; boundary = true) {
         if (boundary && !CPU->Halted) TakeInterrupt();
+        if (VIC->BALow || LineEnd != LineStart + TVIC::kLineCycles) [[unlikely]]
+            PlanStretch();
         // At least one instruction runs, so every pass makes progress.
         BudgetShift = CPU->Halted ? 0 : std::min(StopShift(), std::max(LineBudget, 0));
         const int32_t previous = LineBudget;
         RunStart = previous;
+        if (BAArmed) [[unlikely]] {
+            CPU->BAStart = -BudgetShift;
+            CPU->BAStall = BAStall;
+        }
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
         Running = false;
+
         LineBudget = left + BudgetShift + CPU->SelfCut;
         BudgetShift = 0;
+        if (BAArmed | FallRun) [[unlikely]]
+            EndBARun();
         // Processor cycles -> SID: the sound chip is clocked by what each run executed (some of it
         // already at its register accesses).
         SID->AddCycles(previous - LineBudget - SIDRunCycles);
         SIDRunCycles = 0;
-        // Stopped on its own, the line is used up, or the run is to end.
-        if (left >= 0 || LineBudget < 0 || ExitRequested) break;
+        // Stopped on its own, the line is used up, or the run is to end; a stretch up to the
+        // video chip's next bus cycles used up goes on with the next.
+        if (left >= 0 || LineBudget < 0 || ExitRequested) {
+            if (left < 0 && LineBudget < 0 && !ExitRequested && LineEnd < LineStart + TVIC::kLineCycles &&
+                VIC->BusTimed)
+                continue;
+            break;
+        }
     }
     const bool halted = CPU->Halted != 0;
     StoppedEarly = LineBudget >= 0 && !halted;
     if (LineBudget >= 0) {
         if (!halted) return; // stopped early: the next call continues this line
         // A halted processor uses no cycles, but the video chip and the rest of the machine go on.
-        SID->AddCycles(LineBudget);
+        const int64_t end = VIC->BusTimed ? LineStart + TVIC::kLineCycles : LineEnd;
+        SID->AddCycles(int32_t(end - (LineEnd - LineBudget)));
+        LineEnd = end;
         LineBudget = 0;
-    }
-    if (DMAPending) {
-        // The bad line's DMA ends: the processor goes on in the line's last cycles, where an
-        // instruction that BA stopped finishes (its overshoot is paid from them) and interrupts are
-        // taken. The same call runs them.
-        DMAPending = false;
-        LineBudget += CyclesAfterDMA;
-        LineEnd = LineEndAfterDMA;
-        StoppedEarly = !halted;
-        return RunLine();
+    } else if (VIC->BusTimed && LineEnd < LineStart + TVIC::kLineCycles) {
+        StoppedEarly = true; // the run ended before a stretch of the line: the next call goes on
+        return;
     }
 
     // The line step: the chips' outputs go to their inputs, then the video chip makes the next line.
@@ -412,20 +522,13 @@ void TC64Core::RunLine() {
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();
     // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.
-    const int32_t granted = line.Cycles;
+    // With the bus planned the processor has the whole line, less where the chip holds BA low.
+    const int32_t granted = VIC->BusTimed ? TVIC::kLineCycles : line.Cycles;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
-    const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
-    if (line.CyclesBeforeDMA > 0) {
-        // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
-        LineBudget += line.CyclesBeforeDMA;
-        LineEnd += line.CyclesBeforeDMA;
-        DMAPending = true;
-        CyclesAfterDMA = granted - line.CyclesBeforeDMA;
-        LineEndAfterDMA = lineEnd;
-    } else {
-        LineBudget += granted;
-        LineEnd = lineEnd;
-    }
+    LineStart = LineEnd;
+    LineEnd += std::max(VIC->RasterLineCycles, granted);
+    LineBudget += granted;
+    BAArmed = FallRun = false;
     // System clock -> SID: the cycles the VIC takes from the processor on bad lines and for sprites
     // pass for the sound chip too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
