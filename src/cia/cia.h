@@ -45,6 +45,8 @@
 #pragma once
 #include <cstdint>
 
+class TStateArchive;
+
 inline constexpr int64_t kCIANever = INT64_MAX;
 
 // The two versions of the chip in C64s: the 6526 of the early boards and the 6526A (8521) of the
@@ -126,6 +128,8 @@ class TCIA {
 
     // Reset and register accesses happen in the cycle the chip has run to (AdvanceTo).
     void Reset();
+    // The chip's whole state saved or loaded (cia_state.cpp).
+    virtual void TransferState(TStateArchive& a);
     // Once per frame: time of day. An alarm it reaches is raised in cycle `now` (the chip runs to it
     // first); without an alarm the timers are left where they are.
     void StepClock(int64_t now);
@@ -185,6 +189,7 @@ class TCIA1 : public TCIA {
     uint8_t ReadRegister(uint32_t index) override;
     void WriteRegister(uint32_t index, uint8_t value) override;
     void RaiseInterrupt(uint8_t bits) override;
+    void TransferState(TStateArchive& a) override;
 
     // What the port lines read: keys pressed in unselected rows/columns and joysticks pull lines low.
     uint8_t ReadPortA() const;
@@ -208,6 +213,7 @@ class TCIA2 : public TCIA {
     uint8_t ReadRegister(uint32_t index) override;
     void WriteRegister(uint32_t index, uint8_t value) override;
     void RaiseInterrupt(uint8_t bits) override;
+    void TransferState(TStateArchive& a) override;
 
     // Serial-bus CLK and DATA as port A bits 6 and 7 read them (1 = line high), set by the machine
     // while a true drive is on the bus; 0 otherwise.

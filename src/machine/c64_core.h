@@ -71,6 +71,7 @@ class TSoundOutput;
 class TSerialBusTraps;
 class TDrive1541;
 class TCartridge;
+class TStateArchive;
 
 // Fills in the port bytes of the host's joysticks for control ports 1 and 2 (active low: bit 0 up,
 // 1 down, 2 left, 3 right, 4 fire); called once per frame before the hand-over to CIA 1.
@@ -188,6 +189,13 @@ class TC64Core {
     bool AutoDrive = false;
     bool SetDriveMode(int mode);
     int DriveMode() const { return TrueDrive ? 1 : AutoDrive ? 2 : 0; }
+
+    // The machine's own sequencing state (where the line stands, what the interrupt logic has seen)
+    // and the keyboard tables saved or loaded (c64_core_state.cpp); the chips transfer their own.
+    void TransferState(TStateArchive& a);
+    // After the chips were loaded: the KERNAL patches for the drive in use, the port's rows, the
+    // video chip's bank and the processor's translations.
+    void StateLoaded();
 
   private:
     void PatchKernal();
