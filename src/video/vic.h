@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <memory>
 
+class TStateArchive;
+
 // What one line step produced.
 struct TVICLineStep {
     int32_t Cycles = 0;      // granted to the processor for the line
@@ -60,6 +62,8 @@ class TVIC {
     void Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow = nullptr);
 
     void Reset();
+    // The chip's state and the frame drawn so far saved or loaded (vic_state.cpp).
+    void TransferState(TStateArchive& a);
     // Produces the next raster line. The step is filled field by field through a reference: a small
     // struct returned in registers is put together on the stack by narrow stores and read back by
     // one wide load, which the processor cannot forward (a stall of a dozen cycles every line).

@@ -1,10 +1,11 @@
 // Expression shapes: binary operators on the accumulator machine (left operand on the stack, right
-// operand in EAX), comparisons, float operations through the x87 unit, string literals and copies.
+// operand in EAX), comparisons, float operations in SSE registers, string literals and copies.
 #include "script/codegen/code_gen.h"
 
 using namespace x64;
 
-static const Mem kScratch = mem(RSP, -4); // [rsp-4]: moves between EAX and the x87 unit
+static const Mem kScratch = mem(RSP, -4);  // [rsp-4]: moves between EAX and the x87 unit
+static const Mem kConstant = mem(RSP, -8); // [rsp-8]: a float constant as a memory operand
 
 void TCodeGen::IntBinary(TOp op, bool isSigned) {
     switch (op) {
@@ -68,11 +69,21 @@ void TCodeGen::LogicalNot() {
     MarkLabel(done);
 }
 
+// Floats are computed with scalar SSE instructions: for addition, subtraction, multiplication and
+// division the single-precision result equals the x87's (extended precision has more than twice the
+// bits, so rounding twice gives the same value; denormals, infinities and signed zeros too), and
+// cvtsi2ss/cvtss2si round as fild/fistp do. Only NaN results can differ: with two NaN operands SSE
+// keeps the first, the x87 the one with the larger significand. A NaN result is therefore computed
+// again by the x87 form of the operation (out of the way of the common path, behind a jnp).
+
 void TCodeGen::IntToFloat() {
-    E.mov(dword_ptr(kScratch), EAX);
-    E.fild(dword_ptr(kScratch));
-    E.fstp(dword_ptr(kScratch));
-    E.mov(EAX, dword_ptr(kScratch));
+    E.cvtsi2ss(XMM0, EAX);
+    FloatResult();
+}
+
+void TCodeGen::FloatToInt() {
+    LeftIntoXmm0();
+    E.cvtss2si(EAX, XMM0);
 }
 
 void TCodeGen::FloatToSt0() {
@@ -111,7 +122,7 @@ void TCodeGen::TakeBack(uint32_t at) {
         T.Fixups.pop_back();
     for (TLoadRecord& r : Loads)
         if (r.End > at) r = TLoadRecord{};
-    if (St0End > at) St0Store = St0At = St0End = ~0u;
+    if (ResultEnd > at) ResultAt = ResultEnd = ~0u;
     if (PushAt != ~0u && PushAt >= at) { // the last push rax, nothing after it popped (one load follows)
         PushAt = ~0u;
         --Depth;
@@ -130,87 +141,102 @@ void TCodeGen::LoadConstant(uint32_t bits) {
 
 Mem TCodeGen::FloatOperand(const TLoadRecord& r) {
     if (!r.Immediate) return Address(r.Place);
-    E.mov(dword_ptr(mem(RSP, -8)), r.Bits);
-    return mem(RSP, -8);
+    E.mov(dword_ptr(kConstant), r.Bits);
+    return kConstant;
 }
 
-void TCodeGen::ResumeSt0() {
-    TakeBack(St0At);
-    E.fld(dword_ptr(kScratch)); // the rounded value
-}
-
-void TCodeGen::LeftIntoSt0() {
-    if (St0AtEnd()) return ResumeSt0();
+void TCodeGen::LeftIntoXmm0() {
+    if (ResultAtEnd()) return TakeBack(ResultAt);
     for (const TLoadRecord& r : Loads) {
         if (r.Immediate || r.End != Here() || !CanTakeBack(r.Start)) continue;
         const TLoadRecord l = r;
         TakeBack(l.Start);
-        E.fld(dword_ptr(Address(l.Place)));
+        E.movss(XMM0, dword_ptr(Address(l.Place)));
         Fix(l.Place);
         return;
     }
-    FloatToSt0();
+    E.movd(XMM0, EAX);
 }
 
 void TCodeGen::FloatResult() {
-    St0Store = Here();
+    ResultAt = Here();
+    E.movd(EAX, XMM0);
+    ResultEnd = Here();
+}
+
+size_t TCodeGen::NanCheck() {
+    E.ucomiss(XMM0, XMM0);
+    return E.jcc_rel8(TCond::NP);
+}
+
+// The x87 result (in ST(0)) replaces the NaN in XMM0; the common path joins here.
+void TCodeGen::NanRecomputed(size_t skip) {
     E.fstp(dword_ptr(kScratch));
-    St0At = Here();
-    E.mov(EAX, dword_ptr(kScratch));
-    E.fwait();
-    St0End = Here();
+    E.movss(XMM0, dword_ptr(kScratch));
+    E.PatchRel8(skip);
 }
 
 void TCodeGen::StoreFloat(const TPlace& p) {
-    if (!St0AtEnd()) return Store(p, 4);
-    TakeBack(St0Store);
-    E.fstp(dword_ptr(Address(p)));
-    Fix(p);
-    E.fwait();
-    Load(p, 4, false);
+    Store(p, 4);
 }
 
 // Left operand pushed, right operand in EAX. When the right operand is one load right after the
-// push, it becomes the x87 instruction's memory operand; when it is a result still in ST(0), the
-// left one is taken from the stack by the reversed instruction.
+// push, it becomes the instruction's memory operand; when it is a result still in XMM0, the left
+// one is taken from the stack. The x87 form of each shape is the one the operation had before SSE:
+// the operand in ST(0) and the memory operand are kept as they were.
 void TCodeGen::FloatBinary(TOp op) {
     static const TX87 kDirect[] = {TX87::Fadd, TX87::Fsub, TX87::Fmul, TX87::Fdiv};
     static const TX87 kReversed[] = {TX87::Fadd, TX87::Fsubr, TX87::Fmul, TX87::Fdivr};
+    static const TSse kSse[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
     if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
         const TLoadRecord right = Loads[0];
         TakeBack(PushAt);
-        LeftIntoSt0();
-        E.x87(kDirect[op], dword_ptr(FloatOperand(right)));
+        LeftIntoXmm0();
+        const Mem m = FloatOperand(right);
+        E.movaps(XMM1, XMM0);
+        E.sse(kSse[op], XMM0, dword_ptr(m));
         if (!right.Immediate) Fix(right.Place);
+        const size_t skip = NanCheck();
+        E.movss(dword_ptr(kScratch), XMM1);
+        E.fld(dword_ptr(kScratch));
+        E.x87(kDirect[op], dword_ptr(m));
+        if (!right.Immediate) Fix(right.Place);
+        NanRecomputed(skip);
         return FloatResult();
     }
-    if (St0AtEnd()) {
-        ResumeSt0();
-        E.x87(kReversed[op], dword_ptr(mem(RSP)));
+    const Mem top = mem(RSP);
+    if (ResultAtEnd()) { // right in XMM0, left on the stack
+        TakeBack(ResultAt);
+        E.movaps(XMM1, XMM0);
+        E.movss(XMM0, dword_ptr(top));
+        E.sse(kSse[op], XMM0, XMM1);
+        const size_t skip = NanCheck();
+        E.movss(dword_ptr(kScratch), XMM1);
+        E.fld(dword_ptr(kScratch));
+        E.x87(kReversed[op], dword_ptr(top));
+        NanRecomputed(skip);
         PopEbx();
         return FloatResult();
     }
-    PopEbx();
-    if (op == OpAdd || op == OpMul) {
-        FloatToSt0(); // right
+    E.movd(XMM1, EAX);
+    E.movss(XMM0, dword_ptr(top));
+    E.sse(kSse[op], XMM0, XMM1);
+    const size_t skip = NanCheck();
+    E.mov(dword_ptr(kScratch), EAX);
+    if (op == OpAdd || op == OpMul) { // right in ST(0), left the memory operand
+        E.fld(dword_ptr(kScratch));
+        E.x87(kDirect[op], dword_ptr(top));
     } else {
-        E.xchg(EAX, EBX);
-        FloatToSt0(); // left; right in EBX
+        E.fld(dword_ptr(top));
+        E.x87(kDirect[op], dword_ptr(kScratch));
     }
-    Push(RBX);
-    const Mem top = mem(RSP);
-    switch (op) {
-    case OpAdd: E.fadd(dword_ptr(top)); break;
-    case OpSub: E.fsub(dword_ptr(top)); break;
-    case OpMul: E.fmul(dword_ptr(top)); break;
-    default: E.fdiv(dword_ptr(top)); break;
-    }
+    NanRecomputed(skip);
     PopEbx();
     FloatResult();
 }
 
-// Ordered comparisons through the x87 unit (unsigned condition codes after sahf); equality
-// compares the patterns.
+// Ordered comparisons set the flags as the x87 compare did after sahf (unordered: ZF, PF and CF), so
+// the unsigned condition codes give the same answers; equality compares the patterns.
 void TCodeGen::FloatCompare(TCond c) {
     if (c == TCond::E || c == TCond::NE) return Compare(c);
     const TCond u = c == TCond::L    ? TCond::B
@@ -220,41 +246,39 @@ void TCodeGen::FloatCompare(TCond c) {
     if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
         const TLoadRecord right = Loads[0];
         TakeBack(PushAt);
-        LeftIntoSt0();
+        LeftIntoXmm0();
         const Mem m = FloatOperand(right);
         E.xor_(EAX, EAX);
-        E.fcomp(dword_ptr(m));
+        E.ucomiss(XMM0, dword_ptr(m));
         if (!right.Immediate) Fix(right.Place);
-        E.fnstsw_ax();
-        E.sahf();
         E.setcc(u, AL);
-        E.and_(EAX, 0xFF);
-        E.fwait();
         return;
     }
-    E.mov(EBX, EAX);
-    PopEax();
-    FloatToSt0();
-    Push(RBX);
+    if (ResultAtEnd())
+        TakeBack(ResultAt);
+    else
+        E.movd(XMM0, EAX);
+    E.movss(XMM1, dword_ptr(mem(RSP)));
     E.xor_(EAX, EAX);
-    E.fcomp(dword_ptr(mem(RSP)));
-    E.fnstsw_ax();
-    E.sahf();
+    E.ucomiss(XMM1, XMM0);
     E.setcc(u, AL);
-    E.and_(EAX, 0xFF);
     PopEbx();
-    E.fwait();
 }
 
+// EAX +- 1.0; the x87 form is fld1 with the value as the memory operand.
 void TCodeGen::FloatStep(bool up) {
+    E.movd(XMM0, EAX);
+    E.mov(dword_ptr(kConstant), 0x3F800000u);
+    E.sse(up ? TSse::Add : TSse::Sub, XMM0, dword_ptr(kConstant));
+    const size_t skip = NanCheck();
     E.mov(dword_ptr(kScratch), EAX);
     E.fld1();
     if (up)
         E.fadd(dword_ptr(kScratch));
     else
         E.fsubr(dword_ptr(kScratch));
-    St0ToFloat();
-    E.fwait();
+    NanRecomputed(skip);
+    E.movd(EAX, XMM0);
 }
 
 // jmp over: length, -1 (constant marker), length, the characters, 0; the reference points at the

@@ -120,9 +120,7 @@ TValueKind TCompiler::ParseRelation() {
 // c ? a : b with the condition in EAX
 TValueKind TCompiler::ParseConditional(TValueKind condition) {
     if (condition == vFloat) { // rounded to an integer first
-        G.FloatToSt0();
-        G.E.fistp(dword_ptr(mem(RSP, -4)));
-        G.E.mov(EAX, dword_ptr(mem(RSP, -4)));
+        G.FloatToInt();
     }
     NextToken();
     PendingSignature = -1;
