@@ -358,7 +358,10 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
 
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     const uint8_t before = VIC->InterruptRequest;
-    VIC->WriteRegister(index, value);
+    if (Running)
+        VIC->WriteRegisterAt(index, value, int32_t(Cycle() - LineStart));
+    else
+        VIC->WriteRegister(index, value);
     if (before || !VIC->InterruptRequest || !Running) return;
     // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
     // of the next instruction, where the run is to end.
@@ -504,6 +507,7 @@ void TC64Core::RunLine() {
     const int32_t granted = line.Cycles;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
     const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
+    LineStart = LineEnd;
     if (line.CyclesBeforeDMA > 0) {
         // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
         LineBudget += line.CyclesBeforeDMA;

@@ -228,6 +228,7 @@ class TC64Core {
     uint32_t NmiEdgesSeen = 0;
     uint32_t LightPenSeen = 0;
     uint32_t BankSeen = 0;
+    int64_t LineStart = 0; // the system cycle in which the current raster line began
 };
 
 // The machine the host drives (window, line tick, script natives); null while none exists.
