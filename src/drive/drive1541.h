@@ -37,6 +37,7 @@
 #include "support/rom_images.h"
 
 class TD64Image;
+class TStateArchive;
 
 class TDrive1541 {
   public:
@@ -48,6 +49,9 @@ class TDrive1541 {
     // The reset line (power on, or the computer's reset): processor and VIAs reset, RAM cleared. The
     // disk stays in, the head where it is.
     void Reset();
+    // Processor, RAM, VIAs, mechanics, clocks and the ring under the head saved or loaded
+    // (drive1541_state.cpp); the disk itself stays the image's.
+    void TransferState(TStateArchive& a);
     // The disk in the drive (not owned; null: none). A change passes the write-protect sensor, and
     // so does every later change of *changes (the owner's count of disks put in and taken out).
     void InsertDisk(TD64Image* image, const uint32_t* changes = nullptr);
