@@ -38,6 +38,7 @@
 
 class TD64Image;
 class TG64Image;
+class TStateArchive;
 
 class TDrive1541 {
   public:
@@ -49,6 +50,9 @@ class TDrive1541 {
     // The reset line (power on, or the computer's reset): processor and VIAs reset, RAM cleared. The
     // disk stays in, the head where it is.
     void Reset();
+    // Processor, RAM, VIAs, mechanics, clocks and the ring under the head saved or loaded
+    // (drive1541_state.cpp); the disk itself stays the image's.
+    void TransferState(TStateArchive& a);
     // The disk in the drive (not owned; null: none): the G64 image while it is open, else the D64.
     // A change passes the write-protect sensor, and so does every later change of *changes (the
     // owner's count of disks put in and taken out).
