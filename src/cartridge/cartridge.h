@@ -14,6 +14,7 @@
 #include <vector>
 
 struct TCrtImage;
+class TStateArchive;
 
 class TCartridge {
   public:
@@ -29,6 +30,9 @@ class TCartridge {
     bool Changed = false; // set by a register write that changed the lines or the bank
 
     void Reset();
+    // Bank, lines, RAM and flash progress saved or loaded (cartridge_state.cpp); the ROM travels as
+    // the image SaveCrt makes.
+    void TransferState(TStateArchive& a);
     uint8_t ReadLow(uint32_t address) const { return RomL[address & 0x1FFF]; }
     uint8_t ReadHigh(uint32_t address) const { return RomH[address & 0x1FFF]; }
     // I/O 1 and I/O 2; `open` is what an unanswered read gives (the bus value).
