@@ -123,7 +123,7 @@ void TC64Core::Reset() {
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
     if (TrueDrive) TrueDrive->FlushDisk(); // before the image is closed and opened anew
-    std::string disk = drive.Image.IsOpen() ? drive.ImageName : std::string();
+    std::string disk = drive.Image.IsOpen() || drive.G64.IsOpen() ? drive.ImageName : std::string();
     drive.ResetDrive();
 
     std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
@@ -254,7 +254,8 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
         DetachTrueDrive();
         return false;
     }
-    TrueDrive->InsertDisk(&Drive.Image, &Drive.DiskChanges);
+    TrueDrive->InsertDisk(&Drive.Image, &Drive.G64, &Drive.DiskChanges);
+    Drive.AcceptsG64 = true;
     TrueDrive->SetTime(Cycle());
     TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
     CIA2->SerialLines = TrueDrive->ComputerInputs();
@@ -273,6 +274,14 @@ bool TC64Core::SetDriveMode(int mode) {
     return AttachTrueDrive(DriveRom);
 }
 
+void TC64Core::TakeOverDisk() {
+    if (Drive.DriveCodeStart >= 0) return TakeOverDriveCode();
+    // A disk only the true drive reads: it starts up on the spot, as if it had been on all along.
+    if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->Boot();
+    TrueDrive->SetTime(LineEnd);
+}
+
 void TC64Core::TakeOverDriveCode() {
     const int32_t start = Drive.DriveCodeStart;
     Drive.DriveCodeStart = -1;
@@ -282,6 +291,9 @@ void TC64Core::TakeOverDriveCode() {
 }
 
 void TC64Core::DetachTrueDrive() {
+    // A G64 stays in only where the true drive may take over again.
+    Drive.AcceptsG64 = AutoDrive;
+    if (!AutoDrive && Drive.G64.IsOpen()) Drive.DetachDisk();
     if (!TrueDrive) return;
     delete TrueDrive; // writes back what it wrote
     TrueDrive = nullptr;
@@ -501,9 +513,9 @@ void TC64Core::RunLine() {
     // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
     if (TrueDrive) TrueDrive->RunTo(LineEnd);
     // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
-    if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
-        [[unlikely]]
-        TakeOverDriveCode();
+    if (AutoDrive && (Drive.DriveCodeStart >= 0 || Drive.G64.IsOpen()) && !TrueDrive &&
+        (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
+        TakeOverDisk();
     TVICLineStep line;
     VIC->StepLine(line);
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).

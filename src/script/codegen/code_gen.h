@@ -159,6 +159,7 @@ class TCodeGen {
     void FunctionEpilogue(const TFunctionFrame& frame, uint32_t localSize, uint32_t paramSize,
                           bool returnsFloat);
     void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
+    bool FillWithStores(size_t at, uint32_t localSize);
     // A trap (ud2 and a kind byte, script_faults.h) when RSP cannot go `bytes` further down the
     // script stack; the position of its displacement field, for a size known later.
     size_t StackCheck(uint32_t bytes);
@@ -188,8 +189,9 @@ class TCodeGen {
 
     // ---- expression shapes (expression_shapes.cpp)
     enum TOp : uint8_t { OpAdd, OpSub, OpMul, OpDiv, OpMod, OpAnd, OpOr, OpXor, OpShl, OpShr };
-    void IntBinary(TOp op, bool isSigned); // left on the stack, right in EAX
-    void Compare(x64::TCond c);            // left on the stack, right in EAX; 0/1 in EAX
+    void IntBinary(TOp op, bool isSigned);      // left on the stack, right in EAX
+    void Compare(x64::TCond c);                 // left on the stack, right in EAX; 0/1 in EAX
+    void JumpIfFalse(const std::string& label); // to label when EAX is 0
     void LogicalNot();
     void IntToFloat();
     void FloatToInt(); // rounded to the nearest (ties to even); the integer indefinite when out of range
@@ -199,7 +201,7 @@ class TCodeGen {
     void FloatCompare(x64::TCond c);               // float left on the stack, right in EAX
     void ConvertLeftToFloat();                     // int left on the stack below a float in EAX
     void FloatStep(bool up);                       // EAX +- 1.0
-    void LoadConstant(uint32_t bits);              // mov eax,imm32 that a float operation may take back
+    void LoadConstant(uint32_t bits);              // mov eax,imm32 that the next operation may take back
     void StoreFloat(const TPlace& p);              // a float result into a variable (EAX keeps it)
     void StringLiteral(const std::string& text);   // constant block in the code; its address in EAX
     void CharPointerLiteral(const std::string& t); // same constant, address of its characters
@@ -227,6 +229,12 @@ class TCodeGen {
     // the last float result: movd eax,xmm0 from ResultAt to ResultEnd
     uint32_t ResultAt = ~0u, ResultEnd = ~0u;
     uint32_t PushAt = ~0u; // the last push rax
+    // the last comparison's value: setcc al; movzx eax,al from CompareAt to CompareEnd
+    uint32_t CompareAt = ~0u, CompareEnd = ~0u;
+    x64::TCond CompareCond = x64::TCond::E;
+    bool RightIsOneLoad() const;
+    bool IntBinaryWithOperand(TOp op);
+    void CompareResult(x64::TCond c);
     void RecordLoad(const TLoadRecord& r);
     bool CanTakeBack(uint32_t at) const;
     void TakeBack(uint32_t at);

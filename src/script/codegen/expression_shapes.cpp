@@ -7,7 +7,43 @@ using namespace x64;
 static const Mem kScratch = mem(RSP, -4);  // [rsp-4]: moves between EAX and the x87 unit
 static const Mem kConstant = mem(RSP, -8); // [rsp-8]: a float constant as a memory operand
 
+// The right operand as one load right after the push of the left one (a variable or a constant):
+// the push and the load are taken back and the load becomes the instruction's operand.
+bool TCodeGen::RightIsOneLoad() const {
+    return LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt);
+}
+
+// op eax, right: the operand forms of add/sub/and/or/xor/cmp/imul and shifts by a constant. The
+// two-operand imul gives the same low 32 bits as mul and imul ebx (EDX, the high half, is not read).
+bool TCodeGen::IntBinaryWithOperand(TOp op) {
+    if (!RightIsOneLoad()) return false;
+    const TLoadRecord right = Loads[0];
+    const bool shift = op == OpShl || op == OpShr;
+    if (op == OpDiv || op == OpMod || (shift && !right.Immediate)) return false;
+    TakeBack(PushAt);
+    static const TAlu kAlu[] = {TAlu::Add, TAlu::Sub, TAlu::Add, TAlu::Add, TAlu::Add,
+                                TAlu::And, TAlu::Or,  TAlu::Xor, TAlu::Add, TAlu::Add};
+    if (right.Immediate) {
+        const int32_t v = static_cast<int32_t>(right.Bits);
+        if (op == OpMul)
+            E.imul(EAX, EAX, v);
+        else if (shift)
+            E.shift(op == OpShl ? TShift::Shl : TShift::Shr, EAX, uint8_t(right.Bits & 31));
+        else
+            E.alu(kAlu[op], EAX, v);
+        return true;
+    }
+    const Mem m = Address(right.Place);
+    if (op == OpMul)
+        E.imul(EAX, dword_ptr(m));
+    else
+        E.alu(kAlu[op], EAX, dword_ptr(m));
+    Fix(right.Place);
+    return true;
+}
+
 void TCodeGen::IntBinary(TOp op, bool isSigned) {
+    if (IntBinaryWithOperand(op)) return;
     switch (op) {
     case OpAdd:
         PopEbx();
@@ -49,11 +85,43 @@ void TCodeGen::IntBinary(TOp op, bool isSigned) {
 }
 
 void TCodeGen::Compare(TCond c) {
-    E.mov(EBX, EAX);
-    PopEax();
-    E.cmp(EAX, EBX);
+    if (RightIsOneLoad()) {
+        const TLoadRecord right = Loads[0];
+        TakeBack(PushAt);
+        if (right.Immediate) {
+            E.cmp(EAX, static_cast<int32_t>(right.Bits));
+        } else {
+            E.cmp(EAX, dword_ptr(Address(right.Place)));
+            Fix(right.Place);
+        }
+    } else {
+        E.mov(EBX, EAX);
+        PopEax();
+        E.cmp(EAX, EBX);
+    }
+    CompareResult(c);
+}
+
+// setcc al; movzx eax,al: the 0/1 value of the condition in the flags; recorded, so that a
+// conditional jump on the value can test the flags instead.
+void TCodeGen::CompareResult(TCond c) {
+    CompareAt = Here();
     E.setcc(c, AL);
-    E.and_(EAX, 0xFF);
+    E.movzx(EAX, AL);
+    CompareEnd = Here();
+    CompareCond = c;
+}
+
+// A jump when EAX is 0. Right after a comparison it is the comparison's opposite condition (the value
+// in EAX is not made: every caller only branches on it).
+void TCodeGen::JumpIfFalse(const std::string& label) {
+    if (CompareEnd == Here() && CanTakeBack(CompareAt)) {
+        const TCond c = CompareCond;
+        TakeBack(CompareAt);
+        return Jcc(static_cast<TCond>(static_cast<uint8_t>(c) ^ 1), label);
+    }
+    E.test(EAX, EAX);
+    Jz(label);
 }
 
 // !x: 1 when EAX is 0, else 0.
@@ -123,6 +191,7 @@ void TCodeGen::TakeBack(uint32_t at) {
     for (TLoadRecord& r : Loads)
         if (r.End > at) r = TLoadRecord{};
     if (ResultEnd > at) ResultAt = ResultEnd = ~0u;
+    if (CompareEnd > at) CompareAt = CompareEnd = ~0u;
     if (PushAt != ~0u && PushAt >= at) { // the last push rax, nothing after it popped (one load follows)
         PushAt = ~0u;
         --Depth;
@@ -188,7 +257,7 @@ void TCodeGen::FloatBinary(TOp op) {
     static const TX87 kDirect[] = {TX87::Fadd, TX87::Fsub, TX87::Fmul, TX87::Fdiv};
     static const TX87 kReversed[] = {TX87::Fadd, TX87::Fsubr, TX87::Fmul, TX87::Fdivr};
     static const TSse kSse[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
-    if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
+    if (RightIsOneLoad()) {
         const TLoadRecord right = Loads[0];
         TakeBack(PushAt);
         LeftIntoXmm0();
@@ -243,7 +312,7 @@ void TCodeGen::FloatCompare(TCond c) {
                     : c == TCond::LE ? TCond::BE
                     : c == TCond::G  ? TCond::A
                                      : TCond::AE;
-    if (LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt)) {
+    if (RightIsOneLoad()) {
         const TLoadRecord right = Loads[0];
         TakeBack(PushAt);
         LeftIntoXmm0();
@@ -251,8 +320,7 @@ void TCodeGen::FloatCompare(TCond c) {
         E.xor_(EAX, EAX);
         E.ucomiss(XMM0, dword_ptr(m));
         if (!right.Immediate) Fix(right.Place);
-        E.setcc(u, AL);
-        return;
+        return CompareResult(u);
     }
     if (ResultAtEnd())
         TakeBack(ResultAt);
@@ -260,9 +328,9 @@ void TCodeGen::FloatCompare(TCond c) {
         E.movd(XMM0, EAX);
     E.movss(XMM1, dword_ptr(mem(RSP)));
     E.xor_(EAX, EAX);
-    E.ucomiss(XMM1, XMM0);
-    E.setcc(u, AL);
     PopEbx();
+    E.ucomiss(XMM1, XMM0);
+    CompareResult(u);
 }
 
 // EAX +- 1.0; the x87 form is fld1 with the value as the memory operand.

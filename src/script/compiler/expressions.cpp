@@ -125,8 +125,7 @@ TValueKind TCompiler::ParseConditional(TValueKind condition) {
     NextToken();
     PendingSignature = -1;
     const std::string otherwise = G.NewLabel(), firstDone = G.NewLabel(), done = G.NewLabel();
-    G.E.test(EAX, EAX);
-    G.Jz(otherwise);
+    G.JumpIfFalse(otherwise);
     const TValueKind a = FloatMode ? ParseFloatRelation() : ParseRelation();
     G.Jmp(firstDone);
     if (!Accept(tColon)) {
@@ -248,7 +247,7 @@ TValueKind TCompiler::ParseOperand() {
     switch (Token) {
     case tNumber:
         if (IntValue >> 63) SignedArithmetic = true;
-        G.E.mov(EAX, static_cast<uint32_t>(IntValue));
+        G.LoadConstant(static_cast<uint32_t>(IntValue));
         NextToken();
         return vInt;
     case tFloatNumber:
@@ -264,7 +263,7 @@ TValueKind TCompiler::ParseOperand() {
         NextToken();
         return vInt;
     case tConstant:
-        G.E.mov(EAX, static_cast<uint32_t>(S.Names[SymbolIndex].Value));
+        G.LoadConstant(static_cast<uint32_t>(S.Names[SymbolIndex].Value));
         NextToken();
         return vInt;
     case tLParen: {

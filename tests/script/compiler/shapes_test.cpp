@@ -28,24 +28,25 @@ bool Contains(const std::string& listing, const std::string& part) {
 
 TEST(ScriptShapes, PrologueFillsLocalsOnlyWhenThereAreAny) {
     // the declarations line gives the natives AV@0..AV@5 and their parameters; f follows
-    const std::string withLocal = Listing("int f() { int x; return x; }", "f", "CodeEnd");
-    EXPECT_TRUE(Contains(withLocal, "push rbp\nmov rbp, rsp\nsub rsp, 0x04\npush rbx\npush rcx\npush rdx\n"
-                                    "push rdi\npush rsi\nxor eax, eax\nmov ecx, 0x04\nmov rdi, rbp\n"
-                                    "sub rdi, 0x04\nrep stosb\nmov eax, dword ptr [rbp-0x04]"))
+    const std::string withLocal = Listing("int f() { int x[10]; return x[1]; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(withLocal, "push rbp\nmov rbp, rsp\nsub rsp, 0x28\npush rbx\npush rcx\npush rdx\n"
+                                    "push rdi\npush rsi\nxor eax, eax\nmov ecx, 0x28\nmov rdi, rbp\n"
+                                    "sub rdi, 0x28\nrep stosb\n"))
         << withLocal;
+    const std::string small = Listing("int f() { int x; return x; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(small, "push rsi\nxor eax, eax\nmov dword ptr [rbp-0x04], eax\njmp 0x")) << small;
     const std::string without = Listing("int f() { return 1; }", "f", "CodeEnd");
     EXPECT_TRUE(Contains(without, "push rsi\njmp 0x")) << without;
 }
 
 TEST(ScriptShapes, ParametersAndReturn) {
     const std::string plain = Listing("int f(int a, int b) { return a - b; }", "f", "CodeEnd");
-    EXPECT_TRUE(Contains(plain, "mov eax, dword ptr [rbp+0x14]\npush rax\nmov eax, dword ptr [rbp+0x10]\n"
-                                "mov ebx, eax\npop rax\nsub eax, ebx"))
+    // a right operand that is one load becomes the instruction's memory operand
+    EXPECT_TRUE(Contains(plain, "mov eax, dword ptr [rbp+0x14]\nsub eax, dword ptr [rbp+0x10]\njmp"))
         << plain;
     EXPECT_TRUE(Contains(plain, "pop rbp\nret 0x08")) << plain;
     const std::string std = Listing("stdcall int f(int a, int b) { return a - b; }", "f", "CodeEnd");
-    EXPECT_TRUE(Contains(std, "mov eax, dword ptr [rbp+0x10]\npush rax\nmov eax, dword ptr [rbp+0x14]"))
-        << std;
+    EXPECT_TRUE(Contains(std, "mov eax, dword ptr [rbp+0x10]\nsub eax, dword ptr [rbp+0x14]")) << std;
     TScriptRunner r;
     ASSERT_TRUE(r.Compile("int g(char c, int i) { return i; } printf(g('a', 7));", false)) << r.Errors;
     EXPECT_EQ("7", r.Run());
@@ -56,11 +57,27 @@ TEST(ScriptShapes, ArithmeticAndAccess) {
         const char* Source;
         const char* Expected;
     } cases[] = {
-        {"unsigned int x; x = x * 8;", "push rax\nmov eax, 0x08\npop rbx\nmul ebx"},
-        {"int x; x = x * 8;", "push rax\nmov eax, 0x08\npop rbx\nimul ebx"},
+        // a right operand that is one load (a variable or a constant) is the instruction's operand
+        {"unsigned int x; x = x * 8;",
+         "mov eax, dword ptr [0x0]\nimul eax, eax, 0x08\nmov dword ptr [0x0], eax"},
+        {"int x; int y; x = x * y;",
+         "mov eax, dword ptr [0x0]\nimul eax, dword ptr [0x0]\nmov dword ptr [0x0], eax"},
+        {"int x; int y; x = x - y & 7;",
+         "mov eax, dword ptr [0x0]\nand eax, 0x07\nmov ebx, eax\npop rax\nsub eax, ebx"},
+        {"int x; x = x >> 35;", "mov eax, dword ptr [0x0]\nshr eax, 0x03\nmov dword ptr [0x0], eax"},
+        {"int x; x = x < 3;", "mov eax, dword ptr [0x0]\ncmp eax, 0x03\nsetl al\nmovzx eax, al"},
+        // any other right operand: from the stack
+        {"unsigned int x; x = x * (x + 1);", "add eax, 0x01\npop rbx\nmul ebx"},
+        {"int x; x = x * (x + 1);", "add eax, 0x01\npop rbx\nimul ebx"},
+        {"int x; int y; x = x << (y + 1);",
+         "mov ebx, eax\npop rax\npush rcx\nmov ecx, ebx\nshl eax, cl\npop rcx"},
+        {"int x; x = x < x + 1;", "mov ebx, eax\npop rax\ncmp eax, ebx\nsetl al\nmovzx eax, al"},
+        // a condition that is a comparison jumps on the flags
+        {"int x; if (x < 3) x = 1;", "mov eax, dword ptr [0x0]\ncmp eax, 0x03\njnl 0x"},
+        {"int x; while (x != 3) x++;", "cmp eax, 0x03\njz 0x"},
+        {"float f; if (f < 2) f = 1;", "ucomiss xmm0, dword ptr [rsp-0x08]\njnb 0x"},
         {"int x; x = x / 2;", "mov ebx, eax\npop rax\ncdq\nidiv ebx"},
         {"unsigned int x; x = x % 3;", "mov ebx, eax\npop rax\nxor edx, edx\ndiv ebx\nmov eax, edx"},
-        {"int x; x = x < 3;", "mov ebx, eax\npop rax\ncmp eax, ebx\nsetl al\nand eax, 0xFF"},
         {"int g; g += 200;", "add dword ptr [0x"},
         {"int g; g += 100;", "add dword ptr [0x"},
         {"int g; g++;", "inc dword ptr [0x"},
@@ -95,7 +112,7 @@ TEST(ScriptShapes, ArithmeticAndAccess) {
                                        "xor eax, eax\nucomiss xmm0, dword ptr [rsp-0x08]\nsetb al"},
         {"float f; int i; int j; i = f >= j;",
          "cvtsi2ss xmm0, eax\nmovss xmm1, dword ptr [rsp]\nxor eax, eax\n"
-         "ucomiss xmm1, xmm0\nsetnb al\npop rbx"},
+         "pop rbx\nucomiss xmm1, xmm0\nsetnb al"},
         {"int i; float f; f = i;", "mov eax, dword ptr [0x0]\ncvtsi2ss xmm0, eax\nmovd eax, xmm0"},
         {"float f; float g; g = f ? g : f;",
          "movss xmm0, dword ptr [0x0]\ncvtss2si eax, xmm0\ntest eax, eax"},
