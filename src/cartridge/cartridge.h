@@ -36,6 +36,7 @@
 #include <vector>
 
 struct TCrtImage;
+class TStateArchive;
 
 class TCartridge {
   public:
@@ -51,6 +52,9 @@ class TCartridge {
     bool Changed = false; // set by a register write that changed the lines or the bank
 
     void Reset();
+    // Bank, lines, RAM and flash progress saved or loaded (cartridge_state.cpp); the ROM travels as
+    // the image SaveCrt makes.
+    void TransferState(TStateArchive& a);
     bool NmiRequested = false; // set when the cartridge pulled the NMI line
     uint8_t ReadLow(uint32_t address) const { return RomL[address & 0x1FFF]; }
     uint8_t ReadHigh(uint32_t address) const { return RomH[address & 0x1FFF]; }

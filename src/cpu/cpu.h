@@ -18,6 +18,7 @@
 
 class TCPU;
 class TMemoryResolver;
+class TStateArchive;
 class TRecompiler;
 
 // Handler of one page for one configuration: the function and the object it is called with.
@@ -173,6 +174,9 @@ class TCPU {
 
     // --- Operations ---
     void Reset();
+    // Registers, port and RAM saved or loaded (cpu_state.cpp); the owner brings the port's rows up
+    // to date and drops the translations after a load.
+    void TransferState(TStateArchive& a);
     // RAM $00/$01 = what the port reads.
     void RefreshPortMirror() {
         Ram[0] = PortDirectionRead;

@@ -235,7 +235,12 @@ void TMemoryMap::PortUpdate() {
     cpu.PortPins = uint8_t((~cpu.PortDirection & cpu.PortPins) | (cpu.PortDirection & cpu.PortData));
     cpu.PortValue = uint8_t((~cpu.PortDirection | cpu.PortData) & (cpu.PortPins | 0x17));
     if (!(cpu.PortDirection & 0x20)) cpu.PortValue &= ~0x20;
+    // Bit 4 as an input is the cassette's sense line: low while PLAY is down.
+    if (!(cpu.PortDirection & 0x10) && Machine.Tape.SenseLow()) cpu.PortValue &= ~0x10;
     cpu.PortDirectionRead = cpu.PortDirection;
+    // Bit 5 drives the cassette motor through an inverter: on while the line is low (or floats).
+    const bool motor = !(cpu.PortDirection & cpu.PortData & 0x20);
+    if (motor != Machine.Tape.MotorOn()) Machine.SetTapeMotor(motor);
 
     const uint8_t output = uint8_t(cpu.PortData | ~cpu.PortDirection);
     cpu.ConfigurationKey = output;

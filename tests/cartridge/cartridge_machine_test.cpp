@@ -7,6 +7,7 @@
 #include "common/crt_builder.h"
 #include "machine/key_map.h"
 #include "machine/keyboard.h"
+#include "snapshot/snapshot.h"
 #include "video/vic.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,15 @@ TEST_F(Cartridges, VideoChipSeesRomHighInTheUltimaxMode) {
     };
     EXPECT_EQ(foreground(), 1000 * 8 * 4);
     machine->CPU->WriteByte(0xDE00, 1);
+    RunLines(312 * 2);
+    EXPECT_EQ(foreground(), 1000 * 8 * 8);
+
+    // Restored from a snapshot into the plain machine, the video chip sees bank 1 again.
+    const std::string snapshot = SnapshotBytes(*machine);
+    DetachCartridge(*machine);
+    std::string problem, warning;
+    ASSERT_TRUE(RestoreSnapshot(*machine, snapshot, "s.zsn", problem, warning)) << problem;
+    std::fill_n(machine->VIC->FrameBuffer, TVIC::kFrameWidth * TVIC::kFrameHeight, 0);
     RunLines(312 * 2);
     EXPECT_EQ(foreground(), 1000 * 8 * 8);
 }

@@ -3,6 +3,7 @@
 #include "cartridge/cartridge.h"
 #include "cartridge/crt_image.h"
 #include "common/crt_builder.h"
+#include "support/state_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -338,4 +339,30 @@ TEST(Cartridge, FinalCartridgeAndSimonsBasic) {
     simons->WriteIO(0xDE00, 0);
     EXPECT_EQ(Mode(*simons), "16K");
     EXPECT_FALSE(simons->Freeze());
+}
+
+// A Retro Replay's state saved and loaded into a fresh cartridge of the same image: the freeze,
+// the bank, the RAM at ROML with its bytes and the once-only bits.
+TEST(Cartridge, FreezerStateTravels) {
+    auto rr = BankedCartridge(36, 8);
+    rr->WriteIO(0xDE01, 0x02);
+    ASSERT_TRUE(rr->Freeze());
+    rr->WriteLow(0x8010, 0x42);
+    rr->WriteIO(0xDE00, 0x28); // RAM bank 1, still frozen
+    std::string saved;
+    TStateArchive out(saved);
+    rr->TransferState(out);
+
+    auto again = BankedCartridge(36, 8);
+    TStateArchive in(saved.data(), saved.size());
+    again->TransferState(in);
+    EXPECT_TRUE(in.Complete());
+    EXPECT_EQ(Mode(*again), "ultimax");
+    EXPECT_EQ(again->ReadLow(0x8010), 0);
+    EXPECT_EQ(again->ReadIO(0xDE00, 0), 0x0A) << "bank 1, banking allowed";
+    EXPECT_FALSE(again->Freeze()) << "still frozen";
+    again->WriteIO(0xDE00, 0x20);
+    EXPECT_EQ(again->ReadLow(0x8010), 0x42);
+    again->WriteIO(0xDE01, 0x04);
+    EXPECT_EQ(again->ReadIO(0xDE00, 0) & 2, 2) << "$DE01 took its one write before the save";
 }
