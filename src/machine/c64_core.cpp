@@ -368,6 +368,11 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
     return value;
 }
 
+uint8_t TC64Core::ReadVIC(uint32_t index) {
+    if (Running) return VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
+    return VIC->ReadRegister(index);
+}
+
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     const uint8_t before = VIC->InterruptRequest;
     if (Running)

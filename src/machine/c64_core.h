@@ -158,6 +158,8 @@ class TC64Core {
     // A processor write to a video chip register: one that raises the IRQ ($D011/$D012 set to the
     // current line, $D01A enabling a latched source) has it taken after the next instruction.
     void WriteVIC(uint32_t index, uint8_t value);
+    // A processor read of a video chip register, at its cycle in the line (the collision registers).
+    uint8_t ReadVIC(uint32_t index);
 
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;

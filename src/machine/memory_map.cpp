@@ -60,8 +60,9 @@ void WriteCharacters(void* m, uint32_t a, uint8_t v) {
     static_cast<TC64Core*>(m)->CharacterRom[a & 0x0FFF] = v;
 }
 
-uint8_t ReadVIC(void* vic, uint32_t a, uint32_t) {
-    return static_cast<TVIC*>(vic)->ReadRegister(a & 0x3F);
+// The video chip is read through the machine, which brings it the cycle of the access.
+uint8_t ReadVIC(void* m, uint32_t a, uint32_t) {
+    return static_cast<TC64Core*>(m)->ReadVIC(a & 0x3F);
 }
 void WriteVIC(void* m, uint32_t a, uint8_t v) {
     static_cast<TC64Core*>(m)->WriteVIC(a & 0x3F, v);
@@ -101,7 +102,7 @@ TMemoryMap::TMemoryMap(TC64Core& machine) : Machine(machine), Cpu(*machine.CPU) 
 // $D000-$DFFF by page nibble: video chip, sound chip, colour RAM, CIA 1, CIA 2, open bus.
 TReadEntry TMemoryMap::IORead(uint32_t page) const {
     const uint32_t n = page & 0x0F;
-    if (n < 4) return {ReadVIC, Machine.VIC, nullptr};
+    if (n < 4) return {ReadVIC, &Machine, nullptr};
     if (n < 8) return {ReadSID, &Machine, nullptr};
     if (n < 12) return {ReadColor, Machine.VIC, nullptr};
     if (n == 12) return {ReadCIA<1>, &Machine, nullptr};

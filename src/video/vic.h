@@ -78,6 +78,9 @@ class TVIC {
         return step;
     }
     uint8_t ReadRegister(uint32_t index);
+    // A processor read `cycle` cycles after the start of the current line: the collision registers
+    // hold the collisions of the pixels drawn up to then.
+    uint8_t ReadRegisterAt(uint32_t index, int32_t cycle);
     void WriteRegister(uint32_t index, uint8_t value);
     // A processor write `cycle` cycles after the start of the current line (0 = the 6569's cycle 1):
     // besides taking effect as WriteRegister, it shows from the pixel the chip gives that cycle.
@@ -179,7 +182,9 @@ class TVIC {
     void DrawGraphicsAs(uint8_t* row);
     void DrawIdle(uint8_t* row);
     void PrepareMatrixWords();
-    void DrawSprites(uint8_t* row, bool collisions = true);
+    void DrawSprites(uint8_t* row, int from = 0, int to = kFrameWidth);
+    void AddCollision(int column, uint8_t spriteSprite, uint8_t spriteBackground);
+    void MergeCollisionsBefore(int column);
     void BuildDrawingCaches();
     // segments of a line with writes (vic_segments.cpp)
     // The registers drawing reads, as written ($11, $16, $18 without the bits read back).
@@ -188,8 +193,9 @@ class TVIC {
     };
     void CaptureDrawingRegisters(TDrawingRegisters& to) const;
     void LoadDrawingRegisters(const TDrawingRegisters& from);
+    void FinishLine();
     void RedrawLine();
-    void DrawContent(uint8_t* row, bool verticalBorder);
+    void DrawContent(uint8_t* row, bool verticalBorder, int from, int to);
     void BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
                           bool& verticalBorder) const;
     void RowComparison(uint8_t control1, bool& verticalBorder) const;
@@ -229,8 +235,10 @@ class TVIC {
     static constexpr int kMaxLineWrites = 64;
     TLineWrite LineWrites[kMaxLineWrites] = {};
     int32_t LineWriteCount = 0;
-    bool LineDrawn = false;         // the step drew the current line's row
-    bool LineRedraw = false;        // ... and it is to be drawn again in segments at the next step
+    bool LineDrawn = false; // the step drew the current line's row
+    // What the next step is to finish of the current line first.
+    enum : uint8_t { kLineRedraw = 1, kLineCollisions = 2 };
+    uint8_t LineEndWork = 0;
     bool MainBorder = true;         // the main border flip-flop (set: border) at the current pixel
     bool LineMainBorder = true;     // ... and at the current line's start
     bool LineVerticalStart = false; // the vertical border flip-flop at the line's start
@@ -239,4 +247,13 @@ class TVIC {
     uint16_t LineSpriteActive = 0;
     int16_t LineSpriteCounter[8] = {};
     TDrawingRegisters LineStartRegisters = {}; // at the line's start
+    // Collisions drawn in the current line and not yet in $D01E/$D01F: each from its frame column on.
+    struct TPendingCollision {
+        int16_t Column;
+        uint8_t SpriteSprite, SpriteBackground;
+    };
+    static constexpr int kMaxPendingCollisions = 16;
+    TPendingCollision PendingCollisions[kMaxPendingCollisions] = {};
+    int32_t PendingCollisionCount = 0;
+    int32_t LineCollisionsRead = 0; // the frame column up to which the line's reads took them
 };
