@@ -22,6 +22,7 @@ const THelpRow kEmulatorKeys[] = {
     {"+ / -", "while a SID tune of several songs plays: the next / previous song (also on the keypad)"},
     {"Pause", "pause on/off"},
     {"F10", "RESTORE (Shift+F10: an IRQ request)"},
+    {"Ctrl+F10", "the cartridge's freeze button (Action Replay, Retro Replay, Final Cartridge III)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},
     {"Shift+F9", "stop in the text monitor on the terminal the program was started from"},
     {"Alt+Enter", "full screen on/off"},

@@ -629,3 +629,24 @@ void TC64Core::RaiseCIA1Interrupt() {
 void TC64Core::RaiseCIA2Interrupt() {
     CIA2->ForceInterrupt();
 }
+
+// The NMI line is shared: CIA 2's edge counter counts the line's edges, whoever pulls it.
+void TC64Core::RaiseExpansionNmi() {
+    const int64_t now = Cycle();
+    CIA2->AdvanceTo(now);
+    TCIACore& line = CIA2->Core;
+    if (line.InterruptRequest) return;
+    line.AssertedAt = now;
+    ++line.Edges;
+    CIAChanged();
+}
+
+bool TC64Core::FreezeCartridge() {
+    if (!Cartridge || Paused || Running || CPU->Halted || !Cartridge->Freeze()) return false;
+    // The button's pull of the line is this entry (between two runs the processor stands between
+    // instructions); the edge bookkeeping of CIA 2's line stays as it was.
+    Cartridge->NmiRequested = false;
+    Memory->CartridgeChanged();
+    LineBudget -= CPU->TriggerNMI();
+    return true;
+}

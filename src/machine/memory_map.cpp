@@ -225,6 +225,7 @@ void TMemoryMap::BuildMemoryHandlers() {
         cpu.ExromAsserted = cartridge->ExromAsserted;
         cpu.GameAsserted = cartridge->GameAsserted;
     }
+    if (m.VIC) m.VIC->SetCartridgeView(cartridge ? cartridge->VideoHigh() : nullptr);
     PortUpdate();
 }
 
@@ -302,23 +303,39 @@ void TMemoryMap::WritePort(void* map, uint32_t address, uint8_t value) {
 
 // --- Cartridge registers ---
 
+// Reads and writes of I/O 1 and I/O 2 may switch the cartridge (Simons' BASIC switches on reads).
 uint8_t TMemoryMap::ReadCartridgeIO(void* map, uint32_t address, uint32_t) {
     TMemoryMap& self = *static_cast<TMemoryMap*>(map);
-    return self.Machine.Cartridge->ReadIO(address & 0xFFFF, self.Machine.VIC->LastBusValue);
+    TCartridge& cartridge = *self.Machine.Cartridge;
+    const uint8_t value = cartridge.ReadIO(address & 0xFFFF, self.Machine.VIC->LastBusValue);
+    if (cartridge.Changed || cartridge.NmiRequested) [[unlikely]]
+        self.CartridgeChanged();
+    return value;
 }
 
-// A write that moves the lines changes the configuration; one that switches the bank changes the
-// bytes behind ROML and ROMH: translations made before are stale either way.
 void TMemoryMap::WriteCartridgeIO(void* map, uint32_t address, uint8_t value) {
     TMemoryMap& self = *static_cast<TMemoryMap*>(map);
     TCartridge& cartridge = *self.Machine.Cartridge;
     cartridge.WriteIO(address & 0xFFFF, value);
+    if (cartridge.Changed || cartridge.NmiRequested) self.CartridgeChanged();
+}
+
+// A change that moves the lines changes the configuration; one that switches the bank changes the
+// bytes behind ROML and ROMH: translations made before are stale either way, and the video chip
+// looks at its fetch addresses again. A pull of the cartridge's NMI line goes to the machine.
+void TMemoryMap::CartridgeChanged() {
+    TCartridge& cartridge = *Machine.Cartridge;
+    if (cartridge.NmiRequested) {
+        cartridge.NmiRequested = false;
+        Machine.RaiseExpansionNmi();
+    }
     if (!cartridge.Changed) return;
     cartridge.Changed = false;
-    self.Cpu.ExromAsserted = cartridge.ExromAsserted;
-    self.Cpu.GameAsserted = cartridge.GameAsserted;
-    self.PortUpdate();
-    self.Cpu.InvalidateAll();
+    Cpu.ExromAsserted = cartridge.ExromAsserted;
+    Cpu.GameAsserted = cartridge.GameAsserted;
+    PortUpdate();
+    Cpu.InvalidateAll();
+    Machine.VIC->SetCartridgeView(cartridge.VideoHigh());
 }
 
 // --- Translation-time resolution ---

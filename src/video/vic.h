@@ -59,6 +59,10 @@ class TVIC {
     // configuration without cartridge: RAM everywhere, character ROM in regions $1 and $9.
     // Takes effect at the next Reset.
     void Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow = nullptr);
+    // The 4 KB the chip sees where the row gives it the cartridge's ROMH ($3000-$3FFF of each bank
+    // in the ultimax mode): the upper half of ROMH, or zeros when null. Takes effect at once (the
+    // fetch addresses are resolved again, as a change of the cartridge lines also needs).
+    void SetCartridgeView(const uint8_t* romHighUpperHalf);
 
     void Reset();
     // The chip's state and the frame drawn so far saved or loaded (vic_state.cpp).
@@ -200,6 +204,7 @@ class TVIC {
     uint8_t* Ram = nullptr;
     const uint8_t* CharacterRom = nullptr;
     const uint8_t* VideoRow = nullptr;
+    const uint8_t* CartridgeHigh = nullptr;
 
     struct Tables;
     std::unique_ptr<Tables> LookupTables;
