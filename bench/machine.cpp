@@ -1,12 +1,14 @@
 // Whole-machine speed in warp: the real ROMs, headless, unthrottled, every frame drawn, driven by the
-// program's own line tick. Three loads: idle at READY., the CPU-bound BASIC loop 10 A=A+1:GOTO 10,
-// and a BASIC loop that keeps three voices sounding (the sound chip busy rather than silent); each
-// with sound generation on and off, under the recompiler and under the interpreter alone.
+// program's own line tick. Four loads: idle at READY., the CPU-bound BASIC loop 10 A=A+1:GOTO 10,
+// a BASIC loop that keeps three voices sounding (the sound chip busy rather than silent), and a
+// busy machine-code program (a raster IRQ moving eight multicolour sprites, scrolling five text
+// rows and playing three voices through the filter, BASIC idle at READY. meanwhile); each with
+// sound generation on and off, under the recompiler and under the interpreter alone.
 // Prints the speed as a multiple of a real PAL C64 (985,248 cycles per second), measured in processor
 // time of this thread (what a loaded host disturbs least) and in wall time; each figure is the best
 // of several runs.
 //
-//   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes] [--roms DIR]
+//   bench_machine [frames] [recompiler|interpreter] [--runs N] [--load idle|basic|notes|busy] [--roms DIR]
 //                 [--true-drive] [--breakpoint HEX]
 //   (default 500 frames per run, 3 runs, both engines, every load; ROMs from ZANTRIX_ROMS; with
 //   --true-drive the true 1541 is on the bus, idle, its motor off; with --breakpoint a monitor
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "busy_program.h"
 #include "cpu/cpu.h"
 #include "cpu/recompiler.h"
 #include "drive/drive1541.h"
@@ -87,18 +90,20 @@ bool ScreenShows(const char* text) {
 struct TLoad {
     const char* name;
     const char* program; // typed at READY. and run; none for idle
-    uint8_t line;        // BASIC line the program loops in
+    uint8_t line;        // BASIC line the program loops in; 0: BASIC waits at READY.
+    const char* code;    // machine code assembled to $C000 before the program is typed; or none
 };
 
 const TLoad kLoads[] = {
-    {"idle", "", 0},
-    {"basic loop", "10 A=A+1:GOTO 10\rRUN\r", 10},
+    {"idle", "", 0, nullptr},
+    {"basic loop", "10 A=A+1:GOTO 10\rRUN\r", 10, nullptr},
     // Saw, pulse and triangle held at their sustain level, the first voice's pitch changing.
     {"notes loop",
      "10 S=54272:POKES+24,15:FORV=0TO14STEP7:POKES+V+5,9:POKES+V+6,248:NEXT\r"
      "15 POKES+1,9:POKES+8,16:POKES+15,23:POKES+10,8\r"
      "20 POKES+4,33:POKES+11,65:POKES+18,17\r30 A=A+1:POKES+1,AAND63:GOTO30\rRUN\r",
-     30},
+     30, nullptr},
+    {"busy", "SYS49152\r", 0, kBusyCode},
 };
 
 // A fresh machine for each load, booted to READY. and given the load's program.
@@ -121,12 +126,24 @@ bool RunLoad(const TRomImages& roms, bool recompiler, const TLoad& load, uint64_
 
     RunFrames(150); // the KERNAL's start-up
     if (!ScreenShows("READY.")) std::fprintf(stderr, "warning: no READY. after start-up\n");
+    if (load.code) {
+        const std::string program = AssembleProgram(load.code);
+        if (program.empty()) {
+            std::fprintf(stderr, "the %s load does not assemble:\n%s\n", load.name,
+                         AssemblerErrors().c_str());
+            return false;
+        }
+        const uint16_t start = uint16_t(uint8_t(program[0]) | uint8_t(program[1]) << 8);
+        std::memcpy(machine->CPU->Ram + start, program.data() + 2, program.size() - 2);
+    }
     if (*load.program) {
         machine->KeyFeed.KernalKeys = load.program;
         RunFrames(100);
-        // BASIC's current line number ($39/$3A) while the program runs.
-        if (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0)
+        // BASIC's current line number ($39/$3A) while the program runs; $FF in the high byte at READY.
+        if (load.line && (machine->CPU->Ram[0x39] != load.line || machine->CPU->Ram[0x3A] != 0))
             std::fprintf(stderr, "warning: the %s program is not running\n", load.name);
+        if (load.code && machine->CPU->Ram[0x0315] != 0xC0)
+            std::fprintf(stderr, "warning: the %s program did not take the IRQ vector\n", load.name);
     }
     std::unique_ptr<TMonitor> monitor;
     if (Breakpoint >= 0) {

@@ -1,6 +1,5 @@
 #include "cpu/cpu.h"
 
-#include <array>
 #include <cstring>
 
 #include "cpu/opcode_table.h"
@@ -52,6 +51,23 @@ TCPU::TCPU() {
     }
     for (auto& b : Ram)
         b = 0;
+    for (uint32_t op = 0; op < 256; op++) {
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const bool memory = info.Mode != TAddressMode::Implied && info.Mode != TAddressMode::Accumulator &&
+                            info.Mode != TAddressMode::Immediate;
+        uint8_t writes = 0;
+        if (info.Access == TMemoryAccess::Write && memory)
+            writes = 0x01;
+        else if (info.Access == TMemoryAccess::ReadModifyWrite && memory)
+            writes = 0x03; // the unchanged byte, then the result
+        else if (info.Operation == TOperation::Pha || info.Operation == TOperation::Php)
+            writes = 0x01;
+        else if (info.Operation == TOperation::Jsr)
+            writes = 0x06; // the return address's two pushes, then the target's high byte
+        else if (info.Operation == TOperation::Brk)
+            writes = uint8_t(kInterruptWrites);
+        TrailingWrites[op] = writes;
+    }
     Recompiler = TRecompiler::Create(*this);
 }
 
@@ -101,33 +117,9 @@ int32_t TCPU::TriggerIRQ() {
     return 7;
 }
 
-uint32_t TCPU::TrailingWrites(uint8_t opcode) {
-    static const auto kTable = [] {
-        std::array<uint8_t, 256> table{};
-        for (uint32_t op = 0; op < 256; op++) {
-            const TOpcodeInfo& info = OpcodeTable[op];
-            const bool memory = info.Mode != TAddressMode::Implied &&
-                                info.Mode != TAddressMode::Accumulator &&
-                                info.Mode != TAddressMode::Immediate;
-            if (info.Access == TMemoryAccess::Write && memory)
-                table[op] = 0x01;
-            else if (info.Access == TMemoryAccess::ReadModifyWrite && memory)
-                table[op] = 0x03; // the unchanged byte, then the result
-            else if (info.Operation == TOperation::Pha || info.Operation == TOperation::Php)
-                table[op] = 0x01;
-            else if (info.Operation == TOperation::Jsr)
-                table[op] = 0x06; // the return address's two pushes, then the target's high byte
-            else if (info.Operation == TOperation::Brk)
-                table[op] = uint8_t(kInterruptWrites);
-        }
-        return table;
-    }();
-    return kTable[opcode];
-}
-
 void TCPU::WaitForBA(int32_t& budget, uint8_t opcode, bool early) {
     const int32_t into = BAStart - budget;
-    const int32_t done = WritesUnderBA(TrailingWrites(opcode), into);
+    const int32_t done = WritesUnderBA(TrailingWrites[opcode], into);
     if (early && done == into) return; // written before BA's stop: the wait follows the instruction
     budget -= BAStall - done;
     BAStart = kNoBA;

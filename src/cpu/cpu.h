@@ -18,6 +18,7 @@
 
 class TCPU;
 class TMemoryResolver;
+class TStateArchive;
 class TRecompiler;
 
 // Handler of one page for one configuration: the function and the object it is called with.
@@ -192,6 +193,9 @@ class TCPU {
 
     // --- Operations ---
     void Reset();
+    // Registers, port and RAM saved or loaded (cpu_state.cpp); the owner brings the port's rows up
+    // to date and drops the translations after a load.
+    void TransferState(TStateArchive& a);
     // RAM $00/$01 = what the port reads.
     void RefreshPortMirror() {
         Ram[0] = PortDirectionRead;
@@ -282,7 +286,7 @@ class TCPU {
     // instruction's accesses (early) unless all its cycles from BA's fall are writes it still makes.
     void WaitForBA(int32_t& budget, uint8_t opcode, bool early);
     // Bit k set: the k-th cycle from the end of the opcode's instruction is a write.
-    static uint32_t TrailingWrites(uint8_t opcode);
+    uint8_t TrailingWrites[256];
     void Trap(uint8_t number); // the EMU instruction's action
     // I went from 1 to 0 with the IRQ line active: the run ends after this instruction (RTI) or after
     // the next one (CLI, PLP: the 6510 polled before the flag changed).

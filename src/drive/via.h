@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 
+class TStateArchive;
+
 class TVIA {
   public:
     enum : uint8_t { // interrupt flag and enable bits
@@ -35,6 +37,7 @@ class TVIA {
     // The RES pin: ports as inputs, ports, control registers and interrupts cleared; the timers,
     // their latches and the shift register keep their values, and the timers go on counting.
     void Reset();
+    void TransferState(TStateArchive& a); // via_state.cpp
 
     uint8_t Read(uint32_t reg); // reg 0-15; reading has the chip's side effects
     void Write(uint32_t reg, uint8_t value);

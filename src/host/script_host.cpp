@@ -132,6 +132,10 @@ void NativeDetachCartridge() {
     DetachCartridge(Machine());
 }
 
+int32_t NativeFreezeCartridge() {
+    return Machine().FreezeCartridge() ? 1 : 0;
+}
+
 void NativeLoadPRG(uint32_t fileName) {
     std::string problem;
     if (!LoadProgramFile(Machine(), StringText(fileName), &problem)) ShowNotice(problem);
@@ -381,6 +385,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"AttachCartridge", Limited<NativeAttachCartridge>(),
          "native stdcall void AttachCartridge(string filename);"},
         {"DetachCartridge", Limited<NativeDetachCartridge>(), "native stdcall void DetachCartridge();"},
+        {"FreezeCartridge", Limited<NativeFreezeCartridge>(), "native stdcall int FreezeCartridge();"},
         {"SaveCartridge", Limited<NativeSaveCartridge>(),
          "native stdcall void SaveCartridge(string filename);"},
         {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),

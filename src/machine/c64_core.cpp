@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cartridge/cartridge.h"
 #include "cia/cia.h"
@@ -23,18 +25,21 @@ TC64Core* C64 = nullptr;
 namespace {
 // KERNAL patches applied at every reset: the serial-bus byte routines become traps 0-3, their
 // helpers return at once, the tape loader traps to the script, and BASIC's default device is 8.
-// The serial ones are left out while the true drive is on the bus.
+// The serial ones are left out while the true drive is on the bus, the tape one while a tape is in
+// the deck (the KERNAL then reads it itself).
+enum class TPatch : uint8_t { Always, Serial, Tape };
 struct TKernalPatch {
     uint16_t Address;
     uint8_t Length;
     uint8_t Bytes[2];
-    bool Serial;
+    TPatch Group;
 };
 constexpr TKernalPatch kKernalPatches[] = {
-    {0xED40, 2, {0xF2, 0x00}, true}, {0xED23, 2, {0xF2, 0x01}, true}, {0xED36, 2, {0xF2, 0x02}, true},
-    {0xEE13, 2, {0xF2, 0x03}, true}, {0xEDEF, 1, {0x60}, true},       {0xEDBE, 1, {0x60}, true},
-    {0xEDCC, 1, {0x60}, true},       {0xEE03, 1, {0x60}, true},       {0xF841, 2, {0xF2, 0x43}, false},
-    {0xE1DA, 1, {0x08}, false},
+    {0xED40, 2, {0xF2, 0x00}, TPatch::Serial}, {0xED23, 2, {0xF2, 0x01}, TPatch::Serial},
+    {0xED36, 2, {0xF2, 0x02}, TPatch::Serial}, {0xEE13, 2, {0xF2, 0x03}, TPatch::Serial},
+    {0xEDEF, 1, {0x60}, TPatch::Serial},       {0xEDBE, 1, {0x60}, TPatch::Serial},
+    {0xEDCC, 1, {0x60}, TPatch::Serial},       {0xEE03, 1, {0x60}, TPatch::Serial},
+    {0xF841, 2, {0xF2, 0x43}, TPatch::Tape},   {0xE1DA, 1, {0x08}, TPatch::Always},
 };
 
 } // namespace
@@ -119,7 +124,7 @@ void TC64Core::Reset() {
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
     if (TrueDrive) TrueDrive->FlushDisk(); // before the image is closed and opened anew
-    std::string disk = drive.Image.IsOpen() ? drive.ImageName : std::string();
+    std::string disk = drive.Image.IsOpen() || drive.G64.IsOpen() ? drive.ImageName : std::string();
     drive.ResetDrive();
 
     std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
@@ -163,11 +168,85 @@ void TC64Core::Reset() {
 }
 
 void TC64Core::PatchKernal() {
-    for (const TKernalPatch& p : kKernalPatches)
+    for (const TKernalPatch& p : kKernalPatches) {
+        const bool left =
+            (p.Group == TPatch::Serial && TrueDrive) || (p.Group == TPatch::Tape && Tape.Loaded());
         for (uint32_t i = 0; i < p.Length; i++) {
             const uint32_t at = (p.Address + i) & 0x1FFF;
-            KernalRom[at] = p.Serial && TrueDrive ? Pristine.Kernal[at] : p.Bytes[i];
+            KernalRom[at] = left ? Pristine.Kernal[at] : p.Bytes[i];
         }
+    }
+}
+
+// --- Cassette port ---
+
+void TC64Core::InsertTape(std::vector<uint32_t> pulses, std::string name) {
+    Tape.Eject(Cycle());
+    Tape.Insert(std::move(pulses), std::move(name));
+    TapeChanged();
+    PatchKernal();
+    CPU->InvalidateAll(); // translations of the patched tape routine are stale
+}
+
+void TC64Core::EjectTape() {
+    if (!Tape.Loaded()) return;
+    FeedTape(Cycle());
+    Tape.Eject(Cycle());
+    TapeChanged();
+    PatchKernal();
+    CPU->InvalidateAll();
+}
+
+void TC64Core::PressPlay() {
+    Tape.Play(Cycle());
+    TapeChanged();
+}
+
+void TC64Core::StopTape() {
+    FeedTape(Cycle());
+    Tape.Stop(Cycle());
+    TapeChanged();
+}
+
+void TC64Core::RewindTape() {
+    FeedTape(Cycle());
+    Tape.Rewind(Cycle());
+    TapeChanged();
+}
+
+void TC64Core::SetTapeMotor(bool on) {
+    if (!CIA1) return;
+    const int64_t now = Cycle();
+    if (Tape.NextEdge <= now) FeedTape(now);
+    Tape.SetMotor(on, now);
+    TapeChanged();
+}
+
+// The next edge goes to CIA 1 (it may bring an interrupt forward) and the sense line to the port.
+void TC64Core::TapeChanged() {
+    CIA1->Core.FlagAt = Tape.NextEdge;
+    CIAChanged();
+    const bool senseLow = !(CPU->PortValue & 0x10);
+    if (senseLow != Tape.SenseLow() && !(CPU->PortDirection & 0x10)) Memory->PortUpdate();
+}
+
+bool TC64Core::FeedTape(int64_t cycle) {
+    bool fed = false;
+    TCIACore& cia = CIA1->Core;
+    while (Tape.NextEdge <= cycle) {
+        const int64_t edge = Tape.NextEdge;
+        if (cia.Time >= edge) {
+            cia.Latch(TCIA::kFlag); // the chip ran past it already: it latches now
+        } else {
+            cia.FlagAt = edge;
+            cia.RunTo(edge);
+        }
+        Tape.EdgePassed();
+        fed = true;
+    }
+    cia.FlagAt = Tape.NextEdge;
+    if (fed) ++CIA1->Changes;
+    return fed;
 }
 
 bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
@@ -177,7 +256,8 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
         DetachTrueDrive();
         return false;
     }
-    TrueDrive->InsertDisk(&Drive.Image, &Drive.DiskChanges);
+    TrueDrive->InsertDisk(&Drive.Image, &Drive.G64, &Drive.DiskChanges);
+    Drive.AcceptsG64 = true;
     TrueDrive->SetTime(Cycle());
     TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
     CIA2->SerialLines = TrueDrive->ComputerInputs();
@@ -196,6 +276,14 @@ bool TC64Core::SetDriveMode(int mode) {
     return AttachTrueDrive(DriveRom);
 }
 
+void TC64Core::TakeOverDisk() {
+    if (Drive.DriveCodeStart >= 0) return TakeOverDriveCode();
+    // A disk only the true drive reads: it starts up on the spot, as if it had been on all along.
+    if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->Boot();
+    TrueDrive->SetTime(LineEnd);
+}
+
 void TC64Core::TakeOverDriveCode() {
     const int32_t start = Drive.DriveCodeStart;
     Drive.DriveCodeStart = -1;
@@ -205,6 +293,9 @@ void TC64Core::TakeOverDriveCode() {
 }
 
 void TC64Core::DetachTrueDrive() {
+    // A G64 stays in only where the true drive may take over again.
+    Drive.AcceptsG64 = AutoDrive;
+    if (!AutoDrive && Drive.G64.IsOpen()) Drive.DetachDisk();
     if (!TrueDrive) return;
     delete TrueDrive; // writes back what it wrote
     TrueDrive = nullptr;
@@ -229,6 +320,8 @@ constexpr int64_t kLookAhead = 20000;
 int64_t TC64Core::NextInterrupt() {
     if (!DueStale) return Due;
     const int64_t now = Cycle();
+    if (Tape.NextEdge <= now) [[unlikely]]
+        FeedTape(now);
     int64_t due = kCIANever;
     for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
         cia->AdvanceTo(now);
@@ -263,11 +356,11 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
     return due == kCIANever ? 0 : ShiftFor(due + 1, LineEnd);
 }
 
-// An I/O access of a translated instruction that reached BA's fall: the wait comes before the access
-// (a write still goes out in the fall's cycle when it is the instruction's first from there).
+// An I/O access of a translated instruction that reached BA's fall: the wait comes before the access,
+// unless it is a write in the fall's cycle (the instruction's last, which it still makes).
 void TC64Core::WaitBeforeAccess(bool write) {
-    const int64_t at = Cycle();
-    if (at < LineEnd || (write && at == LineEnd)) return;
+    const int64_t into = Cycle() - LineEnd + 1;
+    if (into <= 0 || (write && into == 1)) return;
     FallRun = false;
     CPU->RunBudget -= BAStall;
 }
@@ -275,22 +368,32 @@ void TC64Core::WaitBeforeAccess(bool write) {
 uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
     if (FallRun) [[unlikely]]
         WaitBeforeAccess(false);
+    const uint32_t changes = cia.Changes;
+    if (&cia == CIA1 && Tape.NextEdge <= Cycle()) [[unlikely]]
+        FeedTape(Cycle());
     cia.AdvanceTo(Cycle());
     if (TrueDrive && index == 0 && &cia == CIA2) [[unlikely]] {
         TrueDrive->RunTo(Cycle());
         CIA2->SerialLines = TrueDrive->ComputerInputs();
     }
-    const uint32_t changes = cia.Changes;
     const uint8_t value = cia.ReadRegister(index);
     if (cia.Changes != changes) CIAChanged();
     return value;
+}
+
+uint8_t TC64Core::ReadVIC(uint32_t index) {
+    if (Running) return VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
+    return VIC->ReadRegister(index);
 }
 
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     if (FallRun) [[unlikely]]
         WaitBeforeAccess(true);
     const uint8_t before = VIC->InterruptRequest;
-    VIC->WriteRegister(index, value);
+    if (Running)
+        VIC->WriteRegisterAt(index, value, int32_t(Cycle() - LineStart));
+    else
+        VIC->WriteRegister(index, value);
     if (TVIC::DecidesBus(index) && VIC->RetimeBus(index, int32_t(Cycle() - LineStart))) [[unlikely]]
         BusPlanChanged();
     if (before || !VIC->InterruptRequest || !Running) return;
@@ -306,8 +409,10 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
     if (FallRun) [[unlikely]]
         WaitBeforeAccess(true);
-    cia.AdvanceTo(Cycle());
     const uint32_t changes = cia.Changes;
+    if (&cia == CIA1 && Tape.NextEdge <= Cycle()) [[unlikely]]
+        FeedTape(Cycle());
+    cia.AdvanceTo(Cycle());
     if (TrueDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
         TrueDrive->RunTo(Cycle());
         cia.WriteRegister(index, value);
@@ -347,6 +452,7 @@ void TC64Core::TakeInterruptNow(int64_t last) {
     const TCIACore& nmi = CIA2->Core;
     const TCIACore& irq = CIA1->Core;
     if (Due < last || DueStale) {
+        if (Tape.NextEdge <= last) FeedTape(last);
         CIA1->AdvanceTo(last);
         CIA2->AdvanceTo(last);
         DueStale = true;
@@ -396,9 +502,10 @@ int32_t TC64Core::EntryWait(int32_t cycles) {
 }
 
 // The next stretch of the line: an instruction that would start while BA is low waits for it to go
-// high; the run then goes up to BA's next fall. The interpreter, armed with BA, lets the writes at
-// an instruction's end go on in BA's first three cycles; translated code (which knows nothing of
-// BA) has the instruction that reaches the fall wait there whole, as if it read in that cycle.
+// high; the run then goes up to BA's next fall, where the instruction that reaches it waits, but for
+// the writes at its end that the 6510 still makes in BA's first three cycles. The interpreter, armed
+// with BA, knows the instruction; after translated code, which knows nothing of BA, the machine
+// finds it from where the run ended (WritesOfLastInstruction).
 void TC64Core::PlanStretch() {
     BAArmed = FallRun = false;
     int32_t at = int32_t(LineEnd - LineBudget - LineStart);
@@ -417,10 +524,13 @@ void TC64Core::PlanStretch() {
             const int32_t fall = at + __builtin_ctzll(ahead);
             BAStall = BAEnd(fall) - fall;
             target = fall;
-            if (CPU->Recompiler)
-                FallRun = true; // the instruction that reaches BA's fall waits there whole
-            else
+            if (CPU->Recompiler) {
+                FallRun = true;
+                FallStartPC = CPU->PC;
+                FallDistance = fall - at;
+            } else {
                 BAArmed = true;
+            }
         }
     }
     const int64_t end = LineStart + target;
@@ -431,8 +541,122 @@ void TC64Core::PlanStretch() {
 // After a run up to BA's fall: the instruction that reached it waits BAStall cycles there.
 void TC64Core::EndBARun() {
     CPU->BAStart = TCPU::kNoBA;
-    if (FallRun && LineBudget < 0 && !CPU->Halted) LineBudget -= BAStall;
+    if (FallRun && LineBudget < 0 && !CPU->Halted)
+        LineBudget -= BAStall - WritesOfLastInstruction(-LineBudget);
     BAArmed = FallRun = false;
+}
+
+namespace {
+// The code byte at address as the processor reads it, from plain memory only; -1 elsewhere.
+int32_t CodeByte(const TCPU& cpu, uint32_t address) {
+    address &= 0xFFFF;
+    const TReadEntry& page = cpu.CurrentRead[address >> 8];
+    if (page.Direct) return page.Direct[address & 0xFF];
+    if (address >= 2 && address < 0x100) return cpu.Ram[address]; // page 0 is RAM but for the port
+    return -1;
+}
+} // namespace
+
+// A translated run up to BA's fall ended with its last instruction `into` cycles past the fall: the
+// writes that instruction still made there. A write ends the instruction that makes it, which then
+// lies right before the PC (for JSR the PC is its target, and the return address on the stack tells
+// where it lies). When the code could as well have come to the PC by a jump or branch, the paths
+// from where the run began decide (WritesAtFall), or failing that the instruction before the PC.
+int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
+    const uint32_t pc = CPU->PC;
+    int32_t candidate = 0;
+    for (uint32_t length = 1; length <= 3 && !candidate; length++) {
+        const int32_t opcode = CodeByte(*CPU, pc - length);
+        if (opcode < 0 || OpcodeTable[opcode].Length != length || OpcodeTable[opcode].Flow != TFlow::None)
+            continue;
+        candidate = WritesUnderBA(CPU->TrailingWrites[opcode], into);
+    }
+    if (!candidate) {
+        const uint32_t back =
+            CPU->Ram[0x100 | ((CPU->S + 1) & 0xFF)] | CPU->Ram[0x100 | ((CPU->S + 2) & 0xFF)] << 8;
+        const uint32_t jsr = (back - 2) & 0xFFFF;
+        if (CodeByte(*CPU, jsr) == 0x20 && CodeByte(*CPU, jsr + 1) == int32_t(pc & 0xFF) &&
+            CodeByte(*CPU, jsr + 2) == int32_t(pc >> 8))
+            candidate = WritesUnderBA(CPU->TrailingWrites[0x20], into);
+    }
+    if (!candidate) return 0; // no instruction that may have ended here wrote under BA
+    const int32_t found = WritesAtFall(FallStartPC, FallDistance);
+    return found >= 0 ? found : candidate;
+}
+
+// How many writes the instruction that reaches BA's fall, `cycles` after an instruction at `start`
+// begins, still makes there: the code from there is followed along every path (both ways of each branch, both
+// costs of an indexed read) up to the fall; -1 when the paths disagree or lead where they cannot be followed
+// (returns, BRK, indirect jumps, code outside plain memory).
+int32_t TC64Core::WritesAtFall(uint32_t start, int32_t cycles) const {
+    // Each path is where an instruction starts and when (offset from now), in separate arrays: a
+    // pair stored as two halves and loaded as one word would stall the load.
+    uint32_t pcs[8];
+    int32_t ats[8];
+    int pending = 0, looked = 0;
+    int32_t writes = -2; // none found yet
+    const auto push = [&](uint32_t pc, int32_t at) {
+        pcs[pending] = pc & 0xFFFF;
+        ats[pending++] = at;
+    };
+    push(start, 0);
+    const auto reach = [&](uint32_t opcode, int32_t at, int32_t length) {
+        const int32_t done = WritesUnderBA(CPU->TrailingWrites[opcode], at + length - cycles);
+        if (writes == -2) writes = done;
+        return writes == done;
+    };
+    while (pending) {
+        --pending;
+        const uint32_t pc = pcs[pending];
+        const int32_t at = ats[pending];
+        if (at >= cycles) {
+            if (!reach(0xEA, at, cycles - at + 1)) return -1; // starts in BA's fall: reads
+            continue;
+        }
+        if (++looked > 16) return -1;
+        if ((pc & 0xFF) > 0xFC) return -1; // the operand may lie in the next page
+        const TReadEntry& page = CPU->CurrentRead[pc >> 8];
+        const uint8_t* code;
+        if (page.Direct)
+            code = page.Direct + (pc & 0xFF);
+        else if (pc >= 2 && pc < 0x100)
+            code = CPU->Ram + pc; // page 0 is RAM but for the port
+        else
+            return -1;
+        const uint8_t opcode = code[0];
+        const TOpcodeInfo& info = OpcodeTable[opcode];
+        const int32_t length = info.Cycles;
+        const bool variable = info.PageCrossCost;
+        if (at + length > cycles || (variable && at + length + 1 > cycles)) {
+            // This instruction may reach the fall (an indexed read with or without its extra cycle).
+            if (at + length > cycles && !reach(opcode, at, length)) return -1;
+            if (variable && !reach(opcode, at, length + 1)) return -1;
+            if (at + length > cycles) continue;
+        }
+        if (pending + 2 > 8) return -1;
+        const int32_t next = at + length;
+        switch (info.Flow) {
+        case TFlow::None:
+            push(pc + info.Length, next);
+            if (variable) push(pc + info.Length, next + 1);
+            break;
+        case TFlow::Branch: {
+            const uint16_t fallThrough = uint16_t(pc + 2), target = uint16_t(fallThrough + int8_t(code[1]));
+            const int32_t taken = TakenBranchCycles(fallThrough, target);
+            if (at + length + taken > cycles && !reach(opcode, at, length + taken)) return -1;
+            push(fallThrough, next);
+            if (at + length + taken <= cycles) push(target, next + taken);
+            break;
+        }
+        case TFlow::Jump:
+            if (opcode != 0x4C) return -1;
+            push(uint32_t(code[1] | code[2] << 8), next);
+            break;
+        case TFlow::Call: push(uint32_t(code[1] | code[2] << 8), next); break;
+        default: return -1; // returns, BRK, traps, jams
+        }
+    }
+    return writes < 0 ? -1 : writes;
 }
 
 // A write that changed the video chip's bus plan: the run ends after the instruction in progress
@@ -511,12 +735,15 @@ void TC64Core::RunLine() {
         LightPenSeen = CIA1->LightPenChanges;
         VIC->TriggerLightPen();
     }
+    // Cassette read line -> CIA 1's FLAG: the edges of the line, each in its cycle.
+    if (Tape.NextEdge <= LineEnd) [[unlikely]]
+        if (FeedTape(Cycle())) DueStale = true;
     // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
     if (TrueDrive) TrueDrive->RunTo(LineEnd);
     // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
-    if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
-        [[unlikely]]
-        TakeOverDriveCode();
+    if (AutoDrive && (Drive.DriveCodeStart >= 0 || Drive.G64.IsOpen()) && !TrueDrive &&
+        (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
+        TakeOverDisk();
     TVICLineStep line;
     VIC->StepLine(line);
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
@@ -601,6 +828,8 @@ void TC64Core::EndFrame() {
 
     // Time of day: an alarm raises its interrupt in the current cycle.
     const int64_t now = Cycle();
+    if (Tape.NextEdge <= now) [[unlikely]]
+        if (FeedTape(now)) CIAChanged();
     for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
         const uint32_t changes = cia->Changes;
         cia->StepClock(now);
@@ -619,4 +848,25 @@ void TC64Core::RaiseCIA1Interrupt() {
 }
 void TC64Core::RaiseCIA2Interrupt() {
     CIA2->ForceInterrupt();
+}
+
+// The NMI line is shared: CIA 2's edge counter counts the line's edges, whoever pulls it.
+void TC64Core::RaiseExpansionNmi() {
+    const int64_t now = Cycle();
+    CIA2->AdvanceTo(now);
+    TCIACore& line = CIA2->Core;
+    if (line.InterruptRequest) return;
+    line.AssertedAt = now;
+    ++line.Edges;
+    CIAChanged();
+}
+
+bool TC64Core::FreezeCartridge() {
+    if (!Cartridge || Paused || Running || CPU->Halted || !Cartridge->Freeze()) return false;
+    // The button's pull of the line is this entry (between two runs the processor stands between
+    // instructions); the edge bookkeeping of CIA 2's line stays as it was.
+    Cartridge->NmiRequested = false;
+    Memory->CartridgeChanged();
+    LineBudget -= CPU->TriggerNMI();
+    return true;
 }

@@ -18,6 +18,8 @@
 #include "sound/sid_filter.h"
 #include "sound/sid_voice.h"
 
+class TStateArchive;
+
 // Takes the chip's samples block by block.
 class TSampleSink {
   public:
@@ -43,6 +45,9 @@ class TSID {
     TSID& operator=(const TSID&) = delete;
 
     void Reset();
+    // Registers, voices, envelopes, filter, output stage and the samples of the block not yet full
+    // saved or loaded (sid_state.cpp).
+    void TransferState(TStateArchive& a);
     // Cycles the processor just ran (once per processor run: kept inline).
     void AddCycles(int32_t cycles) {
         if (cycles <= 0) return;
@@ -98,6 +103,7 @@ class TSID {
 
   private:
     void UseModel();
+    uint8_t Oscillator3() const;
     int32_t ModelInUse = 0;
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);

@@ -62,6 +62,11 @@ void TVIC::Reset() {
     SpriteExpandFlip = SpriteExpandFlipBefore = 0xFF;
     for (auto& base : SpriteDMABase)
         base = 63;
+    LineWriteCount = 0;
+    LineDrawn = false;
+    LineEndWork = 0;
+    PendingCollisionCount = LineCollisionsRead = 0;
+    MainBorder = LineMainBorder = true;
     UpdateRasterRegisters();
     BuildDrawingCaches();
     LastBusValue = 0;
@@ -79,6 +84,16 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
 }
 
 void TVIC::StepLine(TVICLineStep& step) {
+    // The line that ends: drawn again in segments if registers changed inside it or its border was
+    // open at its start; then the vertical border comparison of its cycle 63.
+    if (LineEndWork) [[unlikely]]
+        FinishLine();
+    LineDrawn = false;
+    if (RasterLine == WindowBottom)
+        VerticalBorder = true;
+    else if (RasterLine == WindowTop && (Control1 & 0x10))
+        VerticalBorder = false;
+
     int32_t cycles = RasterLineCycles;
     const bool frameEnded = RasterLine == kLinesPerFrame - 1;
     if (frameEnded)
@@ -94,19 +109,25 @@ void TVIC::StepLine(TVICLineStep& step) {
     if (!Active || SkipFrame || RasterLine < kFirstDrawnLine ||
         RasterLine >= kFirstDrawnLine + kFrameHeight) {
         if (badLine) cycles = BadLineCycles;
+        MainBorder = true;
     } else {
         cycles = DrawLine(badLine, cycles);
     }
 
-    if (Registers[0x15] | SpriteActive) cycles -= StepSprites();
+    LineSpriteActive = SpriteActive;
+    if (Registers[0x15] | SpriteActive) {
+        std::memcpy(LineSpriteCounter, SpriteCounter, sizeof SpriteCounter);
+        cycles -= StepSprites();
+    }
     // The standard timing plans the bus cycle by cycle; the cycles are then what the chip leaves the
     // processor at most (the machine stops it where BA is low). Other timings keep one block.
     if (BusTimed) [[likely]] {
         BadLineBA = badLine ? kBadLineBA : 0;
         SpriteBAEarly = BALowNext;
         SpriteFetchEarly = SpriteDMA & 0xF8;
-        if (SpriteStartsStale) FindSpriteStarts();
-        if (SpriteDMAOn || ((SpriteStarts[uint8_t(RasterLine) >> 6] >> (RasterLine & 63)) & 1)) {
+        if (Registers[0x15] && SpriteStartsStale) FindSpriteStarts();
+        if (SpriteDMAOn ||
+            (Registers[0x15] && ((SpriteStarts[uint8_t(RasterLine) >> 6] >> (RasterLine & 63)) & 1))) {
             StepSpriteDMA();
             PlanBus();
         } else {

@@ -3,7 +3,7 @@
 // 6569 pulls BA low three cycles before it fetches: on a bad line in cycles 11-53 (fetches 14-53),
 // for sprite n in cycles 54 + 2n to 58 + 2n (fetches in the last two, sprites 3-7 in the next
 // line). The 6510 stops at its first read while BA is low and goes on where BA is high again; the
-// writes at the end of an instruction still go out in BA's first three cycles (interpreted).
+// writes at the end of an instruction still go out in BA's first three cycles.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -24,9 +24,6 @@ struct TBusCase {
     std::vector<uint8_t> Code; // from cycle 7 (or 8) of the line
     int CodeCycles;            // what the code takes without the video chip
     int Lost;                  // cycles the chip takes
-    // Translated code has the instruction that reaches BA's fall wait there whole: a write to RAM
-    // in BA's first cycles waits like a read (-1: as interpreted).
-    int LostTranslated = -1;
 };
 
 // Cycles between the two timer reads, less what the instructions take.
@@ -85,7 +82,7 @@ TEST(BusTiming, TheProcessorLosesTheCyclesInWhichTheVideoChipHoldsBALow) {
         {"ordinary line", 0x18, 0, 0, false, Nops(36), 72, 0},
         {"bad line: stopped from cycle 11 to 54", 0x1B, 0, 0, false, Nops(36), 72, 43},
         // INC in cycles 7-12: its writes fall in cycles 11 and 12, the next opcode read waits.
-        {"bad line: the writes go on", 0x1B, 0, 0, false, Join({inc, Nops(34)}), 74, 41, 43},
+        {"bad line: the writes go on", 0x1B, 0, 0, false, Join({inc, Nops(34)}), 74, 41},
         // INC in cycles 9-14: its last read falls in cycle 11.
         {"bad line: a read stops at once", 0x1B, 0, 0, false, Join({Nops(1), inc, Nops(33)}), 74, 43},
         // FLD: YSCROLL moved off the line before BA falls (write in cycle 10) or in its first cycle.
@@ -104,8 +101,7 @@ TEST(BusTiming, TheProcessorLosesTheCyclesInWhichTheVideoChipHoldsBALow) {
     for (bool translated : {false, true})
         for (const TBusCase& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (translated ? ", translated" : ", interpreted"));
-            EXPECT_EQ(LostCycles(c, translated),
-                      translated && c.LostTranslated >= 0 ? c.LostTranslated : c.Lost);
+            EXPECT_EQ(LostCycles(c, translated), c.Lost);
         }
 }
 

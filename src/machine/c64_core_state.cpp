@@ -1,0 +1,42 @@
+#include "machine/c64_core.h"
+
+#include "cartridge/cartridge.h"
+#include "cpu/cpu.h"
+#include "machine/memory_map.h"
+#include "support/state_archive.h"
+#include "video/vic.h"
+
+void TC64Core::TransferState(TStateArchive& a) {
+    a(PortSwap);
+    a(KeyboardJoystick);
+    a(KeyIsDown);
+    a(KeyChangeUnseen);
+    a(KeyMatrix);
+    a(KeyRevMatrix);
+    a(LineBudget);
+    a(LineEnd);
+    a(AutoDrive);
+    a(BudgetShift);
+    a(RunStart);
+    a(SIDRunCycles);
+    a(Due);
+    a(DueStale);
+    a(StoppedEarly);
+    a(LineStart);
+    a(NmiEdgesSeen);
+    a(LightPenSeen);
+    a(BankSeen);
+    if (!a.Loading()) return;
+    BankSeen &= 3;
+    // The current stretch lies inside the line.
+    if (LineEnd - LineStart < 0 || LineEnd - LineStart > TVIC::kLineCycles)
+        LineStart = LineEnd - TVIC::kLineCycles;
+}
+
+void TC64Core::StateLoaded() {
+    Running = false;
+    PatchKernal();
+    Memory->PortUpdate();
+    VIC->SetCartridgeView(Cartridge ? Cartridge->VideoHigh() : nullptr); // the bank the cartridge loaded
+    CPU->InvalidateAll();
+}
