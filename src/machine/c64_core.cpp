@@ -24,9 +24,10 @@ TC64Core* C64 = nullptr;
 namespace {
 // KERNAL patches applied at every reset: the serial-bus byte routines become traps 0-3, their
 // helpers return at once, the tape loader traps to the script, and BASIC's default device is 8.
-// The serial ones are left out while the true drive is on the bus, the tape one while a tape is in
-// the deck (the KERNAL then reads it itself).
-enum class TPatch : uint8_t { Always, Serial, Tape };
+// The serial ones are left out while the true drive is on the bus, the tape ones while a tape is in
+// the deck: the KERNAL then reads it itself, and LOAD without a device reads the tape, as it does
+// on the real machine.
+enum class TPatch : uint8_t { Serial, Tape };
 struct TKernalPatch {
     uint16_t Address;
     uint8_t Length;
@@ -38,7 +39,7 @@ constexpr TKernalPatch kKernalPatches[] = {
     {0xED36, 2, {0xF2, 0x02}, TPatch::Serial}, {0xEE13, 2, {0xF2, 0x03}, TPatch::Serial},
     {0xEDEF, 1, {0x60}, TPatch::Serial},       {0xEDBE, 1, {0x60}, TPatch::Serial},
     {0xEDCC, 1, {0x60}, TPatch::Serial},       {0xEE03, 1, {0x60}, TPatch::Serial},
-    {0xF841, 2, {0xF2, 0x43}, TPatch::Tape},   {0xE1DA, 1, {0x08}, TPatch::Always},
+    {0xF841, 2, {0xF2, 0x43}, TPatch::Tape},   {0xE1DA, 1, {0x08}, TPatch::Tape},
 };
 
 } // namespace

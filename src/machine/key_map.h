@@ -49,6 +49,8 @@ enum TInputCode : int32_t {
     kCmdReset = 264,
     kCmdThrottleToggle = 265,
     kCmdDetachCartridge = 266,
+    kCmdTapePlayStop = 270,
+    kCmdTapeRewind = 271,
     kCmdMonitor = 258,
     kJoyFire = 300,
     kJoyUp = 301,

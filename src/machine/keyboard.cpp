@@ -135,6 +135,13 @@ void Command(TC64Core& m, int32_t code) {
             m.CPU->InvalidateAll();
         }
         break;
+    case kCmdTapePlayStop:
+        if (m.Tape.PlayPressed())
+            m.StopTape();
+        else
+            m.PressPlay();
+        break;
+    case kCmdTapeRewind: m.RewindTape(); break;
     case kCmdFrameSkipUp:
         if (m.VIC->FrameSkipRate < 1000) m.VIC->SetFrameSkip(m.VIC->FrameSkipRate + 1);
         break;
