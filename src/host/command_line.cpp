@@ -65,7 +65,7 @@ const TOptionRow kOptions[] = {
      [](TCommandLine& o, const std::string& v) { return ParseCount(v, o.Frames); }},
     {"--wav", "FILE", "record the sound to a WAV file",
      [](TCommandLine& o, const std::string& v) { return o.Wav = v, true; }},
-    {"--attach", "FILE", "attach a D64 disk image to drive 8",
+    {"--attach", "FILE", "attach a D64 or G64 disk image to drive 8",
      [](TCommandLine& o, const std::string& v) { return o.Attach = v, true; }},
     {"--autostart", "FILE", "load and run a program, tune, T64 archive, cartridge, disk or tape image",
      [](TCommandLine& o, const std::string& v) { return o.Autostart = v, true; }},

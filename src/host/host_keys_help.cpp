@@ -11,8 +11,8 @@ struct THelpRow {
 
 const THelpRow kEmulatorKeys[] = {
     {"F9", "open a program, tune, T64 archive, cartridge, disk or tape image (file chooser)"},
-    {"drop a file", "a D64 goes into drive 8; a CRT into the expansion port; a TAP into the cassette deck; a "
-                    "PRG, P00, T64 or SID is loaded and run"},
+    {"drop a file", "a D64 or G64 goes into drive 8; a CRT into the expansion port; a TAP into the cassette "
+                    "deck; a PRG, P00, T64 or SID is loaded and run"},
     {"F12", "reset (the disk stays in the drive, the cartridge in the port)"},
     {"Ctrl+F12", "take the cartridge out (and reset)"},
     {"Shift+F12", "speed throttling on/off (off: warp, as fast as the host can)"},

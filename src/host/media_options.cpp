@@ -15,7 +15,9 @@ static bool AttachImage(TDiskDrive& drive, const std::string& path, std::string&
     drive.DetachDisk();
     drive.ImageName = path;
     if (drive.AttachDisk()) return true;
-    error = "cannot attach disk image " + path + " (missing, unreadable or shorter than 174848 bytes)";
+    error = !drive.AttachProblem.empty()
+                ? drive.AttachProblem
+                : "cannot attach disk image " + path + " (missing, unreadable or shorter than 174848 bytes)";
     return false;
 }
 
@@ -36,7 +38,7 @@ bool ApplyMediaOptions(const TCommandLine& options, std::string& error) {
         }
     }
     if (!options.Attach.empty() && attach.Kind != TMediaKind::DiskImage) {
-        error = options.Attach + " is no D64 disk image (--autostart loads programs and tunes)";
+        error = options.Attach + " is no D64 or G64 disk image (--autostart loads programs and tunes)";
         return false;
     }
     if (!options.Cartridge.empty() && cartridge.Kind != TMediaKind::Cartridge) {

@@ -34,7 +34,8 @@ bool OpenChosenFile(const std::string& path) {
         drive.DetachDisk();
         drive.ImageName = path;
         if (drive.AttachDisk()) return true;
-        ShowNotice("cannot read the disk image " + ExtractFileName(path));
+        ShowNotice(!drive.AttachProblem.empty() ? drive.AttachProblem
+                                                : "cannot read the disk image " + ExtractFileName(path));
         return false;
     }
     case TMediaKind::Cartridge: {
@@ -77,13 +78,13 @@ bool OpenChosenFile(const std::string& path) {
 
 void OpenFileDialog() {
     // Other disk images are listed too, so that choosing one says why it cannot run.
-    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.p00,*.prg,*.sid,*.t64,*.crt,*.tap)",
+    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.g64,*.p00,*.prg,*.sid,*.t64,*.crt,*.tap)",
                                    "*.D64;*.P00;*.PRG;*.SID;*.CRT;*.T64;*.TAP;*.D71;*.D81;*.G64"));
 }
 
 void InstallDiskImageChooser() {
     if (!C64) return;
     C64->Drive.AskForImage = [] {
-        return ChooseWithPause("Open disc image", "Commodore Disc Images (*.d64)", "*.D64");
+        return ChooseWithPause("Open disc image", "Commodore Disc Images (*.d64,*.g64)", "*.D64;*.G64");
     };
 }

@@ -124,7 +124,7 @@ void TC64Core::Reset() {
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
     if (TrueDrive) TrueDrive->FlushDisk(); // before the image is closed and opened anew
-    std::string disk = drive.Image.IsOpen() ? drive.ImageName : std::string();
+    std::string disk = drive.Image.IsOpen() || drive.G64.IsOpen() ? drive.ImageName : std::string();
     drive.ResetDrive();
 
     std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
@@ -255,7 +255,8 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
         DetachTrueDrive();
         return false;
     }
-    TrueDrive->InsertDisk(&Drive.Image, &Drive.DiskChanges);
+    TrueDrive->InsertDisk(&Drive.Image, &Drive.G64, &Drive.DiskChanges);
+    Drive.AcceptsG64 = true;
     TrueDrive->SetTime(Cycle());
     TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
     CIA2->SerialLines = TrueDrive->ComputerInputs();
@@ -274,6 +275,14 @@ bool TC64Core::SetDriveMode(int mode) {
     return AttachTrueDrive(DriveRom);
 }
 
+void TC64Core::TakeOverDisk() {
+    if (Drive.DriveCodeStart >= 0) return TakeOverDriveCode();
+    // A disk only the true drive reads: it starts up on the spot, as if it had been on all along.
+    if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->Boot();
+    TrueDrive->SetTime(LineEnd);
+}
+
 void TC64Core::TakeOverDriveCode() {
     const int32_t start = Drive.DriveCodeStart;
     Drive.DriveCodeStart = -1;
@@ -283,6 +292,9 @@ void TC64Core::TakeOverDriveCode() {
 }
 
 void TC64Core::DetachTrueDrive() {
+    // A G64 stays in only where the true drive may take over again.
+    Drive.AcceptsG64 = AutoDrive;
+    if (!AutoDrive && Drive.G64.IsOpen()) Drive.DetachDisk();
     if (!TrueDrive) return;
     delete TrueDrive; // writes back what it wrote
     TrueDrive = nullptr;
@@ -359,7 +371,10 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
 
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     const uint8_t before = VIC->InterruptRequest;
-    VIC->WriteRegister(index, value);
+    if (Running)
+        VIC->WriteRegisterAt(index, value, int32_t(Cycle() - LineStart));
+    else
+        VIC->WriteRegister(index, value);
     if (before || !VIC->InterruptRequest || !Running) return;
     // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
     // of the next instruction, where the run is to end.
@@ -494,9 +509,9 @@ void TC64Core::RunLine() {
     // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
     if (TrueDrive) TrueDrive->RunTo(LineEnd);
     // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
-    if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
-        [[unlikely]]
-        TakeOverDriveCode();
+    if (AutoDrive && (Drive.DriveCodeStart >= 0 || Drive.G64.IsOpen()) && !TrueDrive &&
+        (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
+        TakeOverDisk();
     TVICLineStep line;
     VIC->StepLine(line);
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
@@ -505,6 +520,7 @@ void TC64Core::RunLine() {
     const int32_t granted = line.Cycles;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
     const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
+    LineStart = LineEnd;
     if (line.CyclesBeforeDMA > 0) {
         // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
         LineBudget += line.CyclesBeforeDMA;

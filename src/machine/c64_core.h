@@ -182,8 +182,9 @@ class TC64Core {
     // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
     // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive, 2 the
     // high-level drive until a program sends drive code (M-W, then M-E or U3-U8), which the true
-    // drive then takes over and runs at the line's end. SetDriveMode is false, changing nothing,
-    // when the true drive is asked for and unavailable.
+    // drive then takes over and runs at the line's end, or a G64 image goes in. SetDriveMode is
+    // false, changing nothing, when the true drive is asked for and unavailable. The high-level
+    // drive reads no G64: in mode 0 one is refused, and taken out when the mode turns to 0.
     bool DriveRomFound = false;
     TDriveRomImage DriveRom;
     bool AutoDrive = false;
@@ -199,7 +200,8 @@ class TC64Core {
 
   private:
     void PatchKernal();
-    [[gnu::noinline]] void TakeOverDriveCode();
+    [[gnu::noinline]] void TakeOverDisk(); // auto: drive code sent or a G64 in, the true drive serves
+    void TakeOverDriveCode();
     // Hands the read line's edges up to `cycle` to CIA 1's FLAG input, each in its cycle, and names
     // the next one; true when any came.
     [[gnu::noinline]] bool FeedTape(int64_t cycle);
@@ -228,6 +230,7 @@ class TC64Core {
     uint32_t NmiEdgesSeen = 0;
     uint32_t LightPenSeen = 0;
     uint32_t BankSeen = 0;
+    int64_t LineStart = 0; // the system cycle in which the current raster line began
 };
 
 // The machine the host drives (window, line tick, script natives); null while none exists.

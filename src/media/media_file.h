@@ -1,7 +1,7 @@
 // What a file handed to the emulator is, by its name and first bytes: a program (PRG, P00), a SID tune,
-// a D64 disk image, a T64 tape archive, a CRT cartridge image, a TAP tape image, or something this machine
-// cannot use (other disk formats, a damaged T64 or CRT, a cartridge type not emulated, a D64 too short
-// to read, a tune of an unknown version), with the reason in words.
+// a D64 or G64 disk image, a T64 tape archive, a CRT cartridge image, a TAP tape image, or something
+// this machine cannot use (other disk formats, a damaged T64 or CRT, a cartridge type not emulated, a
+// D64 too short to read, a damaged G64, a tune of an unknown version), with the reason in words.
 #pragma once
 #include <cstdint>
 #include <string>

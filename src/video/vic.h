@@ -11,9 +11,14 @@
 // line step's result. It calls nobody but the presentation hook, once per drawn frame; the host
 // decides which of those frames reach the screen.
 //
-// Not emulated: anything finer than a line (mid-line register changes, sprite crunching, FLI's grey
-// bars), sprites from X = 352 on wrapping into the left border (they are not drawn), the real
-// idle-state colours of the invalid modes.
+// A register write inside a line is drawn at its pixel: the machine passes the write's cycle in the
+// line (WriteRegisterAt), the chip keeps the line's writes, and at the next line step a line that had
+// any is drawn again in segments, each with the values then in force (vic_segments.cpp), together
+// with the border flip-flops as the chip switches them. Lines without writes keep the whole-line
+// drawing.
+//
+// Not emulated: sprite crunching, FLI's grey bars, sprites from X = 352 on wrapping into the left
+// border (they are not drawn), the real idle-state colours of the invalid modes.
 //
 // The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
 // object; the large tables (view table, zero block, frame buffer) are allocated separately, so the
@@ -70,6 +75,9 @@ class TVIC {
     }
     uint8_t ReadRegister(uint32_t index);
     void WriteRegister(uint32_t index, uint8_t value);
+    // A processor write `cycle` cycles after the start of the current line (0 = the 6569's cycle 1):
+    // besides taking effect as WriteRegister, it shows from the pixel the chip gives that cycle.
+    void WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle);
     uint8_t ReadColorRAM(uint32_t offset);
     void WriteColorRAM(uint32_t offset, uint8_t value);
     void SetBank(uint32_t bank);
@@ -155,6 +163,7 @@ class TVIC {
     }
     void UpdateDisplayMode();
     void UpdateColor(uint32_t index);
+    void ApplyDrawingWrite(uint32_t index, uint8_t value);
     // timing (vic_timing.cpp)
     int32_t StepSprites();
     void FindSpriteStarts();
@@ -166,8 +175,20 @@ class TVIC {
     void DrawGraphicsAs(uint8_t* row);
     void DrawIdle(uint8_t* row);
     void PrepareMatrixWords();
-    void DrawSprites(uint8_t* row);
+    void DrawSprites(uint8_t* row, bool collisions = true);
     void BuildDrawingCaches();
+    // segments of a line with writes (vic_segments.cpp)
+    // The registers drawing reads, as written ($11, $16, $18 without the bits read back).
+    struct TDrawingRegisters {
+        uint8_t Values[0x2F];
+    };
+    void CaptureDrawingRegisters(TDrawingRegisters& to) const;
+    void LoadDrawingRegisters(const TDrawingRegisters& from);
+    void RedrawLine();
+    void DrawContent(uint8_t* row, bool verticalBorder);
+    void BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
+                          bool& verticalBorder) const;
+    void RowComparison(uint8_t control1, bool& verticalBorder) const;
     // presentation (vic_present.cpp)
     void AdvanceFrameSkip();
 
@@ -195,4 +216,22 @@ class TVIC {
     // registers; rebuilt after they change).
     uint64_t SpriteStarts[4] = {};
     bool SpriteStartsStale = true;
+
+    // The current line as its step drew it, for drawing it again in segments (vic_segments.cpp).
+    struct TLineWrite {
+        uint8_t Cycle, Index, Value;
+    };
+    static constexpr int kMaxLineWrites = 64;
+    TLineWrite LineWrites[kMaxLineWrites] = {};
+    int32_t LineWriteCount = 0;
+    bool LineDrawn = false;         // the step drew the current line's row
+    bool LineRedraw = false;        // ... and it is to be drawn again in segments at the next step
+    bool MainBorder = true;         // the main border flip-flop (set: border) at the current pixel
+    bool LineMainBorder = true;     // ... and at the current line's start
+    bool LineVerticalStart = false; // the vertical border flip-flop at the line's start
+    uint16_t LineVideoCounter = 0, LineRowCounter = 0;
+    bool LineDisplayState = false;
+    uint16_t LineSpriteActive = 0;
+    int16_t LineSpriteCounter[8] = {};
+    TDrawingRegisters LineStartRegisters = {}; // at the line's start
 };

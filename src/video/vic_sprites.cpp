@@ -58,7 +58,7 @@ inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uin
 
 } // namespace
 
-void TVIC::DrawSprites(uint8_t* row) {
+void TVIC::DrawSprites(uint8_t* row, bool collisions) {
     using vic_detail::kBitDoubling;
     using vic_detail::kPairDoubling;
     uint64_t occupied[7] = {}; // columns already drawn by a sprite on this line
@@ -123,5 +123,5 @@ void TVIC::DrawSprites(uint8_t* row) {
         }
         InsertColumns(occupied, x, opaque);
     }
-    MergeCollisions(spriteSprite, spriteBackground);
+    if (collisions) MergeCollisions(spriteSprite, spriteBackground);
 }

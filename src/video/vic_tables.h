@@ -11,6 +11,8 @@ struct TVIC::Tables {
     const uint8_t* view[kConfigurations * 16];
     // Shown wherever the PLA selects neither RAM nor character ROM.
     uint8_t zero[65536];
+    // A row drawn with one segment's values, of which the segment is copied (vic_segments.cpp).
+    alignas(8) uint8_t segment[kFrameWidth + 64];
 };
 
 namespace vic_detail {

@@ -126,8 +126,7 @@ void TCompiler::ParseBlock() {
 
 // ( condition ): an integer expression tested for non-zero
 static void ConditionJump(TCodeGen& g, const std::string& target) {
-    g.E.test(EAX, EAX);
-    g.Jz(target);
+    g.JumpIfFalse(target);
 }
 
 // if ( condition ) statement [ else statement ]
