@@ -53,7 +53,7 @@ bool OpenChosenFile(const std::string& path) {
             return false;
         }
         ShowNotice(repair.empty()
-                       ? ExtractFileName(path) + " is in the cassette deck: LOAD, then Ctrl+F10 presses PLAY"
+                       ? ExtractFileName(path) + " is in the cassette deck: LOAD, then Ctrl+F11 presses PLAY"
                        : repair);
         return true;
     }

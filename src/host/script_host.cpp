@@ -160,6 +160,10 @@ int32_t NativeTapeCounter() {
     return m.Tape.Loaded() ? m.Tape.Counter(m.Cycle()) : -1;
 }
 
+int32_t NativeFreezeCartridge() {
+    return Machine().FreezeCartridge() ? 1 : 0;
+}
+
 void NativeLoadPRG(uint32_t fileName) {
     std::string problem;
     if (!LoadProgramFile(Machine(), StringText(fileName), &problem)) ShowNotice(problem);
@@ -409,6 +413,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"AttachCartridge", Limited<NativeAttachCartridge>(),
          "native stdcall void AttachCartridge(string filename);"},
         {"DetachCartridge", Limited<NativeDetachCartridge>(), "native stdcall void DetachCartridge();"},
+        {"FreezeCartridge", Limited<NativeFreezeCartridge>(), "native stdcall int FreezeCartridge();"},
         {"SaveCartridge", Limited<NativeSaveCartridge>(),
          "native stdcall void SaveCartridge(string filename);"},
         {"AttachTape", Limited<NativeAttachTape>(), "native stdcall void AttachTape(string filename);"},

@@ -369,6 +369,11 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
     return value;
 }
 
+uint8_t TC64Core::ReadVIC(uint32_t index) {
+    if (Running) return VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
+    return VIC->ReadRegister(index);
+}
+
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     const uint8_t before = VIC->InterruptRequest;
     if (Running)
@@ -624,4 +629,25 @@ void TC64Core::RaiseCIA1Interrupt() {
 }
 void TC64Core::RaiseCIA2Interrupt() {
     CIA2->ForceInterrupt();
+}
+
+// The NMI line is shared: CIA 2's edge counter counts the line's edges, whoever pulls it.
+void TC64Core::RaiseExpansionNmi() {
+    const int64_t now = Cycle();
+    CIA2->AdvanceTo(now);
+    TCIACore& line = CIA2->Core;
+    if (line.InterruptRequest) return;
+    line.AssertedAt = now;
+    ++line.Edges;
+    CIAChanged();
+}
+
+bool TC64Core::FreezeCartridge() {
+    if (!Cartridge || Paused || Running || CPU->Halted || !Cartridge->Freeze()) return false;
+    // The button's pull of the line is this entry (between two runs the processor stands between
+    // instructions); the edge bookkeeping of CIA 2's line stays as it was.
+    Cartridge->NmiRequested = false;
+    Memory->CartridgeChanged();
+    LineBudget -= CPU->TriggerNMI();
+    return true;
 }

@@ -128,6 +128,7 @@ void Command(TC64Core& m, int32_t code) {
         if (!m.Paused) m.Reset();
         break;
     case kCmdThrottleToggle: m.Sound->SpeedThrottling = !m.Sound->SpeedThrottling; break;
+    case kCmdFreezeCartridge: m.FreezeCartridge(); break;
     case kCmdDetachCartridge:
         if (m.Cartridge && !m.Paused) {
             m.Cartridge.reset();

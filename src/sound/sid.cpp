@@ -15,6 +15,12 @@ TSID::TSID() : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::Resonanc
     Reset();
 }
 
+// On the 6581 the sawtooth's top line is wired to the accumulator's bit 23, so a sawtooth combined
+// with another waveform pulls that bit low wherever the combination's bit 11 is low.
+static bool WritesBackMSB(uint32_t waveform) {
+    return (waveform & 2) && (waveform & 0xD);
+}
+
 // Switches the tables and constants to the model asked for; the registers keep their values.
 void TSID::UseModel() {
     if (Model != 8580) Model = 6581;
@@ -24,6 +30,10 @@ void TSID::UseModel() {
     for (TSIDVoice& v : Voice)
         v.Waves = waves;
     VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
+    for (TSIDVoice& v : Voice) {
+        v.WaveZero = Model == 8580 ? 0x800 : 0x380;
+        v.MSBWriteBack = Model != 8580 && WritesBackMSB(v.Waveform);
+    }
     BusValueLifetime = Model == 8580 ? kBusValueLifetime8580 : kBusValueLifetime6581;
     OutputGain = Model == 8580 ? kOutputGain8580 : kOutputGain6581;
     Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
@@ -34,15 +44,17 @@ void TSID::Reset() {
     for (TSIDVoice& v : Voice) {
         TSIDVoice* source = v.Source;
         TSIDVoice* target = v.Target;
+        uint32_t accumulator = v.Accumulator;
         v = TSIDVoice{};
         v.Source = source;
         v.Target = target;
+        v.Accumulator = accumulator;
         v.Waves = &sid::CombinedWaves(6581);
         v.VoiceOn = true;
         v.EnvelopeState = sid::kRelease;
         v.RatePeriod = sid::kRatePeriods[0];
         v.ExpPeriod = 1;
-        v.Noise = 0x7FFFFC;
+        v.Noise = sid::kNoiseAfterReset;
     }
     FilterMode = 0;
     Cutoff = 0;
@@ -64,6 +76,14 @@ void TSID::Reset() {
     SamplePosition = 0;
 }
 
+// Voice 3's waveform value at the current cycle. Noise alone reads the register's bits as they
+// are, not the average the sound output hears.
+uint8_t TSID::Oscillator3() const {
+    const TSIDVoice& v = Voice[2];
+    const int32_t value = v.Waveform == 8 ? sid::NoiseOf(v.Noise) : v.Output;
+    return static_cast<uint8_t>(value >> 4);
+}
+
 // The readable registers drive the chip's bus with their value; the others read what the bus
 // still holds.
 uint8_t TSID::ReadRegister(uint32_t index) {
@@ -72,7 +92,7 @@ uint8_t TSID::ReadRegister(uint32_t index) {
     switch (index & 0x1F) {
     case 0x19:
     case 0x1A: value = 0xFF; break; // POTX, POTY: no paddles, the capacitors charge at once
-    case 0x1B: value = static_cast<uint8_t>(Voice[2].Output >> 4); break; // at the current cycle
+    case 0x1B: value = Oscillator3(); break;
     case 0x1C: value = static_cast<uint8_t>(Voice[2].EnvelopeCounter); break;
     default: return BusValue;
     }
@@ -146,6 +166,7 @@ void TSID::WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value) {
 
 void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Waveform = value >> 4;
+    v.MSBWriteBack = ModelInUse == 6581 && WritesBackMSB(v.Waveform);
     bool gate = value & 0x01;
     if (gate && !v.Gate) {
         v.EnvelopeState = sid::kAttack;
@@ -193,7 +214,7 @@ void TSID::Clock(int32_t cycles) {
         int32_t contribution = v.Output;
         v.Output = sid::NextWaveformValue(v, cycles);
         if (i == 2) Osc3Copy = contribution;
-        int32_t signal = ((contribution - 2048) * v.EnvelopeOutput + VoiceDC) >> 7;
+        int32_t signal = ((contribution - v.WaveZero) * v.EnvelopeOutput + VoiceDC) >> 7;
         if (v.Filtered)
             filterInput += signal;
         else if (v.VoiceOn)

@@ -103,6 +103,7 @@ class TSID {
 
   private:
     void UseModel();
+    uint8_t Oscillator3() const;
     int32_t ModelInUse = 0;
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);

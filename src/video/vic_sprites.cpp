@@ -56,13 +56,42 @@ inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uin
     }
 }
 
+// The bits of a column mask starting at column x that lie in columns [from, to).
+inline uint64_t ColumnWindow(int x, int from, int to) {
+    const int low = from - x, high = to - x;
+    if (high <= 0 || low >= 64 || high <= low) return 0;
+    uint64_t mask = high >= 64 ? ~0ull : ~(~0ull >> high);
+    if (low > 0) mask &= ~0ull >> low;
+    return mask;
+}
+
 } // namespace
 
-void TVIC::DrawSprites(uint8_t* row, bool collisions) {
+// A collision of the current line, seen from frame column `column` on (vic.h).
+void TVIC::AddCollision(int column, uint8_t spriteSprite, uint8_t spriteBackground) {
+    if (PendingCollisionCount == kMaxPendingCollisions) return;
+    PendingCollisions[PendingCollisionCount++] = {int16_t(column), spriteSprite, spriteBackground};
+    LineEndWork |= kLineCollisions;
+}
+
+// Moves the collisions seen before frame column `column` into $D01E/$D01F.
+void TVIC::MergeCollisionsBefore(int column) {
+    int kept = 0;
+    for (int i = 0; i < PendingCollisionCount; ++i) {
+        const TPendingCollision c = PendingCollisions[i];
+        if (c.Column < column)
+            MergeCollisions(c.SpriteSprite, c.SpriteBackground);
+        else
+            PendingCollisions[kept++] = c;
+    }
+    PendingCollisionCount = kept;
+}
+
+// Sprites over the row; the collisions in frame columns [from, to) become pending (AddCollision).
+void TVIC::DrawSprites(uint8_t* row, int from, int to) {
     using vic_detail::kBitDoubling;
     using vic_detail::kPairDoubling;
     uint64_t occupied[7] = {}; // columns already drawn by a sprite on this line
-    uint8_t spriteSprite = 0, spriteBackground = 0;
     const uint8_t expandX = Registers[0x1D], multicolor = Registers[0x1C], priority = Registers[0x1B];
 
     for (int n = 0; n < 8; ++n) {
@@ -102,17 +131,22 @@ void TVIC::DrawSprites(uint8_t* row, bool collisions) {
         const uint32_t fgBit = x - XScroll;
         uint64_t foreground = LoadBigEndian64(ForegroundLine + (fgBit >> 3)) << (fgBit & 7);
         if (opaque & foreground) {
-            spriteBackground |= bit;
+            const uint64_t hits = opaque & foreground & ColumnWindow(int(x), from, to);
+            if (hits) AddCollision(int(x) + __builtin_clzll(hits), 0, bit);
             if (priority & bit) opaque &= ~foreground;
         }
 
         // Where an earlier (higher priority) sprite already drew, this one collides and stays hidden.
         uint64_t taken = opaque & ExtractColumns(occupied, x);
         if (taken) {
-            spriteSprite |= bit;
-            for (uint64_t m = taken; m; m &= m - 1) {
-                uint32_t i = 63u - uint32_t(__builtin_ctzll(m));
-                spriteSprite |= SpriteOwner[x + i];
+            const uint64_t hits = taken & ColumnWindow(int(x), from, to);
+            if (hits) {
+                uint8_t spriteSprite = bit;
+                for (uint64_t m = hits; m; m &= m - 1) {
+                    uint32_t i = 63u - uint32_t(__builtin_ctzll(m));
+                    spriteSprite |= SpriteOwner[x + i];
+                }
+                AddCollision(int(x) + __builtin_clzll(hits), spriteSprite, 0);
             }
             opaque &= ~taken;
         }
@@ -123,5 +157,4 @@ void TVIC::DrawSprites(uint8_t* row, bool collisions) {
         }
         InsertColumns(occupied, x, opaque);
     }
-    if (collisions) MergeCollisions(spriteSprite, spriteBackground);
 }

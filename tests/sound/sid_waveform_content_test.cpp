@@ -54,7 +54,9 @@ TEST(SidSpectrum, NarrowPulseHasEvenHarmonicsToo) {
 }
 
 TEST(SidSpectrum, NoiseIsBroadband) {
-    std::vector<int16_t> s = Tone(0x80, 2000.0);
+    // The register clocked at about 62 kHz. (Clocked slower, the noise falls off towards a quarter
+    // of its clock: the output taps move through the register together.)
+    std::vector<int16_t> s = Tone(0x80, 3800.0);
     // No dominant line: the energy in bands across the spectrum is of similar size.
     double lo = 0, mid = 0, hi = 0;
     for (int i = 0; i < 20; i++) {

@@ -115,14 +115,16 @@ TEST_F(VicSpriteTest, LowerNumberedSpriteWinsAndBothCollide) {
     Sprite(5, 104, 100, 5, {0xFF, 0x00, 0x00});
     StepTo(101);
     EXPECT_EQ(Pixels(101, 108, 12), (Colors{3, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 5}));
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x00) << "the line is not yet shown";
+    StepTo(102);
     EXPECT_EQ(vic.InterruptRequest, 1);
     EXPECT_EQ(vic.ReadRegister(0x19) & 0x86, 0x84);
     Write(0x19, 0x04);
-    StepTo(102); // the register still holds bits: no new interrupt
+    StepTo(103); // the register still holds bits: no new interrupt
     EXPECT_EQ(vic.InterruptRequest, 0);
     EXPECT_EQ(vic.ReadRegister(0x1E), 0x28);
     EXPECT_EQ(vic.ReadRegister(0x1E), 0x00);
-    StepTo(103); // cleared by the read: the next collision interrupts again
+    StepTo(104); // cleared by the read: the next collision interrupts again
     EXPECT_EQ(vic.InterruptRequest, 1);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x00);
 }
@@ -135,6 +137,7 @@ TEST_F(VicSpriteTest, BehindForegroundSpriteIsHiddenByTextButCollides) {
     StepTo(95);
     EXPECT_EQ(Pixels(95, 32, 8), Colors(8, 1));
     EXPECT_EQ(Pixels(95, 40, 16), Colors(16, 2));
+    StepTo(96);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
     Write(0x1B, 0x00); // in front again
     StepTo(95 + 8 * 4);
@@ -152,7 +155,7 @@ TEST_F(VicSpriteTest, MulticolourBackgroundPairsLowBitIsNotForeground) {
         vic.WriteColorRAM(5 * 40 + i, 9);
     Sprite(0, 24, 90, 2, {0xFF, 0x00, 0x00});
     Sprite(1, 32, 90, 3, {0xFF, 0x00, 0x00});
-    StepTo(95);
+    StepTo(96);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x02);
 }
 
@@ -175,7 +178,7 @@ TEST_F(VicSpriteTest, ForegroundFollowsXScroll) {
     Write(0x16, 0x08 | 5);
     Sprite(0, 24 + 8 + 5, 90, 2, {0x80, 0x00, 0x00}); // exactly on that pixel
     Sprite(1, 24 + 8 + 4, 90, 3, {0x80, 0x00, 0x00}); // one to the left
-    StepTo(95);
+    StepTo(96);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
 }
 

@@ -159,6 +159,7 @@ class TCodeGen {
     void FunctionEpilogue(const TFunctionFrame& frame, uint32_t localSize, uint32_t paramSize,
                           bool returnsFloat);
     void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
+    bool FillWithStores(size_t at, uint32_t localSize);
     // A trap (ud2 and a kind byte, script_faults.h) when RSP cannot go `bytes` further down the
     // script stack; the position of its displacement field, for a size known later.
     size_t StackCheck(uint32_t bytes);
