@@ -403,7 +403,7 @@ class Emitter {
     // Invalid flag is set.
     template <class F>
     void Rewrite(size_t at, size_t length, F&& emit) {
-        uint8_t piece[16];
+        uint8_t piece[32];
         Emitter e(piece, sizeof piece, Origin + at);
         emit(e);
         if (!e.Ok() || e.Size() != length || at + length > Length) {

@@ -28,11 +28,13 @@ bool Contains(const std::string& listing, const std::string& part) {
 
 TEST(ScriptShapes, PrologueFillsLocalsOnlyWhenThereAreAny) {
     // the declarations line gives the natives AV@0..AV@5 and their parameters; f follows
-    const std::string withLocal = Listing("int f() { int x; return x; }", "f", "CodeEnd");
-    EXPECT_TRUE(Contains(withLocal, "push rbp\nmov rbp, rsp\nsub rsp, 0x04\npush rbx\npush rcx\npush rdx\n"
-                                    "push rdi\npush rsi\nxor eax, eax\nmov ecx, 0x04\nmov rdi, rbp\n"
-                                    "sub rdi, 0x04\nrep stosb\nmov eax, dword ptr [rbp-0x04]"))
+    const std::string withLocal = Listing("int f() { int x[10]; return x[1]; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(withLocal, "push rbp\nmov rbp, rsp\nsub rsp, 0x28\npush rbx\npush rcx\npush rdx\n"
+                                    "push rdi\npush rsi\nxor eax, eax\nmov ecx, 0x28\nmov rdi, rbp\n"
+                                    "sub rdi, 0x28\nrep stosb\n"))
         << withLocal;
+    const std::string small = Listing("int f() { int x; return x; }", "f", "CodeEnd");
+    EXPECT_TRUE(Contains(small, "push rsi\nxor eax, eax\nmov dword ptr [rbp-0x04], eax\njmp 0x")) << small;
     const std::string without = Listing("int f() { return 1; }", "f", "CodeEnd");
     EXPECT_TRUE(Contains(without, "push rsi\njmp 0x")) << without;
 }
