@@ -49,6 +49,7 @@ enum TInputCode : int32_t {
     kCmdReset = 264,
     kCmdThrottleToggle = 265,
     kCmdDetachCartridge = 266,
+    kCmdDriveMode = 275,
     kCmdMonitor = 258,
     kJoyFire = 300,
     kJoyUp = 301,
