@@ -24,9 +24,10 @@ TC64Core* C64 = nullptr;
 namespace {
 // KERNAL patches applied at every reset: the serial-bus byte routines become traps 0-3, their
 // helpers return at once, the tape loader traps to the script, and BASIC's default device is 8.
-// The serial ones are left out while the true drive is on the bus, the tape one while a tape is in
-// the deck (the KERNAL then reads it itself).
-enum class TPatch : uint8_t { Always, Serial, Tape };
+// The serial ones are left out while the true drive is on the bus, the tape ones while a tape is in
+// the deck: the KERNAL then reads it itself, and LOAD without a device reads the tape, as it does
+// on the real machine.
+enum class TPatch : uint8_t { Serial, Tape };
 struct TKernalPatch {
     uint16_t Address;
     uint8_t Length;
@@ -38,7 +39,7 @@ constexpr TKernalPatch kKernalPatches[] = {
     {0xED36, 2, {0xF2, 0x02}, TPatch::Serial}, {0xEE13, 2, {0xF2, 0x03}, TPatch::Serial},
     {0xEDEF, 1, {0x60}, TPatch::Serial},       {0xEDBE, 1, {0x60}, TPatch::Serial},
     {0xEDCC, 1, {0x60}, TPatch::Serial},       {0xEE03, 1, {0x60}, TPatch::Serial},
-    {0xF841, 2, {0xF2, 0x43}, TPatch::Tape},   {0xE1DA, 1, {0x08}, TPatch::Always},
+    {0xF841, 2, {0xF2, 0x43}, TPatch::Tape},   {0xE1DA, 1, {0x08}, TPatch::Tape},
 };
 
 } // namespace
@@ -372,6 +373,11 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
     return value;
 }
 
+uint8_t TC64Core::ReadVIC(uint32_t index) {
+    if (Running) return VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
+    return VIC->ReadRegister(index);
+}
+
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     const uint8_t before = VIC->InterruptRequest;
     if (Running)
@@ -656,4 +662,25 @@ void TC64Core::RaiseCIA1Interrupt() {
 }
 void TC64Core::RaiseCIA2Interrupt() {
     CIA2->ForceInterrupt();
+}
+
+// The NMI line is shared: CIA 2's edge counter counts the line's edges, whoever pulls it.
+void TC64Core::RaiseExpansionNmi() {
+    const int64_t now = Cycle();
+    CIA2->AdvanceTo(now);
+    TCIACore& line = CIA2->Core;
+    if (line.InterruptRequest) return;
+    line.AssertedAt = now;
+    ++line.Edges;
+    CIAChanged();
+}
+
+bool TC64Core::FreezeCartridge() {
+    if (!Cartridge || Paused || Running || CPU->Halted || !Cartridge->Freeze()) return false;
+    // The button's pull of the line is this entry (between two runs the processor stands between
+    // instructions); the edge bookkeeping of CIA 2's line stays as it was.
+    Cartridge->NmiRequested = false;
+    Memory->CartridgeChanged();
+    LineBudget -= CPU->TriggerNMI();
+    return true;
 }

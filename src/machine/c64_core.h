@@ -142,6 +142,14 @@ class TC64Core {
     void RaiseVICInterrupt();
     void RaiseCIA1Interrupt();
     void RaiseCIA2Interrupt(); // the RESTORE key: an NMI edge unless CIA 2 holds the line active
+    // The cartridge pulled the NMI line (a memory handler's call, inside a run or between runs): an
+    // edge unless CIA 2 already holds the line active, taken as CIA 2's would be.
+    void RaiseExpansionNmi();
+    // The cartridge's freeze button (host key, script native): the cartridge maps its freeze
+    // configuration and the processor enters the NMI at once, through the vector that mapping
+    // shows. False, doing nothing, without a cartridge that has the button (or one that ignores it
+    // now), while paused, halted or inside a run.
+    bool FreezeCartridge();
 
     // A processor access to a CIA register (the memory map's handlers): the CIA runs up to the cycle
     // of the access first, and an access that may move its next interrupt makes the run stop anew.
@@ -150,6 +158,8 @@ class TC64Core {
     // A processor write to a video chip register: one that raises the IRQ ($D011/$D012 set to the
     // current line, $D01A enabling a latched source) has it taken after the next instruction.
     void WriteVIC(uint32_t index, uint8_t value);
+    // A processor read of a video chip register, at its cycle in the line (the collision registers).
+    uint8_t ReadVIC(uint32_t index);
 
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;

@@ -39,9 +39,22 @@ void TVIC::BuildViewTable() {
                 p = Ram + page * 0x1000;
             else if (chip == ChipCharacterRom && CharacterRom)
                 p = CharacterRom;
+            else if (chip == ChipCartridgeHigh && CartridgeHigh)
+                p = CartridgeHigh;
             LookupTables->view[config * 16 + page] = p;
         }
     }
+}
+
+void TVIC::SetCartridgeView(const uint8_t* romHighUpperHalf) {
+    if (romHighUpperHalf != CartridgeHigh) {
+        CartridgeHigh = romHighUpperHalf;
+        for (uint32_t entry = 0; VideoRow && entry < kConfigurations * 16; ++entry)
+            if (VideoRow[entry] == ChipCartridgeHigh)
+                LookupTables->view[entry] =
+                    CartridgeHigh ? CartridgeHigh : LookupTables->zero + (entry & 15) * 0x1000;
+    }
+    ResolveBases();
 }
 
 const uint8_t* TVIC::ResolveAddress(uint32_t address) const {

@@ -19,10 +19,7 @@
 
 namespace {
 
-// Frame column from which a write in the line's cycle `cycle` (0 = the chip's cycle 1) shows.
-inline int WriteColumn(uint8_t cycle) {
-    return 8 * (cycle + 1) - 96;
-}
+using vic_detail::CycleColumn;
 
 // The comparators of the border unit, in line order: X = 24 and 31 (left, 40 and 38 columns),
 // X = 335 and 344 (right, 38 and 40 columns), as the frame columns where the border switches. They
@@ -43,12 +40,39 @@ void TVIC::WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle) {
     if (LineDrawn && IsDrawingRegister(index) && LineWriteCount < kMaxLineWrites) {
         if (LineWriteCount == 0) {
             CaptureDrawingRegisters(LineStartRegisters);
-            LineRedraw = true;
+            LineEndWork |= kLineRedraw;
         }
         LineWrites[LineWriteCount++] = {uint8_t(std::clamp(cycle, 0, RasterLineCycles - 1)), uint8_t(index),
                                         value};
     }
     WriteRegister(index, value);
+}
+
+uint8_t TVIC::ReadRegisterAt(uint32_t index, int32_t cycle) {
+    index &= 0x3F;
+    if ((index == 0x1E || index == 0x1F) && LineDrawn) {
+        const int column = CycleColumn(std::clamp(cycle, 0, RasterLineCycles - 1));
+        MergeCollisionsBefore(column);
+        LineCollisionsRead = std::max(LineCollisionsRead, column);
+        LineEndWork |= kLineCollisions;
+    }
+    return ReadRegister(index);
+}
+
+// At the next line step: the line drawn again if it is to be (with its own collisions, of which the
+// reads during the line took those before their column from the first drawing), then the
+// collisions not yet taken.
+void TVIC::FinishLine() {
+    if (LineEndWork & kLineRedraw) {
+        PendingCollisionCount = 0;
+        RedrawLine();
+    }
+    for (int i = 0; i < PendingCollisionCount; ++i)
+        if (PendingCollisions[i].Column >= LineCollisionsRead)
+            MergeCollisions(PendingCollisions[i].SpriteSprite, PendingCollisions[i].SpriteBackground);
+    PendingCollisionCount = 0;
+    LineCollisionsRead = 0;
+    LineEndWork = 0;
 }
 
 void TVIC::CaptureDrawingRegisters(TDrawingRegisters& to) const {
@@ -64,14 +88,13 @@ void TVIC::LoadDrawingRegisters(const TDrawingRegisters& from) {
 }
 
 // One segment's pixels before the border: the background, the graphics (background only while the
-// vertical border flip-flop is set) and the sprites. Collisions were taken when the line was first
-// drawn.
-void TVIC::DrawContent(uint8_t* row, bool verticalBorder) {
+// vertical border flip-flop is set) and the sprites, with the collisions in columns [from, to).
+void TVIC::DrawContent(uint8_t* row, bool verticalBorder, int from, int to) {
     std::memset(row, Registers[0x21] & 0x0F, kFrameWidth);
     if (verticalBorder) {
         if (SpriteActive) {
             std::memset(ForegroundLine, 0, sizeof ForegroundLine);
-            DrawSprites(row, false);
+            DrawSprites(row, from, to);
         }
         return;
     }
@@ -79,7 +102,7 @@ void TVIC::DrawContent(uint8_t* row, bool verticalBorder) {
         DrawGraphics(row + 32 + XScroll);
     else
         DrawIdle(row + 32 + XScroll);
-    if (SpriteActive) DrawSprites(row, false);
+    if (SpriteActive) DrawSprites(row, from, to);
 }
 
 // The comparator `at` with the control registers it sees (control1, control2).
@@ -131,13 +154,13 @@ void TVIC::RedrawLine() {
     bool mainBorder = LineMainBorder, verticalBorder = LineVerticalStart;
     int from = 0, comparator = 0;
     for (int k = 0;; ++k) {
-        const int to = k < LineWriteCount ? std::clamp(WriteColumn(LineWrites[k].Cycle), from, kFrameWidth)
+        const int to = k < LineWriteCount ? std::clamp(CycleColumn(LineWrites[k].Cycle), from, kFrameWidth)
                                           : kFrameWidth;
         if (to > from) {
             if (from == 0 && to == kFrameWidth) {
-                DrawContent(row, contentBorder);
+                DrawContent(row, contentBorder, from, to);
             } else {
-                DrawContent(segment, contentBorder);
+                DrawContent(segment, contentBorder, from, to);
                 std::memcpy(row + from, segment + from, size_t(to - from));
             }
             // The border over the segment, switched at the comparators inside it.
@@ -153,7 +176,7 @@ void TVIC::RedrawLine() {
                 // its column.
                 uint8_t control1 = Control1, control2 = Control2;
                 for (int w = k;
-                     w < LineWriteCount && WriteColumn(LineWrites[w].Cycle) <= kComparatorSees[comparator];
+                     w < LineWriteCount && CycleColumn(LineWrites[w].Cycle) <= kComparatorSees[comparator];
                      ++w) {
                     if (LineWrites[w].Index == 0x11) control1 = LineWrites[w].Value;
                     if (LineWrites[w].Index == 0x16) control2 = LineWrites[w].Value;
@@ -175,5 +198,4 @@ void TVIC::RedrawLine() {
     MainBorder = mainBorder;
     VerticalBorder = verticalBorder;
     LineWriteCount = 0;
-    LineRedraw = false;
 }

@@ -58,6 +58,13 @@ constexpr std::array<std::array<uint64_t, 256>, 4> MakePairMask() {
     return t;
 }
 
+// The frame column from which the chip shows what the processor did in the line's cycle `cycle`
+// (0 = the 6569's cycle 1): a write in cycle n is seen by the pixels drawn in cycle n + 1, which
+// start at X = 8n - 104 (frame column = X + 8).
+constexpr int CycleColumn(int cycle) {
+    return 8 * (cycle + 1) - 96;
+}
+
 inline constexpr std::array<uint64_t, 256> kPixelMask = MakePixelMask();
 inline constexpr std::array<std::array<uint64_t, 256>, 4> kPairMask = MakePairMask();
 inline constexpr uint64_t kEightPixels = 0x0101010101010101ull; // colour x this = eight pixels

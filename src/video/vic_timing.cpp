@@ -57,7 +57,9 @@ void TVIC::Reset() {
         counter = 63;
     SpriteStartsStale = true;
     LineWriteCount = 0;
-    LineDrawn = LineRedraw = false;
+    LineDrawn = false;
+    LineEndWork = 0;
+    PendingCollisionCount = LineCollisionsRead = 0;
     MainBorder = LineMainBorder = true;
     UpdateRasterRegisters();
     BuildDrawingCaches();
@@ -77,8 +79,8 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
 void TVIC::StepLine(TVICLineStep& step) {
     // The line that ends: drawn again in segments if registers changed inside it or its border was
     // open at its start; then the vertical border comparison of its cycle 63.
-    if (LineRedraw) [[unlikely]]
-        RedrawLine();
+    if (LineEndWork) [[unlikely]]
+        FinishLine();
     LineDrawn = false;
     if (RasterLine == WindowBottom)
         VerticalBorder = true;

@@ -51,6 +51,13 @@ TEST(TitleStatistics, StatusFollowsTheStatistics) {
     EXPECT_EQ(StatusText(drive), " - 1541 auto: track 2.5");
     drive.DriveHalfTrack = 0;
     EXPECT_EQ(StatusText(drive), " - 1541 auto");
+    // The cassette deck's counter, three digits, with PLAY and the motor.
+    TTitleStatus tape;
+    tape.TapeCounter = 42;
+    EXPECT_EQ(StatusText(tape), " - tape 042");
+    tape.TapePlay = tape.TapeMoving = true;
+    tape.Notice = "n";
+    EXPECT_EQ(StatusText(tape), " - tape 042 PLAY motor - n");
 }
 
 } // namespace

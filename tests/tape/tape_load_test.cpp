@@ -13,7 +13,7 @@ namespace {
 // A BASIC program (10 PRINT "TAPE OK") and a tail of every byte value, so that each bit pattern
 // and parity comes by.
 std::string TestProgram() {
-    std::string prg("\x01\x08\x11\x08\x0A\x00\x99\x20\x22TAPE OK\x22\x00\x00\x00", 22);
+    std::string prg("\x01\x08\x11\x08\x0A\x00\x99\x20\x22TAPE OK\x22\x00\x00\x00", 20);
     for (int i = 0; i < 256; ++i)
         prg += char(i ^ 0x5A);
     return prg;

@@ -1,7 +1,8 @@
-// Video chip register writes inside a raster line, made by the processor at known cycles: each shows
-// from the pixel the 6569's timing gives. A write in cycle n is seen by the pixels the chip draws in
-// cycle n + 1, X = 8n - 104 (frame column 8n - 96); the right border comparisons are in cycles 56
-// (38 columns) and 57 (40 columns), so clearing the column select in cycle 56 opens the side border.
+// Video chip register accesses inside a raster line, made by the processor at known cycles. A write
+// in cycle n is seen by the pixels the chip draws in cycle n + 1, X = 8n - 104 (frame column
+// 8n - 96); the right border comparisons are in cycles 56 (38 columns) and 57 (40 columns), so
+// clearing the column select in cycle 56 opens the side border. A read of a collision register sees
+// the collisions of the pixels drawn up to its cycle.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -122,6 +123,36 @@ TEST(MidLineWrites, ColumnSelectClearedInCycle56OpensTheSideBorder) {
         EXPECT_TRUE(Holds(next, 352, TVIC::kFrameWidth, 6)) << "closed again on the next line";
         if (!c.open) {
             EXPECT_TRUE(Holds(line, 343, 352, c.cycle == 55 ? 6 : 11)) << "38 columns, or 40";
+        }
+    }
+}
+
+TEST(MidLineCollisions, ACollisionRegisterReadSeesThePixelsDrawnUpToItsCycle) {
+    // Sprites 3 and 4 overlap from X = 200 (frame column 208, drawn in cycle 39) on lines 96-116.
+    // Their data are fetched in cycles 1-4: the processor starts in cycle 5.
+    for (bool translated : {false, true}) {
+        for (const int cycle : {38, 39}) {
+            SCOPED_TRACE(std::string(translated ? "translated" : "interpreted") + ", read in cycle " +
+                         std::to_string(cycle));
+            TLineRun run(translated);
+            TCPU& cpu = *run.t.Cpu;
+            for (int n = 3; n < 5; ++n) {
+                cpu.WriteByte(uint16_t(0xD000 + 2 * n), 200);
+                cpu.WriteByte(uint16_t(0xD001 + 2 * n), 95);
+                cpu.Ram[0x07F8 + n] = 0xD0; // data at $3400
+            }
+            for (int i = 0; i < 63; ++i)
+                cpu.Ram[0x3400 + i] = 0xFF;
+            cpu.WriteByte(0xD015, 0x18);
+            // LDA $D01E in cycles 5-8 (clears what the lines before left), padding, LDA $D01E (read
+            // in its fourth cycle), STA $02.
+            const int padding = cycle - 12;
+            std::vector<uint8_t> pad = Nops(padding / 2);
+            if (padding & 1) pad = Nops(padding / 2 - 1) + std::vector<uint8_t>{0x24, 0x00};
+            run.RunFromLineStart(100, std::vector<uint8_t>{0xAD, 0x1E, 0xD0} + pad +
+                                          std::vector<uint8_t>{0xAD, 0x1E, 0xD0, 0x85, 0x02});
+            EXPECT_EQ(cpu.Ram[0x02], cycle == 38 ? 0x00 : 0x18);
+            EXPECT_EQ(cpu.ReadByte(0xD01E), 0x18) << "the lines after the read collide again";
         }
     }
 }
