@@ -545,7 +545,7 @@ void TC64Core::RunLine() {
     if (Tape.NextEdge <= LineEnd) [[unlikely]]
         if (FeedTape(Cycle())) DueStale = true;
     // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
-    if (TrueDrive) TrueDrive->RunTo(LineEnd);
+    if (TrueDrive && LineEnd >= TrueDrive->WakeCycle()) TrueDrive->RunTo(LineEnd);
     // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
     if (AutoDrive && (Drive.DriveCodeStart >= 0 || Drive.G64.IsOpen()) && !TrueDrive &&
         (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
