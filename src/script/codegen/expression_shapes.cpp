@@ -365,6 +365,8 @@ void TCodeGen::StringLiteral(const std::string& text) {
     E.db(0);
     MarkLabel(after);
     MovEaxLabel(chars);
+    LiteralEnd = Here();
+    LiteralLabels = T.Labels.size();
 }
 
 void TCodeGen::CharPointerLiteral(const std::string& text) {
