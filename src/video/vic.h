@@ -17,8 +17,7 @@
 // with the border flip-flops as the chip switches them. Lines without writes keep the whole-line
 // drawing.
 //
-// Not emulated: sprite crunching, FLI's grey bars, sprites from X = 352 on wrapping into the left
-// border (they are not drawn), the real idle-state colours of the invalid modes.
+// Not emulated: sprite crunching, FLI's grey bars, the real idle-state colours of the invalid modes.
 //
 // The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
 // object; the large tables (view table, zero block, frame buffer) are allocated separately, so the
@@ -220,9 +219,9 @@ class TVIC {
     // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
     // padding so that 8-byte loads at any sprite position stay inside.
     uint8_t ForegroundLine[56] = {};
-    uint8_t SpriteOwner[kFrameWidth] = {};
-    uint64_t BackgroundWord[4] = {}; // backgrounds 0-3, each colour x $0101010101010101
-    uint32_t BorderWord = 0;         // border colour x $01010101
+    uint8_t SpriteOwner[kFrameWidth + 8] = {}; // + the last eight-pixel store's overhang
+    uint64_t BackgroundWord[4] = {};           // backgrounds 0-3, each colour x $0101010101010101
+    uint32_t BorderWord = 0;                   // border colour x $01010101
     // Low eight bits of the raster lines on which an enabled sprite starts (from $D015 and the Y
     // registers; rebuilt after they change).
     uint64_t SpriteStarts[4] = {};

@@ -65,6 +65,7 @@ TEST(KeyMap, MapsKeysModifiersAndExtendedBitsToInputCodes) {
         {"Shift+F11 toggles sound", vk::kF1 + 10, 0, kShift, kCmdSoundToggle},
         {"F12 resets", vk::kF1 + 11, 0, kNone, kCmdReset},
         {"Shift+F12 toggles throttling", vk::kF1 + 11, 0, kShift, kCmdThrottleToggle},
+        {"Alt+F12 switches the drive mode", vk::kF1 + 11, 0, kAlt, kCmdDriveMode},
         {"Pause", vk::kPause, 0, kNone, kCmdPauseToggle},
         {"key right of 0 is +", vk::kOemMinus, 0, kNone, MatrixKey(5, 0)},
         {"key right of P is at sign", vk::kOem4, 0, kNone, MatrixKey(5, 6)},
