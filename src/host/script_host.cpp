@@ -8,6 +8,7 @@
 #include "host/line_tick.h"
 #include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
+#include "loaders/tape_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
@@ -130,6 +131,33 @@ void NativeSaveCartridge(uint32_t fileName) {
 
 void NativeDetachCartridge() {
     DetachCartridge(Machine());
+}
+
+void NativeAttachTape(uint32_t fileName) {
+    std::string problem, repair;
+    if (!AttachTape(Machine(), StringText(fileName), problem, &repair)) ShowNotice(problem);
+    if (!repair.empty()) ShowNotice(repair);
+}
+
+void NativeDetachTape() {
+    DetachTape(Machine());
+}
+
+void NativePlayTape() {
+    Machine().PressPlay();
+}
+
+void NativeStopTape() {
+    Machine().StopTape();
+}
+
+void NativeRewindTape() {
+    Machine().RewindTape();
+}
+
+int32_t NativeTapeCounter() {
+    TC64Core& m = Machine();
+    return m.Tape.Loaded() ? m.Tape.Counter(m.Cycle()) : -1;
 }
 
 int32_t NativeFreezeCartridge() {
@@ -388,6 +416,12 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"FreezeCartridge", Limited<NativeFreezeCartridge>(), "native stdcall int FreezeCartridge();"},
         {"SaveCartridge", Limited<NativeSaveCartridge>(),
          "native stdcall void SaveCartridge(string filename);"},
+        {"AttachTape", Limited<NativeAttachTape>(), "native stdcall void AttachTape(string filename);"},
+        {"DetachTape", Limited<NativeDetachTape>(), "native stdcall void DetachTape();"},
+        {"PlayTape", Limited<NativePlayTape>(), "native stdcall void PlayTape();"},
+        {"StopTape", Limited<NativeStopTape>(), "native stdcall void StopTape();"},
+        {"RewindTape", Limited<NativeRewindTape>(), "native stdcall void RewindTape();"},
+        {"TapeCounter", Limited<NativeTapeCounter>(), "native stdcall int TapeCounter();"},
         {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),
          "native stdcall void SetKeyBuffer(string KeyBuffer);"},
         {"SetKernalKeyBuffer", Limited<NativeSetKernalKeyBuffer>(),

@@ -134,7 +134,7 @@ TEST(SidTables, CutoffCurveAndCoefficients) {
     EXPECT_GT(knee, 600);
     EXPECT_LT(knee, 640);
 
-    const int32_t* resonance = sid::ResonanceTable();
+    const int32_t* resonance = sid::ResonanceTable(8580);
     EXPECT_EQ(resonance[0], 1448);
     EXPECT_EQ(resonance[15], 600);
 }

@@ -24,6 +24,7 @@
 #include "support/x64_emitter.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The code generator's own consistency checks: compiled into debug builds and the fuzz targets.
 #if !defined(NDEBUG) || defined(ZANTRIX_FUZZ_BUILD)
@@ -113,10 +114,25 @@ class TCodeGen {
     void CallNative(const std::string& name);
     void CallStub(TStub stub);
     void CallRoutine(TRoutine routine) { CallNative(RoutineName(routine)); }
+    uint32_t CallsEmitted = 0; // calls of any kind so far (the compiler counts the ones it emits itself)
+    void SkipCode(uint32_t at, uint32_t end);
+    // A string value counted for its consumer right after its load: the push of the reference and
+    // the call of the increase routine from `at` to here.
+    // The increase routine runs no script code: its call does not count in CallsEmitted.
+    void NoteStringCount(uint32_t at) {
+        CountAt = at;
+        CountEnd = Here();
+        --CallsEmitted;
+    }
+    bool StringCountAtEnd() const { return CountEnd == Here() && CanTakeBack(CountAt); }
+    uint32_t StringCountStart() const { return CountAt; }
+    // The code just emitted is a string literal's, and nothing joins it (a constant: never counted).
+    bool LiteralAtEnd() const { return LiteralEnd == Here() && LabelsMarked == LiteralLabels; }
     void MovEaxLabel(const std::string& label, int32_t addend = 0);
     void MovEbxLabel(const std::string& label, int32_t addend = 0);
     void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
-    void ResetCounters() { LabelCounter = 0; }
+    void ResetCounters();
+    void FinishLabels(); // at the end of the code
 
     // ---- stack temporaries, counted
     void Push(x64::R64 r) {
@@ -212,6 +228,22 @@ class TCodeGen {
 
   private:
     int LabelCounter = 0;
+    // Labels made by NewLabel, by number (see AddFixup): where each is marked, the first of the
+    // jumps that wait for it, whether the tables need it (its address is taken).
+    static constexpr uint32_t kNone = ~0u;
+    struct TGeneratedLabel {
+        uint32_t At = kNone, Waiting = kNone;
+        bool Wanted = false;
+    };
+    struct TWaitingJump {
+        uint32_t Field, Next;
+    };
+    std::vector<TGeneratedLabel> Generated;
+    std::vector<TWaitingJump> Waiting;
+    size_t LabelsMarked = 0;
+    uint32_t LastLabelAt = kNone;   // where the last label was marked
+    uint32_t LastJumpField = kNone; // the last jump to a generated label (its field)
+    bool GeneratedLabel(const std::string& name, uint32_t& n) const;
     int Depth = 0; // see StackDepth
     [[noreturn]] void StackUnbalanced(int expected) const;
 
@@ -228,7 +260,10 @@ class TCodeGen {
     TLoadRecord Loads[2]; // the last load and the one before
     // the last float result: movd eax,xmm0 from ResultAt to ResultEnd
     uint32_t ResultAt = ~0u, ResultEnd = ~0u;
-    uint32_t PushAt = ~0u; // the last push rax
+    uint32_t PushAt = ~0u;                  // the last push rax
+    uint32_t CountAt = ~0u, CountEnd = ~0u; // see NoteStringCount
+    uint32_t LiteralEnd = ~0u;              // the end of the last string literal's code
+    size_t LiteralLabels = 0;               // the labels marked up to its end
     // the last comparison's value: setcc al; movzx eax,al from CompareAt to CompareEnd
     uint32_t CompareAt = ~0u, CompareEnd = ~0u;
     x64::TCond CompareCond = x64::TCond::E;

@@ -181,7 +181,9 @@ void TCodeGen::RecordLoad(const TLoadRecord& r) {
 }
 
 bool TCodeGen::CanTakeBack(uint32_t at) const {
-    return at <= Here() && (T.Labels.empty() || T.Labels.back().Offset < at);
+    // no label inside the code, and no jump whose distance was patched or waits for its label
+    return at <= Here() && (LastLabelAt == kNone || LastLabelAt < at) &&
+           (LastJumpField == kNone || LastJumpField < at);
 }
 
 void TCodeGen::TakeBack(uint32_t at) {
@@ -365,6 +367,8 @@ void TCodeGen::StringLiteral(const std::string& text) {
     E.db(0);
     MarkLabel(after);
     MovEaxLabel(chars);
+    LiteralEnd = Here();
+    LiteralLabels = LabelsMarked;
 }
 
 void TCodeGen::CharPointerLiteral(const std::string& text) {
