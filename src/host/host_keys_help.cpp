@@ -15,6 +15,7 @@ const THelpRow kEmulatorKeys[] = {
                     "deck; a PRG, P00, T64 or SID is loaded and run"},
     {"F12", "reset (the disk stays in the drive, the cartridge in the port)"},
     {"Ctrl+F12", "take the cartridge out (and reset)"},
+    {"Alt+F12", "drive 8: virtual, auto, true 1541 in turn (the title names the mode)"},
     {"Shift+F12", "speed throttling on/off (off: warp, as fast as the host can)"},
     {"Shift+F11", "sound on/off"},
     {"F11", "frame skip: draw every frame / one frame in 50"},

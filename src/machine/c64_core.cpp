@@ -275,12 +275,16 @@ bool TC64Core::SetDriveMode(int mode) {
     return AttachTrueDrive(DriveRom);
 }
 
-void TC64Core::TakeOverDisk() {
+void TC64Core::TakeOverDisk(int64_t now) {
     if (Drive.DriveCodeStart >= 0) return TakeOverDriveCode();
-    // A disk only the true drive reads: it starts up on the spot, as if it had been on all along.
+    // A disk only the true drive reads, or a program on the bus's lines: the drive starts up on the
+    // spot with the lines released, as if it had been on all along, then sees them as they are.
     if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->SetComputerPort(0x07);
     TrueDrive->Boot();
-    TrueDrive->SetTime(LineEnd);
+    TrueDrive->SetTime(now);
+    TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
+    CIA2->SerialLines = TrueDrive->ComputerInputs();
 }
 
 void TC64Core::TakeOverDriveCode() {
@@ -400,10 +404,37 @@ void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
         cia.WriteRegister(index, value);
         TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
         CIA2->SerialLines = TrueDrive->ComputerInputs();
+    } else if (AutoDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
+        const uint8_t before = uint8_t(~CIA2->DDRA | CIA2->PRA);
+        cia.WriteRegister(index, value);
+        NoteBusWrite(before);
     } else {
         cia.WriteRegister(index, value);
     }
     if (cia.Changes != changes) CIAChanged();
+}
+
+// A write that pulls ATN or DATA (CLK is left out: the KERNAL holds it low at rest, and constants
+// written to switch the video bank often change it) may be a program working the bus itself. The
+// run ends after the instruction; the next run looks at who wrote (TakeOverBus).
+void TC64Core::NoteBusWrite(uint8_t before) {
+    const uint8_t pulled = uint8_t(~CIA2->DDRA | CIA2->PRA) & ~before & 0x28;
+    if (!pulled || TrueDrive) return;
+    BusTouched = true;
+    const int32_t cut = Running ? CPU->RunBudget : 0;
+    if (cut > 0) {
+        CPU->CutBudget(cut);
+        BudgetShift += cut;
+    }
+}
+
+void TC64Core::TakeOverBus() {
+    BusTouched = false;
+    // The KERNAL's own writes (its serial routines, its start-up) are no sign: its routines serve
+    // the high-level drive. The instruction after the write tells where it ran.
+    const uint8_t* code = CPU->CurrentRead[CPU->PC >> 8].Direct;
+    if (TrueDrive || !AutoDrive || (code >= KernalRom && code < KernalRom + sizeof KernalRom)) return;
+    TakeOverDisk(Cycle());
 }
 
 // A CIA event may bring the next interrupt forward: the running budget is cut to match.
@@ -457,6 +488,8 @@ void TC64Core::TakeInterruptNow(int64_t last) {
 
 void TC64Core::RunLine() {
     if (Paused) return;
+    if (BusTouched) [[unlikely]]
+        TakeOverBus();
     // Runs up to the line's end, stopping between instructions for interrupts. Interrupts raised from
     // outside between two calls wait for the next stop or line end.
     for (bool boundary = StoppedEarly;; boundary = true) {
@@ -512,11 +545,11 @@ void TC64Core::RunLine() {
     if (Tape.NextEdge <= LineEnd) [[unlikely]]
         if (FeedTape(Cycle())) DueStale = true;
     // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
-    if (TrueDrive) TrueDrive->RunTo(LineEnd);
+    if (TrueDrive && LineEnd >= TrueDrive->WakeCycle()) TrueDrive->RunTo(LineEnd);
     // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
     if (AutoDrive && (Drive.DriveCodeStart >= 0 || Drive.G64.IsOpen()) && !TrueDrive &&
         (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
-        TakeOverDisk();
+        TakeOverDisk(LineEnd);
     TVICLineStep line;
     VIC->StepLine(line);
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).

@@ -196,7 +196,9 @@ class TC64Core {
     // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
     // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive, 2 the
     // high-level drive until a program sends drive code (M-W, then M-E or U3-U8), which the true
-    // drive then takes over and runs at the line's end, or a G64 image goes in. SetDriveMode is
+    // drive then takes over and runs at the line's end, or a G64 image goes in, or a program outside
+    // the KERNAL pulls ATN or DATA itself (the drive takes over after that instruction, in time to
+    // answer). SetDriveMode is
     // false, changing nothing, when the true drive is asked for and unavailable. The high-level
     // drive reads no G64: in mode 0 one is refused, and taken out when the mode turns to 0.
     bool DriveRomFound = false;
@@ -214,8 +216,12 @@ class TC64Core {
 
   private:
     void PatchKernal();
-    [[gnu::noinline]] void TakeOverDisk(); // auto: drive code sent or a G64 in, the true drive serves
+    // The automatic mode's switch: drive code sent, a G64 in, or the bus lines worked directly.
+    [[gnu::noinline]] void TakeOverDisk(int64_t now);
     void TakeOverDriveCode();
+    [[gnu::noinline]] void NoteBusWrite(uint8_t before);
+    [[gnu::noinline]] void TakeOverBus();
+    bool BusTouched = false; // a write pulled ATN or DATA while the high-level drive served
     // Hands the read line's edges up to `cycle` to CIA 1's FLAG input, each in its cycle, and names
     // the next one; true when any came.
     [[gnu::noinline]] bool FeedTape(int64_t cycle);

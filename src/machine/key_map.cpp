@@ -93,7 +93,8 @@ consteval std::array<TKeyRule, 256> BuildKeyMap() {
     map[vk::kF1 + 9] = {kCmdRestore, kNoRule, /*Ctrl*/ kCmdFreezeCartridge, /*Shift*/ kCmdIrqRequest};
     map[vk::kF1 + 10] = {kCmdFrameSkipToggle, /*Alt*/ kCmdTapeRewind, /*Ctrl*/ kCmdTapePlayStop,
                          /*Shift*/ kCmdSoundToggle};
-    map[vk::kF1 + 11] = {kCmdReset, kNoRule, /*Ctrl*/ kCmdDetachCartridge, /*Shift*/ kCmdThrottleToggle};
+    map[vk::kF1 + 11] = {kCmdReset, /*Alt*/ kCmdDriveMode, /*Ctrl*/ kCmdDetachCartridge,
+                         /*Shift*/ kCmdThrottleToggle};
     map[vk::kNumLock] = Plain(350);
     map[vk::kScroll] = Plain(354);
 

@@ -52,6 +52,7 @@ enum TInputCode : int32_t {
     kCmdFreezeCartridge = 267,
     kCmdTapePlayStop = 270,
     kCmdTapeRewind = 271,
+    kCmdDriveMode = 275,
     kCmdMonitor = 258,
     kJoyFire = 300,
     kJoyUp = 301,
