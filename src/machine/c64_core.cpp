@@ -216,6 +216,7 @@ void TC64Core::RewindTape() {
 void TC64Core::SetTapeMotor(bool on) {
     if (!CIA1) return;
     const int64_t now = Cycle();
+    if (!Tape.Loaded()) return Tape.SetMotor(on, now); // nothing moves: no interrupt to plan anew
     if (Tape.NextEdge <= now) FeedTape(now);
     Tape.SetMotor(on, now);
     TapeChanged();
@@ -618,12 +619,28 @@ void TC64Core::ClockSIDToAccess(int32_t before) {
 // which programs tell the models apart).
 uint8_t TC64Core::ReadSID(uint32_t index) {
     ClockSIDToAccess(SID->Model == 8580 ? 1 : 0);
+    ConnectPaddles();
     return SID->ReadRegister(index);
 }
 
 void TC64Core::WriteSID(uint32_t index, uint8_t value) {
     ClockSIDToAccess(0);
+    ConnectPaddles();
     SID->WriteRegister(index, value);
+}
+
+// CIA 1's port A lines 6 and 7 switch the paddles of control port 1 and 2 onto the SID's POT pins
+// (both set: both pairs in parallel, the lower resistance counting). The pins take the switch's
+// state at every chip access and frame end, the measurements since the last one included.
+void TC64Core::ConnectPaddles() {
+    const uint8_t lines = uint8_t(CIA1->PRA | ~CIA1->DDRA);
+    for (int axis = 0; axis < 2; axis++) {
+        int32_t count = 0xFF;
+        for (int port = 0; port < 2; port++)
+            if ((lines >> (6 + port)) & 1 && Paddle[port][axis] >= 0)
+                count = std::min(count, Paddle[port][axis]);
+        SID->PotLine[axis] = uint8_t(count);
+    }
 }
 
 void TC64Core::EndFrame() {
@@ -651,6 +668,7 @@ void TC64Core::EndFrame() {
     }
     // Sound paces the emulation only while the video chip runs with standard timing.
     Sound->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
+    ConnectPaddles();
     Sound->EndFrame();
 }
 

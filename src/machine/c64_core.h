@@ -93,6 +93,8 @@ class TC64Core {
     // 1 from a change of the keyboard matrix or the keypad joystick until the next frame end hands it to
     // CIA 1. A press and release both before that frame end would never reach the machine.
     uint8_t KeyChangeUnseen = 0;
+    // Paddles on control port 1 and 2 ([port][X, Y]): 0-255, the count the SID measures; -1 none.
+    int32_t Paddle[2][2] = {{-1, -1}, {-1, -1}};
 
     uint8_t BasicRom[8192];     // $A000-$BFFF
     uint8_t CharacterRom[4096]; // $D000-$DFFF when visible
@@ -181,6 +183,8 @@ class TC64Core {
     // write takes effect after the access cycle).
     uint8_t ReadSID(uint32_t index);
     void WriteSID(uint32_t index, uint8_t value);
+    // The paddles that CIA 1 switches onto the sound chip's POT pins, from Paddle.
+    void ConnectPaddles();
 
     // The true drive (drive/drive1541.h): device 8 as hardware on the serial bus's wires, in place of
     // the high-level drive behind the KERNAL's traps; null while the high-level drive serves.

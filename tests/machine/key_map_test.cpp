@@ -60,6 +60,7 @@ TEST(KeyMap, MapsKeysModifiersAndExtendedBitsToInputCodes) {
         {"Ctrl wins over Shift on F9", vk::kF1 + 8, 0, {true, true, false, false}, 257},
         {"F10 is RESTORE", vk::kF1 + 9, 0, kNone, kCmdRestore},
         {"Shift+F10 raises an IRQ", vk::kF1 + 9, 0, kShift, kCmdIrqRequest},
+        {"Ctrl+F10 presses the cartridge's freeze button", vk::kF1 + 9, 0, kCtrl, kCmdFreezeCartridge},
         {"F11 toggles frame skip", vk::kF1 + 10, 0, kNone, kCmdFrameSkipToggle},
         {"Shift+F11 toggles sound", vk::kF1 + 10, 0, kShift, kCmdSoundToggle},
         {"F12 resets", vk::kF1 + 11, 0, kNone, kCmdReset},

@@ -211,3 +211,23 @@ TEST_F(VicSpriteTest, NoCollisionsOnBorderLinesOrUndrawnFrames) {
 }
 
 } // namespace
+
+// A sprite starts where the raster first reaches the X in force, once a line: a move written before
+// that point moves it, one written after leaves it where it started and does not show it again.
+TEST_F(VicSpriteTest, ASpriteMovedInsideTheLineStartsOnceAtTheXReachedFirst) {
+    struct TCase {
+        int cycle;       // of the write moving X 100 to X 200 (0 = the chip's cycle 1)
+        int shownColumn; // frame column of the sprite's first pixel
+    };
+    for (const TCase c : {TCase{5, 208}, TCase{24, 208}, TCase{25, 108}, TCase{30, 108}}) {
+        SCOPED_TRACE("cycle " + std::to_string(c.cycle));
+        Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+        StepTo(105);
+        vic.WriteRegisterAt(0x00, 200, c.cycle);
+        StepTo(106);
+        const int other = c.shownColumn == 108 ? 208 : 108;
+        EXPECT_EQ(Pixels(105, c.shownColumn, 24), Colors(24, 2));
+        EXPECT_EQ(Pixels(105, other, 24), Colors(24, 6));
+        EXPECT_EQ(Pixels(106, 208, 24), Colors(24, 2)) << "the next line at the new X";
+    }
+}
