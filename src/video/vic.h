@@ -201,6 +201,7 @@ class TVIC {
                           bool& verticalBorder) const;
     void RowComparison(uint8_t control1, bool& verticalBorder) const;
     static int SpriteColumn(uint32_t x);
+    void StartMatchingSprites();
     bool SpriteStartsInLine(uint16_t (&startX)[8]) const;
     // presentation (vic_present.cpp)
     void AdvanceFrameSkip();
