@@ -216,6 +216,7 @@ void TC64Core::RewindTape() {
 void TC64Core::SetTapeMotor(bool on) {
     if (!CIA1) return;
     const int64_t now = Cycle();
+    if (!Tape.Loaded()) return Tape.SetMotor(on, now); // nothing moves: no interrupt to plan anew
     if (Tape.NextEdge <= now) FeedTape(now);
     Tape.SetMotor(on, now);
     TapeChanged();

@@ -200,6 +200,9 @@ class TVIC {
     void BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
                           bool& verticalBorder) const;
     void RowComparison(uint8_t control1, bool& verticalBorder) const;
+    static int SpriteColumn(uint32_t x);
+    void StartMatchingSprites();
+    bool SpriteStartsInLine(uint16_t (&startX)[8]) const;
     // presentation (vic_present.cpp)
     void AdvanceFrameSkip();
 
