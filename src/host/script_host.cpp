@@ -8,6 +8,7 @@
 #include "host/line_tick.h"
 #include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
+#include "loaders/tape_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
@@ -132,6 +133,33 @@ void NativeDetachCartridge() {
     DetachCartridge(Machine());
 }
 
+void NativeAttachTape(uint32_t fileName) {
+    std::string problem, repair;
+    if (!AttachTape(Machine(), StringText(fileName), problem, &repair)) ShowNotice(problem);
+    if (!repair.empty()) ShowNotice(repair);
+}
+
+void NativeDetachTape() {
+    DetachTape(Machine());
+}
+
+void NativePlayTape() {
+    Machine().PressPlay();
+}
+
+void NativeStopTape() {
+    Machine().StopTape();
+}
+
+void NativeRewindTape() {
+    Machine().RewindTape();
+}
+
+int32_t NativeTapeCounter() {
+    TC64Core& m = Machine();
+    return m.Tape.Loaded() ? m.Tape.Counter(m.Cycle()) : -1;
+}
+
 int32_t NativeFreezeCartridge() {
     return Machine().FreezeCartridge() ? 1 : 0;
 }
@@ -202,6 +230,15 @@ int32_t NativeSetDriveMode(int32_t mode) {
 void NativeSetSIDModel(int32_t model) {
     if (model != 6581 && model != 8580) return FailScript("SetSIDModel: the model is 6581 or 8580");
     Machine().SID->Model = model;
+}
+
+// A paddle pair on control port 1 or 2: X and Y 0-255 (the count POTX and POTY read), -1 for none.
+void NativeSetPaddles(int32_t port, int32_t x, int32_t y) {
+    if (port != 1 && port != 2) return FailScript("SetPaddles: the port is 1 or 2");
+    if (x < -1 || x > 255 || y < -1 || y > 255)
+        return FailScript("SetPaddles: a paddle is 0-255, or -1 for none");
+    Machine().Paddle[port - 1][0] = x;
+    Machine().Paddle[port - 1][1] = y;
 }
 
 void NativeSetSID(int32_t active) {
@@ -388,6 +425,12 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"FreezeCartridge", Limited<NativeFreezeCartridge>(), "native stdcall int FreezeCartridge();"},
         {"SaveCartridge", Limited<NativeSaveCartridge>(),
          "native stdcall void SaveCartridge(string filename);"},
+        {"AttachTape", Limited<NativeAttachTape>(), "native stdcall void AttachTape(string filename);"},
+        {"DetachTape", Limited<NativeDetachTape>(), "native stdcall void DetachTape();"},
+        {"PlayTape", Limited<NativePlayTape>(), "native stdcall void PlayTape();"},
+        {"StopTape", Limited<NativeStopTape>(), "native stdcall void StopTape();"},
+        {"RewindTape", Limited<NativeRewindTape>(), "native stdcall void RewindTape();"},
+        {"TapeCounter", Limited<NativeTapeCounter>(), "native stdcall int TapeCounter();"},
         {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),
          "native stdcall void SetKeyBuffer(string KeyBuffer);"},
         {"SetKernalKeyBuffer", Limited<NativeSetKernalKeyBuffer>(),
@@ -427,6 +470,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"SetCycleLimit", Limited<NativeSetCycleLimit>(), "native stdcall void SetCycleLimit(int Cycles);"},
         {"SetCIAModel", Limited<NativeSetCIAModel>(), "native stdcall void SetCIAModel(int Model);"},
         {"SetSIDModel", Limited<NativeSetSIDModel>(), "native stdcall void SetSIDModel(int Model);"},
+        {"SetPaddles", Limited<NativeSetPaddles>(), "native stdcall void SetPaddles(int Port,int X,int Y);"},
         {"SetDriveMode", Limited<NativeSetDriveMode>(), "native stdcall int SetDriveMode(int Mode);"},
     };
     return natives;

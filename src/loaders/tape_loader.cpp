@@ -1,5 +1,6 @@
 #include "loaders/tape_loader.h"
 
+#include "loaders/program_loader.h"
 #include "machine/c64_core.h"
 #include "support/file_utils.h"
 #include "tape/tap_image.h"
@@ -17,4 +18,12 @@ bool AttachTape(TC64Core& machine, const std::string& fileName, std::string& pro
 
 void DetachTape(TC64Core& machine) {
     machine.EjectTape();
+}
+
+bool StartTape(TC64Core& machine, const std::string& fileName, std::string& problem, std::string* repair) {
+    if (!AttachTape(machine, fileName, problem, repair)) return false;
+    ResetToPrompt(machine);
+    machine.PressPlay();
+    machine.KeyFeed.KernalKeys = "LOAD\rRUN\r";
+    return true;
 }

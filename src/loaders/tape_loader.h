@@ -10,3 +10,7 @@ class TC64Core;
 bool AttachTape(TC64Core& machine, const std::string& fileName, std::string& problem,
                 std::string* repair = nullptr);
 void DetachTape(TC64Core& machine);
+// The autostart: the tape goes in, the machine is reset to the prompt, PLAY is pressed and LOAD and
+// RUN are typed.
+bool StartTape(TC64Core& machine, const std::string& fileName, std::string& problem,
+               std::string* repair = nullptr);

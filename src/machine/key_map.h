@@ -50,6 +50,9 @@ enum TInputCode : int32_t {
     kCmdThrottleToggle = 265,
     kCmdDetachCartridge = 266,
     kCmdFreezeCartridge = 267,
+    kCmdTapePlayStop = 270,
+    kCmdTapeRewind = 271,
+    kCmdDriveMode = 275,
     kCmdMonitor = 258,
     kJoyFire = 300,
     kJoyUp = 301,
@@ -66,7 +69,7 @@ enum TInputCode : int32_t {
     kCmdPortSwap = 326,
     kCmdPauseToggle = 351,
     kCmdCloseWindow = 402,
-    // Codes the map produces that do nothing: 257, 262, 323, 324, 350, 352, 353, 354, 400, 401.
+    // Codes the map produces that do nothing: 257, 323, 324, 350, 352, 353, 354, 400, 401.
 };
 
 // The host's modifier keys as the map sees them at the moment of the key message.

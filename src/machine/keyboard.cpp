@@ -136,6 +136,13 @@ void Command(TC64Core& m, int32_t code) {
             m.CPU->InvalidateAll();
         }
         break;
+    case kCmdTapePlayStop:
+        if (m.Tape.PlayPressed())
+            m.StopTape();
+        else
+            m.PressPlay();
+        break;
+    case kCmdTapeRewind: m.RewindTape(); break;
     case kCmdFrameSkipUp:
         if (m.VIC->FrameSkipRate < 1000) m.VIC->SetFrameSkip(m.VIC->FrameSkipRate + 1);
         break;
@@ -146,6 +153,9 @@ void Command(TC64Core& m, int32_t code) {
     case kCmdPauseToggle: m.Paused ^= 1; break;
     case kCmdMonitor:
         if (m.Commands.Monitor) m.Commands.Monitor();
+        break;
+    case kCmdDriveMode:
+        if (m.Commands.DriveMode) m.Commands.DriveMode();
         break;
     case kCmdCloseWindow:
         if (m.Commands.CloseWindow) m.Commands.CloseWindow();

@@ -27,4 +27,5 @@ struct THostCommands {
     void (*OpenFile)() = nullptr;    // F9: the file chooser
     void (*CloseWindow)() = nullptr; // Alt+F4: close the main window
     void (*Monitor)() = nullptr;     // Shift+F9: stop in the text monitor on the terminal
+    void (*DriveMode)() = nullptr;   // Alt+F12: drive 8's next mode
 };

@@ -7,6 +7,7 @@
 #include "media/sid_tune_header.h"
 #include "media/t64_image.h"
 #include "support/file_utils.h"
+#include "tape/tap_image.h"
 
 #include <cstring>
 #include <filesystem>
@@ -26,7 +27,6 @@ struct TForeignFormat {
 
 // Formats with a signature are recognised by it under any name; the others by their extension.
 const TForeignFormat kForeignFormats[] = {
-    {".TAP", "C64-TAPE-RAW", "a tape image (TAP); this C64 has no tape drive"},
     {".D71", nullptr, "a D71 (1571) disk image; the 1541 here reads D64 images only"},
     {".D81", nullptr, "a D81 (1581) disk image; the 1541 here reads D64 images only"},
 };
@@ -73,6 +73,12 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
         std::string problem;
         if (!TCartridge::FromFile(path, problem)) return {TMediaKind::Refused, problem};
         return {TMediaKind::Cartridge, ""};
+    }
+    if (HasTapSignature(std::string(head, sizeof head)) || extension == ".TAP") {
+        TTapImage image;
+        std::string problem;
+        if (!ReadTapFile(path, image, problem)) return {TMediaKind::Refused, problem};
+        return {TMediaKind::TapeImage, ""};
     }
     if (HasT64Signature(std::string(head, sizeof head)) || extension == ".T64") {
         std::string file;

@@ -7,7 +7,9 @@
 #include "sound/sid_tables.h"
 #include "sound/sid_waveforms.h"
 
-TSID::TSID() : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::ResonanceTable()) {
+TSID::TSID()
+    : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::ResonanceTable(6581)),
+      FilterGainTable(sid::FilterGainTable(6581)), BandGainTable(sid::BandGainTable(6581)) {
     for (int i = 0; i < 3; i++) {
         Voice[i].Source = &Voice[(i + 2) % 3];
         Voice[i].Target = &Voice[(i + 1) % 3];
@@ -15,28 +17,32 @@ TSID::TSID() : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::Resonanc
     Reset();
 }
 
-// On the 6581 the sawtooth's top line is wired to the accumulator's bit 23, so a sawtooth combined
-// with another waveform pulls that bit low wherever the combination's bit 11 is low.
-static bool WritesBackMSB(uint32_t waveform) {
-    return (waveform & 2) && (waveform & 0xD);
-}
-
 // Switches the tables and constants to the model asked for; the registers keep their values.
 void TSID::UseModel() {
     if (Model != 8580) Model = 6581;
     ModelInUse = Model;
     CutoffTable = sid::CutoffTable(Model);
+    ResonanceTable = sid::ResonanceTable(Model);
+    FilterGainTable = sid::FilterGainTable(Model);
+    BandGainTable = sid::BandGainTable(Model);
     const sid::TCombinedWaves* waves = &sid::CombinedWaves(Model);
     for (TSIDVoice& v : Voice)
         v.Waves = waves;
     VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
     for (TSIDVoice& v : Voice) {
         v.WaveZero = Model == 8580 ? 0x800 : 0x380;
-        v.MSBWriteBack = Model != 8580 && WritesBackMSB(v.Waveform);
+        v.MSBWriteBack = Model != 8580 && sid::WritesBackMSB(v.Waveform);
     }
     BusValueLifetime = Model == 8580 ? kBusValueLifetime8580 : kBusValueLifetime6581;
     OutputGain = Model == 8580 ? kOutputGain8580 : kOutputGain6581;
-    Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+    SetFilter();
+}
+
+// Coefficients and output levels of the filter for the current cutoff, resonance and model.
+void TSID::SetFilter() {
+    Filter.SetCoefficients(CutoffTable[Cutoff], ResonanceTable[Resonance]);
+    FilterGain = FilterGainTable[Resonance];
+    BandGain = BandGainTable[Cutoff];
 }
 
 void TSID::Reset() {
@@ -60,11 +66,14 @@ void TSID::Reset() {
     Cutoff = 0;
     Resonance = 0;
     Filter = {};
-    Filter.SetCoefficients(CutoffTable[0], ResonanceTable[0]);
+    SetFilter();
     OutputStage = {};
     Osc3Copy = 0;
     BusValue = 0;
     BusValueTTL = 0;
+    PotCycle = 0;
+    PotValue[0] = PotLine[0];
+    PotValue[1] = PotLine[1];
     OutputSample = 0;
     UseModel();
 
@@ -91,7 +100,7 @@ uint8_t TSID::ReadRegister(uint32_t index) {
     uint8_t value;
     switch (index & 0x1F) {
     case 0x19:
-    case 0x1A: value = 0xFF; break; // POTX, POTY: no paddles, the capacitors charge at once
+    case 0x1A: value = PotValue[(index & 0x1F) - 0x19]; break; // POTX, POTY
     case 0x1B: value = Oscillator3(); break;
     case 0x1C: value = static_cast<uint8_t>(Voice[2].EnvelopeCounter); break;
     default: return BusValue;
@@ -113,17 +122,17 @@ void TSID::WriteRegister(uint32_t index, uint8_t value) {
     switch (reg) {
     case 21:
         Cutoff = (Cutoff & ~7u) | (value & 7u);
-        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+        SetFilter();
         break;
     case 22:
         Cutoff = (Cutoff & 7u) | (static_cast<uint32_t>(value) << 3);
-        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+        SetFilter();
         break;
     case 23:
         for (int i = 0; i < 3; i++)
             Voice[i].Filtered = (value >> i) & 1;
         Resonance = value >> 4;
-        Filter.SetCoefficients(Filter.CutoffCoefficient, ResonanceTable[Resonance]);
+        SetFilter();
         break;
     case 24:
         Voice[2].VoiceOn = !(value & 0x80);
@@ -166,7 +175,7 @@ void TSID::WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value) {
 
 void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Waveform = value >> 4;
-    v.MSBWriteBack = ModelInUse == 6581 && WritesBackMSB(v.Waveform);
+    v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
     bool gate = value & 0x01;
     if (gate && !v.Gate) {
         v.EnvelopeState = sid::kAttack;
@@ -202,6 +211,7 @@ void TSID::Clock(int32_t cycles) {
     OutputSample = 0;
     if (cycles <= 0) return;
     AgeBusValue(cycles);
+    ClockPots(cycles);
 
     for (TSIDVoice& v : Voice)
         sid::ClockEnvelope(v, cycles);
@@ -221,10 +231,10 @@ void TSID::Clock(int32_t cycles) {
             direct += signal;
     }
 
-    Filter.Clock(filterInput, cycles);
+    Filter.Clock(FilteredInput(filterInput), cycles);
     int32_t mix = direct;
     if (FilterMode & 1) mix += Filter.LowPass;
-    if (FilterMode & 2) mix += Filter.BandPass;
+    if (FilterMode & 2) mix += BandOutput(Filter.BandPass);
     if (FilterMode & 4) mix += Filter.HighPass;
     mix *= static_cast<int32_t>(Volume);
 
@@ -236,6 +246,7 @@ void TSID::Clock(int32_t cycles) {
 // the filter and the output stage would compute stays as it is, so only the counters move.
 void TSID::AdvanceQuietly(int32_t cycles) {
     AgeBusValue(cycles);
+    ClockPots(cycles);
     for (TSIDVoice& v : Voice)
         sid::ClockEnvelope(v, cycles);
     sid::ClockOscillators(Voice, cycles);

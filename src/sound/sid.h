@@ -8,10 +8,11 @@
 // they go from there (recording, audio device, real-time pacing) is the machine's sound output.
 //
 // Two chip models, the 6581 and the 8580, differing in their combined waveforms (from a model of
-// sampled chips, sid_combined_waves.cpp), their filter's cutoff curve and the DC offset of the
-// voices (on the 6581 a write to the volume register moves the output: the "digi" of sample
-// players; the 8580 barely). Not emulated: the analogue imperfections of the filter beyond its
-// cutoff curve and the DAC non-linearity.
+// sampled chips, sid_combined_waves.cpp; on the 6581 a sawtooth combination pulls the accumulator's
+// top bit low), their filter (the 6581's cutoff curve, resonance and mode levels set to those of
+// sidplayfp's reSID 1.0) and the DC offset of the voices (on the 6581 it follows the envelope, and
+// a write to the volume register moves the output: the "digi" of sample players; the 8580 barely).
+// Not emulated: the filter's distortion and the DAC non-linearity.
 #pragma once
 #include <cstdint>
 
@@ -87,6 +88,14 @@ class TSID {
     uint32_t Cutoff = 0;     // 11 bits
     uint32_t Resonance = 0;  // 4 bits
     int32_t Osc3Copy = 0; // voice 3's waveform value as the mixer used it last ($D41B reads the current one)
+    // Paddles: every 512 cycles the chip discharges the capacitors on its POTX and POTY pins for 256
+    // cycles and then counts the cycles they take to charge through the paddles (up to 255); POTX
+    // and POTY read the count of the last finished period. PotLine is what the pins see, the
+    // machine's to set: the count a paddle gives, $FF with none (the capacitor never charges).
+    uint8_t PotLine[2] = {0xFF, 0xFF};
+    uint8_t PotValue[2] = {0xFF, 0xFF};
+    int32_t PotCycle = 0; // cycles into the measuring period
+    static constexpr int32_t kPotPeriod = 512;
     uint8_t BusValue = 0; // last byte on the chip's bus, what write-only registers read
     int32_t BusValueTTL = 0;
     // DC offset of a voice's signal before the >> 7: the 6581's voices sit off zero even when
@@ -118,6 +127,14 @@ class TSID {
     void ClockSampleRun();
     void AdvanceQuietly(int32_t cycles);
     void AdvanceSilently(int32_t cycles);
+    // A measuring period that ends within the cycles gives POTX and POTY their new counts.
+    void ClockPots(int32_t cycles) {
+        PotCycle += cycles;
+        if (PotCycle < kPotPeriod) return;
+        PotCycle %= kPotPeriod;
+        PotValue[0] = PotLine[0];
+        PotValue[1] = PotLine[1];
+    }
     // The last value written to any register fades from the bus after a while.
     void AgeBusValue(int32_t cycles) {
         BusValueTTL -= cycles;
@@ -128,6 +145,15 @@ class TSID {
     }
     const int32_t* CutoffTable;
     const int32_t* ResonanceTable;
+    const int32_t* FilterGainTable;
+    // The filter's output level, set by the resonance on the 6581 (1/1024), applied to its input.
+    int32_t FilterGain = 1024;
+    int32_t FilteredInput(int32_t input) const { return (input * FilterGain) >> 10; }
+    // The band-pass output's level (1/1024), per cutoff on the 6581.
+    const int32_t* BandGainTable;
+    int32_t BandGain = 1024;
+    int32_t BandOutput(int32_t bp) const { return static_cast<int32_t>((int64_t(bp) * BandGain) >> 10); }
+    void SetFilter();
 
     // Sample generation.
     int32_t PendingCycles = 0;    // processor cycles not yet clocked

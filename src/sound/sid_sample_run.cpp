@@ -271,7 +271,8 @@ void TSID::ClockSampleRun() {
     bool filterRests = true;
     for (int32_t s = 1; s < count; s++)
         if (filterInput[s] != filterInput[0]) filterRests = false;
-    filterRests = filterRests && Filter.RestsAt(filterInput[0], 22) && Filter.RestsAt(filterInput[0], 23);
+    const int32_t restingInput = FilteredInput(filterInput[0]);
+    filterRests = filterRests && Filter.RestsAt(restingInput, 22) && Filter.RestsAt(restingInput, 23);
 
     // Filter and output stage, each sample in chunks of 8, 8 and 6 or 7 cycles.
     int32_t bp = Filter.BandPass, lp = Filter.LowPass, hp = Filter.HighPass;
@@ -284,12 +285,12 @@ void TSID::ClockSampleRun() {
     for (int32_t s = 0; s < count; s++) {
         const int32_t rest = lengths[s] - 16;
         if (!filterRests) {
-            const int32_t input = filterInput[s];
+            const int32_t input = FilteredInput(filterInput[s]);
             sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
             sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
             sid::TSIDFilter::Step(bp, lp, hp, input, Filter.Weight[rest], resonance);
         }
-        int32_t mix = (direct[s] + (lp & lowMask) + (bp & bandMask) + (hp & highMask)) * volume;
+        int32_t mix = (direct[s] + (lp & lowMask) + (BandOutput(bp) & bandMask) + (hp & highMask)) * volume;
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, rest);
@@ -307,5 +308,6 @@ void TSID::ClockSampleRun() {
     }
 
     AgeBusValue(cycles);
+    ClockPots(cycles);
     PendingCycles -= cycles;
 }

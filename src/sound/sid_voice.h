@@ -28,6 +28,12 @@ constexpr int32_t kFadeBitCycles = 83333;     // the held output of waveform 0 l
 constexpr uint32_t kNoiseOutputBits =
     (1u << 22) | (1u << 20) | (1u << 16) | (1u << 13) | (1u << 11) | (1u << 7) | (1u << 4) | (1u << 2);
 
+// On the 6581 the sawtooth's top line is wired to the accumulator's bit 23, so a sawtooth combined
+// with another waveform pulls that bit low wherever the combination's bit 11 is low.
+inline bool WritesBackMSB(uint32_t waveform) {
+    return (waveform & 2) && (waveform & 0xD);
+}
+
 } // namespace sid
 
 struct TSIDVoice {

@@ -920,8 +920,10 @@ void TCompiler::ParseStringOperand() {
         }
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeString) {
             LoadValue(d.Place, d.Type);
+            const uint32_t count = G.Here();
             G.PushArg(4);
             G.CallRoutine(kRoutineStringIncrease);
+            G.NoteStringCount(count);
             return;
         }
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeChar) {
