@@ -24,6 +24,9 @@ const THelpRow kEmulatorKeys[] = {
     {"F10", "RESTORE (Shift+F10: an IRQ request)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},
     {"Shift+F9", "stop in the text monitor on the terminal the program was started from"},
+    {"Ctrl+F10 / Ctrl+F11",
+     "save the machine to the quick snapshot / load it back (--snapshot-load names the file; default "
+     "$XDG_CONFIG_HOME/zantrix/quick.zsn)"},
     {"Alt+Enter", "full screen on/off"},
     {"Alt+F4", "close the window"},
 };

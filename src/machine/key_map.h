@@ -49,6 +49,8 @@ enum TInputCode : int32_t {
     kCmdReset = 264,
     kCmdThrottleToggle = 265,
     kCmdDetachCartridge = 266,
+    kCmdSaveSnapshot = 267,
+    kCmdLoadSnapshot = 268,
     kCmdMonitor = 258,
     kJoyFire = 300,
     kJoyUp = 301,
@@ -65,7 +67,7 @@ enum TInputCode : int32_t {
     kCmdPortSwap = 326,
     kCmdPauseToggle = 351,
     kCmdCloseWindow = 402,
-    // Codes the map produces that do nothing: 257, 262, 323, 324, 350, 352, 353, 354, 400, 401.
+    // Codes the map produces that do nothing: 257, 323, 324, 350, 352, 353, 354, 400, 401.
 };
 
 // The host's modifier keys as the map sees them at the moment of the key message.

@@ -24,7 +24,9 @@ void InputCodeUp(TC64Core& machine, int32_t code);
 // Host commands that reach beyond the machine; the host shell sets them in the machine (null: the
 // key does nothing).
 struct THostCommands {
-    void (*OpenFile)() = nullptr;    // F9: the file chooser
-    void (*CloseWindow)() = nullptr; // Alt+F4: close the main window
-    void (*Monitor)() = nullptr;     // Shift+F9: stop in the text monitor on the terminal
+    void (*OpenFile)() = nullptr;     // F9: the file chooser
+    void (*CloseWindow)() = nullptr;  // Alt+F4: close the main window
+    void (*Monitor)() = nullptr;      // Shift+F9: stop in the text monitor on the terminal
+    void (*SaveSnapshot)() = nullptr; // Ctrl+F10: the machine into the quick snapshot file
+    void (*LoadSnapshot)() = nullptr; // Ctrl+F11: the machine back from it
 };

@@ -62,6 +62,8 @@ TEST(KeyMap, MapsKeysModifiersAndExtendedBitsToInputCodes) {
         {"Shift+F10 raises an IRQ", vk::kF1 + 9, 0, kShift, kCmdIrqRequest},
         {"F11 toggles frame skip", vk::kF1 + 10, 0, kNone, kCmdFrameSkipToggle},
         {"Shift+F11 toggles sound", vk::kF1 + 10, 0, kShift, kCmdSoundToggle},
+        {"Ctrl+F10 saves a snapshot", vk::kF1 + 9, 0, kCtrl, kCmdSaveSnapshot},
+        {"Ctrl+F11 loads it", vk::kF1 + 10, 0, kCtrl, kCmdLoadSnapshot},
         {"F12 resets", vk::kF1 + 11, 0, kNone, kCmdReset},
         {"Shift+F12 toggles throttling", vk::kF1 + 11, 0, kShift, kCmdThrottleToggle},
         {"Pause", vk::kPause, 0, kNone, kCmdPauseToggle},
