@@ -1,6 +1,7 @@
 // The CRT reader and the cartridge made from what it accepts: every register write of I/O 1 and
-// I/O 2 once with flash writes between, each followed by reads of ROML, ROMH and the registers;
-// then the image saved and read again.
+// I/O 2 once with flash writes between, each followed by reads of ROML, ROMH, the registers and
+// the video chip's view of ROMH, a press of the freeze button now and then; then the image saved
+// and read again.
 #include "cartridge/cartridge.h"
 #include "cartridge/crt_image.h"
 
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cartridge->WriteLow(0x8000 + ((address * 7) & 0x1FFF), value);
         cartridge->WriteHigh(0xE000 + ((address * 13) & 0x1FFF), value);
         sink = sink + cartridge->ReadLow(0x8000 + address) + cartridge->ReadHigh(0xA000 + address) +
-               cartridge->ReadIO(address, 0);
+               cartridge->ReadIO(address, value) + cartridge->VideoHigh()[address & 0x0FFF];
+        if ((value & 0x1F) == 0x1F) cartridge->Freeze();
     }
     TCrtImage saved;
     if (!ParseCrt(cartridge->SaveCrt(), saved, problem) && problem != "the image holds no chip") std::abort();

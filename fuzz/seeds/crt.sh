@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Seed images: an 8K cartridge and an EasyFlash with two banks, small chips to keep inputs short.
+# Seed images: an 8K cartridge, an EasyFlash with two banks and the freezers and Simons' BASIC
+# (Action Replay, Final Cartridge III, Retro Replay), small chips to keep inputs short.
 set -euo pipefail
 out=$1
 command -v python3 >/dev/null || exit 0
@@ -14,4 +15,7 @@ def crt(kind, exrom, game, chips):
 open(sys.argv[1] + "/normal.crt", "wb").write(crt(0, 0, 1, [(0, 0x8000, bytes(range(256)) * 4)]))
 open(sys.argv[1] + "/easyflash.crt", "wb").write(
     crt(32, 1, 0, [(0, 0x8000, b"\xe0" * 512), (0, 0xe000, b"\xea" * 512), (1, 0x8000, b"\xe1" * 512)]))
+for kind, name in ((1, "action_replay"), (3, "final3"), (4, "simons"), (36, "retro_replay")):
+    open(sys.argv[1] + "/" + name + ".crt", "wb").write(
+        crt(kind, 0, 0, [(0, 0x8000, b"\x1f" * 512), (3, 0x8000, b"\x5f" * 512)]))
 PY

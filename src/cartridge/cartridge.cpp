@@ -11,11 +11,38 @@
 
 namespace {
 
-enum : uint16_t { kNormal = 0, kOcean = 5, kMagicDesk = 19, kEasyFlash = 32 };
+enum : uint16_t {
+    kNormal = 0,
+    kActionReplay = 1,
+    kFinal3 = 3,
+    kSimons = 4,
+    kOcean = 5,
+    kMagicDesk = 19,
+    kEasyFlash = 32,
+    kRetroReplay = 36,
+};
 constexpr uint32_t kBankSize = 0x4000;
 constexpr uint32_t kMaxBanks = 256;
 
 constexpr uintmax_t kLargestImage = 8u << 20; // 256 banks of 16K and their packet headers
+
+bool Emulated(uint16_t type) {
+    switch (type) {
+    case kNormal:
+    case kActionReplay:
+    case kFinal3:
+    case kSimons:
+    case kOcean:
+    case kMagicDesk:
+    case kEasyFlash:
+    case kRetroReplay: return true;
+    default: return false;
+    }
+}
+
+bool IsReplay(uint16_t type) {
+    return type == kActionReplay || type == kRetroReplay;
+}
 
 } // namespace
 
@@ -46,7 +73,7 @@ std::unique_ptr<TCartridge> TCartridge::FromFile(const std::string& fileName, st
 
 std::unique_ptr<TCartridge> TCartridge::Create(const TCrtImage& image, std::string& problem) {
     const uint16_t type = image.HardwareType;
-    if (type != kNormal && type != kOcean && type != kMagicDesk && type != kEasyFlash) {
+    if (!Emulated(type)) {
         const std::string name = CrtTypeName(type);
         problem = "a cartridge of hardware type " + std::to_string(type) +
                   (name.empty() ? "" : " (" + name + ")") + ", which this C64 does not emulate";
@@ -67,6 +94,7 @@ std::unique_ptr<TCartridge> TCartridge::Create(const TCrtImage& image, std::stri
     }
     if (type == kEasyFlash) banks = std::max(banks, 64u); // its two flash chips, whatever the image holds
     cart->Banks = banks;
+    if (IsReplay(type)) cart->CartRam.assign(type == kActionReplay ? 0x2000 : 0x8000, 0);
     cart->Rom.assign(size_t(banks) * kBankSize, 0xFF); // erased flash, unfilled ROM sockets
     for (const TCrtChip& chip : image.Chips) {
         // $8000-$BFFF fill ROML and ROMH in order; $E000-$FFFF is ROMH (ultimax).
@@ -85,15 +113,43 @@ std::unique_ptr<TCartridge> TCartridge::Create(const TCrtImage& image, std::stri
     return cart;
 }
 
+// The cartridge's RAM (Action and Retro Replay) keeps its bytes across resets.
 void TCartridge::Reset() {
     std::memset(Ram, 0, sizeof Ram);
     CurrentBank = 0;
+    Control = 0;
+    Frozen = Disabled = RamAtLow = NmiPulled = false;
+    ExtendedWritten = AllowBank = NoFreeze = ReuMapping = false;
     SelectBank(0);
     switch (Type) {
     case kEasyFlash: SetLines(false, true); break; // the boot jumper: ultimax
+    case kActionReplay:
+    case kRetroReplay: MapReplay(); break; // register 0: the 8K mode
+    case kFinal3:
+    case kSimons: SetLines(true, true); break; // the 16K mode
     default: SetLines(HeaderExrom, HeaderGame); break;
     }
+    NmiRequested = false;
     Changed = false;
+}
+
+bool TCartridge::HasFreezeButton() const {
+    return IsReplay(Type) || Type == kFinal3;
+}
+
+bool TCartridge::Freeze() {
+    if (!HasFreezeButton() || Frozen || (Type == kRetroReplay && NoFreeze)) return false;
+    Frozen = true;
+    Disabled = false; // on again (Action and Retro Replay), the register visible again (FC III)
+    if (IsReplay(Type)) {
+        Control = 0x20; // bank 0, RAM at ROML
+        RamAtLow = true;
+        MapReplay();
+    } else {
+        SetLines(false, true); // GAME pulled: the ultimax mode, the bank kept
+    }
+    NmiRequested = true;
+    return true;
 }
 
 void TCartridge::SelectBank(uint32_t bank) {
@@ -102,8 +158,102 @@ void TCartridge::SelectBank(uint32_t bank) {
     CurrentBank = bank;
     const uint8_t* base = Rom.data() + size_t(bank) * kBankSize;
     RomL = base;
-    // Ocean's 8K banks show at $A000 too when the image runs in the 16K mode.
-    RomH = Type == kOcean ? base : base + 0x2000;
+    // Ocean's 8K banks show at $A000 too when the image runs in the 16K mode; the Action and Retro
+    // Replay's 8K banks at $A000 and $E000.
+    RomH = Type == kOcean || IsReplay(Type) ? base : base + 0x2000;
+}
+
+// The RAM byte behind offset (0-$1FFF) of the window that I/O 1 or I/O 2 opens: the Retro Replay
+// banks it with ROML only when allowed.
+uint8_t* TCartridge::ReplayRamPage(uint32_t offset) {
+    const uint32_t bank = Type == kRetroReplay && AllowBank ? CurrentBank & 3 : 0;
+    return &CartRam[bank * 0x2000 + (offset & 0x1FFF)];
+}
+
+// The Action and Retro Replay's lines, bank and ROML from the register, the freeze and the switch.
+void TCartridge::MapReplay() {
+    const uint8_t* before = RomL;
+    const uint8_t c = Control;
+    SelectBank(((c >> 3) & 3) | (Type == kRetroReplay ? (c >> 5) & 4 : 0));
+    LowRam = nullptr;
+    if (RamAtLow) LowRam = &CartRam[Type == kRetroReplay ? (CurrentBank & 3) * 0x2000 : 0];
+    if (LowRam) RomL = LowRam;
+    if (RomL != before) Changed = true;
+    if (Disabled)
+        SetLines(false, false);
+    else if (Frozen)
+        SetLines(false, true);
+    else
+        SetLines((c & 2) == 0, (c & 1) != 0);
+}
+
+void TCartridge::WriteReplay(uint32_t address, uint8_t value) {
+    if (Disabled) return;
+    const uint32_t low = address & 0xFF;
+    if ((address & 0xFF00) == 0xDF00) {
+        if (RamAtLow && !(Type == kRetroReplay && ReuMapping)) *ReplayRamPage(0x1F00 + low) = value;
+        return;
+    }
+    // The Action Replay's register fills I/O 1; the Retro Replay's two sit at $DE00 and $DE01.
+    if (Type == kActionReplay || low == 0) {
+        Control = value;
+        RamAtLow = (value & 0x20) != 0;
+        if (value & 0x40) Frozen = false;
+        if (value & 4) Disabled = true;
+        MapReplay();
+    } else if (low == 1) {
+        if (!ExtendedWritten) {
+            ExtendedWritten = true;
+            AllowBank = (value & 2) != 0;
+            NoFreeze = (value & 4) != 0;
+            ReuMapping = (value & 0x40) != 0;
+        }
+        Control = uint8_t((Control & ~0x98) | (value & 0x98)); // the bank bits mirror $DE00's
+        MapReplay();
+    } else if (ReuMapping && RamAtLow) {
+        *ReplayRamPage(0x1E00 + low) = value;
+    }
+}
+
+uint8_t TCartridge::ReadReplay(uint32_t address, uint8_t open) {
+    if (Disabled) return open;
+    const uint32_t low = address & 0xFF;
+    uint32_t offset = 0x1F00 + low;
+    if ((address & 0xFF00) == 0xDE00) {
+        if (Type == kActionReplay) {
+            WriteReplay(address, open);
+            return open;
+        }
+        if (low <= 1) {
+            const uint32_t bank = CurrentBank;
+            return uint8_t((bank & 3) << 3 | (bank & 4) << 5 | (AllowBank ? 2 : 0) | (ReuMapping ? 0x40 : 0));
+        }
+        if (!ReuMapping) return open;
+        offset = 0x1E00 + low;
+    } else if (Type == kRetroReplay && ReuMapping) {
+        return open;
+    }
+    return RamAtLow ? *ReplayRamPage(offset) : RomH[offset];
+}
+
+// Final Cartridge III's register at $DFFF; the rest of I/O 1 and I/O 2 is ROM.
+void TCartridge::WriteFinal(uint32_t address, uint8_t value) {
+    if ((address & 0xFFFF) != 0xDFFF || Disabled) return;
+    Control = value;
+    SelectBank(value & 3);
+    SetLines((value & 0x10) == 0, (value & 0x20) == 0);
+    Disabled = (value & 0x80) != 0;
+    const bool pulled = (value & 0x40) == 0;
+    if (pulled && !NmiPulled) NmiRequested = true;
+    NmiPulled = pulled;
+    if (!pulled) Frozen = false;
+}
+
+void TCartridge::WriteLow(uint32_t address, uint8_t value) {
+    if (LowRam)
+        LowRam[address & 0x1FFF] = value;
+    else
+        WriteFlash(0, address, value);
 }
 
 void TCartridge::SetLines(bool exrom, bool game) {
@@ -112,14 +262,29 @@ void TCartridge::SetLines(bool exrom, bool game) {
     GameAsserted = game;
 }
 
-uint8_t TCartridge::ReadIO(uint32_t address, uint8_t open) const {
-    if (Type == kEasyFlash && (address & 0xFF00) == 0xDF00) return Ram[address & 0xFF];
-    return open;
+uint8_t TCartridge::ReadIO(uint32_t address, uint8_t open) {
+    const bool io1 = (address & 0xFF00) == 0xDE00;
+    switch (Type) {
+    case kEasyFlash: return io1 ? open : Ram[address & 0xFF];
+    case kActionReplay:
+    case kRetroReplay: return ReadReplay(address, open);
+    case kFinal3: return RomL[(io1 ? 0x1E00 : 0x1F00) + (address & 0xFF)];
+    case kSimons:
+        if (io1) SetLines(true, false);
+        return open;
+    default: return open;
+    }
 }
 
 void TCartridge::WriteIO(uint32_t address, uint8_t value) {
     const bool io1 = (address & 0xFF00) == 0xDE00;
     switch (Type) {
+    case kActionReplay:
+    case kRetroReplay: WriteReplay(address, value); break;
+    case kFinal3: WriteFinal(address, value); break;
+    case kSimons:
+        if (io1) SetLines(true, true);
+        break;
     case kOcean:
         if (io1) SelectBank(value & 0x3F);
         break;

@@ -121,6 +121,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         if (!freeB) Limit(B, span);
         if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
         if (SerialAt != kCIANever) span = std::min(span, SerialAt - Time - 1);
+        if (FlagAt != kCIANever) span = std::min(span, FlagAt - Time - 1);
         // Free timers must not land in an underflow's reload cycle.
         auto lands = [&](int64_t n) {
             return (freeA && UnderflowsAfter(A, n)) || (freeB && UnderflowsAfter(B, n));
@@ -160,6 +161,10 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         if (SerialAt == Time) {
             SerialAt = kCIANever;
             Latch(0x08);
+        }
+        if (FlagAt <= Time) {
+            FlagAt = kCIANever;
+            Latch(0x10);
         }
         if (AssertAt == Time) {
             Assert();
@@ -303,7 +308,8 @@ void TCIA::Reset() {
 int64_t TCIA::NextInterrupt(int64_t horizon) const {
     const TCIACore& c = Core;
     if (c.InterruptData & kAny) return kCIANever;
-    const uint8_t sources = kTimerA | kTimerB | (c.Shifting() ? kSerial : 0);
+    const uint8_t sources =
+        kTimerA | kTimerB | (c.Shifting() ? kSerial : 0) | (c.FlagAt != kCIANever ? kFlag : 0);
     if (c.AssertAt == kCIANever && !(c.InterruptMask & sources)) return kCIANever;
     TCIACore probe = c;
     return probe.RunTo(horizon, true) ? probe.Time : std::max(horizon, c.Time);

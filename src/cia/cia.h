@@ -36,6 +36,10 @@
 // The serial port shifts out on timer A's underflows in output mode (see ShiftCount); in input mode
 // the CNT line rests, so nothing comes in.
 //
+// FLAG: a falling edge on the input latches interrupt bit 4 in its cycle. The machine names the
+// cycle of the next edge in FlagAt (CIA 1: the cassette's read line) and names the one after once
+// the chip has run past it.
+//
 // Translated code reads some registers straight from this storage (see DirectRegister), so those fields
 // always hold exactly what ReadRegister returns.
 #pragma once
@@ -74,7 +78,7 @@ struct TCIACore {
 
     TCIATimer A, B;
     uint8_t CRA = 0, CRB = 0;     // as stored (bit 4 never stays); bit 0 follows a one-shot stop
-    uint8_t InterruptData = 0;    // bit 0 timer A, 1 timer B, 2 alarm, 3 serial, 7 = output active
+    uint8_t InterruptData = 0;    // bit 0 timer A, 1 timer B, 2 alarm, 3 serial, 4 FLAG, 7 = output active
     uint8_t InterruptMask = 0;    // bits 0-4
     uint8_t InterruptRequest = 0; // the interrupt output is active
     bool DrivesOutput = false;    // the base chip latches bit 7 but drives nothing
@@ -88,6 +92,7 @@ struct TCIACore {
     uint8_t ShiftCount = 0;       // underflows left until the byte in the shift register is out
     bool ShiftPending = false;    // a byte waits in the data register
     int64_t SerialAt = kCIANever; // the cycle the serial bit latches
+    int64_t FlagAt = kCIANever;   // the cycle of the next falling edge on FLAG (one named late: the next)
     bool Shifting() const { return (CRA & 0x40) && (ShiftCount || ShiftPending || SerialAt != kCIANever); }
     void WriteSerialData();
 
@@ -147,7 +152,8 @@ class TCIA {
     const uint8_t* DirectRegister(uint32_t index) const;
 
     // Interrupt data bits.
-    static constexpr uint8_t kTimerA = 0x01, kTimerB = 0x02, kAlarm = 0x04, kSerial = 0x08, kAny = 0x80;
+    static constexpr uint8_t kTimerA = 0x01, kTimerB = 0x02, kAlarm = 0x04, kSerial = 0x08, kFlag = 0x10,
+                             kAny = 0x80;
 
     TCIACore Core;
     // Counts the events that may move the next interrupt (a timer, control or interrupt register

@@ -72,12 +72,13 @@ void TDrive1541::Reset() {
     UpdateBus();
 }
 
-void TDrive1541::InsertDisk(TD64Image* image, const uint32_t* changes) {
+void TDrive1541::InsertDisk(TD64Image* image, TG64Image* g64, const uint32_t* changes) {
     Disk.Flush();
     Inserted = image;
+    InsertedG64 = g64;
     Changes = changes;
     ChangesSeen = changes ? *changes : 0;
-    Disk.Attach(image);
+    Disk.Attach(image, g64);
     SwapUntil = Now + kSwapCycles;
     LoadTrack();
 }
@@ -96,10 +97,14 @@ void TDrive1541::RunUntilIdle(int64_t cycles) {
     Target = Now;
 }
 
-void TDrive1541::RunSentCode(const uint8_t* memory, const std::bitset<2048>& written, uint16_t start) {
-    TCPU& cpu = *Cpu;
+void TDrive1541::Boot() {
     // The DOS's start-up (its RAM test, the VIAs, the drive's variables), about a second of the drive.
     RunUntilIdle(3000000);
+}
+
+void TDrive1541::RunSentCode(const uint8_t* memory, const std::bitset<2048>& written, uint16_t start) {
+    TCPU& cpu = *Cpu;
+    Boot();
     // An initialise, as the program that sent the code had the disk read before: "I" in the command
     // buffer, taken up by the main loop's command dispatch.
     if (cpu.PC == kIdleLoop) {
@@ -207,14 +212,14 @@ void TDrive1541::SenseWriteProtect() {
         SwapUntil = Now + kSwapCycles;
         LoadTrack();
     }
-    const bool covered = Now < SwapUntil || (Inserted && Inserted->IsOpen() && Inserted->ReadOnly);
+    const bool covered = Now < SwapUntil || (Inserted && Inserted->IsOpen() && Inserted->ReadOnly) ||
+                         (InsertedG64 && InsertedG64->IsOpen() && InsertedG64->ReadOnly);
     Via2.PortBInput = uint8_t((Via2.PortBInput & ~0x10) | (covered ? 0 : 0x10));
 }
 
 void TDrive1541::LoadTrack() {
-    const int track = Head / 2;
     const int oldSize = Disk.Size;
-    Disk.Load(track);
+    Disk.LoadHalfTrack(Head);
     Position = int(int64_t(Position) * Disk.Size / oldSize) % Disk.Size;
 }
 
@@ -222,11 +227,10 @@ void TDrive1541::UpdateMechanics() {
     const uint8_t pb = Via2.PortBOutput();
     const uint8_t phase = pb & 3;
     if (phase != Phase) {
-        const int before = Head;
         if (phase == ((Phase + 1) & 3)) Head = std::min(Head + 1, 84);
         if (phase == ((Phase + 3) & 3)) Head = std::max(Head - 1, 2);
         Phase = phase;
-        if (Head / 2 != before / 2) {
+        if (!Disk.Holds(Head)) {
             Disk.Flush();
             LoadTrack();
         }

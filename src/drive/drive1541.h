@@ -37,6 +37,7 @@
 #include "support/rom_images.h"
 
 class TD64Image;
+class TG64Image;
 class TStateArchive;
 
 class TDrive1541 {
@@ -52,13 +53,16 @@ class TDrive1541 {
     // Processor, RAM, VIAs, mechanics, clocks and the ring under the head saved or loaded
     // (drive1541_state.cpp); the disk itself stays the image's.
     void TransferState(TStateArchive& a);
-    // The disk in the drive (not owned; null: none). A change passes the write-protect sensor, and
-    // so does every later change of *changes (the owner's count of disks put in and taken out).
-    void InsertDisk(TD64Image* image, const uint32_t* changes = nullptr);
+    // The disk in the drive (not owned; null: none): the G64 image while it is open, else the D64.
+    // A change passes the write-protect sensor, and so does every later change of *changes (the
+    // owner's count of disks put in and taken out).
+    void InsertDisk(TD64Image* image, TG64Image* g64 = nullptr, const uint32_t* changes = nullptr);
     // Writes what the drive put on the current track into the image (before the image is used
     // elsewhere or closed).
     void FlushDisk() { Disk.Flush(); }
 
+    // Runs the DOS from its reset to its main loop on the spot, off the computer's clock.
+    void Boot();
     // Takes over drive code the high-level drive was sent: boots the DOS to its main loop on the
     // spot, has it initialise the disk as the sending program had it read, puts the written bytes of `memory`
     // into its RAM and runs the code at `start` as M-E does (its RTS returns to the main loop).
@@ -123,6 +127,7 @@ class TDrive1541 {
     int64_t SwapUntil = 0;        // the write-protect sensor reads covered until then
     bool IdleLoopKnown = false;   // the ROM's main loop is DOS 2.6's
     TD64Image* Inserted = nullptr;
+    TG64Image* InsertedG64 = nullptr;
     const uint32_t* Changes = nullptr;
     uint32_t ChangesSeen = 0;
     bool Swapped() const { return Changes && *Changes != ChangesSeen; }

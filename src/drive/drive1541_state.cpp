@@ -10,6 +10,7 @@ void TDrive1541::TransferState(TStateArchive& a) {
     a.Bytes(Disk.Ring, sizeof Disk.Ring);
     a(Disk.Size);
     a(Disk.Track);
+    a(Disk.HalfTrack);
     a(Disk.Dirty);
     a(Now);
     a(Target);
@@ -35,6 +36,7 @@ void TDrive1541::TransferState(TStateArchive& a) {
     if (Changes) ChangesSeen = *Changes - (swapPending ? 1 : 0);
     Disk.Size = std::clamp(Disk.Size, 1, int(sizeof Disk.Ring));
     Disk.Track = std::clamp(Disk.Track, 0, 42);
+    Disk.HalfTrack = std::clamp(Disk.HalfTrack, 0, 85);
     Position = std::clamp(Position, 0, Disk.Size - 1);
     Head = std::clamp(Head, 2, 84);
     Phase &= 3;

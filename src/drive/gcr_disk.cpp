@@ -16,16 +16,27 @@ int ReadD64ErrorBytes(const TD64Image& image, uint8_t* errors, int capacity) {
     return 0;
 }
 
-void TGcrDisk::Attach(TD64Image* image) {
+void TGcrDisk::Attach(TD64Image* image, TG64Image* g64) {
     Source = image;
-    Track = 0;
+    Gcr = g64;
+    Track = HalfTrack = 0;
     Dirty = false;
 }
 
-void TGcrDisk::Load(int track) {
+void TGcrDisk::LoadHalfTrack(int halfTrack) {
+    const int track = halfTrack / 2;
     Track = track;
+    HalfTrack = FromG64() ? halfTrack : track * 2;
     Dirty = false;
     Size = gcr::TrackBytes(track);
+    if (FromG64()) {
+        const int n = Gcr->ReadTrack(halfTrack, Ring);
+        if (n > 0)
+            Size = n;
+        else
+            std::memset(Ring, 0, size_t(Size));
+        return;
+    }
     const int count = d64::SectorsOnTrack(track);
     uint8_t blocks[21][d64::kBlockSize];
     uint8_t bam[d64::kBlockSize];
@@ -68,6 +79,10 @@ void WriteBack(void* context, const gcr::TFoundBlock& block) {
 int TGcrDisk::Flush() {
     if (!Dirty) return 0;
     Dirty = false;
+    if (FromG64()) {
+        const int zone = Gcr->SpeedZone(HalfTrack);
+        return Gcr->WriteTrack(HalfTrack, Ring, Size, zone >= 0 ? zone : gcr::SpeedZone(Track)) ? 1 : 0;
+    }
     if (!Source || !Source->IsOpen() || Track == 0) return 0;
     TFlushContext context{Source, Track, 0};
     if (!Source->Lock()) return 0;

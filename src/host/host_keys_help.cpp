@@ -10,9 +10,9 @@ struct THelpRow {
 };
 
 const THelpRow kEmulatorKeys[] = {
-    {"F9", "open a program, tune, T64 archive, cartridge or disk image (file chooser)"},
-    {"drop a file",
-     "a D64 goes into drive 8; a CRT into the expansion port; a PRG, P00, T64 or SID is loaded and run"},
+    {"F9", "open a program, tune, T64 archive, cartridge, disk or tape image (file chooser)"},
+    {"drop a file", "a D64 or G64 goes into drive 8; a CRT into the expansion port; a TAP into the cassette "
+                    "deck; a PRG, P00, T64 or SID is loaded and run"},
     {"F12", "reset (the disk stays in the drive, the cartridge in the port)"},
     {"Ctrl+F12", "take the cartridge out (and reset)"},
     {"Shift+F12", "speed throttling on/off (off: warp, as fast as the host can)"},
@@ -22,9 +22,11 @@ const THelpRow kEmulatorKeys[] = {
     {"+ / -", "while a SID tune of several songs plays: the next / previous song (also on the keypad)"},
     {"Pause", "pause on/off"},
     {"F10", "RESTORE (Shift+F10: an IRQ request)"},
+    {"Ctrl+F10", "the cartridge's freeze button (Action Replay, Retro Replay, Final Cartridge III)"},
+    {"Ctrl+F11", "cassette: PLAY / STOP (Alt+F11: stop and rewind)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},
     {"Shift+F9", "stop in the text monitor on the terminal the program was started from"},
-    {"Ctrl+F10 / Ctrl+F11",
+    {"Alt+F12 / Alt+F9",
      "save the machine to the quick snapshot / load it back (--snapshot-load names the file; default "
      "$XDG_CONFIG_HOME/zantrix/quick.zsn)"},
     {"Alt+Enter", "full screen on/off"},

@@ -4,6 +4,7 @@
 #include "host/line_tick.h"
 #include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
+#include "loaders/tape_loader.h"
 #include "machine/c64_core.h"
 #include "media/disk_drive.h"
 #include "media/media_file.h"
@@ -33,7 +34,8 @@ bool OpenChosenFile(const std::string& path) {
         drive.DetachDisk();
         drive.ImageName = path;
         if (drive.AttachDisk()) return true;
-        ShowNotice("cannot read the disk image " + ExtractFileName(path));
+        ShowNotice(!drive.AttachProblem.empty() ? drive.AttachProblem
+                                                : "cannot read the disk image " + ExtractFileName(path));
         return false;
     }
     case TMediaKind::Cartridge: {
@@ -42,6 +44,18 @@ bool OpenChosenFile(const std::string& path) {
         if (AttachCartridge(*C64, path, problem)) return true;
         ShowNotice(problem);
         return false;
+    }
+    case TMediaKind::TapeImage: {
+        if (!C64) return false;
+        std::string problem, repair;
+        if (!AttachTape(*C64, path, problem, &repair)) {
+            ShowNotice(problem);
+            return false;
+        }
+        ShowNotice(repair.empty()
+                       ? ExtractFileName(path) + " is in the cassette deck: LOAD, then Ctrl+F11 presses PLAY"
+                       : repair);
+        return true;
     }
     case TMediaKind::TapeArchive: {
         if (!C64) return false;
@@ -63,14 +77,14 @@ bool OpenChosenFile(const std::string& path) {
 }
 
 void OpenFileDialog() {
-    // Cartridge, tape and other disk images are listed too, so that choosing one says why it cannot run.
-    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.p00,*.prg,*.sid,*.t64,*.crt)",
+    // Other disk images are listed too, so that choosing one says why it cannot run.
+    OpenChosenFile(ChooseWithPause("Open", "C64 files (*.d64,*.g64,*.p00,*.prg,*.sid,*.t64,*.crt,*.tap)",
                                    "*.D64;*.P00;*.PRG;*.SID;*.CRT;*.T64;*.TAP;*.D71;*.D81;*.G64"));
 }
 
 void InstallDiskImageChooser() {
     if (!C64) return;
     C64->Drive.AskForImage = [] {
-        return ChooseWithPause("Open disc image", "Commodore Disc Images (*.d64)", "*.D64");
+        return ChooseWithPause("Open disc image", "Commodore Disc Images (*.d64,*.g64)", "*.D64;*.G64");
     };
 }

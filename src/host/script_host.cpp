@@ -8,6 +8,7 @@
 #include "host/line_tick.h"
 #include "loaders/cartridge_loader.h"
 #include "loaders/program_loader.h"
+#include "loaders/tape_loader.h"
 #include "machine/c64_core.h"
 #include "machine/key_feed.h"
 #include "machine/sound_output.h"
@@ -145,6 +146,37 @@ int32_t NativeLoadSnapshot(uint32_t fileName) {
 
 void NativeDetachCartridge() {
     DetachCartridge(Machine());
+}
+
+void NativeAttachTape(uint32_t fileName) {
+    std::string problem, repair;
+    if (!AttachTape(Machine(), StringText(fileName), problem, &repair)) ShowNotice(problem);
+    if (!repair.empty()) ShowNotice(repair);
+}
+
+void NativeDetachTape() {
+    DetachTape(Machine());
+}
+
+void NativePlayTape() {
+    Machine().PressPlay();
+}
+
+void NativeStopTape() {
+    Machine().StopTape();
+}
+
+void NativeRewindTape() {
+    Machine().RewindTape();
+}
+
+int32_t NativeTapeCounter() {
+    TC64Core& m = Machine();
+    return m.Tape.Loaded() ? m.Tape.Counter(m.Cycle()) : -1;
+}
+
+int32_t NativeFreezeCartridge() {
+    return Machine().FreezeCartridge() ? 1 : 0;
 }
 
 void NativeLoadPRG(uint32_t fileName) {
@@ -396,10 +428,17 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"AttachCartridge", Limited<NativeAttachCartridge>(),
          "native stdcall void AttachCartridge(string filename);"},
         {"DetachCartridge", Limited<NativeDetachCartridge>(), "native stdcall void DetachCartridge();"},
+        {"FreezeCartridge", Limited<NativeFreezeCartridge>(), "native stdcall int FreezeCartridge();"},
         {"SaveCartridge", Limited<NativeSaveCartridge>(),
          "native stdcall void SaveCartridge(string filename);"},
         {"SaveSnapshot", Limited<NativeSaveSnapshot>(), "native stdcall int SaveSnapshot(string filename);"},
         {"LoadSnapshot", Limited<NativeLoadSnapshot>(), "native stdcall int LoadSnapshot(string filename);"},
+        {"AttachTape", Limited<NativeAttachTape>(), "native stdcall void AttachTape(string filename);"},
+        {"DetachTape", Limited<NativeDetachTape>(), "native stdcall void DetachTape();"},
+        {"PlayTape", Limited<NativePlayTape>(), "native stdcall void PlayTape();"},
+        {"StopTape", Limited<NativeStopTape>(), "native stdcall void StopTape();"},
+        {"RewindTape", Limited<NativeRewindTape>(), "native stdcall void RewindTape();"},
+        {"TapeCounter", Limited<NativeTapeCounter>(), "native stdcall int TapeCounter();"},
         {"SetKeyBuffer", Limited<NativeSetKeyBuffer>(),
          "native stdcall void SetKeyBuffer(string KeyBuffer);"},
         {"SetKernalKeyBuffer", Limited<NativeSetKernalKeyBuffer>(),

@@ -38,6 +38,13 @@ std::string StatusText(const TTitleStatus& status) {
         if (status.DriveHalfTrack & 1) text += ".5";
         if (status.DriveLed) text += " LED";
     }
+    if (status.TapeCounter >= 0) {
+        char counter[16];
+        std::snprintf(counter, sizeof counter, " - tape %03d", int(status.TapeCounter % 1000));
+        text += counter;
+        if (status.TapePlay) text += " PLAY";
+        if (status.TapeMoving) text += " motor";
+    }
     if (!status.Notice.empty()) text += " - " + status.Notice;
     return text;
 }

@@ -24,10 +24,14 @@ struct TTitleStatus {
     std::string Notice;         // e.g. why a file was refused; empty for none
     int32_t DriveHalfTrack = 0; // the true drive's head (2 = track 1); 0 while the high-level drive serves
     bool DriveLed = false;      // the true drive's LED
+    int32_t TapeCounter = -1;   // the cassette deck's counter; -1 without a tape
+    bool TapePlay = false;      // PLAY is down
+    bool TapeMoving = false;    // and the motor runs
 
     bool operator==(const TTitleStatus&) const = default;
 };
 
 // " - warp - sound off - frame skip 50 - paused - file chooser: paused - CPU JAM at $FCE2 -
-// 1541 track 18 LED - notice", each part only when it applies (the track as 18.5 on a half-track).
+// 1541 track 18 LED - tape 042 PLAY motor - notice", each part only when it applies (the track as
+// 18.5 on a half-track).
 std::string StatusText(const TTitleStatus& status);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cartridge/cartridge.h"
 #include "cia/cia.h"
@@ -22,18 +24,22 @@ TC64Core* C64 = nullptr;
 namespace {
 // KERNAL patches applied at every reset: the serial-bus byte routines become traps 0-3, their
 // helpers return at once, the tape loader traps to the script, and BASIC's default device is 8.
-// The serial ones are left out while the true drive is on the bus.
+// The serial ones are left out while the true drive is on the bus, the tape ones while a tape is in
+// the deck: the KERNAL then reads it itself, and LOAD without a device reads the tape, as it does
+// on the real machine.
+enum class TPatch : uint8_t { Serial, Tape };
 struct TKernalPatch {
     uint16_t Address;
     uint8_t Length;
     uint8_t Bytes[2];
-    bool Serial;
+    TPatch Group;
 };
 constexpr TKernalPatch kKernalPatches[] = {
-    {0xED40, 2, {0xF2, 0x00}, true}, {0xED23, 2, {0xF2, 0x01}, true}, {0xED36, 2, {0xF2, 0x02}, true},
-    {0xEE13, 2, {0xF2, 0x03}, true}, {0xEDEF, 1, {0x60}, true},       {0xEDBE, 1, {0x60}, true},
-    {0xEDCC, 1, {0x60}, true},       {0xEE03, 1, {0x60}, true},       {0xF841, 2, {0xF2, 0x43}, false},
-    {0xE1DA, 1, {0x08}, false},
+    {0xED40, 2, {0xF2, 0x00}, TPatch::Serial}, {0xED23, 2, {0xF2, 0x01}, TPatch::Serial},
+    {0xED36, 2, {0xF2, 0x02}, TPatch::Serial}, {0xEE13, 2, {0xF2, 0x03}, TPatch::Serial},
+    {0xEDEF, 1, {0x60}, TPatch::Serial},       {0xEDBE, 1, {0x60}, TPatch::Serial},
+    {0xEDCC, 1, {0x60}, TPatch::Serial},       {0xEE03, 1, {0x60}, TPatch::Serial},
+    {0xF841, 2, {0xF2, 0x43}, TPatch::Tape},   {0xE1DA, 1, {0x08}, TPatch::Tape},
 };
 
 } // namespace
@@ -118,7 +124,7 @@ void TC64Core::Reset() {
     // status start afresh, but the disk stays in it.
     TDiskDrive& drive = Drive;
     if (TrueDrive) TrueDrive->FlushDisk(); // before the image is closed and opened anew
-    std::string disk = drive.Image.IsOpen() ? drive.ImageName : std::string();
+    std::string disk = drive.Image.IsOpen() || drive.G64.IsOpen() ? drive.ImageName : std::string();
     drive.ResetDrive();
 
     std::memcpy(BasicRom, Pristine.Basic, sizeof BasicRom);
@@ -161,11 +167,85 @@ void TC64Core::Reset() {
 }
 
 void TC64Core::PatchKernal() {
-    for (const TKernalPatch& p : kKernalPatches)
+    for (const TKernalPatch& p : kKernalPatches) {
+        const bool left =
+            (p.Group == TPatch::Serial && TrueDrive) || (p.Group == TPatch::Tape && Tape.Loaded());
         for (uint32_t i = 0; i < p.Length; i++) {
             const uint32_t at = (p.Address + i) & 0x1FFF;
-            KernalRom[at] = p.Serial && TrueDrive ? Pristine.Kernal[at] : p.Bytes[i];
+            KernalRom[at] = left ? Pristine.Kernal[at] : p.Bytes[i];
         }
+    }
+}
+
+// --- Cassette port ---
+
+void TC64Core::InsertTape(std::vector<uint32_t> pulses, std::string name) {
+    Tape.Eject(Cycle());
+    Tape.Insert(std::move(pulses), std::move(name));
+    TapeChanged();
+    PatchKernal();
+    CPU->InvalidateAll(); // translations of the patched tape routine are stale
+}
+
+void TC64Core::EjectTape() {
+    if (!Tape.Loaded()) return;
+    FeedTape(Cycle());
+    Tape.Eject(Cycle());
+    TapeChanged();
+    PatchKernal();
+    CPU->InvalidateAll();
+}
+
+void TC64Core::PressPlay() {
+    Tape.Play(Cycle());
+    TapeChanged();
+}
+
+void TC64Core::StopTape() {
+    FeedTape(Cycle());
+    Tape.Stop(Cycle());
+    TapeChanged();
+}
+
+void TC64Core::RewindTape() {
+    FeedTape(Cycle());
+    Tape.Rewind(Cycle());
+    TapeChanged();
+}
+
+void TC64Core::SetTapeMotor(bool on) {
+    if (!CIA1) return;
+    const int64_t now = Cycle();
+    if (Tape.NextEdge <= now) FeedTape(now);
+    Tape.SetMotor(on, now);
+    TapeChanged();
+}
+
+// The next edge goes to CIA 1 (it may bring an interrupt forward) and the sense line to the port.
+void TC64Core::TapeChanged() {
+    CIA1->Core.FlagAt = Tape.NextEdge;
+    CIAChanged();
+    const bool senseLow = !(CPU->PortValue & 0x10);
+    if (senseLow != Tape.SenseLow() && !(CPU->PortDirection & 0x10)) Memory->PortUpdate();
+}
+
+bool TC64Core::FeedTape(int64_t cycle) {
+    bool fed = false;
+    TCIACore& cia = CIA1->Core;
+    while (Tape.NextEdge <= cycle) {
+        const int64_t edge = Tape.NextEdge;
+        if (cia.Time >= edge) {
+            cia.Latch(TCIA::kFlag); // the chip ran past it already: it latches now
+        } else {
+            cia.FlagAt = edge;
+            cia.RunTo(edge);
+        }
+        Tape.EdgePassed();
+        fed = true;
+    }
+    cia.FlagAt = Tape.NextEdge;
+    if (fed) ++CIA1->Changes;
+    return fed;
 }
 
 bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
@@ -175,7 +255,8 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
         DetachTrueDrive();
         return false;
     }
-    TrueDrive->InsertDisk(&Drive.Image, &Drive.DiskChanges);
+    TrueDrive->InsertDisk(&Drive.Image, &Drive.G64, &Drive.DiskChanges);
+    Drive.AcceptsG64 = true;
     TrueDrive->SetTime(Cycle());
     TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
     CIA2->SerialLines = TrueDrive->ComputerInputs();
@@ -194,6 +275,14 @@ bool TC64Core::SetDriveMode(int mode) {
     return AttachTrueDrive(DriveRom);
 }
 
+void TC64Core::TakeOverDisk() {
+    if (Drive.DriveCodeStart >= 0) return TakeOverDriveCode();
+    // A disk only the true drive reads: it starts up on the spot, as if it had been on all along.
+    if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->Boot();
+    TrueDrive->SetTime(LineEnd);
+}
+
 void TC64Core::TakeOverDriveCode() {
     const int32_t start = Drive.DriveCodeStart;
     Drive.DriveCodeStart = -1;
@@ -203,6 +292,9 @@ void TC64Core::TakeOverDriveCode() {
 }
 
 void TC64Core::DetachTrueDrive() {
+    // A G64 stays in only where the true drive may take over again.
+    Drive.AcceptsG64 = AutoDrive;
+    if (!AutoDrive && Drive.G64.IsOpen()) Drive.DetachDisk();
     if (!TrueDrive) return;
     delete TrueDrive; // writes back what it wrote
     TrueDrive = nullptr;
@@ -227,6 +319,8 @@ constexpr int64_t kLookAhead = 20000;
 int64_t TC64Core::NextInterrupt() {
     if (!DueStale) return Due;
     const int64_t now = Cycle();
+    if (Tape.NextEdge <= now) [[unlikely]]
+        FeedTape(now);
     int64_t due = kCIANever;
     for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
         cia->AdvanceTo(now);
@@ -262,20 +356,30 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
 }
 
 uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
+    const uint32_t changes = cia.Changes;
+    if (&cia == CIA1 && Tape.NextEdge <= Cycle()) [[unlikely]]
+        FeedTape(Cycle());
     cia.AdvanceTo(Cycle());
     if (TrueDrive && index == 0 && &cia == CIA2) [[unlikely]] {
         TrueDrive->RunTo(Cycle());
         CIA2->SerialLines = TrueDrive->ComputerInputs();
     }
-    const uint32_t changes = cia.Changes;
     const uint8_t value = cia.ReadRegister(index);
     if (cia.Changes != changes) CIAChanged();
     return value;
 }
 
+uint8_t TC64Core::ReadVIC(uint32_t index) {
+    if (Running) return VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
+    return VIC->ReadRegister(index);
+}
+
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     const uint8_t before = VIC->InterruptRequest;
-    VIC->WriteRegister(index, value);
+    if (Running)
+        VIC->WriteRegisterAt(index, value, int32_t(Cycle() - LineStart));
+    else
+        VIC->WriteRegister(index, value);
     if (before || !VIC->InterruptRequest || !Running) return;
     // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
     // of the next instruction, where the run is to end.
@@ -287,8 +391,10 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
 }
 
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
-    cia.AdvanceTo(Cycle());
     const uint32_t changes = cia.Changes;
+    if (&cia == CIA1 && Tape.NextEdge <= Cycle()) [[unlikely]]
+        FeedTape(Cycle());
+    cia.AdvanceTo(Cycle());
     if (TrueDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
         TrueDrive->RunTo(Cycle());
         cia.WriteRegister(index, value);
@@ -328,6 +434,7 @@ void TC64Core::TakeInterruptNow(int64_t last) {
     const TCIACore& nmi = CIA2->Core;
     const TCIACore& irq = CIA1->Core;
     if (Due < last || DueStale) {
+        if (Tape.NextEdge <= last) FeedTape(last);
         CIA1->AdvanceTo(last);
         CIA2->AdvanceTo(last);
         DueStale = true;
@@ -401,12 +508,15 @@ void TC64Core::RunLine() {
         LightPenSeen = CIA1->LightPenChanges;
         VIC->TriggerLightPen();
     }
+    // Cassette read line -> CIA 1's FLAG: the edges of the line, each in its cycle.
+    if (Tape.NextEdge <= LineEnd) [[unlikely]]
+        if (FeedTape(Cycle())) DueStale = true;
     // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
     if (TrueDrive) TrueDrive->RunTo(LineEnd);
     // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
-    if (AutoDrive && Drive.DriveCodeStart >= 0 && !TrueDrive && (CPU->PC < 0xED09 || CPU->PC > 0xEEB3))
-        [[unlikely]]
-        TakeOverDriveCode();
+    if (AutoDrive && (Drive.DriveCodeStart >= 0 || Drive.G64.IsOpen()) && !TrueDrive &&
+        (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
+        TakeOverDisk();
     TVICLineStep line;
     VIC->StepLine(line);
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
@@ -415,6 +525,7 @@ void TC64Core::RunLine() {
     const int32_t granted = line.Cycles;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
     const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
+    LineStart = LineEnd;
     if (line.CyclesBeforeDMA > 0) {
         // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
         LineBudget += line.CyclesBeforeDMA;
@@ -498,6 +609,8 @@ void TC64Core::EndFrame() {
 
     // Time of day: an alarm raises its interrupt in the current cycle.
     const int64_t now = Cycle();
+    if (Tape.NextEdge <= now) [[unlikely]]
+        if (FeedTape(now)) CIAChanged();
     for (TCIA* cia : {static_cast<TCIA*>(CIA1), static_cast<TCIA*>(CIA2)}) {
         const uint32_t changes = cia->Changes;
         cia->StepClock(now);
@@ -516,4 +629,25 @@ void TC64Core::RaiseCIA1Interrupt() {
 }
 void TC64Core::RaiseCIA2Interrupt() {
     CIA2->ForceInterrupt();
+}
+
+// The NMI line is shared: CIA 2's edge counter counts the line's edges, whoever pulls it.
+void TC64Core::RaiseExpansionNmi() {
+    const int64_t now = Cycle();
+    CIA2->AdvanceTo(now);
+    TCIACore& line = CIA2->Core;
+    if (line.InterruptRequest) return;
+    line.AssertedAt = now;
+    ++line.Edges;
+    CIAChanged();
+}
+
+bool TC64Core::FreezeCartridge() {
+    if (!Cartridge || Paused || Running || CPU->Halted || !Cartridge->Freeze()) return false;
+    // The button's pull of the line is this entry (between two runs the processor stands between
+    // instructions); the edge bookkeeping of CIA 2's line stays as it was.
+    Cartridge->NmiRequested = false;
+    Memory->CartridgeChanged();
+    LineBudget -= CPU->TriggerNMI();
+    return true;
 }

@@ -34,6 +34,9 @@
 //   SID samples -> sound output                EndFrame (recording, audio device, pacing)
 //   traps 0-3 -> serial bus -> disk drive      the bus trap handler
 //   CIA 2 port A <-> bus wires <-> true drive  ReadCIA/WriteCIA of port A, RunLine's line step
+//   processor port bit 5 -> cassette motor      the memory map's port update (SetTapeMotor)
+//   cassette keys -> processor port bit 4       the memory map's port update (the sense line)
+//   cassette read line -> CIA 1 FLAG            FeedTape: CIA accesses, interrupts, the line step
 //
 // What comes from the host is injected: the joystick source, the host commands, the modifier source
 // (key_map.h) and the audio device (sound_output.h); without them the machine runs headless with
@@ -55,6 +58,7 @@
 #include "media/serial_bus.h"
 #include "media/sid_tune_header.h"
 #include "support/rom_images.h"
+#include "tape/tape_deck.h"
 
 class TCPU;
 class TVIC;
@@ -109,6 +113,16 @@ class TC64Core {
     TTune Tune;            // the tune the loader accepted last (empty after a rejection)
     // The expansion port's cartridge; null when the port is empty. It stays across resets.
     std::unique_ptr<TCartridge> Cartridge;
+    // The cassette deck; its tape and keys stay across resets. Change it through the functions
+    // below, which keep the port, CIA 1 and the KERNAL in step.
+    TTapeDeck Tape;
+    void InsertTape(std::vector<uint32_t> pulses, std::string name); // rewound, PLAY up
+    void EjectTape();
+    void PressPlay();
+    void StopTape();
+    void RewindTape();
+    // The port's motor line changed (the memory map's port update).
+    void SetTapeMotor(bool on);
 
     // Keyboard matrix, active low. KeyMatrix[row] has bit c clear while (row, c) is pressed;
     // KeyRevMatrix[column] bit r. CIA 1 reads its frame copies (KeyRows, KeyColumns), refreshed at
@@ -128,6 +142,14 @@ class TC64Core {
     void RaiseVICInterrupt();
     void RaiseCIA1Interrupt();
     void RaiseCIA2Interrupt(); // the RESTORE key: an NMI edge unless CIA 2 holds the line active
+    // The cartridge pulled the NMI line (a memory handler's call, inside a run or between runs): an
+    // edge unless CIA 2 already holds the line active, taken as CIA 2's would be.
+    void RaiseExpansionNmi();
+    // The cartridge's freeze button (host key, script native): the cartridge maps its freeze
+    // configuration and the processor enters the NMI at once, through the vector that mapping
+    // shows. False, doing nothing, without a cartridge that has the button (or one that ignores it
+    // now), while paused, halted or inside a run.
+    bool FreezeCartridge();
 
     // A processor access to a CIA register (the memory map's handlers): the CIA runs up to the cycle
     // of the access first, and an access that may move its next interrupt makes the run stop anew.
@@ -136,6 +158,8 @@ class TC64Core {
     // A processor write to a video chip register: one that raises the IRQ ($D011/$D012 set to the
     // current line, $D01A enabling a latched source) has it taken after the next instruction.
     void WriteVIC(uint32_t index, uint8_t value);
+    // A processor read of a video chip register, at its cycle in the line (the collision registers).
+    uint8_t ReadVIC(uint32_t index);
 
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;
@@ -168,8 +192,9 @@ class TC64Core {
     // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
     // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive, 2 the
     // high-level drive until a program sends drive code (M-W, then M-E or U3-U8), which the true
-    // drive then takes over and runs at the line's end. SetDriveMode is false, changing nothing,
-    // when the true drive is asked for and unavailable.
+    // drive then takes over and runs at the line's end, or a G64 image goes in. SetDriveMode is
+    // false, changing nothing, when the true drive is asked for and unavailable. The high-level
+    // drive reads no G64: in mode 0 one is refused, and taken out when the mode turns to 0.
     bool DriveRomFound = false;
     TDriveRomImage DriveRom;
     bool AutoDrive = false;
@@ -185,7 +210,12 @@ class TC64Core {
 
   private:
     void PatchKernal();
-    [[gnu::noinline]] void TakeOverDriveCode();
+    [[gnu::noinline]] void TakeOverDisk(); // auto: drive code sent or a G64 in, the true drive serves
+    void TakeOverDriveCode();
+    // Hands the read line's edges up to `cycle` to CIA 1's FLAG input, each in its cycle, and names
+    // the next one; true when any came.
+    [[gnu::noinline]] bool FeedTape(int64_t cycle);
+    void TapeChanged(); // after a key, the motor or the tape changed
     void TakeInterrupt();
     [[gnu::noinline]] void TakeInterruptNow(int64_t last);
     [[gnu::noinline]] int64_t NextInterrupt();
@@ -210,6 +240,7 @@ class TC64Core {
     uint32_t NmiEdgesSeen = 0;
     uint32_t LightPenSeen = 0;
     uint32_t BankSeen = 0;
+    int64_t LineStart = 0; // the system cycle in which the current raster line began
 };
 
 // The machine the host drives (window, line tick, script natives); null while none exists.

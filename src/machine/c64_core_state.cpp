@@ -1,8 +1,10 @@
 #include "machine/c64_core.h"
 
+#include "cartridge/cartridge.h"
 #include "cpu/cpu.h"
 #include "machine/memory_map.h"
 #include "support/state_archive.h"
+#include "video/vic.h"
 
 void TC64Core::TransferState(TStateArchive& a) {
     a(PortSwap);
@@ -33,5 +35,6 @@ void TC64Core::StateLoaded() {
     Running = false;
     PatchKernal();
     Memory->PortUpdate();
+    VIC->SetCartridgeView(Cartridge ? Cartridge->VideoHigh() : nullptr); // the bank the cartridge loaded
     CPU->InvalidateAll();
 }

@@ -128,6 +128,7 @@ void Command(TC64Core& m, int32_t code) {
         if (!m.Paused) m.Reset();
         break;
     case kCmdThrottleToggle: m.Sound->SpeedThrottling = !m.Sound->SpeedThrottling; break;
+    case kCmdFreezeCartridge: m.FreezeCartridge(); break;
     case kCmdDetachCartridge:
         if (m.Cartridge && !m.Paused) {
             m.Cartridge.reset();
@@ -135,6 +136,13 @@ void Command(TC64Core& m, int32_t code) {
             m.CPU->InvalidateAll();
         }
         break;
+    case kCmdTapePlayStop:
+        if (m.Tape.PlayPressed())
+            m.StopTape();
+        else
+            m.PressPlay();
+        break;
+    case kCmdTapeRewind: m.RewindTape(); break;
     case kCmdFrameSkipUp:
         if (m.VIC->FrameSkipRate < 1000) m.VIC->SetFrameSkip(m.VIC->FrameSkipRate + 1);
         break;

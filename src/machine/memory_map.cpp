@@ -60,8 +60,9 @@ void WriteCharacters(void* m, uint32_t a, uint8_t v) {
     static_cast<TC64Core*>(m)->CharacterRom[a & 0x0FFF] = v;
 }
 
-uint8_t ReadVIC(void* vic, uint32_t a, uint32_t) {
-    return static_cast<TVIC*>(vic)->ReadRegister(a & 0x3F);
+// The video chip is read through the machine, which brings it the cycle of the access.
+uint8_t ReadVIC(void* m, uint32_t a, uint32_t) {
+    return static_cast<TC64Core*>(m)->ReadVIC(a & 0x3F);
 }
 void WriteVIC(void* m, uint32_t a, uint8_t v) {
     static_cast<TC64Core*>(m)->WriteVIC(a & 0x3F, v);
@@ -101,7 +102,7 @@ TMemoryMap::TMemoryMap(TC64Core& machine) : Machine(machine), Cpu(*machine.CPU) 
 // $D000-$DFFF by page nibble: video chip, sound chip, colour RAM, CIA 1, CIA 2, open bus.
 TReadEntry TMemoryMap::IORead(uint32_t page) const {
     const uint32_t n = page & 0x0F;
-    if (n < 4) return {ReadVIC, Machine.VIC, nullptr};
+    if (n < 4) return {ReadVIC, &Machine, nullptr};
     if (n < 8) return {ReadSID, &Machine, nullptr};
     if (n < 12) return {ReadColor, Machine.VIC, nullptr};
     if (n == 12) return {ReadCIA<1>, &Machine, nullptr};
@@ -224,6 +225,7 @@ void TMemoryMap::BuildMemoryHandlers() {
         cpu.ExromAsserted = cartridge->ExromAsserted;
         cpu.GameAsserted = cartridge->GameAsserted;
     }
+    if (m.VIC) m.VIC->SetCartridgeView(cartridge ? cartridge->VideoHigh() : nullptr);
     PortUpdate();
 }
 
@@ -234,7 +236,12 @@ void TMemoryMap::PortUpdate() {
     cpu.PortPins = uint8_t((~cpu.PortDirection & cpu.PortPins) | (cpu.PortDirection & cpu.PortData));
     cpu.PortValue = uint8_t((~cpu.PortDirection | cpu.PortData) & (cpu.PortPins | 0x17));
     if (!(cpu.PortDirection & 0x20)) cpu.PortValue &= ~0x20;
+    // Bit 4 as an input is the cassette's sense line: low while PLAY is down.
+    if (!(cpu.PortDirection & 0x10) && Machine.Tape.SenseLow()) cpu.PortValue &= ~0x10;
     cpu.PortDirectionRead = cpu.PortDirection;
+    // Bit 5 drives the cassette motor through an inverter: on while the line is low (or floats).
+    const bool motor = !(cpu.PortDirection & cpu.PortData & 0x20);
+    if (motor != Machine.Tape.MotorOn()) Machine.SetTapeMotor(motor);
 
     const uint8_t output = uint8_t(cpu.PortData | ~cpu.PortDirection);
     cpu.ConfigurationKey = output;
@@ -296,23 +303,39 @@ void TMemoryMap::WritePort(void* map, uint32_t address, uint8_t value) {
 
 // --- Cartridge registers ---
 
+// Reads and writes of I/O 1 and I/O 2 may switch the cartridge (Simons' BASIC switches on reads).
 uint8_t TMemoryMap::ReadCartridgeIO(void* map, uint32_t address, uint32_t) {
     TMemoryMap& self = *static_cast<TMemoryMap*>(map);
-    return self.Machine.Cartridge->ReadIO(address & 0xFFFF, self.Machine.VIC->LastBusValue);
+    TCartridge& cartridge = *self.Machine.Cartridge;
+    const uint8_t value = cartridge.ReadIO(address & 0xFFFF, self.Machine.VIC->LastBusValue);
+    if (cartridge.Changed || cartridge.NmiRequested) [[unlikely]]
+        self.CartridgeChanged();
+    return value;
 }
 
-// A write that moves the lines changes the configuration; one that switches the bank changes the
-// bytes behind ROML and ROMH: translations made before are stale either way.
 void TMemoryMap::WriteCartridgeIO(void* map, uint32_t address, uint8_t value) {
     TMemoryMap& self = *static_cast<TMemoryMap*>(map);
     TCartridge& cartridge = *self.Machine.Cartridge;
     cartridge.WriteIO(address & 0xFFFF, value);
+    if (cartridge.Changed || cartridge.NmiRequested) self.CartridgeChanged();
+}
+
+// A change that moves the lines changes the configuration; one that switches the bank changes the
+// bytes behind ROML and ROMH: translations made before are stale either way, and the video chip
+// looks at its fetch addresses again. A pull of the cartridge's NMI line goes to the machine.
+void TMemoryMap::CartridgeChanged() {
+    TCartridge& cartridge = *Machine.Cartridge;
+    if (cartridge.NmiRequested) {
+        cartridge.NmiRequested = false;
+        Machine.RaiseExpansionNmi();
+    }
     if (!cartridge.Changed) return;
     cartridge.Changed = false;
-    self.Cpu.ExromAsserted = cartridge.ExromAsserted;
-    self.Cpu.GameAsserted = cartridge.GameAsserted;
-    self.PortUpdate();
-    self.Cpu.InvalidateAll();
+    Cpu.ExromAsserted = cartridge.ExromAsserted;
+    Cpu.GameAsserted = cartridge.GameAsserted;
+    PortUpdate();
+    Cpu.InvalidateAll();
+    Machine.VIC->SetCartridgeView(cartridge.VideoHigh());
 }
 
 // --- Translation-time resolution ---

@@ -32,6 +32,9 @@ class TMemoryMap final : public TMemoryResolver {
     // After a change of the port's direction or data: configuration key, stamp, configuration
     // number (processor and video chip), the processor's rows and the RAM mirror of $00/$01.
     void PortUpdate();
+    // After the cartridge changed its lines or banks (Changed) or pulled the NMI line: the
+    // configuration, the translations and the video chip's view follow, the NMI goes to the machine.
+    void CartridgeChanged();
 
     // Translation-time resolution (the recompiler's direct reads and writes): the host byte behind
     // an address, or null where only the handler gives the right result.

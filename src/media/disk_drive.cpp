@@ -3,6 +3,7 @@
 #include "media/bus_status.h"
 #include "media/d64_bam.h"
 #include "media/drive_names.h"
+#include "support/file_utils.h"
 #include "support/stop_signals.h"
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,7 @@ TDiskDrive::~TDiskDrive() {
 void TDiskDrive::ResetDrive() {
     FinishWrites();
     Image.Close();
+    G64.Close();
     ImageName.clear();
     CommandString.clear();
     DriveMemoryWritten.reset();
@@ -71,6 +73,7 @@ int TDiskDrive::FreeBlocks() const {
 // Image
 
 bool TDiskDrive::AttachDisk() {
+    if (G64.IsOpen()) return true;
     const bool swapped = Image.IsOpen();
     if (swapped) {
         if (Image.StillNamed()) return true;
@@ -81,7 +84,20 @@ bool TDiskDrive::AttachDisk() {
     ForgetImage();
     if (ImageName.empty() && AskForImage) ImageName = AskForImage();
     if (ImageName.empty()) return false;
+    AttachProblem.clear();
     // The name stays when this fails, so the next attempt tries the same file without asking.
+    if (IsG64File(ImageName)) {
+        const std::string name = ExtractFileName(ImageName);
+        std::string problem;
+        if (!AcceptsG64)
+            AttachProblem =
+                name + " is a G64 disk image, which only the true drive reads (--drive true or auto)";
+        else if (!G64.Open(ImageName, problem))
+            AttachProblem = name + " is " + problem;
+        if (!AttachProblem.empty()) return false;
+        ++DiskChanges;
+        return true;
+    }
     if (!Image.Open(ImageName) || !Image.ReadBlock(d64::kDirectoryTrack, 0, Bam)) {
         Image.Close();
         if (swapped) SetStatus(TDriveStatus::DriveNotReady, 0, 0);
@@ -93,8 +109,9 @@ bool TDiskDrive::AttachDisk() {
 
 void TDiskDrive::DetachDisk() {
     FinishWrites();
-    if (Image.IsOpen()) ++DiskChanges;
+    if (Image.IsOpen() || G64.IsOpen()) ++DiskChanges;
     Image.Close();
+    G64.Close();
     ForgetImage();
 }
 

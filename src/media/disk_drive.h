@@ -19,6 +19,7 @@
 #pragma once
 #include "media/d64_bam.h"
 #include "media/d64_image.h"
+#include "media/g64_image.h"
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -81,9 +82,13 @@ class TDiskDrive {
     TDiskDrive();
 
     // Image handling. AttachDisk asks the host for an image (AskForImage) when no name is known.
-    // Attaching and detaching forget everything the drive knew about the previous image.
+    // Attaching and detaching forget everything the drive knew about the previous image. A G64
+    // image goes in only while AcceptsG64 (the true drive reads it; this drive does not); when an
+    // image is refused, AttachProblem says why (empty for a plain failure).
     bool AttachDisk();
     void DetachDisk();
+    // True with a D64 image in, the one this drive works on (it asks for one as AttachDisk does).
+    bool DiskReady() { return AttachDisk() && Image.IsOpen(); }
     // Closes the files being written (FinishWrites), forgets the image and every channel; the
     // status becomes the power-on message. The drive closes no file it did not open.
     void ResetDrive();
@@ -115,6 +120,9 @@ class TDiskDrive {
     std::string CommandString;                // text received on channel 15
     std::function<std::string()> AskForImage; // the host's chooser; empty answer = cancelled
     TD64Image Image;
+    TG64Image G64;           // open instead of Image while the disk in the drive is a G64
+    bool AcceptsG64 = false; // the machine's true drive is on, or may take over
+    std::string AttachProblem;
     uint8_t Bam[d64::kBlockSize] = {}; // track 18 sector 0 as read at attach, kept current
     TDriveChannel Channels[kChannels];
 

@@ -37,10 +37,10 @@ void TDiskDrive::ExecuteCommand() {
         if (TakeKeyword(command, "NEW", rest)) FormatNewImage(rest);
         break;
     case 'R':
-        if (TakeKeyword(command, "RENAME", rest) && !(AttachDisk() && WriteProtected())) RenameFile(rest);
+        if (TakeKeyword(command, "RENAME", rest) && !(DiskReady() && WriteProtected())) RenameFile(rest);
         break;
     case 'S':
-        if (TakeKeyword(command, "SCRATCH", rest) && !(AttachDisk() && WriteProtected())) ScratchFiles(rest);
+        if (TakeKeyword(command, "SCRATCH", rest) && !(DiskReady() && WriteProtected())) ScratchFiles(rest);
         break;
     case 'V': ValidateDisk(); break;
     case 'I': break; // the image is read afresh for every operation: nothing to initialise
@@ -109,7 +109,7 @@ void TDiskDrive::NoteBlockExecute(const std::string& command) {
     if (numbers[0] >= kCommandChannel) return;
     const int32_t address = Channels[numbers[0]].BufferAddress;
     uint8_t block[d64::kBlockSize];
-    if (address < 0 || !AttachDisk() || !Image.ReadBlock(numbers[2], numbers[3], block)) return;
+    if (address < 0 || !DiskReady() || !Image.ReadBlock(numbers[2], numbers[3], block)) return;
     for (int i = 0; i < d64::kBlockSize; ++i) {
         DriveMemory[address + i] = block[i];
         DriveMemoryWritten.set(size_t(address + i));
@@ -174,14 +174,14 @@ void TDiskDrive::FormatNewImage(const std::string& text) {
     if (!inPlace) {
         // A new image takes its name only when it is whole: a stop in between leaves no short one.
         Image.Close();
-        ok = ok && std::rename((fileName + ".part").c_str(), fileName.c_str()) == 0 && AttachDisk();
+        ok = ok && std::rename((fileName + ".part").c_str(), fileName.c_str()) == 0 && DiskReady();
         if (!ok) std::remove((fileName + ".part").c_str());
     }
     if (!ok) SetStatus(TDriveStatus::WriteError, 0, 0);
 }
 
 bool TDiskDrive::RenameFile(const std::string& text) {
-    if (!AttachDisk()) return false;
+    if (!DiskReady()) return false;
     size_t equals = text.find('=');
     if (equals == std::string::npos) return false;
     std::string newName = text.substr(0, equals);
@@ -202,7 +202,7 @@ bool TDiskDrive::RenameFile(const std::string& text) {
 // Each file goes in two writes: its cleared entry first (its blocks then belong to no file), then
 // the BAM with them free.
 bool TDiskDrive::ScratchFiles(const std::string& pattern) {
-    if (!AttachDisk()) return false;
+    if (!DiskReady()) return false;
     const TChangeLock lock(*this);
     if (!lock.Held() || !ReadyToWrite()) return false;
     // A file being written (or replaced) would come back at its close: it stays.
@@ -231,7 +231,7 @@ bool TDiskDrive::ScratchFiles(const std::string& pattern) {
 // use, every other block of tracks 1-35 is free. Entries of files never closed are removed, as
 // are their blocks. Refused while a file is being written, since its chain is still growing.
 bool TDiskDrive::ValidateDisk() {
-    if (!AttachDisk()) return false;
+    if (!DiskReady()) return false;
     const TChangeLock lock(*this);
     if (!lock.Held() || !ReadyToWrite()) return false;
     for (const TDriveChannel& ch : Channels) {
@@ -283,7 +283,7 @@ bool TDiskDrive::ValidateDisk() {
 // "U1:channel,drive,track,sector": the channel digit is the fourth character, the track starts at
 // the eighth; the drive digit is not looked at.
 bool TDiskDrive::BlockRead(const std::string& command) {
-    if (!AttachDisk()) return false;
+    if (!DiskReady()) return false;
     if (command.size() < 8 || command[3] < '0' || command[3] > '9') return false;
     int channel = command[3] - '0';
     size_t at = 7;

@@ -3,9 +3,11 @@
 #include "cartridge/cartridge.h"
 #include "cartridge/crt_image.h"
 #include "media/d64_image.h"
+#include "media/g64_image.h"
 #include "media/sid_tune_header.h"
 #include "media/t64_image.h"
 #include "support/file_utils.h"
+#include "tape/tap_image.h"
 
 #include <cstring>
 #include <filesystem>
@@ -25,8 +27,6 @@ struct TForeignFormat {
 
 // Formats with a signature are recognised by it under any name; the others by their extension.
 const TForeignFormat kForeignFormats[] = {
-    {".TAP", "C64-TAPE-RAW", "a tape image (TAP); this C64 has no tape drive"},
-    {".G64", "GCR-1541", "a G64 disk image; the 1541 here reads D64 images only"},
     {".D71", nullptr, "a D71 (1571) disk image; the 1541 here reads D64 images only"},
     {".D81", nullptr, "a D81 (1581) disk image; the 1541 here reads D64 images only"},
 };
@@ -52,6 +52,17 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
     char head[64] = {};
     in.read(head, sizeof head);
     std::string extension = UpperText(ExtractFileExt(path));
+    if (HasG64Signature(reinterpret_cast<const uint8_t*>(head), size) || extension == ".G64") {
+        uint8_t tables[g64::kHeaderSize + 8 * g64::kMaxHalfTracks] = {};
+        in.clear();
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(tables), sizeof tables);
+        g64::TLayout layout;
+        std::string problem;
+        if (!g64::ParseHeader(tables, size_t(in.gcount()), size, layout, problem))
+            return Refuse(name, problem);
+        return {TMediaKind::DiskImage, ""};
+    }
 
     for (const TForeignFormat& format : kForeignFormats)
         if (HasSignature(head, size, format)) return Refuse(name, format.What);
@@ -62,6 +73,12 @@ TMediaFile ClassifyMediaFile(const std::string& path) {
         std::string problem;
         if (!TCartridge::FromFile(path, problem)) return {TMediaKind::Refused, problem};
         return {TMediaKind::Cartridge, ""};
+    }
+    if (HasTapSignature(std::string(head, sizeof head)) || extension == ".TAP") {
+        TTapImage image;
+        std::string problem;
+        if (!ReadTapFile(path, image, problem)) return {TMediaKind::Refused, problem};
+        return {TMediaKind::TapeImage, ""};
     }
     if (HasT64Signature(std::string(head, sizeof head)) || extension == ".T64") {
         std::string file;

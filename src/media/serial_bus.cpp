@@ -59,7 +59,7 @@ uint8_t TSerialBus::SendByte(uint8_t byte, bool last) {
         }
         FileName += char(byte);
         if (!last) return bus::kOk;
-        if (!Drive.AttachDisk()) return bus::kNotPresent;
+        if (!Drive.DiskReady()) return bus::kNotPresent;
         return Drive.Open(Channel, FileName);
     default: return bus::kBadState;
     }

@@ -7,7 +7,9 @@
 #include "sound/sid_tables.h"
 #include "sound/sid_waveforms.h"
 
-TSID::TSID() : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::ResonanceTable()) {
+TSID::TSID()
+    : CutoffTable(sid::CutoffTable(6581)), ResonanceTable(sid::ResonanceTable(6581)),
+      FilterGainTable(sid::FilterGainTable(6581)), BandGainTable(sid::BandGainTable(6581)) {
     for (int i = 0; i < 3; i++) {
         Voice[i].Source = &Voice[(i + 2) % 3];
         Voice[i].Target = &Voice[(i + 1) % 3];
@@ -20,13 +22,27 @@ void TSID::UseModel() {
     if (Model != 8580) Model = 6581;
     ModelInUse = Model;
     CutoffTable = sid::CutoffTable(Model);
+    ResonanceTable = sid::ResonanceTable(Model);
+    FilterGainTable = sid::FilterGainTable(Model);
+    BandGainTable = sid::BandGainTable(Model);
     const sid::TCombinedWaves* waves = &sid::CombinedWaves(Model);
     for (TSIDVoice& v : Voice)
         v.Waves = waves;
     VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
+    for (TSIDVoice& v : Voice) {
+        v.WaveZero = Model == 8580 ? 0x800 : 0x380;
+        v.MSBWriteBack = Model != 8580 && sid::WritesBackMSB(v.Waveform);
+    }
     BusValueLifetime = Model == 8580 ? kBusValueLifetime8580 : kBusValueLifetime6581;
     OutputGain = Model == 8580 ? kOutputGain8580 : kOutputGain6581;
-    Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+    SetFilter();
+}
+
+// Coefficients and output levels of the filter for the current cutoff, resonance and model.
+void TSID::SetFilter() {
+    Filter.SetCoefficients(CutoffTable[Cutoff], ResonanceTable[Resonance]);
+    FilterGain = FilterGainTable[Resonance];
+    BandGain = BandGainTable[Cutoff];
 }
 
 void TSID::Reset() {
@@ -34,21 +50,23 @@ void TSID::Reset() {
     for (TSIDVoice& v : Voice) {
         TSIDVoice* source = v.Source;
         TSIDVoice* target = v.Target;
+        uint32_t accumulator = v.Accumulator;
         v = TSIDVoice{};
         v.Source = source;
         v.Target = target;
+        v.Accumulator = accumulator;
         v.Waves = &sid::CombinedWaves(6581);
         v.VoiceOn = true;
         v.EnvelopeState = sid::kRelease;
         v.RatePeriod = sid::kRatePeriods[0];
         v.ExpPeriod = 1;
-        v.Noise = 0x7FFFFC;
+        v.Noise = sid::kNoiseAfterReset;
     }
     FilterMode = 0;
     Cutoff = 0;
     Resonance = 0;
     Filter = {};
-    Filter.SetCoefficients(CutoffTable[0], ResonanceTable[0]);
+    SetFilter();
     OutputStage = {};
     Osc3Copy = 0;
     BusValue = 0;
@@ -64,6 +82,14 @@ void TSID::Reset() {
     SamplePosition = 0;
 }
 
+// Voice 3's waveform value at the current cycle. Noise alone reads the register's bits as they
+// are, not the average the sound output hears.
+uint8_t TSID::Oscillator3() const {
+    const TSIDVoice& v = Voice[2];
+    const int32_t value = v.Waveform == 8 ? sid::NoiseOf(v.Noise) : v.Output;
+    return static_cast<uint8_t>(value >> 4);
+}
+
 // The readable registers drive the chip's bus with their value; the others read what the bus
 // still holds.
 uint8_t TSID::ReadRegister(uint32_t index) {
@@ -72,7 +98,7 @@ uint8_t TSID::ReadRegister(uint32_t index) {
     switch (index & 0x1F) {
     case 0x19:
     case 0x1A: value = 0xFF; break; // POTX, POTY: no paddles, the capacitors charge at once
-    case 0x1B: value = static_cast<uint8_t>(Voice[2].Output >> 4); break; // at the current cycle
+    case 0x1B: value = Oscillator3(); break;
     case 0x1C: value = static_cast<uint8_t>(Voice[2].EnvelopeCounter); break;
     default: return BusValue;
     }
@@ -93,17 +119,17 @@ void TSID::WriteRegister(uint32_t index, uint8_t value) {
     switch (reg) {
     case 21:
         Cutoff = (Cutoff & ~7u) | (value & 7u);
-        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+        SetFilter();
         break;
     case 22:
         Cutoff = (Cutoff & 7u) | (static_cast<uint32_t>(value) << 3);
-        Filter.SetCoefficients(CutoffTable[Cutoff], Filter.ResonanceCoefficient);
+        SetFilter();
         break;
     case 23:
         for (int i = 0; i < 3; i++)
             Voice[i].Filtered = (value >> i) & 1;
         Resonance = value >> 4;
-        Filter.SetCoefficients(Filter.CutoffCoefficient, ResonanceTable[Resonance]);
+        SetFilter();
         break;
     case 24:
         Voice[2].VoiceOn = !(value & 0x80);
@@ -146,6 +172,7 @@ void TSID::WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value) {
 
 void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Waveform = value >> 4;
+    v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
     bool gate = value & 0x01;
     if (gate && !v.Gate) {
         v.EnvelopeState = sid::kAttack;
@@ -193,17 +220,17 @@ void TSID::Clock(int32_t cycles) {
         int32_t contribution = v.Output;
         v.Output = sid::NextWaveformValue(v, cycles);
         if (i == 2) Osc3Copy = contribution;
-        int32_t signal = ((contribution - 2048) * v.EnvelopeOutput + VoiceDC) >> 7;
+        int32_t signal = ((contribution - v.WaveZero) * v.EnvelopeOutput + VoiceDC) >> 7;
         if (v.Filtered)
             filterInput += signal;
         else if (v.VoiceOn)
             direct += signal;
     }
 
-    Filter.Clock(filterInput, cycles);
+    Filter.Clock(FilteredInput(filterInput), cycles);
     int32_t mix = direct;
     if (FilterMode & 1) mix += Filter.LowPass;
-    if (FilterMode & 2) mix += Filter.BandPass;
+    if (FilterMode & 2) mix += BandOutput(Filter.BandPass);
     if (FilterMode & 4) mix += Filter.HighPass;
     mix *= static_cast<int32_t>(Volume);
 

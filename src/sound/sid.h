@@ -8,10 +8,11 @@
 // they go from there (recording, audio device, real-time pacing) is the machine's sound output.
 //
 // Two chip models, the 6581 and the 8580, differing in their combined waveforms (from a model of
-// sampled chips, sid_combined_waves.cpp), their filter's cutoff curve and the DC offset of the
-// voices (on the 6581 a write to the volume register moves the output: the "digi" of sample
-// players; the 8580 barely). Not emulated: the analogue imperfections of the filter beyond its
-// cutoff curve and the DAC non-linearity.
+// sampled chips, sid_combined_waves.cpp; on the 6581 a sawtooth combination pulls the accumulator's
+// top bit low), their filter (the 6581's cutoff curve, resonance and mode levels set to those of
+// sidplayfp's reSID 1.0) and the DC offset of the voices (on the 6581 it follows the envelope, and
+// a write to the volume register moves the output: the "digi" of sample players; the 8580 barely).
+// Not emulated: the filter's distortion and the DAC non-linearity.
 #pragma once
 #include <cstdint>
 
@@ -103,6 +104,7 @@ class TSID {
 
   private:
     void UseModel();
+    uint8_t Oscillator3() const;
     int32_t ModelInUse = 0;
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);
     void WriteControl(TSIDVoice& v, uint8_t value);
@@ -127,6 +129,15 @@ class TSID {
     }
     const int32_t* CutoffTable;
     const int32_t* ResonanceTable;
+    const int32_t* FilterGainTable;
+    // The filter's output level, set by the resonance on the 6581 (1/1024), applied to its input.
+    int32_t FilterGain = 1024;
+    int32_t FilteredInput(int32_t input) const { return (input * FilterGain) >> 10; }
+    // The band-pass output's level (1/1024), per cutoff on the 6581.
+    const int32_t* BandGainTable;
+    int32_t BandGain = 1024;
+    int32_t BandOutput(int32_t bp) const { return static_cast<int32_t>((int64_t(bp) * BandGain) >> 10); }
+    void SetFilter();
 
     // Sample generation.
     int32_t PendingCycles = 0;    // processor cycles not yet clocked

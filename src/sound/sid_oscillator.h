@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "sound/sid_voice.h"
+#include "sound/sid_waveforms.h"
 
 namespace sid {
 
@@ -11,6 +12,32 @@ inline void ShiftNoise(TSIDVoice& v) {
     uint32_t n = v.Noise;
     uint32_t bit0 = ((n >> 22) ^ (n >> 17)) & 1;
     v.Noise = ((n << 1) | bit0) & kNoiseMask;
+}
+
+// The shifts of a noise register over a clock call whose accumulator went from `from` by
+// `frequency` per cycle, `shifts` rises of bit 19 in all. For noise alone the output it produced
+// is averaged over the call: a register clocked faster than the sample rate would otherwise alias
+// into the audio band at full strength.
+inline void ShiftNoiseOver(TSIDVoice& v, uint64_t from, int32_t cycles, uint32_t shifts) {
+    if (v.Waveform != 8) {
+        for (uint32_t i = 0; i < shifts; i++)
+            ShiftNoise(v);
+        if (v.Waveform >= 9) v.Noise &= v.NoiseKeep;
+        return;
+    }
+    // Rising edges of bit 19 lie at k * 2^20 + 2^19; the first one after `from`:
+    uint64_t edge = ((((from + 0x80000) >> 20) + 1) << 20) - 0x80000;
+    const uint64_t frequency = v.Frequency;
+    int64_t sum = 0;
+    int32_t at = 0;
+    for (uint32_t i = 0; i < shifts; i++, edge += 0x100000) {
+        const int32_t cycle = static_cast<int32_t>((edge - from + frequency - 1) / frequency);
+        sum += int64_t(NoiseOf(v.Noise)) * (cycle - at);
+        at = cycle;
+        ShiftNoise(v);
+    }
+    sum += int64_t(NoiseOf(v.Noise)) * (cycles - at);
+    v.NoiseLevel = static_cast<int32_t>(sum / cycles);
 }
 
 // While the test bit is held the accumulator stands still and the noise register fills with ones,
@@ -34,19 +61,20 @@ inline void ClockTestRefill(TSIDVoice& v, int32_t cycles) {
 inline void ClockOscillator(TSIDVoice& v, int32_t cycles) {
     if (v.Test) {
         v.MSBRising = false;
+        v.NoiseLevel = -1;
         ClockTestRefill(v, cycles);
         return;
     }
     uint64_t from = v.Accumulator;
     uint64_t to = from + static_cast<uint64_t>(cycles) * v.Frequency;
     v.Accumulator = static_cast<uint32_t>(to) & 0xFFFFFF;
+    if (v.MSBWriteBack) [[unlikely]]
+        WriteBackMSB(v);
     // Rising edges of bit 23 lie at k * 2^24 + 2^23, those of bit 19 at k * 2^20 + 2^19.
     v.MSBRising = ((to + 0x800000) >> 24) != ((from + 0x800000) >> 24);
     uint64_t shifts = ((to + 0x80000) >> 20) - ((from + 0x80000) >> 20);
-    if (shifts == 0) return;
-    for (uint64_t i = 0; i < shifts; i++)
-        ShiftNoise(v);
-    if (v.Waveform >= 9) v.Noise &= v.NoiseKeep;
+    v.NoiseLevel = -1;
+    if (shifts != 0) ShiftNoiseOver(v, from, cycles, static_cast<uint32_t>(shifts));
 }
 
 // Cycles until this voice's bit 23 next rises (for voices that synchronise another voice).

@@ -52,10 +52,11 @@ bool TSID::ClockQuietSamples() {
         else if (v.VoiceOn)
             direct += VoiceDC >> 7;
     }
+    filterInput = FilteredInput(filterInput);
     if (!Filter.RestsAt(filterInput, 22) || !Filter.RestsAt(filterInput, 23)) return false;
     int32_t mix = direct;
     if (FilterMode & 1) mix += Filter.LowPass;
-    if (FilterMode & 2) mix += Filter.BandPass;
+    if (FilterMode & 2) mix += BandOutput(Filter.BandPass);
     if (FilterMode & 4) mix += Filter.HighPass;
     mix *= static_cast<int32_t>(Volume);
     if (!OutputStage.RestsAt(mix, 22) || !OutputStage.RestsAt(mix, 23)) return false;

@@ -20,10 +20,11 @@ constexpr int32_t kRunSamples = 512;
 struct TOscillatorTrace {
     uint32_t Accumulator[3][kRunSamples];
     uint32_t Noise[3][kRunSamples];
+    int32_t NoiseLevel[3][kRunSamples];
 };
 
-inline int32_t Signal(int32_t contribution, int32_t envelope, int32_t dc) {
-    return ((contribution - 2048) * envelope + dc) >> 7;
+inline int32_t Signal(int32_t contribution, int32_t zero, int32_t envelope, int32_t dc) {
+    return ((contribution - zero) * envelope + dc) >> 7;
 }
 
 // An oscillator that neither syncs nor is synced, with the test bit off.
@@ -31,12 +32,12 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
     uint32_t from = v.Accumulator;
     uint32_t to = from + static_cast<uint32_t>(cycles) * v.Frequency; // cycles stay below 2^15
     v.Accumulator = to & 0xFFFFFF;
+    if (v.MSBWriteBack) [[unlikely]]
+        sid::WriteBackMSB(v);
     // Rising edges of bit 19 lie at k * 2^20 + 2^19.
     uint32_t shifts = ((to + 0x80000) >> 20) - ((from + 0x80000) >> 20);
-    if (shifts == 0) return;
-    for (uint32_t i = 0; i < shifts; i++)
-        sid::ShiftNoise(v);
-    if (v.Waveform >= 9) v.Noise &= v.NoiseKeep;
+    v.NoiseLevel = -1;
+    if (shifts != 0) sid::ShiftNoiseOver(v, from, cycles, shifts);
 }
 
 // Pass 1 without sync and test bits: each oscillator on its own.
@@ -47,6 +48,7 @@ void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t cou
             ClockFreeOscillator(v, lengths[s]);
             trace.Accumulator[i][s] = v.Accumulator;
             trace.Noise[i][s] = v.Noise;
+            trace.NoiseLevel[i][s] = v.NoiseLevel;
         }
     }
 }
@@ -95,6 +97,7 @@ void TraceOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, 
         for (int i = 0; i < 3; i++) {
             trace.Accumulator[i][s] = voices[i].Accumulator;
             trace.Noise[i][s] = voices[i].Noise;
+            trace.NoiseLevel[i][s] = voices[i].NoiseLevel;
         }
     }
 }
@@ -103,6 +106,7 @@ void TraceOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, 
 struct TVoiceTrace {
     const uint32_t* Accumulator;
     const uint32_t* Noise;
+    const int32_t* NoiseLevel;
     const uint32_t* SourceAccumulator;
 };
 
@@ -115,6 +119,7 @@ int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths,
     const sid::TCombinedWaves& waves = *v.Waves;
     int32_t previous = v.Output, contribution = previous;
     int32_t envelope = v.EnvelopeOutput;
+    const int32_t zero = v.WaveZero;
     for (int32_t s = 0; s < count; s++) {
         const int32_t n = lengths[s];
         if constexpr (!Frozen) {
@@ -124,12 +129,14 @@ int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths,
         contribution = previous;
         if constexpr (W == 0) {
             previous = sid::NextWaveformValue(v, n);
+        } else if constexpr (W == 8) {
+            previous = sid::HeardNoise(trace.NoiseLevel[s], trace.Noise[s]);
         } else {
             const uint32_t acc = trace.Accumulator[s];
             const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
             previous = sid::WaveValue<W>(v, acc, trace.Noise[s], fold, waves);
         }
-        into[s] += Signal(contribution, envelope, dc);
+        into[s] += Signal(contribution, zero, envelope, dc);
     }
     v.Output = previous;
     v.ClockCycles = lengths[count - 1];
@@ -174,7 +181,8 @@ int32_t RunSilentVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* le
     } else {
         // A one-sample run of the voice's own waveform function at the last two states.
         for (int32_t s = first; s < count; s++) {
-            const TVoiceTrace one = {trace.Accumulator + s, trace.Noise + s, trace.SourceAccumulator + s};
+            const TVoiceTrace one = {trace.Accumulator + s, trace.Noise + s, trace.NoiseLevel + s,
+                                     trace.SourceAccumulator + s};
             int32_t scratch = 0;
             contribution = previous;
             kRunVoice[v.Ring][1][v.Waveform](v, one, lengths + s, 1, &scratch, dc);
@@ -231,7 +239,8 @@ void TSID::ClockSampleRun() {
         for (int i = 0; i < 3; i++) {
             TSIDVoice& v = Voice[i];
             const int source = (i + 2) % 3;
-            const TVoiceTrace own = {trace.Accumulator[i], trace.Noise[i], trace.Accumulator[source]};
+            const TVoiceTrace own = {trace.Accumulator[i], trace.Noise[i], trace.NoiseLevel[i],
+                                     trace.Accumulator[source]};
             int32_t contribution;
             if (frozen[i] && v.EnvelopeOutput == 0)
                 contribution = RunSilentVoice(v, own, lengths, count, route(v), VoiceDC);
@@ -251,7 +260,7 @@ void TSID::ClockSampleRun() {
                 int32_t contribution = v.Output;
                 v.Output = sid::NextWaveformValue(v, n);
                 if (i == 2) Osc3Copy = contribution;
-                route(v)[s] += Signal(contribution, v.EnvelopeOutput, VoiceDC);
+                route(v)[s] += Signal(contribution, v.WaveZero, v.EnvelopeOutput, VoiceDC);
             }
         }
     }
@@ -262,7 +271,8 @@ void TSID::ClockSampleRun() {
     bool filterRests = true;
     for (int32_t s = 1; s < count; s++)
         if (filterInput[s] != filterInput[0]) filterRests = false;
-    filterRests = filterRests && Filter.RestsAt(filterInput[0], 22) && Filter.RestsAt(filterInput[0], 23);
+    const int32_t restingInput = FilteredInput(filterInput[0]);
+    filterRests = filterRests && Filter.RestsAt(restingInput, 22) && Filter.RestsAt(restingInput, 23);
 
     // Filter and output stage, each sample in chunks of 8, 8 and 6 or 7 cycles.
     int32_t bp = Filter.BandPass, lp = Filter.LowPass, hp = Filter.HighPass;
@@ -275,12 +285,12 @@ void TSID::ClockSampleRun() {
     for (int32_t s = 0; s < count; s++) {
         const int32_t rest = lengths[s] - 16;
         if (!filterRests) {
-            const int32_t input = filterInput[s];
+            const int32_t input = FilteredInput(filterInput[s]);
             sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
             sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
             sid::TSIDFilter::Step(bp, lp, hp, input, Filter.Weight[rest], resonance);
         }
-        int32_t mix = (direct[s] + (lp & lowMask) + (bp & bandMask) + (hp & highMask)) * volume;
+        int32_t mix = (direct[s] + (lp & lowMask) + (BandOutput(bp) & bandMask) + (hp & highMask)) * volume;
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
         sid::TSIDOutputStage::Step(olp, ohp, mix, rest);

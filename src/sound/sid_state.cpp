@@ -41,6 +41,7 @@ void TransferVoice(TStateArchive& a, TSIDVoice& v) {
     a(v.FadeMask);
     a(v.FadeCountdown);
     a(v.ClockCycles);
+    a(v.NoiseLevel);
     if (!a.Loading()) return;
     // Fields that index tables or divide come back in range.
     v.Waveform &= 15;
@@ -61,6 +62,7 @@ void TransferVoice(TStateArchive& a, TSIDVoice& v) {
     if (v.RatePeriod <= 0 || v.RatePeriod > 0x7FFF) v.RatePeriod = sid::kRatePeriods[0];
     if (v.ExpPeriod <= 0 || v.ExpPeriod > 30) v.ExpPeriod = 1;
     if (v.ExpCounter < 0 || v.ExpCounter > 30) v.ExpCounter = 0;
+    if (v.NoiseLevel < -1 || v.NoiseLevel > 0xFFF) v.NoiseLevel = -1;
 }
 
 void TransferSettled(TStateArchive& a, sid::TSettledState& s) {
@@ -112,6 +114,14 @@ void TSID::TransferState(TStateArchive& a) {
     if (SampleFraction < -32768 || SampleFraction > 32767) SampleFraction = 0;
     if (CyclesIntoSample < 0 || CyclesIntoSample > 64) CyclesIntoSample = 0;
     CutoffTable = sid::CutoffTable(ModelInUse);
-    for (TSIDVoice& v : Voice)
+    ResonanceTable = sid::ResonanceTable(ModelInUse);
+    FilterGainTable = sid::FilterGainTable(ModelInUse);
+    BandGainTable = sid::BandGainTable(ModelInUse);
+    FilterGain = FilterGainTable[Resonance];
+    BandGain = BandGainTable[Cutoff];
+    for (TSIDVoice& v : Voice) {
         v.Waves = &sid::CombinedWaves(ModelInUse);
+        v.WaveZero = ModelInUse == 8580 ? 0x800 : 0x380;
+        v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
+    }
 }

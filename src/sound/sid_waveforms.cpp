@@ -32,6 +32,8 @@ int32_t Wave(TSIDVoice& v) {
         v.NoiseKeep = NoiseWriteBack(other);
         v.Noise &= v.NoiseKeep;
         return value;
+    } else if constexpr (W == 8) {
+        return HeardNoise(v.NoiseLevel, v.Noise);
     } else {
         return WaveValue<W>(v, v.Accumulator, v.Noise, TriangleFold(v), *v.Waves);
     }

@@ -82,4 +82,28 @@ inline int32_t WaveValue(const TSIDVoice& v, uint32_t acc, uint32_t noise, uint3
     }
 }
 
+// Noise alone as the sound output hears it: averaged over the call where it shifted.
+inline int32_t HeardNoise(int32_t level, uint32_t noise) {
+    return level >= 0 ? level : NoiseOf(noise);
+}
+
+// The 6581's sawtooth combined with other waveforms: the output's bit 11 drives the accumulator's
+// bit 23, so where the combination reads low at the top of the ramp the bit drops and the second
+// half of the ramp never comes (the waveform plays an octave up). Checked once per clock call.
+inline void WriteBackMSB(TSIDVoice& v) {
+    const uint32_t acc = v.Accumulator;
+    if (!(acc & 0x800000)) return;
+    const TCombinedWaves& waves = *v.Waves;
+    const uint32_t saw = acc >> 12;
+    int32_t value;
+    switch (v.Waveform & 7) {
+    case 2: value = 0xFFF; break; // noise and sawtooth: the sawtooth's top bit is high here
+    case 3: value = waves.SawTri[saw] << 4; break;
+    case 6: value = (waves.PulseSaw[saw] << 4) & PulseOf(v, acc); break;
+    default: value = (waves.PulseSawTri[saw] << 4) & PulseOf(v, acc); break;
+    }
+    if (v.Waveform & 8) value &= NoiseOf(v.Noise);
+    if (!(value & 0x800)) v.Accumulator = acc & 0x7FFFFF;
+}
+
 } // namespace sid

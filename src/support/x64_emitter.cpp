@@ -843,4 +843,47 @@ void Emitter::movss(M32 d, Xmm s) {
     Encode(4, op, 2, s.Code, false, false, Op(d), 0, 0, 0xF3);
 }
 
+namespace {
+Operand Op(Xmm r) {
+    return Operand{true, r.Code, false, false, {}};
+}
+} // namespace
+
+void Emitter::sse(TSse op, Xmm d, M32 s) {
+    const uint8_t code[] = {0x0F, static_cast<uint8_t>(op)};
+    Encode(4, code, 2, d.Code, false, false, Op(s), 0, 0, 0xF3);
+}
+void Emitter::sse(TSse op, Xmm d, Xmm s) {
+    const uint8_t code[] = {0x0F, static_cast<uint8_t>(op)};
+    Encode(4, code, 2, d.Code, false, false, Op(s), 0, 0, 0xF3);
+}
+void Emitter::ucomiss(Xmm a, M32 b) {
+    const uint8_t code[] = {0x0F, 0x2E};
+    Encode(4, code, 2, a.Code, false, false, Op(b), 0, 0);
+}
+void Emitter::ucomiss(Xmm a, Xmm b) {
+    const uint8_t code[] = {0x0F, 0x2E};
+    Encode(4, code, 2, a.Code, false, false, Op(b), 0, 0);
+}
+void Emitter::movaps(Xmm d, Xmm s) {
+    const uint8_t code[] = {0x0F, 0x28};
+    Encode(4, code, 2, d.Code, false, false, Op(s), 0, 0);
+}
+void Emitter::movd(Xmm d, R32 s) {
+    const uint8_t code[] = {0x0F, 0x6E};
+    Encode(4, code, 2, d.Code, false, false, Op(s), 0, 0, 0x66);
+}
+void Emitter::movd(R32 d, Xmm s) {
+    const uint8_t code[] = {0x0F, 0x7E};
+    Encode(4, code, 2, s.Code, false, false, Op(d), 0, 0, 0x66);
+}
+void Emitter::cvtsi2ss(Xmm d, R32 s) {
+    const uint8_t code[] = {0x0F, 0x2A};
+    Encode(4, code, 2, d.Code, false, false, Op(s), 0, 0, 0xF3);
+}
+void Emitter::cvtss2si(R32 d, Xmm s) {
+    const uint8_t code[] = {0x0F, 0x2D};
+    Encode(4, code, 2, d.Code, false, false, Op(s), 0, 0, 0xF3);
+}
+
 } // namespace x64

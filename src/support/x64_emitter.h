@@ -130,6 +130,8 @@ struct Label {
 enum class TAlu : uint8_t { Add, Or, Adc, Sbb, And, Sub, Xor, Cmp };
 enum class TShift : uint8_t { Rol, Ror, Rcl, Rcr, Shl, Shr, Sal, Sar };
 enum class TUnary : uint8_t { Not = 2, Neg, Mul, Imul, Div, Idiv };
+// Scalar single-precision SSE arithmetic (F3 0F op): the opcode byte of each.
+enum class TSse : uint8_t { Sqrt = 0x51, Add = 0x58, Mul = 0x59, Sub = 0x5C, Div = 0x5E };
 // x87 operations on a 32-bit memory operand (single-precision float, or integer for Fild/Fistp).
 enum class TX87 : uint8_t { Fadd, Fmul, Fcom, Fcomp, Fsub, Fsubr, Fdiv, Fdivr, Fld, Fst, Fstp, Fild, Fistp };
 
@@ -401,7 +403,7 @@ class Emitter {
     // Invalid flag is set.
     template <class F>
     void Rewrite(size_t at, size_t length, F&& emit) {
-        uint8_t piece[16];
+        uint8_t piece[32];
         Emitter e(piece, sizeof piece, Origin + at);
         emit(e);
         if (!e.Ok() || e.Size() != length || at + length > Length) {
@@ -413,6 +415,17 @@ class Emitter {
     // movss: scalar single-precision moves between an XMM register and memory (F3 [REX] 0F 10/11).
     void movss(Xmm d, M32 s);
     void movss(M32 d, Xmm s);
+    // Scalar single-precision arithmetic, comparison (flags as an unsigned compare; unordered sets
+    // ZF, PF and CF) and conversions (cvt* round as MXCSR says), moves of the bit pattern.
+    void sse(TSse op, Xmm d, M32 s);
+    void sse(TSse op, Xmm d, Xmm s);
+    void ucomiss(Xmm a, M32 b);
+    void ucomiss(Xmm a, Xmm b);
+    void movaps(Xmm d, Xmm s);
+    void movd(Xmm d, R32 s);
+    void movd(R32 d, Xmm s);
+    void cvtsi2ss(Xmm d, R32 s);
+    void cvtss2si(R32 d, Xmm s);
 
     struct Operand; // register or memory r/m operand (encoder internal)
 

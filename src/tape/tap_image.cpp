@@ -1,6 +1,11 @@
 #include "tape/tap_image.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/file_utils.h"
 
 namespace {
 
@@ -8,6 +13,7 @@ constexpr size_t kHeaderSize = 0x14;
 const std::string kSignature = "C64-TAPE-RAW";
 constexpr uint32_t kUnit = 8; // cycles per step of a pulse byte
 constexpr uint32_t kVersion0Pause = 256 * kUnit;
+constexpr uintmax_t kLargestImage = 64u << 20; // far beyond a C90 of the densest turbo
 
 } // namespace
 
@@ -56,5 +62,18 @@ bool ParseTap(const std::string& file, TTapImage& image, std::string& problem) {
         image.Pulses.push_back(cycles);
     }
     if (image.Pulses.empty()) return problem = "the image holds no pulse", false;
+    return true;
+}
+
+bool ReadTapFile(const std::string& fileName, TTapImage& image, std::string& problem) {
+    const std::string name = ExtractFileName(fileName);
+    std::error_code code;
+    const uintmax_t size = std::filesystem::file_size(fileName, code);
+    std::ifstream in(fileName, std::ios::binary);
+    if (code || !in) return problem = "cannot read " + name, false;
+    if (size > kLargestImage) return problem = name + " is a damaged TAP image: larger than any tape", false;
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string reason;
+    if (!ParseTap(file, image, reason)) return problem = name + " is a damaged TAP image: " + reason, false;
     return true;
 }

@@ -22,3 +22,6 @@ bool HasTapSignature(const std::string& head);
 // version or an image without pulses. A data size larger than the file holds is taken as the
 // file's (SizeRepaired); a pause cut by the file's end ends the tape.
 bool ParseTap(const std::string& file, TTapImage& image, std::string& problem);
+
+// Reads and parses a TAP file; the problem names the file ("game.tap is a damaged TAP image: ...").
+bool ReadTapFile(const std::string& fileName, TTapImage& image, std::string& problem);

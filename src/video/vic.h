@@ -11,9 +11,13 @@
 // line step's result. It calls nobody but the presentation hook, once per drawn frame; the host
 // decides which of those frames reach the screen.
 //
-// Not emulated: anything finer than a line (mid-line register changes, sprite crunching, FLI's grey
-// bars), sprites from X = 352 on wrapping into the left border (they are not drawn), the real
-// idle-state colours of the invalid modes.
+// A register write inside a line is drawn at its pixel: the machine passes the write's cycle in the
+// line (WriteRegisterAt), the chip keeps the line's writes, and at the next line step a line that had
+// any is drawn again in segments, each with the values then in force (vic_segments.cpp), together
+// with the border flip-flops as the chip switches them. Lines without writes keep the whole-line
+// drawing.
+//
+// Not emulated: sprite crunching, FLI's grey bars, the real idle-state colours of the invalid modes.
 //
 // The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
 // object; the large tables (view table, zero block, frame buffer) are allocated separately, so the
@@ -55,6 +59,10 @@ class TVIC {
     // configuration without cartridge: RAM everywhere, character ROM in regions $1 and $9.
     // Takes effect at the next Reset.
     void Connect(uint8_t* ram, const uint8_t* characterRom, const uint8_t* videoRow = nullptr);
+    // The 4 KB the chip sees where the row gives it the cartridge's ROMH ($3000-$3FFF of each bank
+    // in the ultimax mode): the upper half of ROMH, or zeros when null. Takes effect at once (the
+    // fetch addresses are resolved again, as a change of the cartridge lines also needs).
+    void SetCartridgeView(const uint8_t* romHighUpperHalf);
 
     void Reset();
     // The chip's state and the frame drawn so far saved or loaded (vic_state.cpp).
@@ -69,7 +77,13 @@ class TVIC {
         return step;
     }
     uint8_t ReadRegister(uint32_t index);
+    // A processor read `cycle` cycles after the start of the current line: the collision registers
+    // hold the collisions of the pixels drawn up to then.
+    uint8_t ReadRegisterAt(uint32_t index, int32_t cycle);
     void WriteRegister(uint32_t index, uint8_t value);
+    // A processor write `cycle` cycles after the start of the current line (0 = the 6569's cycle 1):
+    // besides taking effect as WriteRegister, it shows from the pixel the chip gives that cycle.
+    void WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle);
     uint8_t ReadColorRAM(uint32_t offset);
     void WriteColorRAM(uint32_t offset, uint8_t value);
     void SetBank(uint32_t bank);
@@ -155,6 +169,7 @@ class TVIC {
     }
     void UpdateDisplayMode();
     void UpdateColor(uint32_t index);
+    void ApplyDrawingWrite(uint32_t index, uint8_t value);
     // timing (vic_timing.cpp)
     int32_t StepSprites();
     void FindSpriteStarts();
@@ -166,14 +181,30 @@ class TVIC {
     void DrawGraphicsAs(uint8_t* row);
     void DrawIdle(uint8_t* row);
     void PrepareMatrixWords();
-    void DrawSprites(uint8_t* row);
+    void DrawSprites(uint8_t* row, int from = 0, int to = kFrameWidth);
+    void AddCollision(int column, uint8_t spriteSprite, uint8_t spriteBackground);
+    void MergeCollisionsBefore(int column);
     void BuildDrawingCaches();
+    // segments of a line with writes (vic_segments.cpp)
+    // The registers drawing reads, as written ($11, $16, $18 without the bits read back).
+    struct TDrawingRegisters {
+        uint8_t Values[0x2F];
+    };
+    void CaptureDrawingRegisters(TDrawingRegisters& to) const;
+    void LoadDrawingRegisters(const TDrawingRegisters& from);
+    void FinishLine();
+    void RedrawLine();
+    void DrawContent(uint8_t* row, bool verticalBorder, int from, int to);
+    void BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
+                          bool& verticalBorder) const;
+    void RowComparison(uint8_t control1, bool& verticalBorder) const;
     // presentation (vic_present.cpp)
     void AdvanceFrameSkip();
 
     uint8_t* Ram = nullptr;
     const uint8_t* CharacterRom = nullptr;
     const uint8_t* VideoRow = nullptr;
+    const uint8_t* CartridgeHigh = nullptr;
 
     struct Tables;
     std::unique_ptr<Tables> LookupTables;
@@ -188,11 +219,40 @@ class TVIC {
     // 4 zero bytes, one foreground byte per character column (bit 7 leftmost), 4 zero bytes, then
     // padding so that 8-byte loads at any sprite position stay inside.
     uint8_t ForegroundLine[56] = {};
-    uint8_t SpriteOwner[kFrameWidth] = {};
-    uint64_t BackgroundWord[4] = {}; // backgrounds 0-3, each colour x $0101010101010101
-    uint32_t BorderWord = 0;         // border colour x $01010101
+    uint8_t SpriteOwner[kFrameWidth + 8] = {}; // + the last eight-pixel store's overhang
+    uint64_t BackgroundWord[4] = {};           // backgrounds 0-3, each colour x $0101010101010101
+    uint32_t BorderWord = 0;                   // border colour x $01010101
     // Low eight bits of the raster lines on which an enabled sprite starts (from $D015 and the Y
     // registers; rebuilt after they change).
     uint64_t SpriteStarts[4] = {};
     bool SpriteStartsStale = true;
+
+    // The current line as its step drew it, for drawing it again in segments (vic_segments.cpp).
+    struct TLineWrite {
+        uint8_t Cycle, Index, Value;
+    };
+    static constexpr int kMaxLineWrites = 64;
+    TLineWrite LineWrites[kMaxLineWrites] = {};
+    int32_t LineWriteCount = 0;
+    bool LineDrawn = false; // the step drew the current line's row
+    // What the next step is to finish of the current line first.
+    enum : uint8_t { kLineRedraw = 1, kLineCollisions = 2 };
+    uint8_t LineEndWork = 0;
+    bool MainBorder = true;         // the main border flip-flop (set: border) at the current pixel
+    bool LineMainBorder = true;     // ... and at the current line's start
+    bool LineVerticalStart = false; // the vertical border flip-flop at the line's start
+    uint16_t LineVideoCounter = 0, LineRowCounter = 0;
+    bool LineDisplayState = false;
+    uint16_t LineSpriteActive = 0;
+    int16_t LineSpriteCounter[8] = {};
+    TDrawingRegisters LineStartRegisters = {}; // at the line's start
+    // Collisions drawn in the current line and not yet in $D01E/$D01F: each from its frame column on.
+    struct TPendingCollision {
+        int16_t Column;
+        uint8_t SpriteSprite, SpriteBackground;
+    };
+    static constexpr int kMaxPendingCollisions = 16;
+    TPendingCollision PendingCollisions[kMaxPendingCollisions] = {};
+    int32_t PendingCollisionCount = 0;
+    int32_t LineCollisionsRead = 0; // the frame column up to which the line's reads took them
 };

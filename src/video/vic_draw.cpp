@@ -66,10 +66,22 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
         MatrixWordsReady = false;
     }
 
+    // What drawing the line again in segments starts from (vic_segments.cpp).
+    LineDrawn = true;
+    if (!MainBorder) LineEndWork |= kLineRedraw;
+    LineMainBorder = MainBorder;
+    LineVerticalStart = VerticalBorder;
+    LineVideoCounter = VideoCounter;
+    LineRowCounter = RowCounter;
+    LineDisplayState = DisplayState;
+
+    // The left border comparison as the line's first values make it (the vertical flip-flop), and the
+    // right one: the line ends in the border. A line that starts without it is drawn in segments.
     if (RasterLine == WindowBottom)
         VerticalBorder = true;
     else if (RasterLine == WindowTop && (Control1 & 0x10))
         VerticalBorder = false;
+    MainBorder = true;
 
     uint8_t* row = FrameBuffer + (RasterLine - kFirstDrawnLine) * kFrameWidth;
     uint8_t border = uint8_t(BorderWord);

@@ -39,9 +39,22 @@ void TVIC::BuildViewTable() {
                 p = Ram + page * 0x1000;
             else if (chip == ChipCharacterRom && CharacterRom)
                 p = CharacterRom;
+            else if (chip == ChipCartridgeHigh && CartridgeHigh)
+                p = CartridgeHigh;
             LookupTables->view[config * 16 + page] = p;
         }
     }
+}
+
+void TVIC::SetCartridgeView(const uint8_t* romHighUpperHalf) {
+    if (romHighUpperHalf != CartridgeHigh) {
+        CartridgeHigh = romHighUpperHalf;
+        for (uint32_t entry = 0; VideoRow && entry < kConfigurations * 16; ++entry)
+            if (VideoRow[entry] == ChipCartridgeHigh)
+                LookupTables->view[entry] =
+                    CartridgeHigh ? CartridgeHigh : LookupTables->zero + (entry & 15) * 0x1000;
+    }
+    ResolveBases();
 }
 
 const uint8_t* TVIC::ResolveAddress(uint32_t address) const {
@@ -105,15 +118,11 @@ uint8_t TVIC::ReadRegister(uint32_t index) {
     return value;
 }
 
-void TVIC::WriteRegister(uint32_t index, uint8_t value) {
-    index &= 0x3F;
-    LastBusValue = value;
+// The part of a register write that drawing sees: the register and its decoded forms.
+void TVIC::ApplyDrawingWrite(uint32_t index, uint8_t value) {
     if (index < 0x10) {
         Registers[index] = value;
-        if ((index & 1) == 0)
-            SpriteX[index >> 1] = uint16_t((SpriteX[index >> 1] & 0x100) | value);
-        else
-            SpriteStartsStale = true;
+        if ((index & 1) == 0) SpriteX[index >> 1] = uint16_t((SpriteX[index >> 1] & 0x100) | value);
         return;
     }
     switch (index) {
@@ -124,18 +133,8 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
         break;
     case kControl1:
         Control1 = value;
-        YScroll = value & 7;
-        WindowTop = (value & 0x08) ? 51 : 55;
-        WindowBottom = (value & 0x08) ? 251 : 247;
         UpdateDisplayMode();
-        UpdateRasterRegisters();
-        SetCompareValue(uint16_t((CompareValue & 0xFF) | ((value & 0x80) << 1)));
         break;
-    case kRaster: SetCompareValue(uint16_t((CompareValue & 0x100) | value)); break;
-    case kLightPenX:
-    case kLightPenY:
-    case kSpriteSpriteCollision:
-    case kSpriteBackgroundCollision: break;
     case kControl2:
         Control2 = value;
         Registers[index] = value | 0xC0;
@@ -148,6 +147,39 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
         Registers[index] = value | 0x01;
         ResolveBases();
         break;
+    default:
+        if (index >= kBorderColor && index <= kLastColor) {
+            Registers[index] = value | 0xF0;
+            UpdateColor(index);
+        } else {
+            Registers[index] = value; // sprite enable, expansion, priority, multicolour
+        }
+        break;
+    }
+}
+
+void TVIC::WriteRegister(uint32_t index, uint8_t value) {
+    index &= 0x3F;
+    LastBusValue = value;
+    if (index < 0x10) {
+        ApplyDrawingWrite(index, value);
+        if (index & 1) SpriteStartsStale = true;
+        return;
+    }
+    switch (index) {
+    case kControl1:
+        ApplyDrawingWrite(index, value);
+        YScroll = value & 7;
+        WindowTop = (value & 0x08) ? 51 : 55;
+        WindowBottom = (value & 0x08) ? 251 : 247;
+        UpdateRasterRegisters();
+        SetCompareValue(uint16_t((CompareValue & 0xFF) | ((value & 0x80) << 1)));
+        break;
+    case kRaster: SetCompareValue(uint16_t((CompareValue & 0x100) | value)); break;
+    case kLightPenX:
+    case kLightPenY:
+    case kSpriteSpriteCollision:
+    case kSpriteBackgroundCollision: break;
     case kInterruptLatch:
         InterruptLatch &= uint8_t(~(value & 0x0F));
         InterruptRequest = 0;
@@ -170,11 +202,8 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
         Registers[kInterruptLatch] = InterruptLatch | 0x70;
         break;
     default:
-        if (index >= kBorderColor && index <= kLastColor) {
-            Registers[index] = value | 0xF0;
-            UpdateColor(index);
-        } else if (index < kBorderColor) {
-            Registers[index] = value; // sprite enable, expansion, priority, multicolour
+        if (index <= kLastColor) {
+            ApplyDrawingWrite(index, value);
             if (index == 0x15) SpriteStartsStale = true;
         }
         break; // $2F-$3F: no register

@@ -43,8 +43,9 @@ inline void Store64(uint8_t* p, uint64_t v) {
 }
 
 // Sets the pixels of a column mask (starting at column x) to `color` and marks them as the sprite's
-// in the owner line, eight columns at a time. A sprite's mask ends inside the line, and so do the
-// stores: they stop after the last group of eight that holds a pixel.
+// in the owner line, eight columns at a time. The stores stop after the last group of eight that
+// holds a pixel; one starting near the row's end writes up to seven bytes past it, unchanged (the
+// owner line is padded for it; in the frame they belong to the next row, drawn later).
 inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uint8_t color, uint8_t bit) {
     using vic_detail::kEightPixels;
     const uint64_t colorWord = color * kEightPixels, ownerWord = bit * kEightPixels;
@@ -56,20 +57,53 @@ inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uin
     }
 }
 
+// The bits of a column mask starting at column x that lie in columns [from, to).
+inline uint64_t ColumnWindow(int x, int from, int to) {
+    const int low = from - x, high = to - x;
+    if (high <= 0 || low >= 64 || high <= low) return 0;
+    uint64_t mask = high >= 64 ? ~0ull : ~(~0ull >> high);
+    if (low > 0) mask &= ~0ull >> low;
+    return mask;
+}
+
 } // namespace
 
-void TVIC::DrawSprites(uint8_t* row) {
+// A collision of the current line, seen from frame column `column` on (vic.h).
+void TVIC::AddCollision(int column, uint8_t spriteSprite, uint8_t spriteBackground) {
+    if (PendingCollisionCount == kMaxPendingCollisions) return;
+    PendingCollisions[PendingCollisionCount++] = {int16_t(column), spriteSprite, spriteBackground};
+    LineEndWork |= kLineCollisions;
+}
+
+// Moves the collisions seen before frame column `column` into $D01E/$D01F.
+void TVIC::MergeCollisionsBefore(int column) {
+    int kept = 0;
+    for (int i = 0; i < PendingCollisionCount; ++i) {
+        const TPendingCollision c = PendingCollisions[i];
+        if (c.Column < column)
+            MergeCollisions(c.SpriteSprite, c.SpriteBackground);
+        else
+            PendingCollisions[kept++] = c;
+    }
+    PendingCollisionCount = kept;
+}
+
+// Sprites over the row; the collisions in frame columns [from, to) become pending (AddCollision).
+void TVIC::DrawSprites(uint8_t* row, int from, int to) {
     using vic_detail::kBitDoubling;
     using vic_detail::kPairDoubling;
     uint64_t occupied[7] = {}; // columns already drawn by a sprite on this line
-    uint8_t spriteSprite = 0, spriteBackground = 0;
     const uint8_t expandX = Registers[0x1D], multicolor = Registers[0x1C], priority = Registers[0x1B];
 
     for (int n = 0; n < 8; ++n) {
         const uint8_t bit = uint8_t(1 << n);
         if (!(SpriteActive & bit)) continue;
         const bool wide = expandX & bit;
-        if (SpriteX[n] >= (wide ? 328 : 352)) continue;
+        // The frame column of the sprite's first pixel. X counts from $194 at the line's start to 503
+        // and on from 0 (frame column 8); X 504-511 never comes. A sprite may begin left of the frame
+        // or run past its right edge.
+        const int start = int((SpriteX[n] + 504u - 404u) % 504u) - 92;
+        if (SpriteX[n] >= 504 || start >= kFrameWidth || start + (wide ? 48 : 24) <= 0) continue;
 
         const uint8_t* data = ResolveAddress(MatrixBase[0x3F8 + n] * 64u + uint32_t(SpriteCounter[n]));
         const bool multi = multicolor & bit;
@@ -95,24 +129,45 @@ void TVIC::DrawSprites(uint8_t* row) {
         } else {
             own = pattern;
         }
+        // From column x on, clipped to the frame.
+        uint32_t x = uint32_t(start);
+        if (start < 0) {
+            own <<= -start;
+            color0 <<= -start;
+            color1 <<= -start;
+            x = 0;
+        }
+        const uint64_t visible = ColumnWindow(int(x), 0, kFrameWidth);
+        own &= visible;
+        color0 &= visible;
+        color1 &= visible;
         uint64_t opaque = own | color0 | color1;
 
         // Foreground bits under the sprite: bit k of the foreground line is frame column k + XSCROLL.
-        const uint32_t x = SpriteX[n] + 8u;
-        const uint32_t fgBit = x - XScroll;
-        uint64_t foreground = LoadBigEndian64(ForegroundLine + (fgBit >> 3)) << (fgBit & 7);
+        uint64_t foreground;
+        if (x >= XScroll) {
+            const uint32_t fgBit = x - XScroll;
+            foreground = LoadBigEndian64(ForegroundLine + (fgBit >> 3)) << (fgBit & 7);
+        } else {
+            foreground = LoadBigEndian64(ForegroundLine) >> (XScroll - x);
+        }
         if (opaque & foreground) {
-            spriteBackground |= bit;
+            const uint64_t hits = opaque & foreground & ColumnWindow(int(x), from, to);
+            if (hits) AddCollision(int(x) + __builtin_clzll(hits), 0, bit);
             if (priority & bit) opaque &= ~foreground;
         }
 
         // Where an earlier (higher priority) sprite already drew, this one collides and stays hidden.
         uint64_t taken = opaque & ExtractColumns(occupied, x);
         if (taken) {
-            spriteSprite |= bit;
-            for (uint64_t m = taken; m; m &= m - 1) {
-                uint32_t i = 63u - uint32_t(__builtin_ctzll(m));
-                spriteSprite |= SpriteOwner[x + i];
+            const uint64_t hits = taken & ColumnWindow(int(x), from, to);
+            if (hits) {
+                uint8_t spriteSprite = bit;
+                for (uint64_t m = hits; m; m &= m - 1) {
+                    uint32_t i = 63u - uint32_t(__builtin_ctzll(m));
+                    spriteSprite |= SpriteOwner[x + i];
+                }
+                AddCollision(int(x) + __builtin_clzll(hits), spriteSprite, 0);
             }
             opaque &= ~taken;
         }
@@ -123,5 +178,4 @@ void TVIC::DrawSprites(uint8_t* row) {
         }
         InsertColumns(occupied, x, opaque);
     }
-    MergeCollisions(spriteSprite, spriteBackground);
 }

@@ -11,6 +11,8 @@ struct TVIC::Tables {
     const uint8_t* view[kConfigurations * 16];
     // Shown wherever the PLA selects neither RAM nor character ROM.
     uint8_t zero[65536];
+    // A row drawn with one segment's values, of which the segment is copied (vic_segments.cpp).
+    alignas(8) uint8_t segment[kFrameWidth + 64];
 };
 
 namespace vic_detail {
@@ -54,6 +56,13 @@ constexpr std::array<std::array<uint64_t, 256>, 4> MakePairMask() {
             t[pair][v] |= uint64_t(0xFFFF) << (16 * k);
         }
     return t;
+}
+
+// The frame column from which the chip shows what the processor did in the line's cycle `cycle`
+// (0 = the 6569's cycle 1): a write in cycle n is seen by the pixels drawn in cycle n + 1, which
+// start at X = 8n - 104 (frame column = X + 8).
+constexpr int CycleColumn(int cycle) {
+    return 8 * (cycle + 1) - 96;
 }
 
 inline constexpr std::array<uint64_t, 256> kPixelMask = MakePixelMask();

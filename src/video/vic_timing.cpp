@@ -56,6 +56,11 @@ void TVIC::Reset() {
     for (auto& counter : SpriteCounter)
         counter = 63;
     SpriteStartsStale = true;
+    LineWriteCount = 0;
+    LineDrawn = false;
+    LineEndWork = 0;
+    PendingCollisionCount = LineCollisionsRead = 0;
+    MainBorder = LineMainBorder = true;
     UpdateRasterRegisters();
     BuildDrawingCaches();
     LastBusValue = 0;
@@ -72,6 +77,16 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
 }
 
 void TVIC::StepLine(TVICLineStep& step) {
+    // The line that ends: drawn again in segments if registers changed inside it or its border was
+    // open at its start; then the vertical border comparison of its cycle 63.
+    if (LineEndWork) [[unlikely]]
+        FinishLine();
+    LineDrawn = false;
+    if (RasterLine == WindowBottom)
+        VerticalBorder = true;
+    else if (RasterLine == WindowTop && (Control1 & 0x10))
+        VerticalBorder = false;
+
     int32_t cycles = RasterLineCycles;
     const bool frameEnded = RasterLine == kLinesPerFrame - 1;
     if (frameEnded)
@@ -87,11 +102,16 @@ void TVIC::StepLine(TVICLineStep& step) {
     if (!Active || SkipFrame || RasterLine < kFirstDrawnLine ||
         RasterLine >= kFirstDrawnLine + kFrameHeight) {
         if (badLine) cycles = BadLineCycles;
+        MainBorder = true;
     } else {
         cycles = DrawLine(badLine, cycles);
     }
 
-    if (Registers[0x15] | SpriteActive) cycles -= StepSprites();
+    LineSpriteActive = SpriteActive;
+    if (Registers[0x15] | SpriteActive) {
+        std::memcpy(LineSpriteCounter, SpriteCounter, sizeof SpriteCounter);
+        cycles -= StepSprites();
+    }
     // The 6569 pulls BA low in cycle 12, three cycles before its first character fetch in cycle 15,
     // and gives the bus back after cycle 54: the processor runs cycles 1-11 and then 55-63 (plus the
     // writes that BA allows; kept in the count). Other timings keep the cycles in one block.

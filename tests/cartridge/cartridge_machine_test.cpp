@@ -1,47 +1,22 @@
 // Cartridges in the running machine on the real ROMs: the KERNAL finds an 8K or 16K cartridge by
-// its CBM80 signature and starts it, an ultimax cartridge owns the processor's vectors, EasyFlash
-// switches its banks and lines by its registers while its code runs, and a detach gives the
-// plain machine back.
+// its CBM80 signature and starts it, an ultimax cartridge owns the processor's vectors (and the
+// video chip's $3000-$3FFF), EasyFlash switches its banks and lines by its registers while its code
+// runs, Simons' BASIC switches ROMH by I/O 1, and a detach gives the plain machine back.
 #include "cartridge/cartridge.h"
+#include "common/cartridge_machine.h"
 #include "common/crt_builder.h"
-#include "common/machine_ptr.h"
-#include "common/rom_env.h"
-#include "common/temp_dir.h"
-#include "cpu/cpu.h"
-#include "loaders/cartridge_loader.h"
-#include "machine/c64_core.h"
 #include "machine/key_map.h"
 #include "machine/keyboard.h"
+#include "snapshot/snapshot.h"
+#include "video/vic.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
-// The ROML header of an 8K or 16K cartridge: cold and warm start vectors, then "CBM80".
-const std::string kAutostartHeader = " DW cold\n DW cold\n DB $C3,$C2,$CD,$38,$30\n";
-
-struct Cartridges : ::testing::Test {
-    TMachinePtr machine;
-    TTempDir dir;
-    void SetUp() override {
-        const std::string roms = RomFolderFromEnvironment();
-        if (roms.empty()) {
-            if (RomsRequired()) FAIL() << "ZANTRIX_ROMS is not set";
-            GTEST_SKIP() << "no ROM images (set ZANTRIX_ROMS)";
-        }
-        std::string report;
-        machine = MachineOnRoms(roms, report);
-        ASSERT_TRUE(machine) << report;
-    }
-    // Attaches the image (which resets the machine) and runs it for a few frames.
-    void Run(const std::string& crt, int lines = 3000) {
-        std::string problem;
-        ASSERT_TRUE(AttachCartridge(*machine, dir.Write("test.crt", crt), problem)) << problem;
-        for (int i = 0; i < lines; i++)
-            machine->RunLine();
-    }
-    uint8_t Ram(uint16_t address) const { return machine->CPU->Ram[address]; }
-};
+using Cartridges = TCartridgeMachine;
 
 TEST_F(Cartridges, EightKAndSixteenKStartThroughTheirSignature) {
     const std::string low8 = AssembleBlock(".START $8000\n.CODE\n" + kAutostartHeader +
@@ -68,8 +43,7 @@ TEST_F(Cartridges, EightKAndSixteenKStartThroughTheirSignature) {
     // Taken out (Ctrl+F12), the machine boots to BASIC again with $8000 as RAM.
     InputCodeDown(*machine, kCmdDetachCartridge);
     EXPECT_EQ(machine->Cartridge, nullptr);
-    for (int i = 0; i < 200; i++)
-        machine->RunLine();
+    RunLines(200);
     EXPECT_EQ(machine->CPU->ReadByte(0x8000), machine->CPU->Ram[0x8000]);
     EXPECT_EQ(machine->CPU->ReadByte(0xA000), 0x94);
 }
@@ -117,12 +91,63 @@ TEST_F(Cartridges, EasyFlashSwitchesBanksByItsRegister) {
     EXPECT_EQ(machine->Cartridge->Bank(), 0u);
 }
 
+// The video chip fetches from ROMH in the ultimax mode: $3000-$3FFF of its bank is ROMH's upper
+// half. An EasyFlash cartridge's code points the character base at $3000, whose first character
+// differs in the two banks (four pixels of eight set, or all eight); a bank switch changes the
+// screen at once.
+TEST_F(Cartridges, VideoChipSeesRomHighInTheUltimaxMode) {
+    const std::string code = AssembleBlock(
+        ".START $E000\n.CODE\n SEI\n LDA #$1C\n STA $D018\n LDA #$1B\n STA $D011\n LDA #8\n STA $D016\n"
+        " LDA #6\n STA $D020\n LDA #0\n STA $D021\n LDX #0\n"
+        "fill: LDA #0\n STA $0400,X\n STA $0500,X\n STA $0600,X\n STA $0700,X\n LDA #1\n STA $D800,X\n"
+        " STA $D900,X\n STA $DA00,X\n STA $DB00,X\n INX\n BNE fill\nloop: JMP loop\n",
+        0x1000);
+    auto high = [&](char glyph) {
+        std::string block = code + std::string(8, glyph) + std::string(0x1000 - 8, '\0');
+        block[0x1FFC] = 0x00;
+        block[0x1FFD] = char(0xE0);
+        return block;
+    };
+    Run(MakeCrt(32, 1, 0, {{0, 0xE000, high('\xF0')}, {1, 0xE000, high('\xFF')}}), 312 * 4);
+    auto foreground = [&] {
+        const uint8_t* frame = machine->VIC->FrameBuffer;
+        return std::count(frame, frame + TVIC::kFrameWidth * TVIC::kFrameHeight, 1);
+    };
+    EXPECT_EQ(foreground(), 1000 * 8 * 4);
+    machine->CPU->WriteByte(0xDE00, 1);
+    RunLines(312 * 2);
+    EXPECT_EQ(foreground(), 1000 * 8 * 8);
+
+    // Restored from a snapshot into the plain machine, the video chip sees bank 1 again.
+    const std::string snapshot = SnapshotBytes(*machine);
+    DetachCartridge(*machine);
+    std::string problem, warning;
+    ASSERT_TRUE(RestoreSnapshot(*machine, snapshot, "s.zsn", problem, warning)) << problem;
+    std::fill_n(machine->VIC->FrameBuffer, TVIC::kFrameWidth * TVIC::kFrameHeight, 0);
+    RunLines(312 * 2);
+    EXPECT_EQ(foreground(), 1000 * 8 * 8);
+}
+
+// Simons' BASIC: a read of I/O 1 switches ROMH off (BASIC shows at $A000), a write on again.
+TEST_F(Cartridges, SimonsBasicSwitchesRomHighByIO1) {
+    const std::string low = AssembleBlock(".START $8000\n.CODE\n" + kAutostartHeader +
+                                              "cold: LDA $A000\n STA $C000\n LDA $DE00\n LDA $A000\n"
+                                              " STA $C001\n STA $DE00\n LDA $A000\n STA $C002\n"
+                                              "loop: JMP loop\n",
+                                          0x2000);
+    Run(MakeCrt(4, 0, 0, {{0, 0x8000, low}, {0, 0xA000, std::string(0x2000, '\x5B')}}));
+    EXPECT_EQ(Ram(0xC000), 0x5B);
+    EXPECT_EQ(Ram(0xC001), 0x94) << "BASIC's first byte";
+    EXPECT_EQ(Ram(0xC002), 0x5B);
+}
+
 TEST_F(Cartridges, RefusedImagesLeaveTheMachineAsItWas) {
     std::string problem;
     EXPECT_FALSE(
-        AttachCartridge(*machine, dir.Write("rr.crt", MakeCrt(36, 0, 1, {{0, 0x8000, "x"}})), problem));
-    EXPECT_EQ(problem,
-              "rr.crt is a cartridge of hardware type 36 (Retro Replay), which this C64 does not emulate");
+        AttachCartridge(*machine, dir.Write("kcs.crt", MakeCrt(2, 0, 1, {{0, 0x8000, "x"}})), problem));
+    EXPECT_EQ(
+        problem,
+        "kcs.crt is a cartridge of hardware type 2 (KCS Power Cartridge), which this C64 does not emulate");
     EXPECT_FALSE(AttachCartridge(*machine, dir.Write("cut.crt", "C64 CARTRIDGE   "), problem));
     EXPECT_EQ(problem, "cut.crt is a damaged cartridge image: the header is cut short");
     EXPECT_EQ(machine->Cartridge, nullptr);

@@ -2,13 +2,7 @@
 // with M-E reads the file's blocks itself with the DOS's job queue and sends every byte as four bit
 // pairs on CLK and DATA at once, timed by counting cycles on both sides after a handshake. It only
 // works when the drive's and the computer's cycles meet where the programs expect them.
-#include "common/basic_machine.h"
-#include "common/peer_tools.h"
-#include "common/run_program.h"
-#include "drive/drive1541.h"
-#include "media/drive_fixture.h"
-
-#include <memory>
+#include "drive/loader_fixture.h"
 
 namespace {
 
@@ -259,17 +253,7 @@ acc     .byte 0
 
 // With the true drive from the start (1), and in the automatic mode (2), which stays with the
 // high-level drive for a KERNAL load and switches when the drive code is started.
-class FastLoaderTest : public DriveTest, public testing::WithParamInterface<int> {
-  protected:
-    Bytes Assemble(const std::string& name, const char* source) {
-        WriteHostFile(Path(name + ".s"), Bytes(source, source + std::strlen(source)));
-        const TProgramRun run =
-            RunProgram("64tass -q --nostart -o '" + Path(name + ".bin") + "' '" + Path(name + ".s") + "'");
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        return ReadHostFile(Path(name + ".bin"));
-    }
-    std::string Report;
-};
+class FastLoaderTest : public LoaderTest, public testing::WithParamInterface<int> {};
 
 TEST_P(FastLoaderTest, TwoBitLoaderLoadsAFileByteExact) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
@@ -285,25 +269,10 @@ TEST_P(FastLoaderTest, TwoBitLoaderLoadsAFileByteExact) {
     file.insert(file.end(), body.begin(), body.end());
     const std::string image = MakeImage({{"loaded", file}});
     // The file's first block, from its directory entry, goes into the drive code.
-    {
-        TD64Image d64;
-        ASSERT_TRUE(d64.Open(image));
-        uint8_t block[256];
-        ASSERT_TRUE(d64.ReadBlock(18, 1, block));
-        drive[drive.size() - 8] = block[3];
-        drive[drive.size() - 7] = block[4];
-    }
+    std::tie(drive[drive.size() - 8], drive[drive.size() - 7]) = FirstBlock(image);
 
-    auto basic = std::make_unique<TBasicMachine>(roms);
-    ASSERT_TRUE(basic->Machine);
-    ASSERT_TRUE(LoadDriveRomImage(roms, basic->Machine->DriveRom, Report)) << Report;
-    basic->Machine->DriveRomFound = true;
-    ASSERT_TRUE(basic->Machine->SetDriveMode(GetParam()));
-    basic->Machine->Reset();
-    ASSERT_TRUE(basic->WaitForPrompt());
-    NoteAttached(image);
-    basic->Machine->Drive.ImageName = image;
-    ASSERT_TRUE(basic->Machine->Drive.AttachDisk());
+    auto basic = Boot(roms, GetParam(), image);
+    ASSERT_TRUE(basic);
     if (GetParam() == 2) {
         // A plain KERNAL load stays with the high-level drive.
         ASSERT_TRUE(basic->Type("LOAD\"*\",8,1")) << basic->ScreenText();
@@ -311,17 +280,7 @@ TEST_P(FastLoaderTest, TwoBitLoaderLoadsAFileByteExact) {
         EXPECT_EQ(Bytes(basic->Ram() + 0x3000, basic->Ram() + 0x3000 + body.size()), body);
         std::fill(basic->Ram() + 0x3000, basic->Ram() + 0x3000 + body.size(), 0);
     }
-
-    // The drive code at $C000 for the upload, the receiver at $C100.
-    std::copy(drive.begin(), drive.end(), basic->Ram() + 0xC000);
-    std::copy(computer.begin(), computer.end(), basic->Ram() + 0xC100);
-    basic->EnterLine("10 OPEN15,8,15,\"I\":B=49152:FORI=0TO" + std::to_string(drive.size() - 1) + "STEP32");
-    // Each PRINT# ends with an UNLISTEN, which has the DOS carry out the command: one PRINT# a command.
-    basic->EnterLine("20 A$=\"M-W\"+CHR$(I)+CHR$(3)+CHR$(32):FORJ=0TO31");
-    basic->EnterLine("25 A$=A$+CHR$(PEEK(B+I+J)):NEXT");
-    basic->EnterLine("30 PRINT#15,A$;:NEXT");
-    basic->EnterLine("40 PRINT#15,\"M-E\"CHR$(0)CHR$(3);:SYS49408:CLOSE15");
-    ASSERT_TRUE(basic->Type("RUN")) << basic->ScreenText();
+    ASSERT_TRUE(Run(*basic, drive, computer)) << basic->ScreenText();
     EXPECT_NE(basic->Machine->TrueDrive, nullptr);
     EXPECT_EQ(Bytes(basic->Ram() + 0x2000, basic->Ram() + 0x2000 + file.size()), file);
     EXPECT_EQ(basic->Ram()[0xFB] | (basic->Ram()[0xFC] << 8), 0x2000 + int(file.size()));

@@ -18,7 +18,7 @@ TEST(CartridgeStart, CommandLineAttachesAndRefuses) {
                       "cold: LDA #33\n STA $D7FF\nloop: JMP loop\n",
                       0x2000);
     const std::string game = dir.Write("game.crt", MakeCrt(0, 0, 1, {{0, 0x8000, code}}));
-    const std::string other = dir.Write("rr.crt", MakeCrt(36, 0, 1, {{0, 0x8000, code}}));
+    const std::string other = dir.Write("expert.crt", MakeCrt(6, 0, 1, {{0, 0x8000, code}}));
     const std::string base = "timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
                              "' --debugcart --limitcycles 20000000 ";
     const struct {
@@ -30,8 +30,8 @@ TEST(CartridgeStart, CommandLineAttachesAndRefuses) {
         {"--autostart '" + game + "'", 33, ""},
         {"--cartridge '" + game + "'", 33, ""},
         {"--cartridge '" + other + "'", 1,
-         "zantrix: rr.crt is a cartridge of hardware type 36 (Retro Replay), which this C64 does not "
-         "emulate\n"},
+         "zantrix: expert.crt is a cartridge of hardware type 6 (Expert Cartridge), which this C64 does "
+         "not emulate\n"},
         {"--cartridge '" + dir.Write("x.prg", std::string("\x01\x08\x00\x60", 4)) + "'", 1,
          "x.prg is no CRT cartridge image"},
     };
@@ -56,8 +56,22 @@ TEST(CartridgeStart, CommandLineAttachesAndRefuses) {
     EXPECT_EQ(run.status, 33) << run.err;
     run = RunProgram(script + detach + "'");
     EXPECT_EQ(run.status, 7) << run.err;
-    EXPECT_NE(run.err.find("rr.crt is a cartridge of hardware type 36"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("expert.crt is a cartridge of hardware type 6"), std::string::npos) << run.err;
     EXPECT_EQ(ReadWholeFile(dir.File("saved.crt")), ReadWholeFile(game)) << "saved as it was read";
+
+    // FreezeCartridge(): an Action Replay whose program loops in ROML; the freeze enters bank 0's
+    // code at $F000 in the ultimax mode, which ends the run.
+    const std::string freezer =
+        AssembleBlock(".START $8000\n.CODE\n DW cold\n DW cold\n DB $C3,$C2,$CD,$38,$30\ncold: JMP cold\n",
+                      0x1000) +
+        AssembleBlock(".START $F000\n.CODE\n LDA #44\n STA $D7FF\nloop: JMP loop\n", 0xFFA) +
+        std::string("\x00\xF0\x00\x00\x00\x00", 6);
+    const std::string ar = dir.Write("ar.crt", MakeCrt(1, 0, 1, {{0, 0x8000, freezer}}));
+    const std::string freeze = dir.Write("freeze.qs", "void main(){SetDebugCart(1);AttachCartridge(\"" + ar +
+                                                          "\");RunFrames(20);if(FreezeCartridge()==1){"
+                                                          "RunFrames(20);}}");
+    run = RunProgram(script + freeze + "'");
+    EXPECT_EQ(run.status, 44) << run.err;
 }
 
 } // namespace

@@ -85,6 +85,18 @@ TEST(HeadlessProgram, FramesWithoutScreenshotEndAndABadPathFails) {
     EXPECT_NE(status, 0);
 }
 
+// A headless run opens neither the SDL library nor the window system's and sound libraries behind
+// it: the dynamic loader's own trace of what it loads says so (libpng is there, linked as usual).
+TEST(HeadlessProgram, LoadsNoWindowOrSoundLibraries) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TProgramRun run = RunProgram("LD_DEBUG=libs '" + std::string(ZANTRIX_BINARY) +
+                                 "' --headless --quiet --roms '" + roms + "' --frames 10");
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    EXPECT_NE(run.err.find("libpng"), std::string::npos) << "no loader trace";
+    for (const char* library : {"libSDL2", "libX11", "libwayland", "libpulse", "libasound"})
+        EXPECT_EQ(run.err.find(library), std::string::npos) << library << " was loaded";
+}
+
 // Headless, nobody sees the jammed machine: the run ends at the next frame with a message and
 // status 3, also without --frames; the screenshot shows the machine as it stopped.
 TEST(HeadlessProgram, AJamEndsTheRunWithStatus3) {

@@ -48,11 +48,12 @@ TEST(Install, PutsEveryFileInItsPlaceAndTheManualPageRenders) {
     const std::string desktop = prefix.Read("share/applications/zantrix.desktop");
     EXPECT_NE(desktop.find("\nExec=zantrix %f\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("\nIcon=zantrix\n"), std::string::npos) << desktop;
-    for (const char* type : {"application/x-c64-program;", "application/x-c64-disk-image;", "audio/prs.sid;",
-                             "application/x-c64-tape-image;", "application/x-c64-cartridge;"})
+    for (const char* type :
+         {"application/x-c64-program;", "application/x-c64-disk-image;", "audio/prs.sid;",
+          "application/x-c64-tape-image;", "application/x-c64-cartridge;", "application/x-c64-raw-tape;"})
         EXPECT_NE(desktop.find(type), std::string::npos) << type;
     const std::string mime = prefix.Read("share/mime/packages/zantrix.xml");
-    for (const char* glob : {"*.prg", "*.p00", "*.d64", "*.t64", "*.crt"})
+    for (const char* glob : {"*.prg", "*.p00", "*.d64", "*.t64", "*.crt", "*.tap"})
         EXPECT_NE(mime.find(std::string("<glob pattern=\"") + glob + "\""), std::string::npos) << glob;
 
     const std::string png = prefix.Read("share/icons/hicolor/64x64/apps/zantrix.png");

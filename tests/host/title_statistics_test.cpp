@@ -46,6 +46,13 @@ TEST(TitleStatistics, StatusFollowsTheStatistics) {
     drive.DriveLed = false;
     drive.Notice.clear();
     EXPECT_EQ(StatusText(drive), " - 1541 track 2.5");
+    // The cassette deck's counter, three digits, with PLAY and the motor.
+    TTitleStatus tape;
+    tape.TapeCounter = 42;
+    EXPECT_EQ(StatusText(tape), " - tape 042");
+    tape.TapePlay = tape.TapeMoving = true;
+    tape.Notice = "n";
+    EXPECT_EQ(StatusText(tape), " - tape 042 PLAY motor - n");
 }
 
 } // namespace

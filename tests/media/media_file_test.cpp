@@ -17,6 +17,18 @@ std::string Tune(const char* magic, uint16_t version, uint16_t flags = 0) {
     return MakeTune(spec);
 }
 
+// A G64 of empty tables for `halfTracks`, with track 1's entry at `firstOffset`.
+std::string G64(int halfTracks, uint32_t firstOffset) {
+    std::string bytes = "GCR-1541";
+    bytes += char(0);
+    bytes += char(halfTracks);
+    bytes += "\xF8\x1E"; // 7,928 bytes a track
+    bytes += std::string(size_t(halfTracks) * 8, '\0');
+    for (int i = 0; i < 4; i++)
+        bytes[size_t(12 + i)] = char(firstOffset >> (8 * i));
+    return bytes;
+}
+
 TEST(MediaFile, KindsAndRefusals) {
     TTempDir dir;
     std::string d64(d64::kStandardSize, '\0');
@@ -40,16 +52,26 @@ TEST(MediaFile, KindsAndRefusals) {
          "empty.crt is a damaged cartridge image: the image holds no chip"},
         {"broken.crt", std::string(100, 'x'), TMediaKind::Refused,
          "broken.crt is a damaged cartridge image: no CRT signature"},
-        {"rr.crt", MakeCrt(36, 0, 1, {{0, 0x8000, std::string(0x2000, 'x')}}), TMediaKind::Refused,
-         "rr.crt is a cartridge of hardware type 36 (Retro Replay), which this C64 does not emulate"},
-        {"game.tap", "C64-TAPE-RAW" + std::string(20, '\1'), TMediaKind::Refused, "tape image (TAP)"},
+        {"expert.crt", MakeCrt(6, 0, 1, {{0, 0x8000, std::string(0x2000, 'x')}}), TMediaKind::Refused,
+         "expert.crt is a cartridge of hardware type 6 (Expert Cartridge), which this C64 does not emulate"},
+        {"game.tap", "C64-TAPE-RAW" + std::string(20, '\1'), TMediaKind::TapeImage, ""},
+        {"bad.tap", "C64-TAPE-RAW\x07" + std::string(20, '\1'), TMediaKind::Refused,
+         "bad.tap is a damaged TAP image: version 7 is unknown"},
         {"game.t64", MakeT64({{"GAME", 0x0801, 0, "abc"}}), TMediaKind::TapeArchive, ""},
         {"archive.prg", MakeT64({{"GAME", 0x0801, 0, "abc"}}), TMediaKind::TapeArchive, ""},
         {"broken.t64", "C64S tape file" + std::string(50, ' '), TMediaKind::Refused,
          "broken.t64 is a damaged T64 archive: the directory is cut short"},
         {"disk.d71", std::string(349696, '\0'), TMediaKind::Refused, "D71 (1571) disk image"},
         {"disk.d81", std::string(819200, '\0'), TMediaKind::Refused, "D81 (1581) disk image"},
-        {"disk.g64", "GCR-1541" + std::string(20, '\0'), TMediaKind::Refused, "G64 disk image"},
+        {"disk.g64", G64(84, 0), TMediaKind::DiskImage, ""},
+        {"renamed.d64", G64(42, 0), TMediaKind::DiskImage, ""},
+        {"cut.g64", G64(84, 0).substr(0, 100), TMediaKind::Refused,
+         "cut.g64 is a damaged G64 image: its track tables are cut short"},
+        {"many.g64", G64(200, 0), TMediaKind::Refused,
+         "many.g64 is a damaged G64 image: 200 half-tracks (1 to 84)"},
+        {"far.g64", G64(84, 100000), TMediaKind::Refused,
+         "far.g64 is a damaged G64 image: track 1 lies outside the file"},
+        {"plain.g64", std::string(700, 'x'), TMediaKind::Refused, "plain.g64 is no G64 image (no signature)"},
         {"short.d64", std::string(1000, '\0'), TMediaKind::Refused,
          "short.d64 is no readable D64 disk image"},
         {"v5.sid", Tune("PSID", 5), TMediaKind::Refused, "SID tune this player cannot play"},

@@ -181,7 +181,7 @@ TEST(Snapshot, RefusesDamagedFilesAndOtherVersions) {
     } cases[] = {
         {"", "s.zsn is not a Zantrix snapshot"},
         {"C64 CARTRIDGE   and more", "s.zsn is not a Zantrix snapshot"},
-        {otherVersion, "s.zsn is a snapshot of version 2; this Zantrix reads version 1"},
+        {otherVersion, "s.zsn is a snapshot of version 3; this Zantrix reads version 2"},
         {good.substr(0, good.size() - 100), "s.zsn is a damaged snapshot: the DISK chunk is cut short"},
         {good.substr(0, good.size() - 6), "s.zsn is a damaged snapshot: it ends inside a chunk"},
         {flipped, "s.zsn is a damaged snapshot: the VIC chunk fails its checksum"},

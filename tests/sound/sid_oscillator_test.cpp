@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "sid_test_util.h"
+#include "sound/sid_oscillator.h"
 
-// Reference: voice 1 drives hard sync of voice 2, stepped cycle by cycle.
+// Reference: voice 1 drives hard sync of voice 2, stepped cycle by cycle from the power-on state.
 static uint32_t SyncedAccumulator(uint32_t f1, uint32_t f2, int32_t cycles) {
-    uint32_t a1 = 0, a2 = 0;
+    uint32_t a1 = sid::kAccumulatorAtPowerOn, a2 = sid::kAccumulatorAtPowerOn;
     for (int32_t i = 0; i < cycles; i++) {
         uint32_t old = a1;
         a1 = (a1 + f1) & 0xFFFFFF;
@@ -63,7 +64,7 @@ TEST(SidOscillator, NoiseShiftsOncePerRiseOfBit19) {
     for (TSID* s : {&a, &b})
         WriteAll(*s, {{0x00, 0x00}, {0x01, 0xFF}, {0x04, 0x80}});
     a.Clock(22 * 1000);
-    uint32_t noise = 0x7FFFFC, acc = 0;
+    uint32_t noise = sid::kNoiseAfterReset, acc = sid::kAccumulatorAtPowerOn;
     for (int i = 0; i < 22 * 1000; i++) {
         uint32_t next = (acc + 0xFF00) & 0xFFFFFF;
         if (!(acc & 0x80000) && (next & 0x80000))
@@ -75,7 +76,7 @@ TEST(SidOscillator, NoiseShiftsOncePerRiseOfBit19) {
 
 TEST(SidOscillator, WaveformZeroHoldsTheLastValueAndFadesItBitByBit) {
     TSID sid;
-    WriteAll(sid, {{0x00, 0x00}, {0x01, 0x10}, {0x04, 0x20}}); // sawtooth
+    WriteAll(sid, {{0x00, 0x00}, {0x01, 0x10}, {0x04, 0x08}, {0x04, 0x20}}); // from 0: sawtooth
     sid.Clock(3000);
     sid.Clock(1);
     int32_t held = static_cast<int32_t>(sid.Voice[0].Accumulator >> 12);
@@ -89,4 +90,51 @@ TEST(SidOscillator, WaveformZeroHoldsTheLastValueAndFadesItBitByBit) {
     EXPECT_EQ(sid.Voice[0].Output, held & 0x7FF);
     sid.Clock(83333 * 11);
     EXPECT_EQ(sid.Voice[0].Output, 0);
+}
+
+// Power-on: the accumulators' even bits high, the noise registers all ones but bit 0 (the one
+// clock as the reset line falls); a reset leaves the accumulators alone.
+TEST(SidOscillator, InitialStateAfterPowerOnAndReset) {
+    TSID sid;
+    for (const TSIDVoice& v : sid.Voice) {
+        EXPECT_EQ(v.Accumulator, 0x555555u);
+        EXPECT_EQ(v.Noise, 0x7FFFFEu);
+    }
+    sid.WriteRegister(0x12, 0x80); // voice 3 noise: all eight output bits high
+    EXPECT_EQ(sid.ReadRegister(0x1B), 0xFF);
+    WriteAll(sid, {{0x0E, 0x34}, {0x0F, 0x12}});
+    sid.AddCycles(5000);
+    sid.ReadRegister(0x1B);
+    const uint32_t accumulator = sid.Voice[2].Accumulator;
+    ASSERT_NE(sid.Voice[2].Noise, 0x7FFFFEu);
+    sid.Reset();
+    EXPECT_EQ(sid.Voice[2].Accumulator, accumulator);
+    EXPECT_EQ(sid.Voice[2].Noise, 0x7FFFFEu);
+    EXPECT_EQ(sid.Voice[2].Frequency, 0u);
+}
+
+// Noise alone that shifts within a clock call is heard as its values' mean over the call,
+// weighted by cycles; oscillator 3 still reads the register's bits.
+TEST(SidOscillator, NoiseIsHeardAveragedOverTheCallButReadsItsBits) {
+    TSID sid;
+    WriteAll(sid, {{0x0E, 0x00}, {0x0F, 0x10}, {0x12, 0x88}, {0x12, 0x80}}); // from 0, 0x1000 per cycle
+    TSIDVoice& v = sid.Voice[2];
+    v.Accumulator = 0x77D000; // bit 19 rises after 3 cycles (at $780000)
+    v.Noise = 0x555555;
+    const int32_t before = sid::NoiseOf(v.Noise);
+    sid::ClockOscillator(v, 22);
+    const int32_t after = sid::NoiseOf(v.Noise);
+    ASSERT_NE(before, after);
+    EXPECT_EQ(v.NoiseLevel, (before * 3 + after * 19) / 22);
+    EXPECT_EQ(sid::kWaveFunctions[8](v), v.NoiseLevel);
+    sid::ClockOscillator(v, 22); // no rise: the value itself
+    EXPECT_EQ(sid::kWaveFunctions[8](v), after);
+
+    sid.WriteRegister(0x0F, 0xFF); // several shifts per sample
+    sid.SoundGeneration = true;
+    for (int i = 0; i < 100; i++) {
+        sid.AddCycles(63);
+        const uint8_t osc3 = sid.ReadRegister(0x1B);
+        ASSERT_EQ(osc3, sid::NoiseOf(v.Noise) >> 4) << i;
+    }
 }

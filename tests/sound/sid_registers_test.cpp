@@ -53,8 +53,9 @@ TEST(SidRegisters, SoundGenerationOffAdvancesTheChipButMakesNoSamples) {
     // Attack 0 reaches 255 after 255 x 9 cycles; sustain 0 then decays all the way.
     const uint8_t envelope = sid.ReadRegister(0x1C);
     EXPECT_LT(envelope, 255);
-    EXPECT_EQ(sid.Voice[2].Accumulator, (100000u * 0x1000u) & 0xFFFFFF);
-    EXPECT_EQ(sid.ReadRegister(0x1B), (100000u * 0x1000u & 0xFFFFFF) >> 16); // the sawtooth's top bits
+    const uint32_t accumulator = (sid::kAccumulatorAtPowerOn + 100000u * 0x1000u) & 0xFFFFFF;
+    EXPECT_EQ(sid.Voice[2].Accumulator, accumulator);
+    EXPECT_EQ(sid.ReadRegister(0x1B), accumulator >> 16); // the sawtooth's top bits
     EXPECT_EQ(sid.Voice[2].EnvelopeState, sid::kDecaySustain);
     EXPECT_EQ(sid.SamplesProduced, 0u);
 
@@ -71,7 +72,7 @@ TEST(SidRegisters, SoundGenerationOffAdvancesTheChipButMakesNoSamples) {
     WriteAll(loud, {{0x0E, 0x00}, {0x0F, 0x10}, {0x13, 0x00}, {0x12, 0x21}});
     loud.AddCycles(100000);
     EXPECT_EQ(loud.ReadRegister(0x1C), envelope);
-    EXPECT_EQ(loud.Voice[2].Accumulator, (100000u * 0x1000u) & 0xFFFFFF);
+    EXPECT_EQ(loud.Voice[2].Accumulator, accumulator);
 }
 
 // Peak-to-peak of the samples after the first half second (once the output stage settled).
@@ -133,7 +134,7 @@ TEST(SidTables, CutoffCurveAndCoefficients) {
     EXPECT_GT(knee, 600);
     EXPECT_LT(knee, 640);
 
-    const int32_t* resonance = sid::ResonanceTable();
+    const int32_t* resonance = sid::ResonanceTable(8580);
     EXPECT_EQ(resonance[0], 1448);
     EXPECT_EQ(resonance[15], 600);
 }

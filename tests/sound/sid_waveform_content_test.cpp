@@ -54,7 +54,9 @@ TEST(SidSpectrum, NarrowPulseHasEvenHarmonicsToo) {
 }
 
 TEST(SidSpectrum, NoiseIsBroadband) {
-    std::vector<int16_t> s = Tone(0x80, 2000.0);
+    // The register clocked at about 62 kHz. (Clocked slower, the noise falls off towards a quarter
+    // of its clock: the output taps move through the register together.)
+    std::vector<int16_t> s = Tone(0x80, 3800.0);
     // No dominant line: the energy in bands across the spectrum is of similar size.
     double lo = 0, mid = 0, hi = 0;
     for (int i = 0; i < 20; i++) {
@@ -85,4 +87,47 @@ TEST(SidSpectrum, VolumeWritesPlaySamples) {
     double f0 = StrongestFrequency(tail, 500, 2000);
     EXPECT_NEAR(f0, 985248.0 / 986, 2.0);
     EXPECT_GT(Magnitude(tail, f0), 500.0);
+}
+
+// The 6581's filter modes against sidplayfp's reSID 1.0: a 220 Hz sawtooth at full level through
+// low-, band- and high-pass at three cutoffs and two resonances, each level relative to the
+// unfiltered voice's as reSID gives it (RMS over the second second, 44.1 kHz), within 1.5 dB
+// (2 dB at resonance 15, where reSID's transistor model strays furthest from a linear filter).
+TEST(SidSpectrum, The6581FilterModesHaveReSIDsLevels) {
+    auto level = [](uint8_t route, uint8_t mode, int32_t cutoff, uint8_t resonance) {
+        TSID sid;
+        uint16_t f = FrequencyRegister(220.0);
+        WriteAll(sid, {{0x00, uint8_t(f)},
+                       {0x01, uint8_t(f >> 8)},
+                       {0x05, 0x00},
+                       {0x06, 0xF0},
+                       {0x15, uint8_t(cutoff & 7)},
+                       {0x16, uint8_t(cutoff >> 3)},
+                       {0x17, uint8_t(resonance << 4 | route)},
+                       {0x18, uint8_t(mode << 4 | 0x0F)},
+                       {0x04, 0x21}});
+        std::vector<int16_t> s = Render(sid, 100);
+        s.erase(s.begin(), s.begin() + 44100);
+        double mean = 0, power = 0;
+        for (int16_t v : s)
+            mean += v;
+        mean /= double(s.size());
+        for (int16_t v : s)
+            power += (v - mean) * (v - mean);
+        return std::sqrt(power / double(s.size()));
+    };
+    const double direct = level(0, 0, 0, 0);
+    struct Case {
+        uint8_t mode;
+        int32_t cutoff;
+        uint8_t resonance;
+        double reference; // reSID's level over its unfiltered level of 1769
+    } cases[] = {{1, 200, 0, 1189}, {2, 200, 0, 861},   {4, 200, 0, 423},   {1, 500, 8, 1453},
+                 {2, 500, 8, 560},  {4, 500, 8, 284},   {1, 1000, 0, 1302}, {2, 1000, 0, 300},
+                 {4, 1000, 0, 98},  {2, 1000, 15, 524}, {4, 1000, 15, 276}};
+    for (const Case& c : cases) {
+        const double ours = level(1, c.mode, c.cutoff, c.resonance) / direct;
+        EXPECT_NEAR(20 * std::log10(ours / (c.reference / 1769.0)), 0.0, c.resonance == 15 ? 2.0 : 1.5)
+            << "mode " << int(c.mode) << " cutoff " << c.cutoff << " resonance " << int(c.resonance);
+    }
 }

@@ -161,3 +161,144 @@ TEST(SidWaveform, VolumeWritesMakeDigisOnThe6581Only) {
             EXPECT_LT(hi - lo, 50) << model;
     }
 }
+
+// Points of the published sampled tables: OSC3 of the four combined waveforms sampled by Dag Lem on
+// a 6581 and an 8580, as reSID distributes them (wave6581__ST, wave6581_P_T, wave6581_PS_,
+// wave6581_PST and the wave8580 set), here the value at every accumulator index 16k + 15, where
+// the runs of the tables end.
+// The 6581's sawtooth combinations count over the lower half of the ramp only: above it the chip's
+// top output bit had pulled the accumulator's bit 23 down, so its samples there are not the table.
+// Our tables come from a model fitted to two other chips, so they agree with these in most points,
+// not all: at least 60 % of the points read the same value and the mean difference stays below
+// 16 (of 255).
+TEST(SidWaveform, Oscillator3AgreesWithThePublishedSampledTables) {
+    struct Sampled {
+        int32_t model;
+        uint8_t control;
+        const char* points;
+    } tables[] = {
+        {6581, 0x30,
+         "000000000000000300000001000000070000000100000003000000010000000F00000000000000030000000100000007"
+         "0000000100000003000000010000003F000000000000000300000001000000070000000100000003000000010000001F"
+         "000000000000000300000001000000070000000100000003000000010000387F"},
+        {6581, 0x50,
+         "000000000000000000000000000000000000000000000000000000000000003F0000000000000000000000000000005F"
+         "000000000000406F00406077607B7D7F0000000000000080000000800080809F00000080008080AF008080B7A0BBBDBF"
+         "000000C000C0C0CF80C0C0D7C0DBDDDF80E0E0E7E0EBEDEFF0F3F5F7F9FBFDFFF8E0E0C0E0808000C080000000000000"
+         "C00000000000000000000000000000008000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000"},
+        {6581, 0x60,
+         "000000000000000000000000000000070000000000000003000000030000001F0000000000000003000000010000002F"
+         "00000000000000370000003B003D3E3F0000000000000003000000000000004F00000000000000570000005B005D5E5F"
+         "00000000000000670000006B006D6E6F004040734075767760797A7B7C7D7E7F"},
+        {6581, 0x70,
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000003F0000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000207F"},
+        {8580, 0x30,
+         "000000000000000300000000000000070000000000000003000000000000000F00000000000000030000000000000007"
+         "0000000000000003000000010000001F000000000000000300000000000000070000000000000003000000000000001F"
+         "000000000000000300000000000000070000000000000003000000010000387F00000000000000030000000000000007"
+         "0000000000000003000000000000000F000000000000000300000000000000070000000000000003000000010000003F"
+         "000000000000000300000000000000070000000000000003000000010000001F0000000000000083808080808080808F"
+         "C0C0E0E0E0E0E0E3F0F0F0F1F8F8FCFF"},
+        {8580, 0x50,
+         "000000000000000000000000000000070000000000000000000000000000003F0000000000000000000000000000005F"
+         "000000000000006F00404077607B7C7F0000000000000080000000808080809F00808080808080AF808080B7A0BBBCBF"
+         "808080C080C0C0CFC0C0C0D7C0D9DCDFC0E0E0E7E0E8ECEFF0F0F4F7F8FBFDFFFCF8F8F0F0F0E0E0E0E0E0E0E0C0C0C0"
+         "D0C0C0C0C0C0C080C080808080808080B0A0808080808080808080000000000080000000000000000000000000000000"
+         "786040000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "00000000000000000000000000000000"},
+        {8580, 0x60,
+         "0000000000000003000000010000000F0000000000000007000000030001001F0000000000000003000000030001000F"
+         "00000001000000170000003B003D3E3F0000000000000003000000010000000F00000001000000070000000B000A5E5F"
+         "00000001000000470000004300656E6F00000063006170774079787B7C7D7EFF0000000000000003000000010000008F"
+         "000000010000008700000083008D8E9F000000010000808700808083808184AF808080838081A0B780B1B0BBB8BDBEBF"
+         "80808081808080C7808080C3C0C1C0CF80C0C0C3C0C1C0D7C0C0D0DBD8DDDEDFC0C0C0E3C0E1E0E7E0E0E0EBE0EDEEEF"
+         "E0F0F0F3F0F5F6F7F8F9FAFBFCFDFEFF"},
+        {8580, 0x70,
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000001F0000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000707F00000000000000000000000000000000"
+         "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000003F"
+         "000000000000000000000000000000000000000000000000000000000000009F0000008000808080808080808080C0CF"
+         "C0C0C0C0C0C0E0E3E0E0E0F0F0F8FCFF"},
+    };
+    for (const Sampled& t : tables) {
+        TSID sid;
+        sid.Model = t.model;
+        WriteAll(sid, {{0x10, 0x00}, {0x11, 0x00}, {0x12, t.control}}); // pulse width 0: always high
+        const std::string points = t.points;
+        const int32_t count = static_cast<int32_t>(points.size() / 2);
+        int32_t same = 0, difference = 0;
+        for (int32_t k = 0; k < count; k++) {
+            const uint32_t index = 16 * uint32_t(k) + 15;
+            const int32_t expected = std::stoi(points.substr(2 * size_t(k), 2), nullptr, 16);
+            sid.Voice[2].Accumulator = index << 12 | 0x800; // frequency 0: the oscillator stands
+            sid.AddCycles(10);
+            const int32_t got = sid.ReadRegister(0x1B);
+            same += got == expected;
+            difference += std::abs(got - expected);
+        }
+        EXPECT_GE(same * 100, count * 60) << t.model << " control " << int(t.control);
+        EXPECT_LT(difference, 16 * count) << t.model << " control " << int(t.control);
+    }
+}
+
+// On the 6581 the sawtooth combined with another waveform pulls the accumulator's bit 23 low where
+// the combination's bit 11 is low, so the ramp restarts halfway (an octave up); the 8580 and the
+// plain sawtooth run the whole ramp.
+TEST(SidWaveform, SawtoothCombinationsPullTheTopBitDownOnThe6581) {
+    struct Case {
+        int32_t model;
+        uint8_t control;
+        bool wholeRamp;
+    } cases[] = {{6581, 0x30, false}, {6581, 0x60, false}, {6581, 0x70, false}, {6581, 0xA0, false},
+                 {6581, 0x20, true},  {6581, 0x50, true},  {8580, 0x30, true},  {8580, 0x60, true}};
+    for (const Case& c : cases) {
+        TSID sid;
+        sid.Model = c.model;
+        WriteAll(sid, {{0x10, 0x00}, {0x11, 0x00}, {0x0E, 0x00}, {0x0F, 0x10}, {0x12, c.control}});
+        uint32_t highest = 0;
+        for (int i = 0; i < 20000; i++) {
+            sid.AddCycles(7);
+            sid.ReadRegister(0x1B);
+            highest = std::max(highest, sid.Voice[2].Accumulator);
+        }
+        const sid::TCombinedWaves& w = sid::CombinedWaves(c.model);
+        if (c.wholeRamp)
+            EXPECT_GE(highest, 0xFF0000u) << c.model << " " << int(c.control);
+        else if (c.control == 0x30)
+            EXPECT_TRUE(highest < 0x800000 || (w.SawTri[highest >> 12] & 0x80)) << std::hex << highest;
+        else
+            EXPECT_LT(highest, 0x800000u + 0x1000u * 7) << c.model << " " << int(c.control);
+    }
+}
+
+// The 6581's waveform DAC makes no signal at $380, not at the middle: a note's average level moves
+// with its envelope (the thump of a gate); the 8580's voices swing around zero.
+TEST(SidWaveform, The6581sVoiceLevelFollowsTheEnvelope) {
+    for (int32_t model : {6581, 8580}) {
+        TSID sid;
+        sid.Model = model;
+        WriteAll(sid, {{0x00, 0x00}, {0x01, 0x40}, {0x05, 0x00}, {0x06, 0xF0}, {0x18, 0x0F}});
+        TSampleRecorder recorder;
+        recorder.Start(sid);
+        sid.AddCycles(500000); // the output stage settles on the silent chip
+        sid.FinishFrame();
+        const size_t gate = recorder.Samples.size();
+        sid.WriteRegister(0x04, 0x11); // triangle, gate on
+        sid.AddCycles(10000);
+        sid.FinishFrame();
+        const std::vector<int16_t> s = recorder.Stop(sid);
+        double mean = 0;
+        for (size_t i = gate + 200; i < s.size(); i++) // from 4.5 ms after the gate
+            mean += s[i];
+        mean /= double(s.size() - gate - 200);
+        if (model == 6581)
+            EXPECT_GT(mean, 500.0);
+        else
+            EXPECT_LT(std::abs(mean), 100.0);
+    }
+}

@@ -312,6 +312,18 @@ TEST(X64Emitter, ScriptFramesAdapterFloatsAndEntry) {
         {"movss xmm9, dword ptr [rax]", [](Emitter& e) { e.movss(XMM9, dword_ptr(mem(RAX))); }},
         {"movss dword ptr [rsp], xmm0", [](Emitter& e) { e.movss(dword_ptr(mem32(RSP, 0)), XMM0); }},
         {"movss dword ptr [0x2000], xmm15", [](Emitter& e) { e.movss(dword_ptr(abs32(0x2000)), XMM15); }},
+        // scalar SSE arithmetic, compares, conversions and bit-pattern moves
+        {"addss xmm0, dword ptr [rbp-0x08]",
+         [](Emitter& e) { e.sse(TSse::Add, XMM0, dword_ptr(mem(RBP, -8))); }},
+        {"divss xmm9, xmm1", [](Emitter& e) { e.sse(TSse::Div, XMM9, XMM1); }},
+        {"sqrtss xmm0, xmm0", [](Emitter& e) { e.sse(TSse::Sqrt, XMM0, XMM0); }},
+        {"ucomiss xmm0, dword ptr [rsp]", [](Emitter& e) { e.ucomiss(XMM0, dword_ptr(mem(RSP))); }},
+        {"ucomiss xmm1, xmm10", [](Emitter& e) { e.ucomiss(XMM1, XMM10); }},
+        {"movaps xmm1, xmm0", [](Emitter& e) { e.movaps(XMM1, XMM0); }},
+        {"movd xmm0, eax", [](Emitter& e) { e.movd(XMM0, EAX); }},
+        {"movd r9d, xmm12", [](Emitter& e) { e.movd(R9D, XMM12); }},
+        {"cvtsi2ss xmm0, eax", [](Emitter& e) { e.cvtsi2ss(XMM0, EAX); }},
+        {"cvtss2si eax, xmm1", [](Emitter& e) { e.cvtss2si(EAX, XMM1); }},
         // the x87 unit reset when a run is left early; a trap that carries its kind
         {"fninit", [](Emitter& e) { e.fninit(); }},
         {"ud1 eax, dword ptr [rax+0x02]", [](Emitter& e) { e.ud1(EAX, dword_ptr(mem(RAX, 2))); }},

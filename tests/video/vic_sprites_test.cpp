@@ -86,20 +86,36 @@ TEST_F(VicSpriteTest, ExpandedAndMulticolourSpritePixels) {
     EXPECT_EQ(Pixels(102, 108, 16), (Colors{6, 6, 6, 6, 10, 10, 10, 10, 3, 3, 3, 3, 11, 11, 11, 11}));
 }
 
-TEST_F(VicSpriteTest, SpritesFromX352Or328ExpandedAreNotDrawnAtAll) {
+TEST_F(VicSpriteTest, SpritesRightOfTheWindowAreDrawnUnderTheBorderAndCollideThere) {
     Sprite(0, 352, 100, 2, {0xFF, 0xFF, 0xFF});
-    Sprite(4, 340, 100, 5, {0xFF, 0xFF, 0xFF}); // would overlap sprite 0 under the border
+    Sprite(4, 340, 100, 5, {0xFF, 0xFF, 0xFF}); // overlaps sprite 0 under the border
     Sprite(1, 328, 110, 3, {0xFF, 0xFF, 0xFF});
     Write(0x1D, 0x02);
-    Sprite(2, 343, 130, 4, {0xFF, 0xFF, 0xFF});
-    StepTo(101);
-    EXPECT_EQ(vic.ReadRegister(0x1E), 0);
+    Sprite(2, 343, 140, 4, {0xFF, 0xFF, 0xFF});
+    StepTo(102);
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x11);
+    EXPECT_EQ(Pixels(101, 348, 6), (Colors{5, 5, 5, 5, 14, 14}));
     StepTo(111);
-    EXPECT_EQ(Row(111)[336], 6);
-    StepTo(131);
-    EXPECT_EQ(Row(131)[350], 6);
-    EXPECT_EQ(Row(131)[351], 4) << "X 343 shows its first pixel in the last window column";
-    EXPECT_EQ(Row(131)[352], 14);
+    EXPECT_EQ(Row(111)[336], 3);
+    EXPECT_EQ(Row(111)[352], 14);
+    StepTo(141);
+    EXPECT_EQ(Row(141)[350], 6);
+    EXPECT_EQ(Row(141)[351], 4) << "X 343 shows its first pixel in the last window column";
+    EXPECT_EQ(Row(141)[352], 14);
+}
+
+// With the side border opened (the column select cleared in cycle 56 and set again), a sprite at
+// X 500 shows in the next line's left border and goes on past X 503 at X 0.
+TEST_F(VicSpriteTest, ASpriteNearX503ShowsInTheOpenLeftBorder) {
+    Sprite(0, 500, 100, 2, {0xFF, 0xFF, 0xFF});
+    StepTo(105);
+    vic.WriteRegisterAt(0x16, 0x00, 55);
+    vic.WriteRegisterAt(0x16, 0x08, 60);
+    StepTo(107);
+    EXPECT_EQ(Pixels(106, 0, 32), (Colors{6, 6, 6, 6, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                                          2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 6, 6, 6, 6}));
+    EXPECT_EQ(Pixels(105, 352, 4), (Colors{6, 6, 6, 6})) << "the right border of the line before";
+    EXPECT_EQ(Pixels(107, 0, 4), (Colors{14, 14, 14, 14})) << "closed again";
 }
 
 TEST_F(VicSpriteTest, NarrowColumnsHideSpritesUnderTheBorder) {
@@ -115,14 +131,16 @@ TEST_F(VicSpriteTest, LowerNumberedSpriteWinsAndBothCollide) {
     Sprite(5, 104, 100, 5, {0xFF, 0x00, 0x00});
     StepTo(101);
     EXPECT_EQ(Pixels(101, 108, 12), (Colors{3, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 5}));
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x00) << "the line is not yet shown";
+    StepTo(102);
     EXPECT_EQ(vic.InterruptRequest, 1);
     EXPECT_EQ(vic.ReadRegister(0x19) & 0x86, 0x84);
     Write(0x19, 0x04);
-    StepTo(102); // the register still holds bits: no new interrupt
+    StepTo(103); // the register still holds bits: no new interrupt
     EXPECT_EQ(vic.InterruptRequest, 0);
     EXPECT_EQ(vic.ReadRegister(0x1E), 0x28);
     EXPECT_EQ(vic.ReadRegister(0x1E), 0x00);
-    StepTo(103); // cleared by the read: the next collision interrupts again
+    StepTo(104); // cleared by the read: the next collision interrupts again
     EXPECT_EQ(vic.InterruptRequest, 1);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x00);
 }
@@ -135,6 +153,7 @@ TEST_F(VicSpriteTest, BehindForegroundSpriteIsHiddenByTextButCollides) {
     StepTo(95);
     EXPECT_EQ(Pixels(95, 32, 8), Colors(8, 1));
     EXPECT_EQ(Pixels(95, 40, 16), Colors(16, 2));
+    StepTo(96);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
     Write(0x1B, 0x00); // in front again
     StepTo(95 + 8 * 4);
@@ -152,7 +171,7 @@ TEST_F(VicSpriteTest, MulticolourBackgroundPairsLowBitIsNotForeground) {
         vic.WriteColorRAM(5 * 40 + i, 9);
     Sprite(0, 24, 90, 2, {0xFF, 0x00, 0x00});
     Sprite(1, 32, 90, 3, {0xFF, 0x00, 0x00});
-    StepTo(95);
+    StepTo(96);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x02);
 }
 
@@ -175,7 +194,7 @@ TEST_F(VicSpriteTest, ForegroundFollowsXScroll) {
     Write(0x16, 0x08 | 5);
     Sprite(0, 24 + 8 + 5, 90, 2, {0x80, 0x00, 0x00}); // exactly on that pixel
     Sprite(1, 24 + 8 + 4, 90, 3, {0x80, 0x00, 0x00}); // one to the left
-    StepTo(95);
+    StepTo(96);
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
 }
 

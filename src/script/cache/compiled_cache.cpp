@@ -14,7 +14,10 @@ namespace {
 constexpr char kTag[4] = {'Q', 'S', 'C', 'F'};
 constexpr char kSignatureTag[4] = {'X', '6', '4', 'S'};
 constexpr char kStatementTag[4] = {'S', 'T', 'M', 'T'}; // statement starts; absent in older files
-constexpr uint32_t kVersion = 3; // 2: the data area right behind the code; 1: no checksum either
+// 5: operand forms of integer code, jumps on comparison flags, small frames, uncounted string
+// arguments; 4: SSE float code; 3: x87 float code; 2: the data area right behind the code; 1: no
+// checksum either
+constexpr uint32_t kVersion = 5;
 constexpr size_t kHeaderSize = 13, kChecksumSize = 4;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kMaxParameterSize = 1u << 20;

@@ -4,7 +4,7 @@
 //
 // File (".qsc"), all numbers 32-bit little-endian unless said, a "text" is a 32-bit length and
 // that many bytes:
-//   "QSCF", version 2, source hash (CRC-32 of the preprocessed source), 1 byte: 1 = compressed,
+//   "QSCF", version (5), source hash (CRC-32 of the preprocessed source), 1 byte: 1 = compressed,
 //   then the body, or when compressed: its size n and an n-byte aPLib block (aplib.h) of the body;
 //   last, the CRC-32 of every byte before it (the file's checksum; version 1 files lack it).
 // Body:

@@ -10,8 +10,9 @@
 //   RBP  frame base: parameters from [RBP+16] up, locals below RBP
 //   RSP  the script stack (low memory); temporaries are push rax / pop rbx (8 bytes, balanced),
 //        arguments take 4-byte slots (sub rsp,4; mov [rsp],eax)
-//   x87  used inside one float operation through the scratch slot [RSP-4]; float results of
-//        functions come back in ST(0)
+//   XMM0, XMM1  float operations (scalar single precision); the x87 recomputes a NaN result as
+//        it was computed before SSE, through the scratch slot [RSP-4]; float results of functions
+//        come back in ST(0)
 // Every reference whose value is known only at link time is a 4-byte field plus a fix-up record.
 //
 // Stack balance: temporaries are 8-byte pushes and pops, and the code of every statement leaves as
@@ -23,6 +24,7 @@
 #include "support/x64_emitter.h"
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The code generator's own consistency checks: compiled into debug builds and the fuzz targets.
 #if !defined(NDEBUG) || defined(ZANTRIX_FUZZ_BUILD)
@@ -112,6 +114,20 @@ class TCodeGen {
     void CallNative(const std::string& name);
     void CallStub(TStub stub);
     void CallRoutine(TRoutine routine) { CallNative(RoutineName(routine)); }
+    uint32_t CallsEmitted = 0; // calls of any kind so far (the compiler counts the ones it emits itself)
+    void SkipCode(uint32_t at, uint32_t end);
+    // A string value counted for its consumer right after its load: the push of the reference and
+    // the call of the increase routine from `at` to here.
+    // The increase routine runs no script code: its call does not count in CallsEmitted.
+    void NoteStringCount(uint32_t at) {
+        CountAt = at;
+        CountEnd = Here();
+        --CallsEmitted;
+    }
+    bool StringCountAtEnd() const { return CountEnd == Here() && CanTakeBack(CountAt); }
+    uint32_t StringCountStart() const { return CountAt; }
+    // The code just emitted is a string literal's, and nothing joins it (a constant: never counted).
+    bool LiteralAtEnd() const { return LiteralEnd == Here() && T.Labels.size() == LiteralLabels; }
     void MovEaxLabel(const std::string& label, int32_t addend = 0);
     void MovEbxLabel(const std::string& label, int32_t addend = 0);
     void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
@@ -158,6 +174,7 @@ class TCodeGen {
     void FunctionEpilogue(const TFunctionFrame& frame, uint32_t localSize, uint32_t paramSize,
                           bool returnsFloat);
     void EntryPrologue(); // "$start", "$main", "$end": the trampoline saved the registers
+    bool FillWithStores(size_t at, uint32_t localSize);
     // A trap (ud2 and a kind byte, script_faults.h) when RSP cannot go `bytes` further down the
     // script stack; the position of its displacement field, for a size known later.
     size_t StackCheck(uint32_t bytes);
@@ -187,17 +204,19 @@ class TCodeGen {
 
     // ---- expression shapes (expression_shapes.cpp)
     enum TOp : uint8_t { OpAdd, OpSub, OpMul, OpDiv, OpMod, OpAnd, OpOr, OpXor, OpShl, OpShr };
-    void IntBinary(TOp op, bool isSigned); // left on the stack, right in EAX
-    void Compare(x64::TCond c);            // left on the stack, right in EAX; 0/1 in EAX
+    void IntBinary(TOp op, bool isSigned);      // left on the stack, right in EAX
+    void Compare(x64::TCond c);                 // left on the stack, right in EAX; 0/1 in EAX
+    void JumpIfFalse(const std::string& label); // to label when EAX is 0
     void LogicalNot();
     void IntToFloat();
+    void FloatToInt(); // rounded to the nearest (ties to even); the integer indefinite when out of range
     void FloatToSt0();
     void St0ToFloat();
     void FloatBinary(TOp op);                      // float left on the stack, float right in EAX
     void FloatCompare(x64::TCond c);               // float left on the stack, right in EAX
     void ConvertLeftToFloat();                     // int left on the stack below a float in EAX
     void FloatStep(bool up);                       // EAX +- 1.0
-    void LoadConstant(uint32_t bits);              // mov eax,imm32 that a float operation may take back
+    void LoadConstant(uint32_t bits);              // mov eax,imm32 that the next operation may take back
     void StoreFloat(const TPlace& p);              // a float result into a variable (EAX keeps it)
     void StringLiteral(const std::string& text);   // constant block in the code; its address in EAX
     void CharPointerLiteral(const std::string& t); // same constant, address of its characters
@@ -212,8 +231,8 @@ class TCodeGen {
     [[noreturn]] void StackUnbalanced(int expected) const;
 
     // Float operations continue from what the code just emitted where that is safe: an operand
-    // loaded by one instruction at the end of the code becomes the memory operand of the x87
-    // instruction, and a result still in ST(0) (its store into EAX at the end of the code) is used
+    // loaded by one instruction at the end of the code becomes the memory operand of the SSE
+    // instruction, and a result still in XMM0 (its move into EAX at the end of the code) is used
     // from there. Code is taken back only when no label was marked inside it.
     struct TLoadRecord {
         uint32_t Start = ~0u, End = ~0u; // the instruction's code range
@@ -222,19 +241,29 @@ class TCodeGen {
         uint32_t Bits = 0;
     };
     TLoadRecord Loads[2]; // the last load and the one before
-    // the last float result: fstp [rsp-4] (rounds to single precision) at St0Store, then
-    // mov eax,[rsp-4]; wait from St0At to St0End
-    uint32_t St0Store = ~0u, St0At = ~0u, St0End = ~0u;
-    uint32_t PushAt = ~0u; // the last push rax
+    // the last float result: movd eax,xmm0 from ResultAt to ResultEnd
+    uint32_t ResultAt = ~0u, ResultEnd = ~0u;
+    uint32_t PushAt = ~0u;                  // the last push rax
+    uint32_t CountAt = ~0u, CountEnd = ~0u; // see NoteStringCount
+    uint32_t LiteralEnd = ~0u;              // the end of the last string literal's code
+    size_t LiteralLabels = 0;               // the labels marked up to its end
+    // the last comparison's value: setcc al; movzx eax,al from CompareAt to CompareEnd
+    uint32_t CompareAt = ~0u, CompareEnd = ~0u;
+    x64::TCond CompareCond = x64::TCond::E;
+    bool RightIsOneLoad() const;
+    bool IntBinaryWithOperand(TOp op);
+    void CompareResult(x64::TCond c);
     void RecordLoad(const TLoadRecord& r);
     bool CanTakeBack(uint32_t at) const;
     void TakeBack(uint32_t at);
     bool LoadAtEnd(int i) const { return Loads[i].End == Here() && CanTakeBack(Loads[i].Start); }
-    bool St0AtEnd() const { return St0End == Here() && CanTakeBack(St0Store); }
-    void ResumeSt0();   // takes back the move of the last result into EAX; the result is in ST(0)
-    void LeftIntoSt0(); // the left operand, in EAX, into ST(0) (taking back its load or store)
-    void FloatResult(); // ST(0) to EAX, then wait; recorded
+    bool ResultAtEnd() const { return ResultEnd == Here() && CanTakeBack(ResultAt); }
+    void LeftIntoXmm0(); // the left operand, in EAX, into XMM0 (taking back its load or move)
+    void FloatResult();  // XMM0 to EAX; recorded
     x64::Mem FloatOperand(const TLoadRecord& r); // the load's memory (constants through [rsp-8])
+    // ucomiss xmm0,xmm0 and a jnp over the x87 form of the operation, which NanRecomputed ends.
+    size_t NanCheck();
+    void NanRecomputed(size_t skip);
 };
 
 inline void TCodeGen::AssertBalanced([[maybe_unused]] int expected) const {

@@ -57,10 +57,25 @@ void TCodeGen::Jcc(TCond c, const std::string& label) {
     AddFixup(kFixupRelativeLabel, label, E.jcc_rel32(c));
 }
 void TCodeGen::Call(const std::string& label) {
+    ++CallsEmitted;
     AddFixup(kFixupRelativeLabel, label, E.call_rel32());
 }
 void TCodeGen::CallNative(const std::string& name) {
+    ++CallsEmitted;
     AddFixup(kFixupRelativeNative, name, E.call_rel32());
+}
+
+// A short jump over [at, end) (int3 behind it), the fix-ups inside dropped: code that turned out
+// not to be needed, once later code depends on where the code after it lies.
+void TCodeGen::SkipCode(uint32_t at, uint32_t end) {
+    if (end < at + 2 || end - at > 129 || end > Here()) return;
+    E.Rewrite(at, end - at, [&](x64::Emitter& e) {
+        const size_t over = e.jmp_rel8();
+        while (e.Size() < end - at)
+            e.int3();
+        e.PatchRel8(over);
+    });
+    std::erase_if(T.Fixups, [&](const TFixupEntry& f) { return f.Position >= at && f.Position < end; });
 }
 
 static const char* const kStubLabels[kStubCount] = {

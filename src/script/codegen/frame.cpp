@@ -3,10 +3,11 @@
 // A function's frame, from high to low addresses: its argument slots, the return address, the
 // caller's RBP (RBP points here), the locals, then the registers it keeps for its caller and the
 // temporaries. The function first checks that the frame fits the script stack (StackCheck):
-//   push rax; lea rax,[rsp-L-room]; xor rax,rsp; shr rax,23; pop rax; jz +4; ud1 eax,[rax+1]
+//   lea r11,[rsp-L-room]; xor r11,rsp; shr r11,23; jz +4; ud1 eax,[rax+1]
 //   push rbp; mov rbp,rsp; sub rsp,L; push rbx; push rcx; push rdx; push rdi; push rsi
 //   jmp short over the fill                    ; xor eax,eax once the body shows locals
 //   mov ecx,L; mov rdi,rbp; sub rdi,L; rep stosb ; the locals [RBP-L, RBP) filled with zeros
+//   (a few bytes of locals: xor eax,eax and stores of RAX/EAX/AX/AL in the same 19 bytes instead)
 //   ... body ...
 //   lea rsp,[rbp-L-40]; pop rsi; pop rdi; pop rdx; pop rcx; pop rbx; mov rsp,rbp; pop rbp; ret n
 // L is known only after the body: its four prologue fields take 4-byte values patched then.
@@ -35,15 +36,13 @@ int32_t StackCheckDisplacement(uint32_t bytes) {
 } // namespace
 
 // The script stack is a block aligned to its size (script_entry.h), so RSP - n lies in the same stack
-// exactly when the two agree above the block's bits. RAX is kept; the push and pop are not
-// temporaries of the code around.
+// exactly when the two agree above the block's bits. Script code keeps nothing in R11 (native
+// adapters use it only to reach their target), so the check needs no register saved.
 size_t TCodeGen::StackCheck(uint32_t bytes) {
-    E.push(RAX);
-    E.lea(RAX, mem32(RSP, StackCheckDisplacement(bytes)));
+    E.lea(R11Q, mem32(RSP, StackCheckDisplacement(bytes)));
     const size_t field = E.LastDispAt();
-    E.xor_(RAX, RSP);
-    E.shr(RAX, uint8_t(kScriptStackShift));
-    E.pop(RAX);
+    E.xor_(R11Q, RSP);
+    E.shr(R11Q, uint8_t(kScriptStackShift));
     const size_t over = E.jcc_rel8(Z);
     Trap(kTrapStackOverflow);
     E.PatchRel8(over);
@@ -108,7 +107,40 @@ void TCodeGen::FunctionEpilogue(const TFunctionFrame& f, uint32_t localSize, uin
         E.Patch32(at, localSize);
     E.Patch32(f.StackCheckField,
               uint32_t(StackCheckDisplacement(localSize + kFirstParameterOffset + kSavedRegisterBytes)));
-    if (localSize > 0) E.Rewrite(f.FillJump, 2, [](Emitter& e) { e.xor_(EAX, EAX); });
+    if (localSize > 0 && !FillWithStores(f.FillJump, localSize))
+        E.Rewrite(f.FillJump, 2, [](Emitter& e) { e.xor_(EAX, EAX); });
+}
+
+// The zero fill of a few bytes of locals as stores of a zeroed RAX, in place of the jump over the
+// fill and the fill (kFillBytes); false when they do not fit.
+bool TCodeGen::FillWithStores(size_t at, uint32_t localSize) {
+    constexpr size_t kFillBytes = 19; // jmp short, mov ecx,L, mov rdi,rbp, sub rdi,L, rep stosb
+    if (localSize > 32) return false;
+    uint8_t piece[32];
+    Emitter e(piece, sizeof piece);
+    e.xor_(EAX, EAX);
+    int32_t offset = -int32_t(localSize);
+    for (uint32_t left = localSize; left > 0;) {
+        const Mem m = mem(RBP, offset);
+        const uint32_t width = left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
+        if (width == 8)
+            e.mov(qword_ptr(m), RAX);
+        else if (width == 4)
+            e.mov(dword_ptr(m), EAX);
+        else if (width == 2)
+            e.mov(word_ptr(m), AX);
+        else
+            e.mov(byte_ptr(m), AL);
+        offset += int32_t(width);
+        left -= width;
+    }
+    if (!e.Ok() || e.Size() + 2 > kFillBytes) return false;
+    const size_t skip = e.jmp_rel8();
+    while (e.Size() < kFillBytes)
+        e.int3();
+    e.PatchRel8(skip);
+    E.Rewrite(at, kFillBytes, [&](Emitter& out) { out.bytes(piece, kFillBytes); });
+    return true;
 }
 
 void TCodeGen::EntryPrologue() {

@@ -7,7 +7,20 @@
 using namespace x64;
 
 // Parses one argument for a parameter and leaves it in its slot.
-void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source) {
+// Natives that read their string arguments and return without running script code or keeping
+// them (pos, charat, copy, length...): every native of the name must be such a built-in.
+bool TCompiler::NativeOnlyReadsStrings(const std::string& name) const {
+    bool any = false;
+    for (const TNativeEntry& n : Tables.Natives) {
+        if (n.Name != name) continue;
+        if (!n.OnlyReadsStrings) return false;
+        any = true;
+    }
+    return any;
+}
+
+void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stringTemps,
+                             std::vector<TBorrowedString>& borrowed, int source) {
     const TNameTabelleEintrag p = S.Names[parameter];
     // the function's entry moves when the argument's code adds hidden variables: its fields are kept
     const struct {
@@ -24,16 +37,25 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
             ParseStringExpression();
         else if (LoadParameter(source) != vString)
             ReportError(TCompileError::StringTypeExpected);
+        // a string variable's value counted for the call: a candidate for passing it uncounted
+        const bool candidate = f.IsNative && G.StringCountAtEnd() && NativeOnlyReadsStrings(f.Name);
+        const uint32_t countAt = G.StringCountStart();
+        // a literal is a constant: a native or imported routine borrows it with nothing to release
+        const bool literal = (f.IsNative || f.IsImport) && G.LiteralAtEnd();
         // the caller keeps its reference in a temporary and releases it after the call; a script
         // function gets one count of its own (it releases its string parameters on exit), natives
         // and imported routines borrow the caller's
-        const int temp = HiddenVariable("TEMPSTR!" + f.Name + "@" + std::to_string(stringTemps.size()) + "?" +
-                                            G.NewLabel(),
-                                        TTypeInfo{kTypeString});
-        stringTemps.push_back(temp);
-        TPlace place;
-        PlaceOfVariable(temp, place);
-        G.Store(place, 4);
+        const int temp = literal ? -1
+                                 : HiddenVariable("TEMPSTR!" + f.Name + "@" +
+                                                      std::to_string(stringTemps.size()) + "?" + G.NewLabel(),
+                                                  TTypeInfo{kTypeString});
+        if (temp >= 0) {
+            stringTemps.push_back(temp);
+            TPlace place;
+            PlaceOfVariable(temp, place);
+            G.Store(place, 4);
+        }
+        if (candidate) borrowed.push_back({countAt, G.Here(), G.CallsEmitted, temp});
         if (!f.IsNative && !f.IsImport) {
             G.PushArg(4);
             G.CallRoutine(kRoutineStringIncrease);
@@ -119,16 +141,17 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
     }
     const size_t declared = f.Params.size() - (f.IsMethod ? 1 : 0) - (f.ReturnsBuffer ? 1 : 0);
     std::vector<int> stringTemps;
+    std::vector<TBorrowedString> borrowed;
     size_t count = 0;
     if (forward >= 0) {
         const TNameTabelleEintrag own = S.Names[forward];
         count = own.Params.size() - (own.IsMethod ? 1 : 0) - (own.ReturnsBuffer ? 1 : 0);
         for (size_t k = 0; k < count && k < declared && !Stop(); ++k)
-            PassArgument(f.Params[k], function, stringTemps, own.Params[k]);
+            PassArgument(f.Params[k], function, stringTemps, borrowed, own.Params[k]);
     } else if (Token != tRParen) {
         while (!Stop()) {
             if (count < declared) {
-                PassArgument(f.Params[count], function, stringTemps);
+                PassArgument(f.Params[count], function, stringTemps, borrowed);
             } else {
                 ParseNestedExpression(); // reported below
             }
@@ -166,6 +189,13 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         ReportError(TCompileError::ArgumentCount);
         return vInt;
     }
+    // A borrowed string stays valid when nothing after its load ran code (a call of any kind) before
+    // the native, which itself runs none: its count and release are left out.
+    for (const TBorrowedString& b : borrowed) {
+        if (b.Calls != G.CallsEmitted) continue;
+        G.SkipCode(b.CountAt, b.End);
+        std::erase(stringTemps, b.Temp);
+    }
     if (f.IsNative) {
         bool found = false;
         for (const TNativeEntry& n : Tables.Natives)
@@ -176,6 +206,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         }
         G.CallNative(f.Name);
     } else if (f.IsImport) {
+        ++G.CallsEmitted;
         G.AddFixup(kFixupRelativeImport, f.Name, G.E.call_rel32());
     } else if (pointerTemp >= 0) {
         // call rbx; a null pointer calls nothing: its arguments are dropped and the result is 0
@@ -190,6 +221,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
         if (f.VarType == kTypeFloat && !f.IsPointer) G.E.fldz();
         G.Jmp(done);
         G.MarkLabel(call);
+        ++G.CallsEmitted;
         G.E.call(RBX);
         G.MarkLabel(done);
     } else {

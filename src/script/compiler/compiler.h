@@ -249,7 +249,16 @@ class TCompiler {
     TValueKind ParseCall(int function, bool viaObject, int pointerTemp = -1, int forward = -1);
     TValueKind CallThroughPointer(int signature); // the pointer in EAX, '(' next
     // source: a parameter of the current function passed on instead of a parsed expression
-    void PassArgument(int parameter, int function, std::vector<int>& stringTemps, int source = -1);
+    // A string argument of a native that only reads it, passed uncounted when no code that runs
+    // after it can change what it refers to (see ParseCall).
+    struct TBorrowedString {
+        uint32_t CountAt, End; // the count and the store into the temporary
+        uint32_t Calls;        // CallsEmitted after them
+        int Temp;
+    };
+    void PassArgument(int parameter, int function, std::vector<int>& stringTemps,
+                      std::vector<TBorrowedString>& borrowed, int source = -1);
+    bool NativeOnlyReadsStrings(const std::string& name) const;
     TValueKind LoadParameter(int source); // its value as an operand would be
 
     // ---- statements (statements.cpp)

@@ -120,15 +120,12 @@ TValueKind TCompiler::ParseRelation() {
 // c ? a : b with the condition in EAX
 TValueKind TCompiler::ParseConditional(TValueKind condition) {
     if (condition == vFloat) { // rounded to an integer first
-        G.FloatToSt0();
-        G.E.fistp(dword_ptr(mem(RSP, -4)));
-        G.E.mov(EAX, dword_ptr(mem(RSP, -4)));
+        G.FloatToInt();
     }
     NextToken();
     PendingSignature = -1;
     const std::string otherwise = G.NewLabel(), firstDone = G.NewLabel(), done = G.NewLabel();
-    G.E.test(EAX, EAX);
-    G.Jz(otherwise);
+    G.JumpIfFalse(otherwise);
     const TValueKind a = FloatMode ? ParseFloatRelation() : ParseRelation();
     G.Jmp(firstDone);
     if (!Accept(tColon)) {
@@ -250,7 +247,7 @@ TValueKind TCompiler::ParseOperand() {
     switch (Token) {
     case tNumber:
         if (IntValue >> 63) SignedArithmetic = true;
-        G.E.mov(EAX, static_cast<uint32_t>(IntValue));
+        G.LoadConstant(static_cast<uint32_t>(IntValue));
         NextToken();
         return vInt;
     case tFloatNumber:
@@ -266,7 +263,7 @@ TValueKind TCompiler::ParseOperand() {
         NextToken();
         return vInt;
     case tConstant:
-        G.E.mov(EAX, static_cast<uint32_t>(S.Names[SymbolIndex].Value));
+        G.LoadConstant(static_cast<uint32_t>(S.Names[SymbolIndex].Value));
         NextToken();
         return vInt;
     case tLParen: {
@@ -923,8 +920,10 @@ void TCompiler::ParseStringOperand() {
         }
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeString) {
             LoadValue(d.Place, d.Type);
+            const uint32_t count = G.Here();
             G.PushArg(4);
             G.CallRoutine(kRoutineStringIncrease);
+            G.NoteStringCount(count);
             return;
         }
         if (!d.Type.IsPointer && !d.Type.IsArray && d.Type.VarType == kTypeChar) {

@@ -126,8 +126,7 @@ void TCompiler::ParseBlock() {
 
 // ( condition ): an integer expression tested for non-zero
 static void ConditionJump(TCodeGen& g, const std::string& target) {
-    g.E.test(EAX, EAX);
-    g.Jz(target);
+    g.JumpIfFalse(target);
 }
 
 // if ( condition ) statement [ else statement ]
@@ -597,23 +596,28 @@ void TCompiler::ParseCompoundAssignment(TDesignator& d, uint8_t op) {
             ReportError(TCompileError::IllegalStringOperation);
         } else {
             ParseStringExpression();
-            G.PushEax(); // the appended string, released after
+            // the appended string, released after; a literal is a constant with nothing to release
+            const bool literal = G.LiteralAtEnd();
+            const int32_t address = literal ? 0 : 8; // where the target's address waits
+            if (!literal) G.PushEax();
             G.E.mov(EBX, EAX);
             if (stable) {
                 G.Load(target, 4, false);
             } else {
-                G.E.mov(RAX, qword_ptr(mem(RSP, 8)));
+                G.E.mov(RAX, qword_ptr(mem(RSP, address)));
                 G.E.mov(EAX, dword_ptr(mem(RAX)));
             }
             G.CallStub(kStubStrSelfConcat);
-            if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP, 8)));
+            if (!stable) G.E.mov(RBX, qword_ptr(mem(RSP, address)));
             G.Store(target, 4);
-            G.PopEbx();
-            G.PushEax();
-            G.E.mov(EAX, EBX);
-            G.PushArg(4);
-            G.CallRoutine(kRoutineStringDecrease);
-            G.PopEax();
+            if (!literal) {
+                G.PopEbx();
+                G.PushEax();
+                G.E.mov(EAX, EBX);
+                G.PushArg(4);
+                G.CallRoutine(kRoutineStringDecrease);
+                G.PopEax();
+            }
         }
         if (!stable) G.PopEbx();
     } else if (!t.IsPointer && t.VarType == kTypeAggregate) {

@@ -132,8 +132,10 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
 
     // 6-7: natives, then one line of their declarations, the prelude and the script.
     const std::vector<TBuiltinNative>& builtins = BuiltinNatives();
-    for (const TBuiltinNative& n : builtins)
+    for (const TBuiltinNative& n : builtins) {
         AddNative(n.Name, n.Address, n.Signature);
+        ScriptTables.Natives.back().OnlyReadsStrings = n.OnlyReadsStrings;
+    }
     if (OnRegisterNatives) OnRegisterNatives(*this);
     Source.Clear();
     // A script that starts with a byte-order mark is UTF-8: the mark moves to the front of the whole

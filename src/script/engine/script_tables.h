@@ -52,6 +52,9 @@ struct TNativeEntry {
     // adapter; for natives cheap enough that the adapter's host call would dominate. Address is
     // unused then.
     std::string Code = {};
+    // A built-in that reads its string arguments and returns without running script code or keeping
+    // them: the compiler may pass a string variable's value without counting it.
+    bool OnlyReadsStrings = false;
 };
 
 struct TImportEntry {

@@ -4,6 +4,8 @@
 #include "script/runtime/script_output.h"
 #include "script/runtime/script_strings.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -149,8 +151,13 @@ std::vector<TBuiltinNative> MakeTable() {
     std::vector<TBuiltinNative> table;
     for (const TRoutine& r : routines)
         table.push_back({r.Name, r.Address, "", SlotSignature(r.Slots)});
-    for (const TNative& n : natives)
-        table.push_back({n.Name, n.Address, n.Declaration, DeclaredSignature(n.Declaration)});
+    // natives that read their string arguments and return without running script code
+    const void* const readers[] = {Address(NativePos), Address(NativePosEx), Address(NativeCharAt),
+                                   Address(NativeCopy), Address(NativeLength)};
+    for (const TNative& n : natives) {
+        const bool reads = std::find(std::begin(readers), std::end(readers), n.Address) != std::end(readers);
+        table.push_back({n.Name, n.Address, n.Declaration, DeclaredSignature(n.Declaration), reads});
+    }
     return table;
 }
 

@@ -24,6 +24,7 @@ struct TBuiltinNative {
     void* Address;
     const char* Declaration; // "" for the RTL_ routines
     TRoutineSignature Signature;
+    bool OnlyReadsStrings = false; // see TNativeEntry
 };
 
 // All routines in registration order (built once).

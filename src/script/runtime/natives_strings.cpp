@@ -132,8 +132,15 @@ uint32_t NativeUpCase(uint32_t src) {
     return (src & ~0xFFu) | FoldUpper(uint8_t(src));
 }
 
+// The first occurrence from `first` on, found by the C library's memmem (the same place as the
+// byte-by-byte search of NativePosEx without folding).
 int32_t NativePos(uint32_t substr, uint32_t str, int32_t first) {
-    return Find(substr, str, first, [](uint8_t c) { return c; });
+    int32_t ls = StringLength(substr), l = StringLength(str);
+    if (first < 0) first = 0;
+    if (ls == 0 || first >= l || int64_t(first) + ls > l) return -1;
+    const uint8_t* hay = Bytes(str);
+    const void* at = memmem(hay + first, size_t(l - first), Bytes(substr), size_t(ls));
+    return at ? int32_t(static_cast<const uint8_t*>(at) - hay) : -1;
 }
 int32_t NativePosEx(uint32_t substr, uint32_t str, int32_t first) {
     return Find(substr, str, first, FoldLower);

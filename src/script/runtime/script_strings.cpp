@@ -217,8 +217,9 @@ uint32_t RTL_STRING_SELF_CONCAT(uint32_t appended, uint32_t target) {
     int32_t lt = StringLength(target), la = StringLength(appended);
     // The target's only reference and room in its block: appended in place (`s += s` copies the
     // first half into the second).
+    // (the block of lt bytes holds lt + la when their block size is the same)
     if (int64_t(lt) + la <= kMaxStringLength && Count(target).load() == 1 &&
-        BlockBytes(lt + la) == BlockBytes(lt)) {
+        size_t(lt) + size_t(la) + 9 <= BlockBytes(lt)) {
         std::memcpy(StringChars(target) + lt, StringChars(appended), size_t(la));
         StringChars(target)[lt + la] = 0;
         *StringLengthField(target) = lt + la;

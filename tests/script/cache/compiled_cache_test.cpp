@@ -153,7 +153,7 @@ TEST(CompiledCache, FileLayout) {
                uint32_t(uint8_t(f[at + 2])) << 16 | uint32_t(uint8_t(f[at + 3])) << 24;
     };
     EXPECT_EQ(f.substr(0, 4), "QSCF");
-    EXPECT_EQ(u32(4), 3u);
+    EXPECT_EQ(u32(4), 5u);
     EXPECT_EQ(u32(8), 0x11223344u);
     // code size, data size, exports, variables, labels, fix-ups, natives, imports, output blocks
     const uint32_t fields[] = {40, 8, 3, 2, 3, 5, 3, 1, 2, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -215,7 +215,9 @@ TEST(CompiledCache, RejectionsLeaveEverythingAsItWas) {
         {"version 1 without a checksum", Unsealed(patch(plain, 4, "\x01")), {}},
         {"tag", patch(plain, 0, "QSCG"), {}},
         {"version 2, the data area right behind the code", patch(plain, 4, "\x02"), {}},
-        {"a later version", patch(plain, 4, "\x04"), {}},
+        {"version 3, x87 float code", patch(plain, 4, "\x03"), {}},
+        {"version 4, integer code before its operand forms", patch(plain, 4, "\x04"), {}},
+        {"a later version", patch(plain, 4, "\x06"), {}},
         {"source hash", p.File(false, 0xC0FFEF), {}},
         {"compression flag", patch(plain, 12, "\x02"), {}},
         {"trailing byte", Sealed(Unsealed(plain) + "x"), {}},

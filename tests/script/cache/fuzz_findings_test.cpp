@@ -42,7 +42,7 @@ TEST(FuzzFindings, CacheLoad) {
           "1474654ca342152b334e3f444930310a0d6c6962e385232e736f1e1ce24505e16cfc636b025836345303019a6705980277"
           "0a0a01c507671e8c00"}) {
         std::string current = FromHex(hex);
-        current[4] = 3; // the current version
+        current[4] = 5; // the current version
         for (bool sealed : {false, true}) {
             TScriptTables tables;
             for (const char* name : {"Peek", "Poke", "EmulateLine"})

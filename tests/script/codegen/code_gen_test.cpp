@@ -158,17 +158,24 @@ TEST(ScriptCodeGen, FunctionFrameSizesFollowTheLocals) {
         const char* Expected;
     } cases[] = {
         {0, 0, false,
-         "push rax\nlea rax, [rsp-0x20038]\nxor rax, rsp\nshr rax, 0x17\npop rax\njz 0x17\n"
+         "lea r11, [rsp-0x20038]\nxor r11, rsp\nshr r11, 0x17\njz 0x15\n"
          "ud1 eax, dword ptr [rax+0x01]\n"
          "push rbp\nmov rbp, rsp\nsub rsp, 0x00\npush rbx\npush rcx\npush rdx\npush rdi\npush rsi\n"
-         "jmp 0x3A\nmov ecx, 0x00\nmov rdi, rbp\nsub rdi, 0x00\nrep stosb\n"
+         "jmp 0x38\nmov ecx, 0x00\nmov rdi, rbp\nsub rdi, 0x00\nrep stosb\n"
          "lea rsp, [rbp-0x28]\npop rsi\npop rdi\npop rdx\npop rcx\npop rbx\nmov rsp, rbp\npop rbp\nret"},
+        // a few bytes of locals are zeroed by stores, in the fill's place
         {12, 8, false,
          "sub rsp, 0x0C\npush rbx\npush rcx\npush rdx\npush rdi\npush rsi\n"
-         "xor eax, eax\nmov ecx, 0x0C\nmov rdi, rbp\nsub rdi, 0x0C\nrep stosb\nlea rsp, [rbp-0x34]\n"},
+         "xor eax, eax\nmov qword ptr [rbp-0x0C], rax\nmov dword ptr [rbp-0x04], eax\n"},
+        {12, 8, false, "jmp 0x38\nint3\nint3\nint3\nint3\nint3\nint3\nint3\nint3\nlea rsp, [rbp-0x34]\n"},
+        {28, 0, false,
+         "xor eax, eax\nmov qword ptr [rbp-0x1C], rax\nmov qword ptr [rbp-0x14], rax\n"
+         "mov qword ptr [rbp-0x0C], rax\nmov dword ptr [rbp-0x04], eax\njmp 0x38\nlea rsp, [rbp-0x44]"},
+        // stores that do not fit the fill's bytes: the fill
+        {31, 0, false, "xor eax, eax\nmov ecx, 0x1F\nmov rdi, rbp\nsub rdi, 0x1F\nrep stosb\n"},
         {12, 8, false, "pop rbp\nret 0x08"},
         {300, 0, true,
-         "lea rax, [rsp-0x20164]\n"}, // the stack check counts the locals, RBP and the kept registers
+         "lea r11, [rsp-0x20164]\n"}, // the stack check counts the locals, RBP and the kept registers
         {300, 0, true, "sub rsp, 0x12C\n"},
         {300, 0, true,
          "lea rsp, [rbp-0x154]\n"

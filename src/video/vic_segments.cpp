@@ -1,0 +1,201 @@
+// VIC-II lines with register writes inside them, drawn again in segments at the line's end.
+//
+// The line step draws a whole line from the registers at its start. The processor's writes during
+// the line are kept with their cycles; at the next step the line is drawn once more: from the
+// registers as they were at its start, each write applied at the frame column where the chip shows
+// it, every segment drawn with the values in force and copied into the row. The border is drawn
+// last, from the main and the vertical border flip-flops as the comparators along the line switch
+// them (so a column select changed at the right cycle opens the side border).
+//
+// Columns: frame column f shows X coordinate f - 8 (X = 24 is the first pixel of the 40-column
+// window). The 6569's cycle 1 starts at X = $194 and every cycle is 8 pixels; the chip draws the
+// pixels of a cycle from the middle of the cycle before on, so a register written in cycle n (its
+// second half, the processor's) is seen from the pixels drawn in cycle n + 1: X = 8n - 104 for
+// n >= 14, frame column 8n - 96.
+#include "video/vic.h"
+#include "video/vic_tables.h"
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using vic_detail::CycleColumn;
+
+// The comparators of the border unit, in line order: X = 24 and 31 (left, 40 and 38 columns),
+// X = 335 and 344 (right, 38 and 40 columns), as the frame columns where the border switches. They
+// compare in the chip's cycles 17, 18, 56 and 57 and see the writes of the cycles before, that is
+// the writes shown up to the second column below (so the column select must be cleared in cycle 56
+// exactly to miss both right comparisons).
+constexpr int kComparatorColumns[4] = {32, 39, 343, 352};
+constexpr int kComparatorSees[4] = {32, 40, 344, 352};
+
+constexpr bool IsDrawingRegister(uint32_t index) {
+    return index <= 0x11 || (index >= 0x15 && index <= 0x18) || (index >= 0x1B && index <= 0x2E);
+}
+
+} // namespace
+
+void TVIC::WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle) {
+    index &= 0x3F;
+    if (LineDrawn && IsDrawingRegister(index) && LineWriteCount < kMaxLineWrites) {
+        if (LineWriteCount == 0) {
+            CaptureDrawingRegisters(LineStartRegisters);
+            LineEndWork |= kLineRedraw;
+        }
+        LineWrites[LineWriteCount++] = {uint8_t(std::clamp(cycle, 0, RasterLineCycles - 1)), uint8_t(index),
+                                        value};
+    }
+    WriteRegister(index, value);
+}
+
+uint8_t TVIC::ReadRegisterAt(uint32_t index, int32_t cycle) {
+    index &= 0x3F;
+    if ((index == 0x1E || index == 0x1F) && LineDrawn) {
+        const int column = CycleColumn(std::clamp(cycle, 0, RasterLineCycles - 1));
+        MergeCollisionsBefore(column);
+        LineCollisionsRead = std::max(LineCollisionsRead, column);
+        LineEndWork |= kLineCollisions;
+    }
+    return ReadRegister(index);
+}
+
+// At the next line step: the line drawn again if it is to be (with its own collisions, of which the
+// reads during the line took those before their column from the first drawing), then the
+// collisions not yet taken.
+void TVIC::FinishLine() {
+    if (LineEndWork & kLineRedraw) {
+        PendingCollisionCount = 0;
+        RedrawLine();
+    }
+    for (int i = 0; i < PendingCollisionCount; ++i)
+        if (PendingCollisions[i].Column >= LineCollisionsRead)
+            MergeCollisions(PendingCollisions[i].SpriteSprite, PendingCollisions[i].SpriteBackground);
+    PendingCollisionCount = 0;
+    LineCollisionsRead = 0;
+    LineEndWork = 0;
+}
+
+void TVIC::CaptureDrawingRegisters(TDrawingRegisters& to) const {
+    std::memcpy(to.Values, Registers, sizeof to.Values);
+    to.Values[0x11] = Control1;
+    to.Values[0x16] = Control2;
+    to.Values[0x18] = MemoryPointers;
+}
+
+void TVIC::LoadDrawingRegisters(const TDrawingRegisters& from) {
+    for (uint32_t index = 0; index < sizeof from.Values; ++index)
+        if (IsDrawingRegister(index)) ApplyDrawingWrite(index, from.Values[index]);
+}
+
+// One segment's pixels before the border: the background, the graphics (background only while the
+// vertical border flip-flop is set) and the sprites, with the collisions in columns [from, to).
+void TVIC::DrawContent(uint8_t* row, bool verticalBorder, int from, int to) {
+    std::memset(row, Registers[0x21] & 0x0F, kFrameWidth);
+    if (verticalBorder) {
+        if (SpriteActive) {
+            std::memset(ForegroundLine, 0, sizeof ForegroundLine);
+            DrawSprites(row, from, to);
+        }
+        return;
+    }
+    if (DisplayState)
+        DrawGraphics(row + 32 + XScroll);
+    else
+        DrawIdle(row + 32 + XScroll);
+    if (SpriteActive) DrawSprites(row, from, to);
+}
+
+// The comparator `at` with the control registers it sees (control1, control2).
+void TVIC::BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
+                            bool& verticalBorder) const {
+    const bool columns40 = (control2 & 0x08) != 0;
+    if (at >= 2) { // right: the main flip-flop is set
+        if (columns40 == (at == 3)) mainBorder = true;
+        return;
+    }
+    if (columns40 != (at == 0)) return;
+    // Left: the vertical flip-flop follows the row comparison; the main one is reset unless it is set.
+    RowComparison(control1, verticalBorder);
+    if (!verticalBorder) mainBorder = false;
+}
+
+// The vertical border flip-flop at a comparison of the raster line with the row select of
+// `control1`: set on the bottom line, reset on the top line while the display is enabled.
+void TVIC::RowComparison(uint8_t control1, bool& verticalBorder) const {
+    const bool rows25 = (control1 & 0x08) != 0;
+    if (RasterLine == (rows25 ? 251 : 247))
+        verticalBorder = true;
+    else if (RasterLine == (rows25 ? 51 : 55) && (control1 & 0x10))
+        verticalBorder = false;
+}
+
+void TVIC::RedrawLine() {
+    // The state at the line's end (after all its writes), put back afterwards.
+    TDrawingRegisters end;
+    CaptureDrawingRegisters(end);
+    const uint16_t videoCounter = VideoCounter, rowCounter = RowCounter, spriteActive = SpriteActive;
+    const bool displayState = DisplayState;
+    int16_t spriteCounter[8];
+    std::memcpy(spriteCounter, SpriteCounter, sizeof spriteCounter);
+
+    if (LineWriteCount) LoadDrawingRegisters(LineStartRegisters);
+    VideoCounter = LineVideoCounter;
+    RowCounter = LineRowCounter;
+    DisplayState = LineDisplayState;
+    SpriteActive = LineSpriteActive;
+    std::memcpy(SpriteCounter, LineSpriteCounter, sizeof SpriteCounter);
+
+    // The graphics follow the vertical flip-flop as the line's first values set it at the left.
+    bool contentBorder = LineVerticalStart;
+    RowComparison(Control1, contentBorder);
+
+    uint8_t* const row = FrameBuffer + (RasterLine - kFirstDrawnLine) * kFrameWidth;
+    uint8_t* const segment = LookupTables->segment;
+    bool mainBorder = LineMainBorder, verticalBorder = LineVerticalStart;
+    int from = 0, comparator = 0;
+    for (int k = 0;; ++k) {
+        const int to = k < LineWriteCount ? std::clamp(CycleColumn(LineWrites[k].Cycle), from, kFrameWidth)
+                                          : kFrameWidth;
+        if (to > from) {
+            if (from == 0 && to == kFrameWidth) {
+                DrawContent(row, contentBorder, from, to);
+            } else {
+                DrawContent(segment, contentBorder, from, to);
+                std::memcpy(row + from, segment + from, size_t(to - from));
+            }
+            // The border over the segment, switched at the comparators inside it.
+            const uint8_t border = Registers[0x20] & 0x0F;
+            for (int at = from;;) {
+                const int next = comparator < 4 && kComparatorColumns[comparator] < to
+                                     ? kComparatorColumns[comparator]
+                                     : to;
+                if (mainBorder) std::memset(row + at, border, size_t(next - at));
+                at = next;
+                if (at == to) break;
+                // The control registers as the comparator sees them: with the writes shown up to
+                // its column.
+                uint8_t control1 = Control1, control2 = Control2;
+                for (int w = k;
+                     w < LineWriteCount && CycleColumn(LineWrites[w].Cycle) <= kComparatorSees[comparator];
+                     ++w) {
+                    if (LineWrites[w].Index == 0x11) control1 = LineWrites[w].Value;
+                    if (LineWrites[w].Index == 0x16) control2 = LineWrites[w].Value;
+                }
+                BorderComparator(comparator++, control1, control2, mainBorder, verticalBorder);
+            }
+            from = to;
+        }
+        if (k == LineWriteCount) break;
+        ApplyDrawingWrite(LineWrites[k].Index, LineWrites[k].Value);
+    }
+
+    LoadDrawingRegisters(end);
+    VideoCounter = videoCounter;
+    RowCounter = rowCounter;
+    DisplayState = displayState;
+    SpriteActive = spriteActive;
+    std::memcpy(SpriteCounter, spriteCounter, sizeof SpriteCounter);
+    MainBorder = mainBorder;
+    VerticalBorder = verticalBorder;
+    LineWriteCount = 0;
+}
