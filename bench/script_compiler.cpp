@@ -12,12 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -82,25 +85,60 @@ std::string LargeProgram(int lines, bool c, int& counted) {
     return text;
 }
 
-// Seconds of one engine Compile in a forked child, or -1.
-double FirstCompileInAChild(const std::string& script) {
+// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:"), or 0.
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+// Seconds of one engine Compile in a forked child, or -1; `megabytes` gets the memory the compile
+// touched (the child's peak resident set less what it had from its parent, the script text among it).
+double FirstCompileInAChild(const std::string& script, double* megabytes = nullptr) {
     int channel[2];
     if (pipe(channel) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts from the resident set now
+        const long before = StatusKb("VmRSS:");
         std::unique_ptr<TQivaScript> engine(new TQivaScript);
         const auto start = Clock::now();
-        double t = engine->Compile(script, "large.qs") ? Seconds(start) : -1;
-        if (write(channel[1], &t, sizeof t) != sizeof t) _exit(1);
+        double result[2] = {engine->Compile(script, "large.qs") ? Seconds(start) : -1, 0};
+        result[1] = double(StatusKb("VmHWM:") - before) / 1024;
+        if (write(channel[1], result, sizeof result) != sizeof result) _exit(1);
         _exit(0);
     }
     close(channel[1]);
-    double t = -1;
-    if (child < 0 || read(channel[0], &t, sizeof t) != sizeof t) t = -1;
+    double result[2] = {-1, 0};
+    if (child < 0 || read(channel[0], result, sizeof result) != sizeof result) result[0] = -1;
     close(channel[0]);
     if (child > 0) waitpid(child, nullptr, 0);
-    return t;
+    if (megabytes) *megabytes = result[1];
+    return result[0];
+}
+
+// Seconds and peak resident megabytes of a command run directly (no shell), or -1.
+double TimeProcess(const std::vector<std::string>& args, double* megabytes) {
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return -1;
+    const double t = Seconds(start);
+    if (megabytes) *megabytes = double(usage.ru_maxrss) / 1024;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
 void CompileSpeed(int lines, int repeats) {
@@ -111,14 +149,15 @@ void CompileSpeed(int lines, int repeats) {
 
     // The first compile of a process, in a child forked before this one compiled anything: every
     // buffer is fresh memory, as when the emulator compiles its script. Later compiles reuse memory.
-    double first = 1e9;
+    double first = 1e9, firstMb = 0;
     for (int r = 0; r < repeats; ++r) {
-        const double t = FirstCompileInAChild(script);
-        if (t >= 0) first = std::min(first, t);
+        double mb = 0;
+        const double t = FirstCompileInAChild(script, &mb);
+        if (t >= 0 && t < first) first = t, firstMb = mb;
     }
     if (first < 1e9)
-        std::printf("  engine Compile, first in a process:       %8.1f ms  %10.0f lines/s\n", first * 1e3,
-                    counted / first);
+        std::printf("  engine Compile, first in a process:       %8.1f ms  %10.0f lines/s  %7.1f MB\n",
+                    first * 1e3, counted / first, firstMb);
 
     double best = 1e9;
     bool ok = true;
@@ -156,12 +195,17 @@ void CompileSpeed(int lines, int repeats) {
         const std::string file = TempPath("large.c"), object = TempPath("large.o");
         WriteFile(file, c);
         best = 1e9;
+        double tccMb = 0;
         for (int r = 0; r < repeats; ++r) {
-            const double t = TimeCommand("tcc -c '" + file + "' -o '" + object + "'");
-            if (t >= 0) best = std::min(best, t);
+            double mb = 0;
+            const double t = TimeProcess({"tcc", "-c", file, "-o", object}, &mb);
+            if (t >= 0 && t < best) best = t, tccMb = mb;
         }
-        std::printf("  tcc -c (process included):                %8.1f ms  %10.0f lines/s\n", best * 1e3,
-                    counted / best);
+        std::printf("  tcc -c (process included):                %8.1f ms  %10.0f lines/s  %7.1f MB\n",
+                    best * 1e3, counted / best, tccMb);
+        if (first < 1e9)
+            std::printf("  first engine Compile / tcc -c:            %8.2fx time %14.2fx memory\n",
+                        first / best, tccMb > 0 ? firstMb / tccMb : 0.0);
         std::filesystem::remove(file);
         std::filesystem::remove(object);
     } else {

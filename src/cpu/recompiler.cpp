@@ -16,7 +16,7 @@ using namespace x64;
 
 namespace {
 
-constexpr size_t kStubSize = 4096;
+constexpr size_t kStubSize = 4096; // the last 16 bytes hold the stub of addresses without a slot
 
 uint32_t Low(const void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
@@ -26,9 +26,9 @@ uint32_t Low(const void* p) {
 
 TRecompiler* TRecompiler::Create(TCPU& cpu) {
     if (!IsLowAddress(&cpu, sizeof cpu)) return nullptr;
+    // Pages of the area are touched as slots are first written (see MaterializeSlot): a program
+    // uses a few regions of the 16 MiB, and start-up pays for none of it.
     auto* area = static_cast<uint8_t*>(LowAllocExec(kAreaSize));
-    // Every slot is written at once below: fault the pages in with one call instead of thousands.
-    if (area) madvise(area, kAreaSize, MADV_POPULATE_WRITE);
     auto* stubs = static_cast<uint8_t*>(LowAllocExec(kStubSize));
     TRecompiler* r = area && stubs ? LowNew<TRecompiler>(cpu, area, stubs) : nullptr;
     if (!r) {
@@ -54,14 +54,27 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
     for (uint32_t op = 0; op < 256; op++)
         OperandMask[op] = OpcodeTable[op].Length == 3 ? 0xFFFF : OpcodeTable[op].Length == 2 ? 0xFF : 0;
     BuildStubs();
-    const uint32_t stale = ~Cpu.CurrentStamp | 0x88000000u;
+    // No slot is written yet: a dynamic jump to an address without one returns to the loop (ESI
+    // holds the target), and writes mark the processor's own stamp cells until a slot exists.
     for (uint32_t a = 0; a < 65536; a++) {
-        WriteFreshSlot(a, stale);
+        Fill[a] = 0;
         Signatures[a] = kNoSignature;
         DependsOnConfiguration[a] = 0;
-        Entry[a] = reinterpret_cast<uintptr_t>(Area + a * kSlotSize);
-        Cpu.StampLocation[a] = Low(Area + a * kSlotSize + kStampOffset);
+        Entry[a] = reinterpret_cast<uintptr_t>(NoSlotStub());
+        Cpu.StampLocation[a] = Low(&Cpu.Stamps[a]);
     }
+}
+
+// The first write of a slot: a fresh slot in its place (stale, so the loop translates before it
+// runs), the dynamic jumps' entry and the stamp that writes mark moved into it. Static jumps of
+// translated code reach only written slots: the emitter writes their targets first. Kept out of
+// line: it is rare, and inlined it moved the execution loop's code enough to cost 2-3% on loads.
+[[gnu::noinline]] void TRecompiler::MaterializeSlot(uint32_t address) {
+    address &= 0xFFFF;
+    if (Fill[address] != 0) return;
+    WriteFreshSlot(address, ~Cpu.CurrentStamp | 0x88000000u);
+    Entry[address] = reinterpret_cast<uintptr_t>(Area + address * kSlotSize);
+    Cpu.StampLocation[address] = Low(Area + address * kSlotSize + kStampOffset);
 }
 
 TRecompiler::~TRecompiler() {
@@ -98,8 +111,12 @@ void TRecompiler::WriteFreshSlot(uint32_t address, uint32_t stamp) {
 
 // ---------------------------------------------------------------- entry stub and call gates
 
+uint8_t* TRecompiler::NoSlotStub() const {
+    return Stubs + kStubSize - 16;
+}
+
 void TRecompiler::BuildStubs() {
-    Emitter e(Stubs, kStubSize);
+    Emitter e(Stubs, kStubSize - 16);
     // RBX, RBP and R13 are the callee-saved registers slots use. Three pushes after the return
     // address leave RSP 16-aligned at the call of the slot, so inside slots RSP + 8 is aligned
     // and a gate that pushes four registers calls C++ with an aligned stack.
@@ -190,6 +207,9 @@ void TRecompiler::BuildStubs() {
         if (specs[g].Value) e.mov(EBP, dword_ptr(abs32(&Cpu.CurrentStamp)));
         e.ret();
     }
+    // Where dynamic jumps to an address without a slot go: back to the loop, ESI at the target.
+    Emitter last(NoSlotStub(), 16);
+    last.ret();
 }
 
 // ---------------------------------------------------------------- execution loop
@@ -267,7 +287,9 @@ uint32_t TRecompiler::TranslateFrom(uint32_t address) {
         Budget--;
         uint8_t op;
         const uint32_t signature = ReadSignature(address, &op);
-        const uint32_t stamp = SlotStamp(address);
+        // A slot never written has no stamp to read (and its page is best first touched by a write,
+        // which gives it a huge page rather than the zero page).
+        const uint32_t stamp = Fill[address] ? SlotStamp(address) : ~Cpu.CurrentStamp;
         if (signature != Signatures[address] ||
             (DependsOnConfiguration[address] && stamp != Cpu.CurrentStamp)) {
             Signatures[address] = signature;
@@ -298,6 +320,7 @@ uint32_t TRecompiler::TranslateFrom(uint32_t address) {
 // operand that self-modifying code cycles through, is copied instead of emitted again.
 void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     address &= 0xFFFF;
+    MaterializeSlot(address);
     TranslationCount++;
     uint8_t op;
     const uint32_t signature = ReadSignature(address, &op);

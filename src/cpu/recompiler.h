@@ -126,6 +126,10 @@ class TRecompiler {
     };
 
     void BuildStubs();
+    // Writes a fresh slot for address unless it has one (slots are written on first use).
+    void MaterializeSlot(uint32_t address);
+    // A lone ret at the end of the stubs: the dynamic jumps' entry of addresses without a slot.
+    uint8_t* NoSlotStub() const;
     // (opcode << 16) | operand of the instruction at address, read in the current configuration.
     uint32_t ReadSignature(uint32_t address, uint8_t* opcode) {
         // Page 0 is RAM but for the port at $00/$01, so its row has no host page; code there (BASIC's
@@ -204,8 +208,8 @@ class TRecompiler {
     // Slots whose operand can be patched in (see PatchOperand): bit 31, the offset of the host
     // address in the slot (bits 19-26), the configuration (bits 8-18) and the opcode; 0 for none.
     uint32_t Patch[65536] = {};
-    uint8_t PatchOffset = 0; // set by the emitter of the slot being written
-    int32_t Fill[65536];
+    uint8_t PatchOffset = 0;          // set by the emitter of the slot being written
+    int32_t Fill[65536];              // bytes of code in the slot; 0: never written (see MaterializeSlot)
     alignas(8) uint64_t Entry[65536]; // slot start per address: the table of dynamic jumps
 
     // Recent translations by address, signature, stamp and configuration (see TranslateInstruction).

@@ -49,8 +49,13 @@ class TSlotWriter {
     const uint8_t* SlotOf(uint32_t a) const { return R.Area + (a & 0xFFFF) * TRecompiler::kSlotSize; }
     void Depends() { R.DependsOnConfiguration[Address] = 1; }
     // ESI needs no update on static control flow: every way out of a slot sets it.
-    void JumpNext() { E.jmp(SlotOf(Next)); }
-    void StaticJump(uint32_t target) { E.jmp(SlotOf(target)); }
+    // A jump's target slot is written first, so translated code never enters an empty one.
+    const uint8_t* TargetSlot(uint32_t a) {
+        R.MaterializeSlot(a);
+        return SlotOf(a);
+    }
+    void JumpNext() { E.jmp(TargetSlot(Next)); }
+    void StaticJump(uint32_t target) { E.jmp(TargetSlot(target)); }
     uint32_t BranchTarget() const { return (Next + uint32_t(int8_t(Operand))) & 0xFFFF; }
     void DynamicJump() {
         E.and_(ESI, 0xFFFF);
@@ -830,7 +835,7 @@ void TSlotWriter::Branch() {
     static constexpr uint8_t kMask[] = {0x80, 0x10, 0x01, 0x40}; // N, V, C, Z in AH
     const uint32_t target = BranchTarget();
     E.test(AH, kMask[Opcode >> 6]);
-    E.jcc(Opcode & 0x20 ? TCond::NE : TCond::E, SlotOf(target));
+    E.jcc(Opcode & 0x20 ? TCond::NE : TCond::E, TargetSlot(target));
     if (TakenBranchCycles(Next, target) == 1)
         E.inc(EDI);
     else

@@ -61,6 +61,7 @@ TDrive1541::~TDrive1541() {
 }
 
 void TDrive1541::Reset() {
+    Wake = INT64_MIN;
     Disk.Flush();
     std::memset(Cpu->Ram, 0, 2048);
     SyncVias(Now);
@@ -74,6 +75,7 @@ void TDrive1541::Reset() {
 
 void TDrive1541::InsertDisk(TD64Image* image, TG64Image* g64, const uint32_t* changes) {
     Disk.Flush();
+    Wake = INT64_MIN;
     Inserted = image;
     InsertedG64 = g64;
     Changes = changes;
@@ -98,6 +100,7 @@ void TDrive1541::RunUntilIdle(int64_t cycles) {
 }
 
 void TDrive1541::Boot() {
+    Wake = INT64_MIN;
     // The DOS's start-up (its RAM test, the VIAs, the drive's variables), about a second of the drive.
     RunUntilIdle(3000000);
 }
@@ -122,6 +125,7 @@ void TDrive1541::RunSentCode(const uint8_t* memory, const std::bitset<2048>& wri
 }
 
 void TDrive1541::SetTime(int64_t cycle) {
+    Wake = INT64_MIN;
     ComputerClock = cycle;
     Fraction = 0;
 }
@@ -165,6 +169,21 @@ void TDrive1541::RunTo(int64_t cycle) {
         if (Now >= NextByte) Rotate();
         if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
     }
+    UpdateWake();
+}
+
+void TDrive1541::UpdateWake() {
+    Wake = ComputerClock;
+    if (Cpu->PC != kIdleLoop || !IdleLoopKnown || !Idle() || NextByte != INT64_MAX) return;
+    const int32_t flag = std::min(Via1.CyclesToTimerFlag(), Via2.CyclesToTimerFlag());
+    if (flag == INT32_MAX) {
+        Wake = INT64_MAX;
+        return;
+    }
+    // Drive cycles from the present (Target) to the flag, as computer cycles, rounded down: the
+    // drive wakes a cycle early rather than late.
+    const int64_t ahead = ViaClock + flag - Target;
+    if (ahead > 0) Wake = ComputerClock + ahead * kComputerHz / kDriveHz;
 }
 
 bool TDrive1541::Idle() const {
@@ -191,6 +210,7 @@ void TDrive1541::SetComputerPort(uint8_t portA) {
     ComputerPort = portA;
     SyncVias(Now);
     UpdateBus();
+    UpdateWake();
 }
 
 void TDrive1541::UpdateBus() {

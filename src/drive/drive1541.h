@@ -70,6 +70,11 @@ class TDrive1541 {
 
     // Runs the drive up to the computer's system cycle `cycle`.
     void RunTo(int64_t cycle);
+    // The computer cycle before which running the drive changes nothing it shows: while the DOS
+    // waits idle in its main loop, the next timer interrupt; otherwise the present. The line end
+    // skips RunTo until then (an access to $DD00 runs it all the same). Any change from outside
+    // (reset, disk, port, time) brings it back to the present.
+    int64_t WakeCycle() const { return Wake; }
     // Makes `cycle` the computer's present without running (after an attach or a pause).
     void SetTime(int64_t cycle);
 
@@ -100,6 +105,7 @@ class TDrive1541 {
     void ByteBoundary();
     void LoadTrack();
     bool Idle() const;
+    void UpdateWake();
     void RunUntilIdle(int64_t cycles); // on its own, off the computer's clock
 
     TReadEntry ReadRow[kHandlerPages];
@@ -110,6 +116,7 @@ class TDrive1541 {
     int64_t ViaClock = 0; // the cycle the VIAs have run to
     int64_t ViaDue = 0;   // when a VIA timer may next raise a flag
     int64_t ComputerClock = 0;
+    int64_t Wake = INT64_MIN;    // WakeCycle
     int64_t Fraction = 0;        // the computer-to-drive clock conversion's remainder
     int64_t InstructionAt = 0;   // start of the instruction being interpreted
     int32_t InstructionPaid = 0; // its budget before the call

@@ -72,7 +72,7 @@ const TOptionRow kOptions[] = {
     {"--cartridge", "FILE", "put a CRT cartridge image into the expansion port",
      [](TCommandLine& o, const std::string& v) { return o.Cartridge = v, true; }},
     {"--snapshot-load", "FILE",
-     "start from a snapshot of the machine (also the file Alt+F12 saves to and Alt+F9 loads)",
+     "start from a snapshot of the machine (also the file Alt+F10 saves to and Alt+F9 loads)",
      [](TCommandLine& o, const std::string& v) { return o.SnapshotLoad = v, true; }},
     {"--tape", "FILE", "put a TAP image into the cassette deck (LOAD reads it once PLAY is pressed)",
      [](TCommandLine& o, const std::string& v) { return o.Tape = v, true; }},

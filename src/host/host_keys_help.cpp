@@ -15,6 +15,7 @@ const THelpRow kEmulatorKeys[] = {
                     "deck; a PRG, P00, T64 or SID is loaded and run"},
     {"F12", "reset (the disk stays in the drive, the cartridge in the port)"},
     {"Ctrl+F12", "take the cartridge out (and reset)"},
+    {"Alt+F12", "drive 8: virtual, auto, true 1541 in turn (the title names the mode)"},
     {"Shift+F12", "speed throttling on/off (off: warp, as fast as the host can)"},
     {"Shift+F11", "sound on/off"},
     {"F11", "frame skip: draw every frame / one frame in 50"},
@@ -26,7 +27,7 @@ const THelpRow kEmulatorKeys[] = {
     {"Ctrl+F11", "cassette: PLAY / STOP (Alt+F11: stop and rewind)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},
     {"Shift+F9", "stop in the text monitor on the terminal the program was started from"},
-    {"Alt+F12 / Alt+F9",
+    {"Alt+F10 / Alt+F9",
      "save the machine to the quick snapshot / load it back (--snapshot-load names the file; default "
      "$XDG_CONFIG_HOME/zantrix/quick.zsn)"},
     {"Alt+Enter", "full screen on/off"},

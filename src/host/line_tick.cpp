@@ -36,6 +36,7 @@ TTitleStatus CurrentStatus(const TC64Core& machine) {
     status.Monitor = MonitorsActive && machine.CPU->Stopped;
     if (machine.CPU->Halted) status.JamAddress = uint16_t(machine.CPU->PC - 1); // PC is past the opcode
     status.Notice = Host.Notice;
+    status.DriveAuto = machine.AutoDrive;
     if (machine.Tape.Loaded()) {
         status.TapeCounter = machine.Tape.Counter(machine.Cycle());
         status.TapePlay = machine.Tape.PlayPressed();

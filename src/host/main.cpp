@@ -11,6 +11,7 @@
 #include "host/assemble_command.h"
 #include "host/command_line.h"
 #include "host/desktop_settings.h"
+#include "host/drive_mode_key.h"
 #include "script/cache/pack_command.h"
 #include "script/preprocessor/preprocess_command.h"
 #include "support/rom_images.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
             machine.Commands.Monitor = DropIntoTerminalMonitor;
             machine.Commands.SaveSnapshot = SaveQuickSnapshot;
             machine.Commands.LoadSnapshot = LoadQuickSnapshot;
+            machine.Commands.DriveMode = NextDriveMode;
             InstallDiskImageChooser();
             OpenAudioQuietly(*machine.Sound, audio);
             machine.SID->SoundGeneration = !options.NoSound;

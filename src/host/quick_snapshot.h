@@ -1,4 +1,4 @@
-// The window's quick snapshot: Alt+F12 saves the machine to one file, Alt+F9 loads it back. The
+// The window's quick snapshot: Alt+F10 saves the machine to one file, Alt+F9 loads it back. The
 // file is the one --snapshot-load named, else quick.zsn beside the settings
 // ($XDG_CONFIG_HOME/zantrix/quick.zsn).
 #pragma once

@@ -247,6 +247,15 @@ void NativeSetSIDModel(int32_t model) {
     Machine().SID->Model = model;
 }
 
+// A paddle pair on control port 1 or 2: X and Y 0-255 (the count POTX and POTY read), -1 for none.
+void NativeSetPaddles(int32_t port, int32_t x, int32_t y) {
+    if (port != 1 && port != 2) return FailScript("SetPaddles: the port is 1 or 2");
+    if (x < -1 || x > 255 || y < -1 || y > 255)
+        return FailScript("SetPaddles: a paddle is 0-255, or -1 for none");
+    Machine().Paddle[port - 1][0] = x;
+    Machine().Paddle[port - 1][1] = y;
+}
+
 void NativeSetSID(int32_t active) {
     Machine().Sound->SetSID(active != 0);
 }
@@ -478,6 +487,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"SetCycleLimit", Limited<NativeSetCycleLimit>(), "native stdcall void SetCycleLimit(int Cycles);"},
         {"SetCIAModel", Limited<NativeSetCIAModel>(), "native stdcall void SetCIAModel(int Model);"},
         {"SetSIDModel", Limited<NativeSetSIDModel>(), "native stdcall void SetSIDModel(int Model);"},
+        {"SetPaddles", Limited<NativeSetPaddles>(), "native stdcall void SetPaddles(int Port,int X,int Y);"},
         {"SetDriveMode", Limited<NativeSetDriveMode>(), "native stdcall int SetDriveMode(int Mode);"},
     };
     return natives;

@@ -33,8 +33,10 @@ std::string StatusText(const TTitleStatus& status) {
         std::snprintf(jam, sizeof jam, " - CPU JAM at $%04X", unsigned(status.JamAddress & 0xFFFF));
         text += jam;
     }
+    if (status.DriveAuto) text += status.DriveHalfTrack > 0 ? " - 1541 auto:" : " - 1541 auto";
     if (status.DriveHalfTrack > 0) {
-        text += " - 1541 track " + std::to_string(status.DriveHalfTrack / 2);
+        text += status.DriveAuto ? " track " : " - 1541 track ";
+        text += std::to_string(status.DriveHalfTrack / 2);
         if (status.DriveHalfTrack & 1) text += ".5";
         if (status.DriveLed) text += " LED";
     }

@@ -24,6 +24,7 @@ struct TTitleStatus {
     std::string Notice;         // e.g. why a file was refused; empty for none
     int32_t DriveHalfTrack = 0; // the true drive's head (2 = track 1); 0 while the high-level drive serves
     bool DriveLed = false;      // the true drive's LED
+    bool DriveAuto = false;     // drive 8 in the automatic mode
     int32_t TapeCounter = -1;   // the cassette deck's counter; -1 without a tape
     bool TapePlay = false;      // PLAY is down
     bool TapeMoving = false;    // and the motor runs
@@ -33,5 +34,7 @@ struct TTitleStatus {
 
 // " - warp - sound off - frame skip 50 - paused - file chooser: paused - CPU JAM at $FCE2 -
 // 1541 track 18 LED - tape 042 PLAY motor - notice", each part only when it applies (the track as
-// 18.5 on a half-track).
+// 18.5 on a half-track). The drive's part names the automatic mode: "1541 auto" while the
+// high-level drive serves, "1541 auto: track 18" once the true drive took over; nothing for the
+// high-level drive.
 std::string StatusText(const TTitleStatus& status);

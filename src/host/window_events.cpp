@@ -136,6 +136,14 @@ bool IsAltEnter(const SDL_Event& event) {
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
 }
 
+// The mouse in the window turns the paddles of control port 1: left to right 0-255 for X, top to
+// bottom for Y.
+void MouseMoved(int x, int y) {
+    auto scale = [](int at, int size) { return size > 1 ? std::clamp(at * 255 / (size - 1), 0, 255) : 0; };
+    C64->Paddle[0][0] = scale(x, ClientWidth());
+    C64->Paddle[0][1] = scale(y, ClientHeight());
+}
+
 // A file dropped onto the window opens as one chosen with F9 does.
 void Dropped(char* file) {
     if (!file) return;
@@ -183,6 +191,9 @@ bool HandleWindowEvent(const SDL_Event& event, const std::string& text) {
         case SDL_WINDOWEVENT_CLOSE: PostQuitEvent(); break;
         default: break;
         }
+        break;
+    case SDL_MOUSEMOTION:
+        if (C64) MouseMoved(event.motion.x, event.motion.y);
         break;
     case SDL_DROPFILE: Dropped(event.drop.file); break;
     case SDL_DROPTEXT: SDL_free(event.drop.file); break;

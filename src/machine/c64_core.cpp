@@ -275,12 +275,16 @@ bool TC64Core::SetDriveMode(int mode) {
     return AttachTrueDrive(DriveRom);
 }
 
-void TC64Core::TakeOverDisk() {
+void TC64Core::TakeOverDisk(int64_t now) {
     if (Drive.DriveCodeStart >= 0) return TakeOverDriveCode();
-    // A disk only the true drive reads: it starts up on the spot, as if it had been on all along.
+    // A disk only the true drive reads, or a program on the bus's lines: the drive starts up on the
+    // spot with the lines released, as if it had been on all along, then sees them as they are.
     if (!AttachTrueDrive(DriveRom)) return;
+    TrueDrive->SetComputerPort(0x07);
     TrueDrive->Boot();
-    TrueDrive->SetTime(LineEnd);
+    TrueDrive->SetTime(now);
+    TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
+    CIA2->SerialLines = TrueDrive->ComputerInputs();
 }
 
 void TC64Core::TakeOverDriveCode() {
@@ -400,10 +404,37 @@ void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
         cia.WriteRegister(index, value);
         TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
         CIA2->SerialLines = TrueDrive->ComputerInputs();
+    } else if (AutoDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
+        const uint8_t before = uint8_t(~CIA2->DDRA | CIA2->PRA);
+        cia.WriteRegister(index, value);
+        NoteBusWrite(before);
     } else {
         cia.WriteRegister(index, value);
     }
     if (cia.Changes != changes) CIAChanged();
+}
+
+// A write that pulls ATN or DATA (CLK is left out: the KERNAL holds it low at rest, and constants
+// written to switch the video bank often change it) may be a program working the bus itself. The
+// run ends after the instruction; the next run looks at who wrote (TakeOverBus).
+void TC64Core::NoteBusWrite(uint8_t before) {
+    const uint8_t pulled = uint8_t(~CIA2->DDRA | CIA2->PRA) & ~before & 0x28;
+    if (!pulled || TrueDrive) return;
+    BusTouched = true;
+    const int32_t cut = Running ? CPU->RunBudget : 0;
+    if (cut > 0) {
+        CPU->CutBudget(cut);
+        BudgetShift += cut;
+    }
+}
+
+void TC64Core::TakeOverBus() {
+    BusTouched = false;
+    // The KERNAL's own writes (its serial routines, its start-up) are no sign: its routines serve
+    // the high-level drive. The instruction after the write tells where it ran.
+    const uint8_t* code = CPU->CurrentRead[CPU->PC >> 8].Direct;
+    if (TrueDrive || !AutoDrive || (code >= KernalRom && code < KernalRom + sizeof KernalRom)) return;
+    TakeOverDisk(Cycle());
 }
 
 // A CIA event may bring the next interrupt forward: the running budget is cut to match.
@@ -457,6 +488,8 @@ void TC64Core::TakeInterruptNow(int64_t last) {
 
 void TC64Core::RunLine() {
     if (Paused) return;
+    if (BusTouched) [[unlikely]]
+        TakeOverBus();
     // Runs up to the line's end, stopping between instructions for interrupts. Interrupts raised from
     // outside between two calls wait for the next stop or line end.
     for (bool boundary = StoppedEarly;; boundary = true) {
@@ -512,11 +545,11 @@ void TC64Core::RunLine() {
     if (Tape.NextEdge <= LineEnd) [[unlikely]]
         if (FeedTape(Cycle())) DueStale = true;
     // The true drive catches up to the line's end; in the automatic mode it takes over drive code.
-    if (TrueDrive) TrueDrive->RunTo(LineEnd);
+    if (TrueDrive && LineEnd >= TrueDrive->WakeCycle()) TrueDrive->RunTo(LineEnd);
     // Not while the KERNAL's serial routines run: the transfer in progress ends on the high-level bus.
     if (AutoDrive && (Drive.DriveCodeStart >= 0 || Drive.G64.IsOpen()) && !TrueDrive &&
         (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
-        TakeOverDisk();
+        TakeOverDisk(LineEnd);
     TVICLineStep line;
     VIC->StepLine(line);
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
@@ -585,12 +618,28 @@ void TC64Core::ClockSIDToAccess(int32_t before) {
 // which programs tell the models apart).
 uint8_t TC64Core::ReadSID(uint32_t index) {
     ClockSIDToAccess(SID->Model == 8580 ? 1 : 0);
+    ConnectPaddles();
     return SID->ReadRegister(index);
 }
 
 void TC64Core::WriteSID(uint32_t index, uint8_t value) {
     ClockSIDToAccess(0);
+    ConnectPaddles();
     SID->WriteRegister(index, value);
+}
+
+// CIA 1's port A lines 6 and 7 switch the paddles of control port 1 and 2 onto the SID's POT pins
+// (both set: both pairs in parallel, the lower resistance counting). The pins take the switch's
+// state at every chip access and frame end, the measurements since the last one included.
+void TC64Core::ConnectPaddles() {
+    const uint8_t lines = uint8_t(CIA1->PRA | ~CIA1->DDRA);
+    for (int axis = 0; axis < 2; axis++) {
+        int32_t count = 0xFF;
+        for (int port = 0; port < 2; port++)
+            if ((lines >> (6 + port)) & 1 && Paddle[port][axis] >= 0)
+                count = std::min(count, Paddle[port][axis]);
+        SID->PotLine[axis] = uint8_t(count);
+    }
 }
 
 void TC64Core::EndFrame() {
@@ -618,6 +667,7 @@ void TC64Core::EndFrame() {
     }
     // Sound paces the emulation only while the video chip runs with standard timing.
     Sound->StandardTiming = VIC->RasterLineCycles == 63 && VIC->BadLineCycles == 23;
+    ConnectPaddles();
     Sound->EndFrame();
 }
 

@@ -93,6 +93,8 @@ class TC64Core {
     // 1 from a change of the keyboard matrix or the keypad joystick until the next frame end hands it to
     // CIA 1. A press and release both before that frame end would never reach the machine.
     uint8_t KeyChangeUnseen = 0;
+    // Paddles on control port 1 and 2 ([port][X, Y]): 0-255, the count the SID measures; -1 none.
+    int32_t Paddle[2][2] = {{-1, -1}, {-1, -1}};
 
     uint8_t BasicRom[8192];     // $A000-$BFFF
     uint8_t CharacterRom[4096]; // $D000-$DFFF when visible
@@ -181,6 +183,8 @@ class TC64Core {
     // write takes effect after the access cycle).
     uint8_t ReadSID(uint32_t index);
     void WriteSID(uint32_t index, uint8_t value);
+    // The paddles that CIA 1 switches onto the sound chip's POT pins, from Paddle.
+    void ConnectPaddles();
 
     // The true drive (drive/drive1541.h): device 8 as hardware on the serial bus's wires, in place of
     // the high-level drive behind the KERNAL's traps; null while the high-level drive serves.
@@ -192,7 +196,9 @@ class TC64Core {
     // The drive's ROM as the host found it at start-up (DriveRomFound false: the true drive is
     // unavailable), and the drive device 8 is: 0 the high-level drive, 1 the true drive, 2 the
     // high-level drive until a program sends drive code (M-W, then M-E or U3-U8), which the true
-    // drive then takes over and runs at the line's end, or a G64 image goes in. SetDriveMode is
+    // drive then takes over and runs at the line's end, or a G64 image goes in, or a program outside
+    // the KERNAL pulls ATN or DATA itself (the drive takes over after that instruction, in time to
+    // answer). SetDriveMode is
     // false, changing nothing, when the true drive is asked for and unavailable. The high-level
     // drive reads no G64: in mode 0 one is refused, and taken out when the mode turns to 0.
     bool DriveRomFound = false;
@@ -210,8 +216,12 @@ class TC64Core {
 
   private:
     void PatchKernal();
-    [[gnu::noinline]] void TakeOverDisk(); // auto: drive code sent or a G64 in, the true drive serves
+    // The automatic mode's switch: drive code sent, a G64 in, or the bus lines worked directly.
+    [[gnu::noinline]] void TakeOverDisk(int64_t now);
     void TakeOverDriveCode();
+    [[gnu::noinline]] void NoteBusWrite(uint8_t before);
+    [[gnu::noinline]] void TakeOverBus();
+    bool BusTouched = false; // a write pulled ATN or DATA while the high-level drive served
     // Hands the read line's edges up to `cycle` to CIA 1's FLAG input, each in its cycle, and names
     // the next one; true when any came.
     [[gnu::noinline]] bool FeedTape(int64_t cycle);

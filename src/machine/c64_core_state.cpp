@@ -1,6 +1,7 @@
 #include "machine/c64_core.h"
 
 #include "cartridge/cartridge.h"
+#include "cia/cia.h"
 #include "cpu/cpu.h"
 #include "machine/memory_map.h"
 #include "support/state_archive.h"
@@ -33,6 +34,9 @@ void TC64Core::TransferState(TStateArchive& a) {
 
 void TC64Core::StateLoaded() {
     Running = false;
+    // The tape is not part of the state: a moving one goes on in the loaded machine's time.
+    Tape.Rebase(Cycle());
+    CIA1->Core.FlagAt = Tape.NextEdge;
     PatchKernal();
     Memory->PortUpdate();
     VIC->SetCartridgeView(Cartridge ? Cartridge->VideoHigh() : nullptr); // the bank the cartridge loaded

@@ -54,6 +54,7 @@ enum TInputCode : int32_t {
     kCmdTapeRewind = 271,
     kCmdSaveSnapshot = 272,
     kCmdLoadSnapshot = 273,
+    kCmdDriveMode = 275,
     kCmdMonitor = 258,
     kJoyFire = 300,
     kJoyUp = 301,

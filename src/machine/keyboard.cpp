@@ -154,6 +154,9 @@ void Command(TC64Core& m, int32_t code) {
     case kCmdMonitor:
         if (m.Commands.Monitor) m.Commands.Monitor();
         break;
+    case kCmdDriveMode:
+        if (m.Commands.DriveMode) m.Commands.DriveMode();
+        break;
     case kCmdCloseWindow:
         if (m.Commands.CloseWindow) m.Commands.CloseWindow();
         break;

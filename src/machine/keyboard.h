@@ -27,6 +27,7 @@ struct THostCommands {
     void (*OpenFile)() = nullptr;     // F9: the file chooser
     void (*CloseWindow)() = nullptr;  // Alt+F4: close the main window
     void (*Monitor)() = nullptr;      // Shift+F9: stop in the text monitor on the terminal
-    void (*SaveSnapshot)() = nullptr; // Alt+F12: the machine into the quick snapshot file
+    void (*DriveMode)() = nullptr;    // Alt+F12: drive 8's next mode
+    void (*SaveSnapshot)() = nullptr; // Alt+F10: the machine into the quick snapshot file
     void (*LoadSnapshot)() = nullptr; // Alt+F9: the machine back from it
 };

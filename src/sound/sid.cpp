@@ -71,6 +71,9 @@ void TSID::Reset() {
     Osc3Copy = 0;
     BusValue = 0;
     BusValueTTL = 0;
+    PotCycle = 0;
+    PotValue[0] = PotLine[0];
+    PotValue[1] = PotLine[1];
     OutputSample = 0;
     UseModel();
 
@@ -97,7 +100,7 @@ uint8_t TSID::ReadRegister(uint32_t index) {
     uint8_t value;
     switch (index & 0x1F) {
     case 0x19:
-    case 0x1A: value = 0xFF; break; // POTX, POTY: no paddles, the capacitors charge at once
+    case 0x1A: value = PotValue[(index & 0x1F) - 0x19]; break; // POTX, POTY
     case 0x1B: value = Oscillator3(); break;
     case 0x1C: value = static_cast<uint8_t>(Voice[2].EnvelopeCounter); break;
     default: return BusValue;
@@ -208,6 +211,7 @@ void TSID::Clock(int32_t cycles) {
     OutputSample = 0;
     if (cycles <= 0) return;
     AgeBusValue(cycles);
+    ClockPots(cycles);
 
     for (TSIDVoice& v : Voice)
         sid::ClockEnvelope(v, cycles);
@@ -242,6 +246,7 @@ void TSID::Clock(int32_t cycles) {
 // the filter and the output stage would compute stays as it is, so only the counters move.
 void TSID::AdvanceQuietly(int32_t cycles) {
     AgeBusValue(cycles);
+    ClockPots(cycles);
     for (TSIDVoice& v : Voice)
         sid::ClockEnvelope(v, cycles);
     sid::ClockOscillators(Voice, cycles);

@@ -88,6 +88,14 @@ class TSID {
     uint32_t Cutoff = 0;     // 11 bits
     uint32_t Resonance = 0;  // 4 bits
     int32_t Osc3Copy = 0; // voice 3's waveform value as the mixer used it last ($D41B reads the current one)
+    // Paddles: every 512 cycles the chip discharges the capacitors on its POTX and POTY pins for 256
+    // cycles and then counts the cycles they take to charge through the paddles (up to 255); POTX
+    // and POTY read the count of the last finished period. PotLine is what the pins see, the
+    // machine's to set: the count a paddle gives, $FF with none (the capacitor never charges).
+    uint8_t PotLine[2] = {0xFF, 0xFF};
+    uint8_t PotValue[2] = {0xFF, 0xFF};
+    int32_t PotCycle = 0; // cycles into the measuring period
+    static constexpr int32_t kPotPeriod = 512;
     uint8_t BusValue = 0; // last byte on the chip's bus, what write-only registers read
     int32_t BusValueTTL = 0;
     // DC offset of a voice's signal before the >> 7: the 6581's voices sit off zero even when
@@ -119,6 +127,14 @@ class TSID {
     void ClockSampleRun();
     void AdvanceQuietly(int32_t cycles);
     void AdvanceSilently(int32_t cycles);
+    // A measuring period that ends within the cycles gives POTX and POTY their new counts.
+    void ClockPots(int32_t cycles) {
+        PotCycle += cycles;
+        if (PotCycle < kPotPeriod) return;
+        PotCycle %= kPotPeriod;
+        PotValue[0] = PotLine[0];
+        PotValue[1] = PotLine[1];
+    }
     // The last value written to any register fades from the bus after a while.
     void AgeBusValue(int32_t cycles) {
         BusValueTTL -= cycles;

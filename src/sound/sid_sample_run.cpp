@@ -308,5 +308,6 @@ void TSID::ClockSampleRun() {
     }
 
     AgeBusValue(cycles);
+    ClockPots(cycles);
     PendingCycles -= cycles;
 }

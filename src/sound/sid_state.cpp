@@ -91,6 +91,9 @@ void TSID::TransferState(TStateArchive& a) {
     a(Osc3Copy);
     a(BusValue);
     a(BusValueTTL);
+    a(PotLine);
+    a(PotValue);
+    a(PotCycle);
     a(Model);
     a(ModelInUse);
     a(VoiceDC);
@@ -113,6 +116,7 @@ void TSID::TransferState(TStateArchive& a) {
     if (PendingCycles < 0 || PendingCycles > (1 << 24)) PendingCycles = 0;
     if (SampleFraction < -32768 || SampleFraction > 32767) SampleFraction = 0;
     if (CyclesIntoSample < 0 || CyclesIntoSample > 64) CyclesIntoSample = 0;
+    if (PotCycle < 0 || PotCycle >= kPotPeriod) PotCycle = 0;
     CutoffTable = sid::CutoffTable(ModelInUse);
     ResonanceTable = sid::ResonanceTable(ModelInUse);
     FilterGainTable = sid::FilterGainTable(ModelInUse);

@@ -82,6 +82,10 @@ void TTapeDeck::EdgePassed() {
     if (edge != kTapeNever) NextEdge = edge + Remaining;
 }
 
+void TTapeDeck::Rebase(int64_t now) {
+    if (NextEdge != kTapeNever) NextEdge = now + Pulses[Position];
+}
+
 int64_t TTapeDeck::PlayedCycles(int64_t now) const {
     if (AtEnd()) return PlayedBefore;
     const int64_t left = NextEdge != kTapeNever ? (NextEdge > now ? NextEdge - now : 0) : Remaining;

@@ -40,6 +40,9 @@ class TTapeDeck {
     int64_t NextEdge = kTapeNever;
     // The edge at NextEdge has reached the computer: the next pulse begins.
     void EdgePassed();
+    // The system clock was set anew (a snapshot loaded): a moving tape plays the pulse in progress
+    // afresh from `now`.
+    void Rebase(int64_t now);
 
     bool AtEnd() const { return Position >= Pulses.size(); }
     size_t PulseIndex() const { return Position; }

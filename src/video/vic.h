@@ -14,8 +14,10 @@
 // A register write inside a line is drawn at its pixel: the machine passes the write's cycle in the
 // line (WriteRegisterAt), the chip keeps the line's writes, and at the next line step a line that had
 // any is drawn again in segments, each with the values then in force (vic_segments.cpp), together
-// with the border flip-flops as the chip switches them. Lines without writes keep the whole-line
-// drawing.
+// with the border flip-flops as the chip switches them and, where a $D011 write moved the bad-line
+// condition inside the line, the text/bitmap fetch cycle by cycle (vic_fetch.cpp). Lines without
+// writes keep the whole-line drawing. Collisions count from the pixel where they happen
+// (ReadRegisterAt).
 //
 // Not emulated: sprite crunching, FLI's grey bars, the real idle-state colours of the invalid modes.
 //
@@ -255,4 +257,20 @@ class TVIC {
     TPendingCollision PendingCollisions[kMaxPendingCollisions] = {};
     int32_t PendingCollisionCount = 0;
     int32_t LineCollisionsRead = 0; // the frame column up to which the line's reads took them
+
+    // The text/bitmap fetch of a line whose bad-line condition changed inside it, cycle by cycle
+    // (vic_fetch.cpp): what the line started from, and what its columns show.
+    uint16_t RowCounterIn = 7;     // RC after the last line's cycle 58, before any bad line reset
+    uint16_t LineRowCounterIn = 7; // ... as the current line started with it
+    bool LineDisplayIn = false;    // the display state at the current line's start
+    uint8_t LineMatrixIn[40] = {}, LineColorIn[40] = {}; // the line buffer before a bad line's fetch
+    bool LineBadStart = false;                           // the current line started as a bad line
+    int32_t DisplayFromColumn = 0; // columns before it are in idle state (display state later on)
+    struct TLineFetch {
+        uint8_t Matrix[40], Color[40]; // the line buffer at the line's end
+        uint16_t VideoCounterBase, RowCounter;
+        bool Display;
+    };
+    bool FetchLineByCycle(TLineFetch& fetch);
+    void ApplyLineFetch(const TLineFetch& fetch);
 };

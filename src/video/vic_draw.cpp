@@ -46,7 +46,13 @@ void TVIC::BuildDrawingCaches() {
 
 int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
     VideoCounter = uint16_t(VideoCounterBase);
+    LineDisplayIn = DisplayState;
+    LineRowCounterIn = RowCounterIn;
+    LineBadStart = badLine;
     if (badLine) {
+        // The line buffer as it was, for a line whose bad-line condition goes away inside it.
+        std::memcpy(LineMatrixIn, MatrixLine, sizeof MatrixLine);
+        std::memcpy(LineColorIn, ColorLine, sizeof ColorLine);
         DisplayState = true;
         cycles = BadLineCycles;
         RowCounter = 0;
@@ -112,6 +118,7 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
     } else {
         ++RowCounter;
     }
+    RowCounterIn = RowCounter;
     uint32_t next = RasterLine + 1u;
     if (next >= 48 && next <= 247 && (next & 7) == YScroll && DisplayEnableLatch) RowCounter = 0;
     return cycles;

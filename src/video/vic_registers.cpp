@@ -170,6 +170,8 @@ void TVIC::WriteRegister(uint32_t index, uint8_t value) {
     case kControl1:
         ApplyDrawingWrite(index, value);
         YScroll = value & 7;
+        // The display is enabled for the frame if DEN is set in any cycle of line $30.
+        if (RasterLine == 48 && (value & 0x10)) DisplayEnableLatch = true;
         WindowTop = (value & 0x08) ? 51 : 55;
         WindowBottom = (value & 0x08) ? 251 : 247;
         UpdateRasterRegisters();

@@ -98,10 +98,20 @@ void TVIC::DrawContent(uint8_t* row, bool verticalBorder, int from, int to) {
         }
         return;
     }
-    if (DisplayState)
-        DrawGraphics(row + 32 + XScroll);
-    else
-        DrawIdle(row + 32 + XScroll);
+    uint8_t* const out = row + 32 + XScroll;
+    if (!DisplayState) {
+        DrawIdle(out);
+    } else if (DisplayFromColumn == 0) {
+        DrawGraphics(out);
+    } else {
+        // Idle state up to DisplayFromColumn, display state from there on.
+        uint8_t* const idle = LookupTables->idle;
+        DrawIdle(idle);
+        const uint8_t idleForeground = ForegroundLine[4];
+        DrawGraphics(out);
+        std::memcpy(out, idle, size_t(DisplayFromColumn) * 8);
+        std::memset(ForegroundLine + 4, SpriteActive ? idleForeground : 0, size_t(DisplayFromColumn));
+    }
     if (SpriteActive) DrawSprites(row, from, to);
 }
 
@@ -144,6 +154,9 @@ void TVIC::RedrawLine() {
     DisplayState = LineDisplayState;
     SpriteActive = LineSpriteActive;
     std::memcpy(SpriteCounter, LineSpriteCounter, sizeof SpriteCounter);
+    // A bad-line condition that changed inside the line: the fetch cycle by cycle.
+    TLineFetch fetch;
+    const bool fetched = LineWriteCount && FetchLineByCycle(fetch);
 
     // The graphics follow the vertical flip-flop as the line's first values set it at the left.
     bool contentBorder = LineVerticalStart;
@@ -198,4 +211,6 @@ void TVIC::RedrawLine() {
     MainBorder = mainBorder;
     VerticalBorder = verticalBorder;
     LineWriteCount = 0;
+    if (fetched) ApplyLineFetch(fetch);
+    DisplayFromColumn = 0;
 }

@@ -13,6 +13,8 @@ struct TVIC::Tables {
     uint8_t zero[65536];
     // A row drawn with one segment's values, of which the segment is copied (vic_segments.cpp).
     alignas(8) uint8_t segment[kFrameWidth + 64];
+    // The idle-state columns of a row whose display state begins in mid-line.
+    alignas(8) uint8_t idle[kFrameWidth + 64];
 };
 
 namespace vic_detail {

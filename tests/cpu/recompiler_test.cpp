@@ -175,6 +175,27 @@ TEST(Recompiler, ResetMakesEverySlotStale) {
     EXPECT_EQ(r.SlotSignature(kTestCode), TRecompiler::kNoSignature);
 }
 
+// Slots are written when first used, so a machine starts without touching the 16 MiB area. Code
+// that the program writes and then jumps to, statically and through a vector, runs all the same.
+TEST(Recompiler, SlotsAreWrittenOnFirstUse) {
+    TTestMachine t;
+    TRecompiler& r = *t.Cpu->Recompiler;
+    EXPECT_EQ(r.SlotFill(0x9000), 0);
+    const TResult result = RunBoth(t, {{kTestCode,
+                                        {
+                                            0xA9, 0xE8, 0x8D, 0x00, 0x90, // LDA #$E8 (INX); STA $9000
+                                            0xA9, 0x6C, 0x8D, 0x01, 0x90, // LDA #$6C; STA $9001: JMP ($2000)
+                                            0xA9, 0x00, 0x8D, 0x02, 0x90, // $9002/3: the vector's address
+                                            0xA9, 0x20, 0x8D, 0x03, 0x90, 0x4C, 0x00, 0x90, // JMP $9000
+                                        }},
+                                       {0x2000, {0x00, 0x58}},   // the vector: $5800
+                                       {0x5800, {0xC8, 0x02}}}); // INY; jam
+    EXPECT_EQ(result.X, 1);
+    EXPECT_EQ(result.Y, 1);
+    EXPECT_GT(r.SlotFill(0x9000), 0);
+    EXPECT_EQ(r.SlotFill(0x5000), 0) << "never reached, never written";
+}
+
 TEST(Recompiler, BankingThroughThePortFromTranslatedCode) {
     TTestMachine t;
     // BASIC out and in again, twice round a loop; RAM under BASIC holds $55, the test ROM $B0 at $A000.

@@ -171,6 +171,23 @@ TEST(HeadlessProgram, DebugCartridgeNativesEndAScript) {
     EXPECT_NE(run.err.find("SetCIAModel: the model is 0 (6526) or 1 (6526A)"), std::string::npos) << run.err;
 }
 
+// A script's paddles: after the KERNAL's start CIA 1 switches control port 1 onto the SID, so POTX
+// reads the paddle set there.
+TEST(HeadlessProgram, SetPaddlesTurnsThePaddlesPOTXReads) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    TTempDir dir;
+    const std::string script =
+        dir.Write("paddles.qs", "void main(){SetPaddles(1,77,-1);RunFrames(10);Quit(Peek(54297));}");
+    TProgramRun run = RunProgram("timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
+                                 "' '" + script + "'");
+    EXPECT_EQ(run.status, 77) << run.err;
+    const std::string refused = dir.Write("bad.qs", "void main(){SetPaddles(1,256,0);}");
+    run = RunProgram("timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms + "' '" +
+                     refused + "'");
+    EXPECT_EQ(run.status, 70) << run.err;
+    EXPECT_NE(run.err.find("SetPaddles: a paddle is 0-255, or -1 for none"), std::string::npos) << run.err;
+}
+
 // The machine on the real ROMs, stepped by the line tick as the program does it.
 struct HeadlessMachine : ::testing::Test {
     TMachinePtr machine;

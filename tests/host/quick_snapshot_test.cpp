@@ -1,4 +1,4 @@
-// The window's quick snapshot keys on the machine C64: Alt+F12 saves, Alt+F9 loads back.
+// The window's quick snapshot keys on the machine C64: Alt+F10 saves, Alt+F9 loads back.
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.h"

@@ -46,6 +46,11 @@ TEST(TitleStatistics, StatusFollowsTheStatistics) {
     drive.DriveLed = false;
     drive.Notice.clear();
     EXPECT_EQ(StatusText(drive), " - 1541 track 2.5");
+    // The automatic mode, before and after the true drive took over.
+    drive.DriveAuto = true;
+    EXPECT_EQ(StatusText(drive), " - 1541 auto: track 2.5");
+    drive.DriveHalfTrack = 0;
+    EXPECT_EQ(StatusText(drive), " - 1541 auto");
     // The cassette deck's counter, three digits, with PLAY and the motor.
     TTitleStatus tape;
     tape.TapeCounter = 42;

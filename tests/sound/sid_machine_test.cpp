@@ -171,3 +171,37 @@ TEST(SidMachine, TheModelCheckOfProgramsTellsTheModelsApart) {
         EXPECT_EQ(m.Cpu->Ram[0x2000], expected) << model;
     }
 }
+
+// Paddles through CIA 1's switch: port A lines 6 and 7 choose control port 1 or 2, and after a
+// wait of more than one 512-cycle measurement POTX and POTY read that pair; nothing connected
+// reads $FF.
+TEST(SidMachine, PotRegistersReadThePaddlesCIA1SwitchesIn) {
+    TTestMachine m;
+    m.Machine->Paddle[0][0] = 100;
+    m.Machine->Paddle[0][1] = 200;
+    m.Machine->Paddle[1][0] = 10;          // port 2: X only
+    m.Poke(kTestCode, {0x78,               // sei
+                       0xA9, 0xC0,         // lda #$c0
+                       0x8D, 0x02, 0xDC,   // sta $dc02: lines 6-7 output
+                       0xA2, 0x00,         // ldx #0
+                       0xBD, 0x00, 0x11,   // next: lda $1100,x
+                       0x8D, 0x00, 0xDC,   // sta $dc00
+                       0xA0, 0x00,         // ldy #0
+                       0x88, 0xD0, 0xFD,   // wait: dey; bne wait (1,280 cycles)
+                       0xAD, 0x19, 0xD4,   // lda $d419
+                       0x9D, 0x00, 0x20,   // sta $2000,x
+                       0xAD, 0x1A, 0xD4,   // lda $d41a
+                       0x9D, 0x10, 0x20,   // sta $2010,x
+                       0xE8, 0xE0, 0x03,   // inx; cpx #3
+                       0xD0, 0xE4,         // bne next
+                       0x4C, 0x24, 0x10}); // jmp *
+    const uint8_t select[3] = {0x40, 0x80, 0x00};
+    for (int i = 0; i < 3; i++)
+        m.Cpu->Ram[0x1100 + i] = select[i];
+    RunFrames(m.Machine, 1);
+    const uint8_t expected[3][2] = {{100, 200}, {10, 0xFF}, {0xFF, 0xFF}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(m.Cpu->Ram[0x2000 + i], expected[i][0]) << i;
+        EXPECT_EQ(m.Cpu->Ram[0x2010 + i], expected[i][1]) << i;
+    }
+}

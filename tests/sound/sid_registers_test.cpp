@@ -138,3 +138,23 @@ TEST(SidTables, CutoffCurveAndCoefficients) {
     EXPECT_EQ(resonance[0], 1448);
     EXPECT_EQ(resonance[15], 600);
 }
+
+// POTX and POTY take what the pins see only when a 512-cycle measuring period ends; with nothing
+// connected they read $FF.
+TEST(SidRegisters, PotRegistersChangeAtTheEndOfAMeasuringPeriod) {
+    TSID sid;
+    EXPECT_EQ(sid.ReadRegister(0x19), 0xFF);
+    EXPECT_EQ(sid.ReadRegister(0x1A), 0xFF);
+    sid.AddCycles(100);
+    sid.ReadRegister(0x19);
+    sid.PotLine[0] = 0x42;
+    sid.PotLine[1] = 0x17;
+    sid.AddCycles(411); // the period that began at the reset runs to cycle 512
+    EXPECT_EQ(sid.ReadRegister(0x19), 0xFF);
+    sid.AddCycles(1);
+    EXPECT_EQ(sid.ReadRegister(0x19), 0x42);
+    EXPECT_EQ(sid.ReadRegister(0x1A), 0x17);
+    sid.PotLine[0] = 0xFF;
+    sid.AddCycles(100000); // a long burst with sound off
+    EXPECT_EQ(sid.ReadRegister(0x19), 0xFF);
+}

@@ -127,11 +127,12 @@ class TCodeGen {
     bool StringCountAtEnd() const { return CountEnd == Here() && CanTakeBack(CountAt); }
     uint32_t StringCountStart() const { return CountAt; }
     // The code just emitted is a string literal's, and nothing joins it (a constant: never counted).
-    bool LiteralAtEnd() const { return LiteralEnd == Here() && T.Labels.size() == LiteralLabels; }
+    bool LiteralAtEnd() const { return LiteralEnd == Here() && LabelsMarked == LiteralLabels; }
     void MovEaxLabel(const std::string& label, int32_t addend = 0);
     void MovEbxLabel(const std::string& label, int32_t addend = 0);
     void PushArg(int size); // the value in EAX into a new argument slot of 1, 2 or 4 bytes
-    void ResetCounters() { LabelCounter = 0; }
+    void ResetCounters();
+    void FinishLabels(); // at the end of the code
 
     // ---- stack temporaries, counted
     void Push(x64::R64 r) {
@@ -227,6 +228,22 @@ class TCodeGen {
 
   private:
     int LabelCounter = 0;
+    // Labels made by NewLabel, by number (see AddFixup): where each is marked, the first of the
+    // jumps that wait for it, whether the tables need it (its address is taken).
+    static constexpr uint32_t kNone = ~0u;
+    struct TGeneratedLabel {
+        uint32_t At = kNone, Waiting = kNone;
+        bool Wanted = false;
+    };
+    struct TWaitingJump {
+        uint32_t Field, Next;
+    };
+    std::vector<TGeneratedLabel> Generated;
+    std::vector<TWaitingJump> Waiting;
+    size_t LabelsMarked = 0;
+    uint32_t LastLabelAt = kNone;   // where the last label was marked
+    uint32_t LastJumpField = kNone; // the last jump to a generated label (its field)
+    bool GeneratedLabel(const std::string& name, uint32_t& n) const;
     int Depth = 0; // see StackDepth
     [[noreturn]] void StackUnbalanced(int expected) const;
 

@@ -1,6 +1,7 @@
 // Emission primitives: generated labels, fix-up records and the jumps and calls that carry them.
 #include "script/codegen/code_gen.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,15 +37,68 @@ void TCodeGen::StackUnbalanced(int expected) const {
 }
 
 std::string TCodeGen::NewLabel() {
+    Generated.emplace_back();
     return "GL@" + std::to_string(LabelCounter++);
 }
 
-void TCodeGen::MarkLabel(const std::string& name) {
-    T.Labels.push_back(TLabelEntry{name, Here()});
+void TCodeGen::ResetCounters() {
+    LabelCounter = 0;
+    Generated.clear();
+    Waiting.clear();
 }
 
+// The number of a label NewLabel made ("GL@n"), when `name` is one.
+bool TCodeGen::GeneratedLabel(const std::string& name, uint32_t& n) const {
+    if (name.size() < 4 || name.compare(0, 3, "GL@") != 0) return false;
+    const char* end = name.data() + name.size();
+    const auto r = std::from_chars(name.data() + 3, end, n);
+    return r.ec == std::errc() && r.ptr == end && n < Generated.size();
+}
+
+void TCodeGen::MarkLabel(const std::string& name) {
+    ++LabelsMarked;
+    LastLabelAt = Here();
+    uint32_t n;
+    if (!GeneratedLabel(name, n)) {
+        T.Labels.push_back(TLabelEntry{name, Here()});
+        return;
+    }
+    TGeneratedLabel& l = Generated[n];
+    l.At = Here();
+    for (uint32_t w = l.Waiting; w != kNone; w = Waiting[w].Next)
+        E.Patch32(Waiting[w].Field, Here() - (Waiting[w].Field + 4));
+    l.Waiting = kNone;
+    if (l.Wanted) T.Labels.push_back(TLabelEntry{name, Here()});
+}
+
+// A jump to a generated label gets its distance here: at once when the label is marked already,
+// else when it is marked. Other references to a generated label (its address) enter the label into
+// the tables for the linker.
 void TCodeGen::AddFixup(uint8_t kind, const std::string& target, size_t at, int32_t addend) {
+    uint32_t n;
+    if (GeneratedLabel(target, n)) {
+        TGeneratedLabel& l = Generated[n];
+        if (kind == kFixupRelativeLabel && addend == 0) {
+            LastJumpField = static_cast<uint32_t>(at);
+            if (l.At != kNone) return E.Patch32(at, l.At - static_cast<uint32_t>(at + 4));
+            Waiting.push_back(TWaitingJump{static_cast<uint32_t>(at), l.Waiting});
+            l.Waiting = static_cast<uint32_t>(Waiting.size() - 1);
+            return;
+        }
+        if (!l.Wanted && l.At != kNone) T.Labels.push_back(TLabelEntry{target, l.At});
+        l.Wanted = true;
+    }
     T.Fixups.push_back(TFixupEntry{kind, target, static_cast<uint32_t>(at), addend});
+}
+
+// Jumps to generated labels that were never marked become fix-ups: the linker reports them.
+void TCodeGen::FinishLabels() {
+    for (uint32_t n = 0; n < Generated.size(); ++n)
+        for (uint32_t w = Generated[n].Waiting; w != kNone; w = Waiting[w].Next)
+            T.Fixups.push_back(
+                TFixupEntry{kFixupRelativeLabel, "GL@" + std::to_string(n), Waiting[w].Field, 0});
+    Generated.clear();
+    Waiting.clear();
 }
 
 void TCodeGen::Jmp(const std::string& label) {

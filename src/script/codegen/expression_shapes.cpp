@@ -181,7 +181,9 @@ void TCodeGen::RecordLoad(const TLoadRecord& r) {
 }
 
 bool TCodeGen::CanTakeBack(uint32_t at) const {
-    return at <= Here() && (T.Labels.empty() || T.Labels.back().Offset < at);
+    // no label inside the code, and no jump whose distance was patched or waits for its label
+    return at <= Here() && (LastLabelAt == kNone || LastLabelAt < at) &&
+           (LastJumpField == kNone || LastJumpField < at);
 }
 
 void TCodeGen::TakeBack(uint32_t at) {
@@ -366,7 +368,7 @@ void TCodeGen::StringLiteral(const std::string& text) {
     MarkLabel(after);
     MovEaxLabel(chars);
     LiteralEnd = Here();
-    LiteralLabels = T.Labels.size();
+    LiteralLabels = LabelsMarked;
 }
 
 void TCodeGen::CharPointerLiteral(const std::string& text) {

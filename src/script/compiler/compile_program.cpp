@@ -65,8 +65,8 @@ bool TCompiler::Run(TQivaStream& code) {
     TextSize = Input.Text.size();
     S.Clear();
     // room for the usual density of fix-ups, labels and names, so the tables grow rarely
-    Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 8);
-    Tables.Labels.reserve(Tables.Labels.size() + TextSize / 16);
+    Tables.Fixups.reserve(Tables.Fixups.size() + TextSize / 32); // jumps inside the code need none
+    Tables.Labels.reserve(Tables.Labels.size() + TextSize / 128);
     S.Names.reserve(64 + TextSize / 32);
     S.ByName.reserve(64 + TextSize / 32);
     G.E.Reserve(TextSize * 2);
@@ -116,6 +116,7 @@ bool TCompiler::Run(TQivaStream& code) {
         G.E.int3();
     G.MarkLabel("CodeEnd");
     if (!ErrorFlag) EmitDataArea();
+    G.FinishLabels();
 
     // trim the error text of leading and trailing control characters and blanks
     size_t a = 0, b = ErrorText.size();
