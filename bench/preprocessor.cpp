@@ -4,7 +4,8 @@
 // and, when installed, by GNU cpp -P and mcpp -P from the same files. Prints MB/s of source read
 // (main text plus every included file, counted once per inclusion) for each, on the large input
 // and on a small one, where mcpp (slow on long inputs) also finishes. Then include-heavy inputs
-// beside cpp -P: 4,000 guarded headers, each included twice, and a chain of nested includes.
+// beside cpp -P: 4,000 guarded headers, each included twice, a chain of nested includes, and a real
+// program with its headers (libpng's pngtest.c: libpng, zlib and the C library's headers, 56 files).
 #include "script/preprocessor/preprocessor.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +240,71 @@ void IncludeChain(int depth, int times, bool oursOnly) {
     IncludeRound("include chain", files, mainText, oursOnly);
 }
 
+// A real C program with its includes, when its files are installed: libpng's example pngtest.c with
+// the headers it reaches through <png.h> (libpng, zlib, the C library's and the compiler's own).
+// Both preprocessors get the same include directories and predefined macros (cpp -undef -nostdinc
+// keeps its own __STDC__ and __STDC_VERSION__, which ours is given in the text).
+void RealProgram(bool oursOnly) {
+    namespace fs = std::filesystem;
+    const char* program = "/usr/share/doc/libpng-dev/examples/pngtest.c";
+    const std::vector<std::string> dirs = {"/usr/include/libpng16", "/usr/include",
+                                           "/usr/include/x86_64-linux-gnu",
+                                           "/usr/lib/gcc/x86_64-linux-gnu/12/include"};
+    for (const std::string& d : dirs)
+        if (!fs::exists(d)) {
+            std::printf("real program: %s not installed, skipped\n", d.c_str());
+            return;
+        }
+    std::ifstream in(program, std::ios::binary);
+    if (!in) {
+        std::printf("real program: %s not installed, skipped\n", program);
+        return;
+    }
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string target =
+        "#define __x86_64__ 1\n#define __LP64__ 1\n#define __CHAR_BIT__ 8\n"
+        "#define __SIZEOF_INT__ 4\n#define __SIZEOF_LONG__ 8\n#define __SIZEOF_POINTER__ 8\n"
+        "#define __linux__ 1\n#define __unix__ 1\n";
+    const std::string standard = "#define __STDC__ 1\n#define __STDC_VERSION__ 201710L\n";
+    const fs::path dir = fs::temp_directory_path() / ("zantrix_bench_pp_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "main.c", std::ios::binary) << target + source;
+    TPreprocessor run;
+    run.InputText = standard + target + source;
+    run.MainSourceName = BytesToUcs4((dir / "main.c").string());
+    run.WarningsToStandardOutput = false;
+    run.ByteOutput = true;
+    for (const std::string& d : dirs)
+        run.IncludeDirectories.push_back(d + "/");
+    double best = -1;
+    for (int i = 0; i < 5; i++) {
+        auto start = std::chrono::steady_clock::now();
+        if (!Preprocess(run)) {
+            std::printf("real program: ours failed: %s%s\n", run.ErrorText.c_str(), run.WarningText.c_str());
+            fs::remove_all(dir);
+            return;
+        }
+        const double t = Seconds(start);
+        if (best < 0 || t < best) best = t;
+    }
+    std::printf(
+        "real program: pngtest.c with its headers\n  ours      : %8.1f ms  (%u files read, %.2f MB out)\n",
+        best * 1e3, run.FilesRead, double(run.OutputBytes.size()) / 1e6);
+    if (!oursOnly && std::system("command -v cpp > /dev/null") == 0) {
+        std::string command = "cd '" + dir.string() + "' && cpp -P -undef -nostdinc";
+        for (const std::string& d : dirs)
+            command += " -I" + d;
+        command += " main.c > /dev/null";
+        int status = 0;
+        const double t = TimeCommand(command, 5, status);
+        if (t < 0)
+            std::printf("  GNU cpp -P: failed (exit status %d)\n", status);
+        else
+            std::printf("  GNU cpp -P: %8.1f ms  ours %.2fx cpp's speed\n", t * 1e3, t / best);
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace
 
 // bench_preprocessor [--ours]: --ours leaves the peers out. Two sizes: a large input (the figure
@@ -249,5 +316,6 @@ int main(int argc, char** argv) {
     Round(4, 4000, oursOnly);
     GuardedHeaders(4000, oursOnly);
     IncludeChain(150, 40, oursOnly);
+    RealProgram(oursOnly);
     return 0;
 }

@@ -135,6 +135,7 @@ bool TQivaScript::Compile(const std::string& source, const std::string& fileName
     for (const TBuiltinNative& n : builtins) {
         AddNative(n.Name, n.Address, n.Signature);
         ScriptTables.Natives.back().OnlyReadsStrings = n.OnlyReadsStrings;
+        if (n.Code) ScriptTables.Natives.back().Code = n.Code();
     }
     if (OnRegisterNatives) OnRegisterNatives(*this);
     Source.Clear();

@@ -156,7 +156,11 @@ std::vector<TBuiltinNative> MakeTable() {
                                    Address(NativeCopy), Address(NativeLength)};
     for (const TNative& n : natives) {
         const bool reads = std::find(std::begin(readers), std::end(readers), n.Address) != std::end(readers);
-        table.push_back({n.Name, n.Address, n.Declaration, DeclaredSignature(n.Declaration), reads});
+        std::string (*code)() = n.Address == Address(NativeSqrt)  ? NativeSqrtCode
+                                : n.Address == Address(NativeSqr) ? NativeSqrCode
+                                : n.Address == Address(NativeAbs) ? NativeAbsCode
+                                                                  : nullptr;
+        table.push_back({n.Name, n.Address, n.Declaration, DeclaredSignature(n.Declaration), reads, code});
     }
     return table;
 }

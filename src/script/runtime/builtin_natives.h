@@ -17,6 +17,7 @@
 #include "script/engine/script_tables.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct TBuiltinNative {
@@ -24,7 +25,8 @@ struct TBuiltinNative {
     void* Address;
     const char* Declaration; // "" for the RTL_ routines
     TRoutineSignature Signature;
-    bool OnlyReadsStrings = false; // see TNativeEntry
+    bool OnlyReadsStrings = false;   // see TNativeEntry
+    std::string (*Code)() = nullptr; // the native as script-convention code (TNativeEntry::Code)
 };
 
 // All routines in registration order (built once).
@@ -45,6 +47,10 @@ float NativeExp(float number);
 float NativeLn(float number);
 float NativeSqr(float number);
 float NativeSqrt(float number);
+// sqr, sqrt and abs as script-convention code (TNativeEntry::Code), with the same results.
+std::string NativeSqrCode();
+std::string NativeSqrtCode();
+std::string NativeAbsCode();
 float NativeRandom(); // random and rand
 float NativePi();
 

@@ -3,6 +3,7 @@
 #include "script/runtime/script_output.h"
 #include "script/runtime/script_strings.h"
 #include "support/host_time.h"
+#include "support/x64_emitter.h"
 
 #include <bit>
 #include <climits>
@@ -83,6 +84,41 @@ float NativeSqr(float number) {
 }
 float NativeSqrt(float number) {
     return float(std::sqrt(double(number)));
+}
+
+// sqrt, sqr and abs as script-convention code (the argument at [rsp+8], the result in ST(0), ret 4):
+// the adapter and the host call around them cost more than the operation. sqrtss and mulss give the
+// float of the double result the C++ functions compute (the double has more than twice the bits, so
+// rounding twice changes nothing), NaNs included; abs clears the sign bit as fabs does.
+namespace {
+std::string ScriptCode(const x64::Emitter& e) {
+    return std::string(reinterpret_cast<const char*>(e.Data()), e.Size());
+}
+std::string FloatOperationCode(x64::TSse op) {
+    using namespace x64;
+    Emitter e(0);
+    e.movss(XMM0, dword_ptr(mem(RSP, 8)));
+    e.sse(op, XMM0, XMM0);
+    e.movss(dword_ptr(mem(RSP, -4)), XMM0);
+    e.fld(dword_ptr(mem(RSP, -4)));
+    e.ret(4);
+    return ScriptCode(e);
+}
+} // namespace
+
+std::string NativeSqrtCode() {
+    return FloatOperationCode(x64::TSse::Sqrt);
+}
+std::string NativeSqrCode() {
+    return FloatOperationCode(x64::TSse::Mul);
+}
+std::string NativeAbsCode() {
+    using namespace x64;
+    Emitter e(0);
+    e.and_(dword_ptr(mem(RSP, 8)), 0x7FFFFFFF);
+    e.fld(dword_ptr(mem(RSP, 8)));
+    e.ret(4);
+    return ScriptCode(e);
 }
 
 float NativeRandom() {

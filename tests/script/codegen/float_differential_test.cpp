@@ -1,11 +1,14 @@
-// Float code in SSE registers against the x87 instruction sequences that compiled floats before:
+// Float code in SSE registers against the x87 instruction sequences that compiled floats before
+// (and the natives sqrt, sqr and abs, now code of their own, against their C++ functions):
 // every operation of the float shapes (memory operand, result as the left or right operand, a
 // computed right operand, comparisons, conversions, steps), run by compiled script functions on
 // millions of operand pairs (random bit patterns, pairs close in magnitude, denormal results, NaNs of
 // every kind on one or both sides, infinities, signed zeros), must give the bit patterns the x87
 // sequence gives.
 #include "script/engine/qiva_script.h"
+#include "script/runtime/builtin_natives.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -63,6 +66,10 @@ uint32_t X87Compare(uint32_t a, uint32_t b, int which) {
     case 2: return !c0 && !c3; // >  : above
     default: return !c0;       // >= : above or equal
     }
+}
+
+uint32_t Native(float (*f)(float), uint32_t a) {
+    return std::bit_cast<uint32_t>(f(std::bit_cast<float>(a)));
 }
 
 // ---- operands
@@ -127,6 +134,10 @@ float subCall(float a, float b) { return a - id(b); }
 float mulCall(float a, float b) { return a * id(b); }
 float divCall(float a, float b) { return a / id(b); }
 float addConstant(float a, float b) { return a + 0.1; }
+float subResults(float a, float b) { return a * 1.0 - b * 1.0; }
+float divResults(float a, float b) { return a * 1.0 / (b * 1.0); }
+float subResultCall(float a, float b) { return a * 1.0 - sin(b); }
+int ltResults(float a, float b) { return a * 1.0 < b * 1.0; }
 int lt(float a, float b) { return a < b; }
 int le(float a, float b) { return a <= b; }
 int gt(float a, float b) { return a > b; }
@@ -137,6 +148,9 @@ float fromInt(int i, int j) { return i; }
 int nonZero(float a, float b) { float r; r = a ? 1.0 : 0.0; return r > 0.5; }
 float inc(float a, float b) { a++; return a; }
 float dec(float a, float b) { a--; return a; }
+float root(float a, float b) { return sqrt(a); }
+float square(float a, float b) { return sqr(a); }
+float magnitude(float a, float b) { return abs(a); }
 )QS";
     EXPECT_TRUE(engine->Compile(source, "floats.qs")) << engine->ErrorText();
     return engine;
@@ -166,6 +180,24 @@ TEST(FloatDifferential, SseCodeGivesTheX87BitPatterns) {
         {"subCall", true, [](uint32_t a, uint32_t b) { return X87(Sub, a, ThroughSt0(b)); }},
         {"divCall", true, [](uint32_t a, uint32_t b) { return X87(Div, a, ThroughSt0(b)); }},
         {"addConstant", true, [](uint32_t a, uint32_t) { return X87(Add, a, 0x3DCCCCCDu); }},
+        // a result as the left operand (kept in a register as well as on the stack, until a host
+        // native's call may change the register)
+        {"subResults", true,
+         [](uint32_t a, uint32_t b) {
+             return X87(SubReversed, X87(Mul, b, 0x3F800000u), X87(Mul, a, 0x3F800000u));
+         }},
+        {"divResults", true,
+         [](uint32_t a, uint32_t b) {
+             return X87(DivReversed, X87(Mul, b, 0x3F800000u), X87(Mul, a, 0x3F800000u));
+         }},
+        {"subResultCall", true,
+         [](uint32_t a, uint32_t b) {
+             return X87(Sub, X87(Mul, a, 0x3F800000u), ThroughSt0(Native(NativeSin, b)));
+         }},
+        {"ltResults", false,
+         [](uint32_t a, uint32_t b) {
+             return X87Compare(X87(Mul, a, 0x3F800000u), X87(Mul, b, 0x3F800000u), 0);
+         }},
         {"lt", false, [](uint32_t a, uint32_t b) { return X87Compare(a, b, 0); }},
         {"le", false, [](uint32_t a, uint32_t b) { return X87Compare(a, b, 1); }},
         {"gt", false, [](uint32_t a, uint32_t b) { return X87Compare(a, b, 2); }},
@@ -177,6 +209,10 @@ TEST(FloatDifferential, SseCodeGivesTheX87BitPatterns) {
         {"nonZero", false, [](uint32_t a, uint32_t) { return uint32_t(X87ToInt(a) != 0); }},
         {"inc", true, [](uint32_t a, uint32_t) { return X87(Add, 0x3F800000u, a); }},
         {"dec", true, [](uint32_t a, uint32_t) { return X87(SubReversed, 0x3F800000u, a); }},
+        // natives given as code: the bits the C++ functions gave
+        {"root", true, [](uint32_t a, uint32_t) { return Native(NativeSqrt, a); }},
+        {"square", true, [](uint32_t a, uint32_t) { return Native(NativeSqr, a); }},
+        {"magnitude", true, [](uint32_t a, uint32_t) { return Native(NativeAbs, a); }},
     };
     const auto pairs = Operands(300000, 37);
     for (const auto& c : cases) {
