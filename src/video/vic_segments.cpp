@@ -46,6 +46,20 @@ void TVIC::WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle) {
                                         value};
     }
     WriteRegister(index, value);
+    // A Y or enable write before the sprite DMA check of cycle 55: a sprite it makes match the
+    // line starts as the line step would have started it (a multiplexer reusing a sprite).
+    if ((index == 0x15 || (index < 0x10 && (index & 1))) && cycle < 54) StartMatchingSprites();
+}
+
+// Sprites enabled, not displayed, with Y equal to the line: their data start at row 0.
+void TVIC::StartMatchingSprites() {
+    for (int n = 0; n < 8; ++n) {
+        const uint8_t bit = uint8_t(1 << n);
+        if ((Registers[0x15] & bit) && !(SpriteActive & bit) && Registers[1 + 2 * n] == uint8_t(RasterLine)) {
+            SpriteCounter[n] = 0;
+            SpriteActive |= bit;
+        }
+    }
 }
 
 uint8_t TVIC::ReadRegisterAt(uint32_t index, int32_t cycle) {

@@ -231,3 +231,18 @@ TEST_F(VicSpriteTest, ASpriteMovedInsideTheLineStartsOnceAtTheXReachedFirst) {
         EXPECT_EQ(Pixels(106, 208, 24), Colors(24, 2)) << "the next line at the new X";
     }
 }
+
+// A sprite's Y written inside the line before the DMA check of cycle 55 starts it on the next line
+// (a multiplexer reusing it); one written after the check waits for the next frame.
+TEST_F(VicSpriteTest, ASpriteMovedToTheCurrentLineBeforeCycle55StartsOnTheNext) {
+    for (const int cycle : {30, 53, 54}) {
+        SCOPED_TRACE("written in cycle " + std::to_string(cycle + 1));
+        Sprite(0, 100, 20, 2, {0xFF, 0xFF, 0xFF});
+        StepTo(100);
+        vic.WriteRegisterAt(0x01, 100, cycle);
+        StepTo(102);
+        EXPECT_EQ(Pixels(101, 108, 24), Colors(24, cycle < 54 ? 2 : 6));
+        StepTo(122);
+        EXPECT_EQ(Row(122)[108], 6) << "21 rows only";
+    }
+}
