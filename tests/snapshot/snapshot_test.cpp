@@ -164,6 +164,9 @@ TEST(Snapshot, RefusesDamagedFilesAndOtherVersions) {
     flipped[good.size() / 2] ^= 0x01;
     std::string otherVersion = good;
     otherVersion[8] = char(kSnapshotVersion + 1);
+    const std::string versionMessage = "s.zsn is a snapshot of version " +
+                                       std::to_string(kSnapshotVersion + 1) +
+                                       "; this Zantrix reads version " + std::to_string(kSnapshotVersion);
     std::string cpu;
     for (size_t at = 12;;) { // the CPU chunk's payload, one byte short
         uint32_t size = 0;
@@ -181,7 +184,7 @@ TEST(Snapshot, RefusesDamagedFilesAndOtherVersions) {
     } cases[] = {
         {"", "s.zsn is not a Zantrix snapshot"},
         {"C64 CARTRIDGE   and more", "s.zsn is not a Zantrix snapshot"},
-        {otherVersion, "s.zsn is a snapshot of version 4; this Zantrix reads version 3"},
+        {otherVersion, versionMessage.c_str()},
         {good.substr(0, good.size() - 100), "s.zsn is a damaged snapshot: the DISK chunk is cut short"},
         {good.substr(0, good.size() - 6), "s.zsn is a damaged snapshot: it ends inside a chunk"},
         {flipped, "s.zsn is a damaged snapshot: the VIC chunk fails its checksum"},
