@@ -344,6 +344,24 @@ std::string TBinaryMonitor::Handle(const TRequest& r) {
         Running = !Monitor.Stopped();
         return ok ? answer() : fail(ErrorFailure);
     }
+    case CmdDump: {
+        // Save ROMs, save disks (both flags: a snapshot keeps neither), the file name.
+        if (!need(3) || b.size() < 3 + Get8(b, 2)) return fail(ErrorLength);
+        const std::string file(b.substr(3, Get8(b, 2)));
+        std::string problem;
+        if (file.empty() || file.find('\0') != std::string::npos) return fail(ErrorParameter);
+        return Monitor.SaveSnapshot(file, true, problem) ? answer() : fail(ErrorFailure);
+    }
+    case CmdUndump: {
+        if (!need(1) || b.size() < 1 + Get8(b, 0)) return fail(ErrorLength);
+        const std::string file(b.substr(1, Get8(b, 0)));
+        if (file.empty() || file.find('\0') != std::string::npos) return fail(ErrorParameter);
+        std::string problem, warning;
+        if (!Monitor.LoadSnapshot(file, problem, warning)) return fail(ErrorFailure);
+        std::string pc;
+        Put16(pc, Monitor.GetRegister(TRegister::PC));
+        return answer(pc);
+    }
     default: return fail(ErrorCommand);
     }
 }

@@ -396,13 +396,23 @@ std::string TTextMonitor::Execute(const std::string& line) {
         }
         return out;
     }
+    if (command == "dump" || command == "undump") {
+        if (!quoted(1)) return bad;
+        const std::string file = w[1].substr(1);
+        std::string problem, warning;
+        if (command == "dump")
+            return Monitor.SaveSnapshot(file, false, problem) ? "Saved the machine to " + file + "\n"
+                                                              : problem + "\n";
+        if (!Monitor.LoadSnapshot(file, problem, warning)) return problem + "\n";
+        return "Loaded the machine from " + file + (warning.empty() ? "" : "; " + warning) + "\n";
+    }
     if (command == "reset") {
         Monitor.ResetMachine();
         return "";
     }
     if (command == "help" || command == "?") {
         return "m d a r g x z n ret until break watch del enable disable ignore cond l s bl bs ll screen "
-               "reset\n";
+               "dump undump reset\n";
     }
     return "Unknown command: " + w[0] + "\n";
 }

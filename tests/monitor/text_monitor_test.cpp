@@ -111,6 +111,14 @@ TEST(TextMonitor, FilesLabelsScreenAndReset) {
     s.T.Machine->VIC->Registers[0x18] = 0x14;
     EXPECT_EQ(s.Run("screen").substr(0, 4), "HI 1");
 
+    // Snapshots: dump, change, undump.
+    const std::string snapshot = dir.File("m.zsn");
+    EXPECT_EQ(s.Run("dump \"" + snapshot + "\""), "Saved the machine to " + snapshot + "\n");
+    s.T.Cpu->Ram[0x5000] = 0x77;
+    EXPECT_EQ(s.Run("undump \"" + snapshot + "\""), "Loaded the machine from " + snapshot + "\n");
+    EXPECT_NE(s.T.Cpu->Ram[0x5000], 0x77);
+    EXPECT_EQ(s.Run("undump \"" + dir.File("p.lbl") + "\""), "p.lbl is not a Zantrix snapshot\n");
+
     s.T.Cpu->PC = 0x2345;
     s.Run("reset");
     EXPECT_EQ(s.T.Cpu->PC, kTestCode);
