@@ -67,7 +67,6 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     CPU = LowNew<TCPU>();
     VIC = LowNew<TVIC>();
     // The video chip sees RAM and the character ROM copy through the PLA's video row.
-    BuildPLATables();
     if (VIC && CPU)
         VIC->Connect(CPU->Ram, CharacterRom, reinterpret_cast<const uint8_t*>(&PLAVideoRow[0][0]));
     CIA1 = LowNew<TCIA1>();
