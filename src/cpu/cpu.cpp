@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cpu/opcode_table.h"
 #include "cpu/recompiler.h"
 
 namespace {
@@ -50,6 +51,23 @@ TCPU::TCPU() {
     }
     for (auto& b : Ram)
         b = 0;
+    for (uint32_t op = 0; op < 256; op++) {
+        const TOpcodeInfo& info = OpcodeTable[op];
+        const bool memory = info.Mode != TAddressMode::Implied && info.Mode != TAddressMode::Accumulator &&
+                            info.Mode != TAddressMode::Immediate;
+        uint8_t writes = 0;
+        if (info.Access == TMemoryAccess::Write && memory)
+            writes = 0x01;
+        else if (info.Access == TMemoryAccess::ReadModifyWrite && memory)
+            writes = 0x03; // the unchanged byte, then the result
+        else if (info.Operation == TOperation::Pha || info.Operation == TOperation::Php)
+            writes = 0x01;
+        else if (info.Operation == TOperation::Jsr)
+            writes = 0x06; // the return address's two pushes, then the target's high byte
+        else if (info.Operation == TOperation::Brk)
+            writes = uint8_t(kInterruptWrites);
+        TrailingWrites[op] = writes;
+    }
     Recompiler = TRecompiler::Create(*this);
 }
 
@@ -97,4 +115,12 @@ int32_t TCPU::TriggerIRQ() {
     if ((P & FlagI) && !polled) return 0;
     InterruptEntry(0xFFFE);
     return 7;
+}
+
+void TCPU::WaitForBA(int32_t& budget, uint8_t opcode, bool early) {
+    const int32_t into = BAStart - budget;
+    const int32_t done = WritesUnderBA(TrailingWrites[opcode], into);
+    if (early && done == into) return; // written before BA's stop: the wait follows the instruction
+    budget -= BAStall - done;
+    BAStart = kNoBA;
 }

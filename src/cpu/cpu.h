@@ -101,6 +101,18 @@ enum : uint8_t {
 
 inline constexpr int32_t kPortFadeCycles = 350000;
 
+// Of the `into` last cycles of a run of bus cycles (an instruction, an interrupt entry) that fall on
+// or after the cycle in which BA went low, those the 6510 still makes: writes, in BA's first three
+// cycles. Bit k of `writes` marks the k-th cycle from the end as a write.
+inline int32_t WritesUnderBA(uint32_t writes, int32_t into) {
+    int32_t done = 0;
+    while (done < 3 && done < into && ((writes >> (into - 1 - done)) & 1))
+        done++;
+    return done;
+}
+// The write cycles of an interrupt entry (as BRK: the pushes of PC and P, then the vector's reads).
+inline constexpr uint32_t kInterruptWrites = 0x1C;
+
 class TCPU {
   public:
     TCPU();
@@ -127,6 +139,13 @@ class TCPU {
     const uint8_t* IrqLines[2] = {&kLineInactive, &kLineInactive};
     static constexpr uint8_t kLineInactive = 0;
     bool IrqPolled = false; // HoldForIrq: the IRQ is taken at the stop even if I is set by then
+    // The video chip's BA, armed by the machine for a run that reaches the cycle in which BA goes
+    // low: the instruction whose cycles reach past the budget BAStart waits BAStall cycles there,
+    // less the writes at its end that the 6510 still makes (WritesUnderBA); a run so armed is
+    // interpreted. kNoBA: not armed.
+    static constexpr int32_t kNoBA = INT32_MIN / 2;
+    int32_t BAStart = kNoBA;
+    int32_t BAStall = 0;
     uint8_t SavedFlags = 0; // P AND $3C while translated code runs
 
     // --- Processor port (its logic: machine/memory_map.h) ---
@@ -261,7 +280,13 @@ class TCPU {
     void CutBudget(int32_t cycles) {
         RunBudget -= cycles;
         CutCycles += cycles;
+        if (BAStart != kNoBA) BAStart -= cycles;
     }
+    // The instruction just charged reaches past BAStart: the wait is added to the budget, before the
+    // instruction's accesses (early) unless all its cycles from BA's fall are writes it still makes.
+    void WaitForBA(int32_t& budget, uint8_t opcode, bool early);
+    // Bit k set: the k-th cycle from the end of the opcode's instruction is a write.
+    uint8_t TrailingWrites[256];
     void Trap(uint8_t number); // the EMU instruction's action
     // I went from 1 to 0 with the IRQ line active: the run ends after this instruction (RTI) or after
     // the next one (CLI, PLP: the 6510 polled before the flag changed).

@@ -1,7 +1,8 @@
 // The interpreter: one 6510 instruction per call, the reference semantics of all 256 opcodes
 // (decimal mode and the undocumented opcodes included). Cycles are charged from the opcode table
 // before the instruction runs; the variable ones while it runs: the page-crossing cycle of the reads
-// that pay it and the cycles of a taken branch.
+// that pay it and the cycles of a taken branch. Armed with the video chip's BA (BAStart), an
+// instruction that reaches BA's fall pays the wait there too.
 #include "cpu/cpu.h"
 #include "cpu/opcode_table.h"
 
@@ -296,6 +297,8 @@ int32_t TCPU::Interpret(int32_t startBudget) {
     const uint8_t opcode = ReadByte(PC);
     const TOpcodeInfo& info = OpcodeTable[opcode];
     budget -= info.Cycles;
+    if (budget < BAStart) [[unlikely]]
+        WaitForBA(budget, opcode, true);
     const bool cross = info.PageCrossCost; // for the indexed modes below
     PC++;
 
@@ -604,5 +607,8 @@ int32_t TCPU::Interpret(int32_t startBudget) {
             Jam(c);
         break;
     }
+    // Writes the 6510 made while BA was low, or a page crossing or taken branch that reached it.
+    if (budget < BAStart) [[unlikely]]
+        WaitForBA(budget, opcode, false);
     return budget;
 }

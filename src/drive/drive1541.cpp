@@ -62,6 +62,7 @@ TDrive1541::~TDrive1541() {
 
 void TDrive1541::Reset() {
     Wake = INT64_MIN;
+    IdleSince = -1;
     Disk.Flush();
     std::memset(Cpu->Ram, 0, 2048);
     SyncVias(Now);
@@ -76,6 +77,7 @@ void TDrive1541::Reset() {
 void TDrive1541::InsertDisk(TD64Image* image, TG64Image* g64, const uint32_t* changes) {
     Disk.Flush();
     Wake = INT64_MIN;
+    IdleSince = -1;
     Inserted = image;
     InsertedG64 = g64;
     Changes = changes;
@@ -101,6 +103,7 @@ void TDrive1541::RunUntilIdle(int64_t cycles) {
 
 void TDrive1541::Boot() {
     Wake = INT64_MIN;
+    IdleSince = -1;
     // The DOS's start-up (its RAM test, the VIAs, the drive's variables), about a second of the drive.
     RunUntilIdle(3000000);
 }
@@ -126,6 +129,7 @@ void TDrive1541::RunSentCode(const uint8_t* memory, const std::bitset<2048>& wri
 
 void TDrive1541::SetTime(int64_t cycle) {
     Wake = INT64_MIN;
+    IdleSince = -1;
     ComputerClock = cycle;
     Fraction = 0;
 }
@@ -147,6 +151,7 @@ void TDrive1541::RunTo(int64_t cycle) {
         }
         const uint32_t pc = cpu.PC;
         if (pc == kIdleLoop && IdleLoopKnown && Idle()) {
+            if (Arrived && SkipIdlePeriods() && Now >= Target) break;
             // Nothing but an interrupt moves the loop on: time passes up to the next one.
             const int64_t until = std::min<int64_t>(
                 Target, ViaClock + std::min(Via1.CyclesToTimerFlag(), Via2.CyclesToTimerFlag()));
@@ -162,6 +167,7 @@ void TDrive1541::RunTo(int64_t cycle) {
         const TReadEntry& e = ReadRow[pc >> 8];
         const uint8_t opcode = e.Direct ? e.Direct[pc & 0xFF] : ReadMemory(this, pc, pc >> 8);
         if (Now + OpcodeTable[opcode].Cycles > Target) break;
+        Arrived = true;
         InstructionAt = Now;
         InstructionPaid = kInstructionBudget;
         Now += kInstructionBudget - cpu.Interpret(kInstructionBudget);
@@ -172,8 +178,58 @@ void TDrive1541::RunTo(int64_t cycle) {
     UpdateWake();
 }
 
+// At the main loop's top after instructions ran: compares the state with the one met there last
+// time. The same state again, with nothing but time between (the motor off, no disk passing the
+// sensor), repeats for as long as nothing from outside changes it, which cannot happen inside one
+// RunTo: whole periods up to the target pass at once. True when it skipped.
+bool TDrive1541::SkipIdlePeriods() {
+    Arrived = false;
+    TCPU& cpu = *Cpu;
+    if (NextByte != INT64_MAX || Now < SwapUntil || Swapped() || Disk.Dirty) {
+        IdleSince = -1;
+        return false;
+    }
+    TIdleState state;
+    std::memcpy(state.Ram, cpu.Ram, sizeof state.Ram);
+    state.A = cpu.A, state.X = cpu.X, state.Y = cpu.Y, state.S = cpu.S, state.P = cpu.P;
+    state.Phase = Phase, state.ComputerPort = ComputerPort, state.Head = Head;
+    SyncVias(Now);
+    state.Via1 = Via1.WithoutFreeCounters(), state.Via2 = Via2.WithoutFreeCounters();
+    const bool pb7[2] = {Via1.Pb7Level(), Via2.Pb7Level()};
+    if (IdleSince < 0 || !(state == IdleState)) {
+        IdleState = state;
+        IdleSince = Now;
+        IdlePb7[0] = pb7[0], IdlePb7[1] = pb7[1];
+        Period = 0;
+        return false;
+    }
+    Period = Now - IdleSince;
+    IdleSince = Now;
+    // PB7 off the pin toggled an odd number of times a period when it differs from the last time.
+    const bool toggles[2] = {pb7[0] != IdlePb7[0], pb7[1] != IdlePb7[1]};
+    IdlePb7[0] = pb7[0], IdlePb7[1] = pb7[1];
+    const int64_t periods = (Target - Now) / Period;
+    if (periods <= 0) return false;
+    // The VIAs' timers are where they were a period ago but for those that only count.
+    Via1.AdvanceFreeCounters(periods * Period);
+    Via2.AdvanceFreeCounters(periods * Period);
+    if (toggles[0] && (periods & 1)) Via1.SetPb7Level(!pb7[0]);
+    if (toggles[1] && (periods & 1)) Via2.SetPb7Level(!pb7[1]);
+    IdlePb7[0] = Via1.Pb7Level(), IdlePb7[1] = Via2.Pb7Level();
+    Now += periods * Period;
+    ViaClock = Now;
+    ViaDue += periods * Period;
+    IdleSince = Now;
+    return true;
+}
+
 void TDrive1541::UpdateWake() {
     Wake = ComputerClock;
+    // Periodic: nothing but the computer (an access to $DD00) or a disk going in needs it to run.
+    if (Period > 0 && IdleSince >= 0) {
+        Wake = INT64_MAX;
+        return;
+    }
     if (Cpu->PC != kIdleLoop || !IdleLoopKnown || !Idle() || NextByte != INT64_MAX) return;
     const int32_t flag = std::min(Via1.CyclesToTimerFlag(), Via2.CyclesToTimerFlag());
     if (flag == INT32_MAX) {
@@ -207,6 +263,7 @@ void TDrive1541::SyncVias(int64_t cycle) {
 }
 
 void TDrive1541::SetComputerPort(uint8_t portA) {
+    if (portA != ComputerPort) IdleSince = -1;
     ComputerPort = portA;
     SyncVias(Now);
     UpdateBus();

@@ -71,10 +71,11 @@ class TDrive1541 {
     // Runs the drive up to the computer's system cycle `cycle`.
     void RunTo(int64_t cycle);
     // The computer cycle before which running the drive changes nothing it shows: while the DOS
-    // waits idle in its main loop, the next timer interrupt; otherwise the present. The line end
-    // skips RunTo until then (an access to $DD00 runs it all the same). Any change from outside
+    // waits idle in its main loop, the next timer interrupt, and never once its interrupts are seen
+    // to repeat one state (a later RunTo skips the periods at once); otherwise the present. The line
+    // end skips RunTo until then (an access to $DD00 runs it all the same). Any change from outside
     // (reset, disk, port, time) brings it back to the present.
-    int64_t WakeCycle() const { return Wake; }
+    int64_t WakeCycle() const { return Swapped() ? INT64_MIN : Wake; }
     // Makes `cycle` the computer's present without running (after an attach or a pause).
     void SetTime(int64_t cycle);
 
@@ -106,6 +107,7 @@ class TDrive1541 {
     void LoadTrack();
     bool Idle() const;
     void UpdateWake();
+    bool SkipIdlePeriods();
     void RunUntilIdle(int64_t cycles); // on its own, off the computer's clock
 
     TReadEntry ReadRow[kHandlerPages];
@@ -133,6 +135,22 @@ class TDrive1541 {
     bool WroteLast = false;       // the last byte boundary wrote
     int64_t SwapUntil = 0;        // the write-protect sensor reads covered until then
     bool IdleLoopKnown = false;   // the ROM's main loop is DOS 2.6's
+    // An idle DOS left alone is periodic: its timer interrupt brings it back to the main loop in
+    // the same state each time. The state met at the loop after an interrupt, and when; once the
+    // next interrupt gives the same state again, whole periods are skipped.
+    struct TIdleState {
+        uint8_t Ram[2048];
+        uint8_t A, X, Y, S, P, Phase, ComputerPort;
+        int Head;
+        TVIA Via1, Via2;
+        bool operator==(const TIdleState&) const = default;
+    };
+    TIdleState IdleState{};
+    int64_t IdleSince = -1; // when IdleState was met; -1: not yet
+    int64_t Period = 0;     // cycles between two meetings of the same state; 0 while unknown
+    bool IdlePb7[2] = {};   // the VIAs' PB7 levels then (off the pin, left out of the state)
+    bool Arrived = false;   // instructions ran since the loop was last looked at
+
     TD64Image* Inserted = nullptr;
     TG64Image* InsertedG64 = nullptr;
     const uint32_t* Changes = nullptr;

@@ -34,6 +34,7 @@ void TDrive1541::TransferState(TStateArchive& a) {
     a(swapPending);
     if (!a.Loading()) return;
     Wake = INT64_MIN;
+    IdleSince = -1;
     if (Changes) ChangesSeen = *Changes - (swapPending ? 1 : 0);
     Disk.Size = std::clamp(Disk.Size, 1, int(sizeof Disk.Ring));
     Disk.Track = std::clamp(Disk.Track, 0, 42);

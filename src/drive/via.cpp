@@ -9,6 +9,20 @@ void TVIA::Reset() {
     Ca2Pulse = Cb2Pulse = false;
 }
 
+TVIA TVIA::WithoutFreeCounters() const {
+    TVIA via = *this;
+    if (!via.Timer1Armed) via.Timer1 = 0, via.Timer1Reload = false;
+    if (!via.Timer2Armed && !(via.Acr & 0x20)) via.Timer2 = 0;
+    if (!(via.Acr & 0x80)) via.Pb7 = true; // PB7 inverted at each time-out, but not on the pin
+    return via;
+}
+
+void TVIA::AdvanceFreeCounters(int64_t cycles) {
+    if (!Timer2Armed && !(Acr & 0x20)) Timer2 = uint16_t(Timer2 - uint16_t(cycles & 0xFFFF));
+    if (Timer1Armed) return;
+    CountTimer1(int32_t(cycles % (int64_t(Latch1) + 2))); // it goes round in latch + 2 cycles
+}
+
 void TVIA::Advance(int32_t cycles) {
     if (cycles <= 0) return;
     if (Ca2Pulse || Cb2Pulse) { // a pulse output stays low for one cycle
@@ -17,6 +31,16 @@ void TVIA::Advance(int32_t cycles) {
         Ca2Pulse = Cb2Pulse = false;
     }
 
+    CountTimer1(cycles);
+    if (Acr & 0x20) return; // timer 2 counts PB6 pulses, and none come
+    if (Timer2Armed && cycles > Timer2) {
+        SetFlags(IrqTimer2);
+        Timer2Armed = false;
+    }
+    Timer2 = uint16_t(Timer2 - cycles);
+}
+
+void TVIA::CountTimer1(int32_t cycles) {
     int32_t n = cycles;
     while (n > 0) {
         if (Timer1Reload) { // the cycle after $FFFF
@@ -42,13 +66,6 @@ void TVIA::Advance(int32_t cycles) {
             Timer1Armed = freeRun;
         }
     }
-
-    if (Acr & 0x20) return; // timer 2 counts PB6 pulses, and none come
-    if (Timer2Armed && cycles > Timer2) {
-        SetFlags(IrqTimer2);
-        Timer2Armed = false;
-    }
-    Timer2 = uint16_t(Timer2 - cycles);
 }
 
 void TVIA::PortAAccess() {

@@ -42,6 +42,14 @@ class TVIA {
     uint8_t Read(uint32_t reg); // reg 0-15; reading has the chip's side effects
     void Write(uint32_t reg, uint8_t value);
     void Advance(int32_t cycles);
+    // A timer that can raise no flag (timer 1 after a one-shot's time-out, timer 2 after its own)
+    // only counts, and PB7 off the pin only toggles. The state with those left out, to tell two
+    // states a period apart; the counters moved on by `cycles` while the rest stands; timer 1's
+    // PB7 level as it toggles off the pin.
+    TVIA WithoutFreeCounters() const;
+    void AdvanceFreeCounters(int64_t cycles);
+    bool Pb7Level() const { return Pb7; }
+    void SetPb7Level(bool level) { Pb7 = level; }
 
     void SetCA1(bool level);
     void SetCB1(bool level);
@@ -73,8 +81,11 @@ class TVIA {
     uint16_t Timer1 = 0xFFFF, Latch1 = 0xFFFF, Timer2 = 0xFFFF;
     uint8_t Latch2Low = 0xFF;
 
+    bool operator==(const TVIA&) const = default;
+
   private:
     void SetFlags(uint8_t bits) { Ifr |= bits; }
+    void CountTimer1(int32_t cycles);
     void PortAAccess();
     void PortBAccess(bool write);
     // CA2/CB2 control (PCR bits 1-3 and 5-7): modes 0-3 are inputs, 4 handshake, 5 pulse, 6 low, 7 high.

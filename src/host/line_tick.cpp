@@ -115,7 +115,13 @@ namespace {
 // need vector registers saved.
 inline __attribute__((always_inline, target("general-regs-only"))) void LineTick() {
     TC64Core& machine = *C64;
-    Host.CurrentTick = GetCoarseTickCount(); // a precise reading per line costs ~10% in warp
+    // The coarse clock moves in steps of a jiffy (1-4 ms), eight lines take half a millisecond of a
+    // real C64's time, and a reading costs about 4% in warp: read it every eighth line tick, and
+    // on every one while the machine stands still (paused, waiting on the window).
+    if (++Host.LinesSinceClock >= 8 || Host.StalledTicks != 0) {
+        Host.LinesSinceClock = 0;
+        Host.CurrentTick = GetCoarseTickCount(); // a precise reading per line costs ~10% in warp
+    }
     int32_t elapsed = ElapsedMilliseconds(Host.CurrentTick, Host.LastStatisticsTick);
     if (elapsed >= 1000) {
         UpdateStatistics(elapsed);

@@ -11,7 +11,8 @@
 struct THostState {
     uint8_t QuitFlag = 0;            // set once the quit request is seen; never cleared
     uint32_t LastStatisticsTick = 0; // tick of the last title-bar update
-    uint32_t CurrentTick = 0;        // tick taken at the start of each line tick
+    uint32_t CurrentTick = 0;        // the millisecond clock, read every few line ticks (see LineTick)
+    uint8_t LinesSinceClock = 0;     // line ticks since the clock was last read
     uint64_t Frames = 0;             // frames completed since start-up (raster line wrapped to 0)
     uint16_t LastRasterLine = 0;
     // Cycles of the raster lines completed since the last statistics: the processor's and the video

@@ -9,6 +9,7 @@
 #include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "cpu/cpu.h"
+#include "cpu/opcode_table.h"
 #include "drive/drive1541.h"
 #include "machine/memory_map.h"
 #include "machine/sound_output.h"
@@ -66,7 +67,6 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     CPU = LowNew<TCPU>();
     VIC = LowNew<TVIC>();
     // The video chip sees RAM and the character ROM copy through the PLA's video row.
-    BuildPLATables();
     if (VIC && CPU)
         VIC->Connect(CPU->Ram, CharacterRom, reinterpret_cast<const uint8_t*>(&PLAVideoRow[0][0]));
     CIA1 = LowNew<TCIA1>();
@@ -146,7 +146,8 @@ void TC64Core::Reset() {
     CIA2->AdvanceTo(Cycle());
     CIA2->Reset();
     LineBudget = 0;
-    DMAPending = false;
+    LineStart = LineEnd - TVIC::kLineCycles;
+    BAArmed = FallRun = false;
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
@@ -216,6 +217,7 @@ void TC64Core::RewindTape() {
 void TC64Core::SetTapeMotor(bool on) {
     if (!CIA1) return;
     const int64_t now = Cycle();
+    if (!Tape.Loaded()) return Tape.SetMotor(on, now); // nothing moves: no interrupt to plan anew
     if (Tape.NextEdge <= now) FeedTape(now);
     Tape.SetMotor(on, now);
     TapeChanged();
@@ -313,6 +315,10 @@ int64_t TC64Core::Cycle() const {
     return LineEnd - left - 1;
 }
 
+int32_t TC64Core::LineCycle() const {
+    return int32_t(std::clamp<int64_t>(Cycle() + 1 - LineStart, 0, TVIC::kLineCycles - 1));
+}
+
 namespace {
 // How far ahead a CIA's next interrupt is looked for; past it the machine looks again.
 constexpr int64_t kLookAhead = 20000;
@@ -359,7 +365,18 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
     return due == kCIANever ? 0 : ShiftFor(due + 1, LineEnd);
 }
 
+// An I/O access of a translated instruction that reached BA's fall: the wait comes before the access,
+// unless it is a write in the fall's cycle (the instruction's last, which it still makes).
+void TC64Core::WaitBeforeAccess(bool write) {
+    const int64_t into = Cycle() - LineEnd + 1;
+    if (into <= 0 || (write && into == 1)) return;
+    FallRun = false;
+    CPU->RunBudget -= BAStall;
+}
+
 uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
+    if (FallRun) [[unlikely]]
+        WaitBeforeAccess(false);
     const uint32_t changes = cia.Changes;
     if (&cia == CIA1 && Tape.NextEdge <= Cycle()) [[unlikely]]
         FeedTape(Cycle());
@@ -379,11 +396,15 @@ uint8_t TC64Core::ReadVIC(uint32_t index) {
 }
 
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
+    if (FallRun) [[unlikely]]
+        WaitBeforeAccess(true);
     const uint8_t before = VIC->InterruptRequest;
     if (Running)
         VIC->WriteRegisterAt(index, value, int32_t(Cycle() - LineStart));
     else
         VIC->WriteRegister(index, value);
+    if (TVIC::DecidesBus(index) && VIC->RetimeBus(index, int32_t(Cycle() - LineStart))) [[unlikely]]
+        BusPlanChanged();
     if (before || !VIC->InterruptRequest || !Running) return;
     // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
     // of the next instruction, where the run is to end.
@@ -395,6 +416,8 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
 }
 
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
+    if (FallRun) [[unlikely]]
+        WaitBeforeAccess(true);
     const uint32_t changes = cia.Changes;
     if (&cia == CIA1 && Tape.NextEdge <= Cycle()) [[unlikely]]
         FeedTape(Cycle());
@@ -472,7 +495,8 @@ void TC64Core::TakeInterruptNow(int64_t last) {
     }
     if (nmi.Edges != NmiEdgesSeen && nmi.AssertedAt < last) {
         NmiEdgesSeen = nmi.Edges;
-        LineBudget -= CPU->TriggerNMI();
+        const int32_t n = CPU->TriggerNMI();
+        LineBudget -= n + EntryWait(n);
         return;
     }
     if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
@@ -481,8 +505,206 @@ void TC64Core::TakeInterruptNow(int64_t last) {
             // Both outputs stay active until acknowledged ($D019, $DC0D); only a request forced from
             // outside, without a latched source, ends with the entry.
             if (!(VIC->InterruptLatch & 0x80)) VIC->InterruptRequest = 0;
-            LineBudget -= n;
+            LineBudget -= n + EntryWait(n);
         }
+    }
+}
+
+// The end of the stretch of cycles with BA low that holds position `at` of the current line (`at`
+// itself when BA is high there); positions from 63 on are the next line's.
+int32_t TC64Core::BAEnd(int32_t at) const {
+    constexpr uint64_t kLine = (1ull << TVIC::kLineCycles) - 1;
+    if (at < TVIC::kLineCycles) {
+        const uint64_t high = (~VIC->BALow & kLine) >> at;
+        if (high) return at + __builtin_ctzll(high);
+        at = TVIC::kLineCycles;
+    }
+    const uint64_t high = (~VIC->BALowNext & kLine) >> (at - TVIC::kLineCycles);
+    return high ? at + __builtin_ctzll(high) : 2 * TVIC::kLineCycles;
+}
+
+// The cycles an interrupt entry of `cycles` cycles, about to be charged, waits for the video chip's BA.
+int32_t TC64Core::EntryWait(int32_t cycles) {
+    BAArmed = false;
+    if (!VIC->BusTimed) return 0;
+    const int64_t start = LineEnd - LineBudget - LineStart;
+    if (start < 0 || start >= TVIC::kLineCycles) return 0;
+    const uint64_t low = (VIC->BALow >> start) | (VIC->BALowNext << (TVIC::kLineCycles - start));
+    const uint64_t during = low & ((1ull << cycles) - 1);
+    if (!during) return 0;
+    const int32_t b = int32_t(start) + __builtin_ctzll(during);
+    const int32_t into = int32_t(start) + cycles - b;
+    return BAEnd(b) - b - WritesUnderBA(kInterruptWrites, into);
+}
+
+// The next stretch of the line: an instruction that would start while BA is low waits for it to go
+// high; the run then goes up to BA's next fall, where the instruction that reaches it waits, but for
+// the writes at its end that the 6510 still makes in BA's first three cycles. The interpreter, armed
+// with BA, knows the instruction; after translated code, which knows nothing of BA, the machine
+// finds it from where the run ended (WritesOfLastInstruction).
+void TC64Core::PlanStretch() {
+    BAArmed = FallRun = false;
+    int32_t at = int32_t(LineEnd - LineBudget - LineStart);
+    if (at >= 0 && at < TVIC::kLineCycles && !CPU->Halted) {
+        const int32_t end = BAEnd(at);
+        if (end > at) {
+            LineBudget -= end - at;
+            SID->AddCycles(end - at);
+            at = end;
+        }
+    }
+    int32_t target = TVIC::kLineCycles;
+    if (at >= 0 && at < TVIC::kLineCycles) {
+        const uint64_t ahead = VIC->BALow >> at;
+        if (ahead) {
+            const int32_t fall = at + __builtin_ctzll(ahead);
+            BAStall = BAEnd(fall) - fall;
+            target = fall;
+            if (CPU->Recompiler) {
+                FallRun = true;
+                FallStartPC = CPU->PC;
+                FallDistance = fall - at;
+            } else {
+                BAArmed = true;
+            }
+        }
+    }
+    const int64_t end = LineStart + target;
+    LineBudget += int32_t(end - LineEnd);
+    LineEnd = end;
+}
+
+// After a run up to BA's fall: the instruction that reached it waits BAStall cycles there.
+void TC64Core::EndBARun() {
+    CPU->BAStart = TCPU::kNoBA;
+    if (FallRun && LineBudget < 0 && !CPU->Halted)
+        LineBudget -= BAStall - WritesOfLastInstruction(-LineBudget);
+    BAArmed = FallRun = false;
+}
+
+namespace {
+// The code byte at address as the processor reads it, from plain memory only; -1 elsewhere.
+int32_t CodeByte(const TCPU& cpu, uint32_t address) {
+    address &= 0xFFFF;
+    const TReadEntry& page = cpu.CurrentRead[address >> 8];
+    if (page.Direct) return page.Direct[address & 0xFF];
+    if (address >= 2 && address < 0x100) return cpu.Ram[address]; // page 0 is RAM but for the port
+    return -1;
+}
+} // namespace
+
+// A translated run up to BA's fall ended with its last instruction `into` cycles past the fall: the
+// writes that instruction still made there. A write ends the instruction that makes it, which then
+// lies right before the PC (for JSR the PC is its target, and the return address on the stack tells
+// where it lies). When the code could as well have come to the PC by a jump or branch, the paths
+// from where the run began decide (WritesAtFall), or failing that the instruction before the PC.
+int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
+    const uint32_t pc = CPU->PC;
+    int32_t candidate = 0;
+    for (uint32_t length = 1; length <= 3 && !candidate; length++) {
+        const int32_t opcode = CodeByte(*CPU, pc - length);
+        if (opcode < 0 || OpcodeTable[opcode].Length != length || OpcodeTable[opcode].Flow != TFlow::None)
+            continue;
+        candidate = WritesUnderBA(CPU->TrailingWrites[opcode], into);
+    }
+    if (!candidate) {
+        const uint32_t back =
+            CPU->Ram[0x100 | ((CPU->S + 1) & 0xFF)] | CPU->Ram[0x100 | ((CPU->S + 2) & 0xFF)] << 8;
+        const uint32_t jsr = (back - 2) & 0xFFFF;
+        if (CodeByte(*CPU, jsr) == 0x20 && CodeByte(*CPU, jsr + 1) == int32_t(pc & 0xFF) &&
+            CodeByte(*CPU, jsr + 2) == int32_t(pc >> 8))
+            candidate = WritesUnderBA(CPU->TrailingWrites[0x20], into);
+    }
+    if (!candidate) return 0; // no instruction that may have ended here wrote under BA
+    const int32_t found = WritesAtFall(FallStartPC, FallDistance);
+    return found >= 0 ? found : candidate;
+}
+
+// How many writes the instruction that reaches BA's fall, `cycles` after an instruction at `start`
+// begins, still makes there: the code from there is followed along every path (both ways of each branch, both
+// costs of an indexed read) up to the fall; -1 when the paths disagree or lead where they cannot be followed
+// (returns, BRK, indirect jumps, code outside plain memory).
+int32_t TC64Core::WritesAtFall(uint32_t start, int32_t cycles) const {
+    // Each path is where an instruction starts and when (offset from now), in separate arrays: a
+    // pair stored as two halves and loaded as one word would stall the load.
+    uint32_t pcs[8];
+    int32_t ats[8];
+    int pending = 0, looked = 0;
+    int32_t writes = -2; // none found yet
+    const auto push = [&](uint32_t pc, int32_t at) {
+        pcs[pending] = pc & 0xFFFF;
+        ats[pending++] = at;
+    };
+    push(start, 0);
+    const auto reach = [&](uint32_t opcode, int32_t at, int32_t length) {
+        const int32_t done = WritesUnderBA(CPU->TrailingWrites[opcode], at + length - cycles);
+        if (writes == -2) writes = done;
+        return writes == done;
+    };
+    while (pending) {
+        --pending;
+        const uint32_t pc = pcs[pending];
+        const int32_t at = ats[pending];
+        if (at >= cycles) {
+            if (!reach(0xEA, at, cycles - at + 1)) return -1; // starts in BA's fall: reads
+            continue;
+        }
+        if (++looked > 16) return -1;
+        if ((pc & 0xFF) > 0xFC) return -1; // the operand may lie in the next page
+        const TReadEntry& page = CPU->CurrentRead[pc >> 8];
+        const uint8_t* code;
+        if (page.Direct)
+            code = page.Direct + (pc & 0xFF);
+        else if (pc >= 2 && pc < 0x100)
+            code = CPU->Ram + pc; // page 0 is RAM but for the port
+        else
+            return -1;
+        const uint8_t opcode = code[0];
+        const TOpcodeInfo& info = OpcodeTable[opcode];
+        const int32_t length = info.Cycles;
+        const bool variable = info.PageCrossCost;
+        if (at + length > cycles || (variable && at + length + 1 > cycles)) {
+            // This instruction may reach the fall (an indexed read with or without its extra cycle).
+            if (at + length > cycles && !reach(opcode, at, length)) return -1;
+            if (variable && !reach(opcode, at, length + 1)) return -1;
+            if (at + length > cycles) continue;
+        }
+        if (pending + 2 > 8) return -1;
+        const int32_t next = at + length;
+        switch (info.Flow) {
+        case TFlow::None:
+            push(pc + info.Length, next);
+            if (variable) push(pc + info.Length, next + 1);
+            break;
+        case TFlow::Branch: {
+            const uint16_t fallThrough = uint16_t(pc + 2), target = uint16_t(fallThrough + int8_t(code[1]));
+            const int32_t taken = TakenBranchCycles(fallThrough, target);
+            if (at + length + taken > cycles && !reach(opcode, at, length + taken)) return -1;
+            push(fallThrough, next);
+            if (at + length + taken <= cycles) push(target, next + taken);
+            break;
+        }
+        case TFlow::Jump:
+            if (opcode != 0x4C) return -1;
+            push(uint32_t(code[1] | code[2] << 8), next);
+            break;
+        case TFlow::Call: push(uint32_t(code[1] | code[2] << 8), next); break;
+        default: return -1; // returns, BRK, traps, jams
+        }
+    }
+    return writes < 0 ? -1 : writes;
+}
+
+// A write that changed the video chip's bus plan: the run ends after the instruction in progress
+// and the line's next stretch is planned again.
+void TC64Core::BusPlanChanged() {
+    CPU->BAStart = TCPU::kNoBA;
+    BAArmed = FallRun = false;
+    if (!Running) return;
+    const int32_t cut = CPU->RunBudget + 1;
+    if (cut > 0) {
+        CPU->CutBudget(cut);
+        BudgetShift += cut;
     }
 }
 
@@ -494,39 +716,49 @@ void TC64Core::RunLine() {
     // outside between two calls wait for the next stop or line end.
     for (bool boundary = StoppedEarly;; boundary = true) {
         if (boundary && !CPU->Halted) TakeInterrupt();
+        if (VIC->BALow || LineEnd != LineStart + TVIC::kLineCycles) [[unlikely]]
+            PlanStretch();
         // At least one instruction runs, so every pass makes progress.
         BudgetShift = CPU->Halted ? 0 : std::min(StopShift(), std::max(LineBudget, 0));
         const int32_t previous = LineBudget;
         RunStart = previous;
+        if (BAArmed) [[unlikely]] {
+            CPU->BAStart = -BudgetShift;
+            CPU->BAStall = BAStall;
+        }
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
         Running = false;
+
         LineBudget = left + BudgetShift + CPU->SelfCut;
         BudgetShift = 0;
+        if (BAArmed | FallRun) [[unlikely]]
+            EndBARun();
         // Processor cycles -> SID: the sound chip is clocked by what each run executed (some of it
         // already at its register accesses).
         SID->AddCycles(previous - LineBudget - SIDRunCycles);
         SIDRunCycles = 0;
-        // Stopped on its own, the line is used up, or the run is to end.
-        if (left >= 0 || LineBudget < 0 || ExitRequested) break;
+        // Stopped on its own, the line is used up, or the run is to end; a stretch up to the
+        // video chip's next bus cycles used up goes on with the next.
+        if (left >= 0 || LineBudget < 0 || ExitRequested) {
+            if (left < 0 && LineBudget < 0 && !ExitRequested && LineEnd < LineStart + TVIC::kLineCycles &&
+                VIC->BusTimed)
+                continue;
+            break;
+        }
     }
     const bool halted = CPU->Halted != 0;
     StoppedEarly = LineBudget >= 0 && !halted;
     if (LineBudget >= 0) {
         if (!halted) return; // stopped early: the next call continues this line
         // A halted processor uses no cycles, but the video chip and the rest of the machine go on.
-        SID->AddCycles(LineBudget);
+        const int64_t end = VIC->BusTimed ? LineStart + TVIC::kLineCycles : LineEnd;
+        SID->AddCycles(int32_t(end - (LineEnd - LineBudget)));
+        LineEnd = end;
         LineBudget = 0;
-    }
-    if (DMAPending) {
-        // The bad line's DMA ends: the processor goes on in the line's last cycles, where an
-        // instruction that BA stopped finishes (its overshoot is paid from them) and interrupts are
-        // taken. The same call runs them.
-        DMAPending = false;
-        LineBudget += CyclesAfterDMA;
-        LineEnd = LineEndAfterDMA;
-        StoppedEarly = !halted;
-        return RunLine();
+    } else if (VIC->BusTimed && LineEnd < LineStart + TVIC::kLineCycles) {
+        StoppedEarly = true; // the run ended before a stretch of the line: the next call goes on
+        return;
     }
 
     // The line step: the chips' outputs go to their inputs, then the video chip makes the next line.
@@ -555,21 +787,13 @@ void TC64Core::RunLine() {
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();
     // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.
-    const int32_t granted = line.Cycles;
+    // With the bus planned the processor has the whole line, less where the chip holds BA low.
+    const int32_t granted = VIC->BusTimed ? TVIC::kLineCycles : line.Cycles;
     // System clock: a line lasts RasterLineCycles cycles however many of them the VIC keeps.
-    const int64_t lineEnd = LineEnd + std::max(VIC->RasterLineCycles, granted);
     LineStart = LineEnd;
-    if (line.CyclesBeforeDMA > 0) {
-        // A bad line: the first cycles now, the rest after the DMA (the processor's run ends there).
-        LineBudget += line.CyclesBeforeDMA;
-        LineEnd += line.CyclesBeforeDMA;
-        DMAPending = true;
-        CyclesAfterDMA = granted - line.CyclesBeforeDMA;
-        LineEndAfterDMA = lineEnd;
-    } else {
-        LineBudget += granted;
-        LineEnd = lineEnd;
-    }
+    LineEnd += std::max(VIC->RasterLineCycles, granted);
+    LineBudget += granted;
+    BAArmed = FallRun = false;
     // System clock -> SID: the cycles the VIC takes from the processor on bad lines and for sprites
     // pass for the sound chip too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);

@@ -4,9 +4,10 @@
 // Time advances in raster lines. RunLine lets the processor use the cycles the video chip granted
 // for the current line; once they are used up the line step hands the CIAs' outputs (VIC bank, light
 // pen) to the video chip and the next line is produced. An instruction that starts with b cycles of
-// budget left starts b cycles before LineEnd, on the system clock the CIAs count. On a bad line the
-// run ends where the video chip's DMA begins (LineEnd is then that cycle) and goes on after it; the
-// cycles the chip keeps for sprites come at the line's end.
+// budget left starts b cycles before LineEnd, on the system clock the CIAs count. The video chip
+// plans where in the line it holds BA low (bad lines, sprite fetches): the line runs in stretches up
+// to those cycles, an instruction that reaches one waits there until BA is high again (but for the
+// writes the 6510 still makes), and an interrupt entry does the same.
 //
 // Interrupts are taken between instructions, at the cycle they happen: CIA 2's output is the NMI
 // (taken on its edge), CIA 1's output and the video chip's request the IRQ (a level). The CIAs tell
@@ -165,7 +166,10 @@ class TC64Core {
 
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;
-    int64_t LineEnd = 0; // the system cycle after the current raster line
+    int64_t LineEnd = 0; // the system cycle after the current stretch of the raster line
+    // Where the processor is in the current raster line, 0-62 (between instructions: the cycle the
+    // next one starts in).
+    int32_t LineCycle() const;
 
     // Automated runs (the debug cartridge of the field's test programs, a cycle limit): the machine
     // asks for the run to end with ExitStatus. The processor stops after the instruction that asked;
@@ -242,11 +246,21 @@ class TC64Core {
     bool DueStale = true;      // a CIA changed since
     bool Running = false;      // the processor is inside Execute
     bool StoppedEarly = false; // the last run stopped inside the line on its own
-    // A bad line's DMA stops the processor after its first cycles: what it gets after the DMA and
-    // where the line then ends.
-    bool DMAPending = false;
-    int32_t CyclesAfterDMA = 0;
-    int64_t LineEndAfterDMA = 0;
+    // The video chip's bus: the run in progress reaches BA's next fall (the processor then waits
+    // BAStall cycles there, less its writes).
+    bool BAArmed = false;
+    bool FallRun = false;     // the translated run goes up to BA's fall
+    uint16_t FallStartPC = 0; // ... from the instruction there
+    int32_t FallDistance = 0; // ... this many cycles before the fall
+    int32_t BAStall = 0;
+    int32_t WritesAtFall(uint32_t start, int32_t cycles) const;
+    int32_t WritesOfLastInstruction(int32_t into) const;
+    void EndBARun();
+    void WaitBeforeAccess(bool write);
+    int32_t BAEnd(int32_t at) const;
+    int32_t EntryWait(int32_t cycles);
+    void PlanStretch();
+    void BusPlanChanged();
     uint32_t NmiEdgesSeen = 0;
     uint32_t LightPenSeen = 0;
     uint32_t BankSeen = 0;

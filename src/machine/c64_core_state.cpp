@@ -23,13 +23,15 @@ void TC64Core::TransferState(TStateArchive& a) {
     a(Due);
     a(DueStale);
     a(StoppedEarly);
-    a(DMAPending);
-    a(CyclesAfterDMA);
-    a(LineEndAfterDMA);
+    a(LineStart);
     a(NmiEdgesSeen);
     a(LightPenSeen);
     a(BankSeen);
-    if (a.Loading()) BankSeen &= 3;
+    if (!a.Loading()) return;
+    BankSeen &= 3;
+    // The current stretch lies inside the line.
+    if (LineEnd - LineStart < 0 || LineEnd - LineStart > TVIC::kLineCycles)
+        LineStart = LineEnd - TVIC::kLineCycles;
 }
 
 void TC64Core::StateLoaded() {

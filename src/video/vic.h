@@ -4,6 +4,9 @@
 // fires, the bad-line condition is decided, the line is drawn into a 384 x 272 frame buffer of colour
 // numbers, the sprite data counters run and the processor's cycles for the line are returned (63, or
 // 23 on a bad line, less 2 per sprite row fetched), together with whether the step ended a frame.
+// With the standard timing the chip also plans the line's bus: the cycles in which it holds BA low
+// for its fetches (BALow), where the machine stops the processor; a write to $D011 or to a sprite
+// register inside the line plans the rest of the line again (RetimeBus).
 // Between two line steps the processor reaches the registers and the colour RAM through
 // ReadRegister/WriteRegister/ReadColorRAM/WriteColorRAM.
 //
@@ -34,9 +37,6 @@ class TStateArchive;
 struct TVICLineStep {
     int32_t Cycles = 0;      // granted to the processor for the line
     bool FrameEnded = false; // the step left line 311 for line 0: the frame is complete
-    // On a bad line (standard timing): the cycles the processor runs before the DMA stops it. The
-    // rest of Cycles comes after the DMA, at the line's end.
-    int32_t CyclesBeforeDMA = 0;
 };
 
 class TVIC {
@@ -46,7 +46,9 @@ class TVIC {
     static constexpr int kFirstDrawnLine = 16; // frame buffer row 0 shows this raster line
     static constexpr int kLinesPerFrame = 312;
     static constexpr uint32_t kConfigurations = 2048;
-    static constexpr int32_t kCyclesBeforeBadLineDMA = 11; // cycles 1-11 of a bad line
+    // Bus cycles of a line, counted from 0 (the 6569's cycle 1, where the raster line advances).
+    static constexpr int kLineCycles = 63;
+    static constexpr uint64_t kBadLineBA = ((1ull << 54) - 1) & ~((1ull << 11) - 1); // cycles 11-53
 
     // 16-colour palette, red, green, blue.
     static const uint8_t Palette[16][3];
@@ -77,6 +79,13 @@ class TVIC {
         TVICLineStep step;
         StepLine(step);
         return step;
+    }
+    // A processor write `cycle` cycles into the current line to a register that decides the bus
+    // ($D011: the bad-line condition; sprite enable, Y and Y expansion before the sprite DMA check):
+    // BALow is planned again from the next cycle on. True when it changed.
+    bool RetimeBus(uint32_t index, int32_t cycle);
+    static bool DecidesBus(uint32_t index) {
+        return index == 0x11 || index == 0x15 || index == 0x17 || (index < 0x10 && (index & 1));
     }
     uint8_t ReadRegister(uint32_t index);
     // A processor read `cycle` cycles after the start of the current line: the collision registers
@@ -136,6 +145,26 @@ class TVIC {
     bool DisplayState = false;   // on after a bad line, off after row 7
     bool VerticalBorder = false; // on: the whole line is border
 
+    // --- bus timing (standard timing only; 0 otherwise) ---
+    // BA low in cycle c of the current line (bit c, 0-62): the processor stops at its next read and
+    // goes on when BA is high again; in the first three cycles it still writes. On a bad line cycles
+    // 11-53 (the character fetches 14-53), for a sprite n whose data are fetched cycles 54 + 2n to
+    // 58 + 2n (the fetches in the last two), those past 62 in the next line (BALowNext).
+    bool BusTimed = true; // the standard timing (SetTiming)
+    uint64_t BALow = 0, BALowNext = 0;
+    uint64_t BadLineBA = 0;     // of BALow: the bad line's cycles
+    uint64_t SpriteBAEarly = 0; // of BALow: sprites 3-7 fetched at the start of this line
+    // Sprite DMA as the bus sees it: on from the check in cycle 54 (Y = raster, enabled) until
+    // the data counter base reaches 63; the base steps by 3 in cycle 14 while the expansion
+    // flip-flop is set (every second line for a Y-expanded sprite).
+    uint8_t SpriteDMAOn = 0, SpriteExpandFlip = 0xFF;
+    uint8_t SpriteDMABase[8] = {63, 63, 63, 63, 63, 63, 63, 63};
+    uint8_t SpriteDMA = 0;        // sprites whose data the current line fetches (3-7: in the next)
+    uint8_t SpriteFetchEarly = 0; // sprites 3-7 whose data came at the current line's start
+    // The state before the current line's DMA check, for checking again after a write.
+    uint8_t SpriteDMAOnBefore = 0, SpriteExpandFlipBefore = 0xFF;
+    uint8_t SpriteDMABaseBefore[8] = {};
+
     // --- registers kept in decoded form ---
     uint16_t SpriteX[8] = {}; // 9 bits, bit 8 from $D010
     uint8_t Control1 = 0, Control2 = 0, MemoryPointers = 0;
@@ -173,6 +202,13 @@ class TVIC {
     void UpdateColor(uint32_t index);
     void ApplyDrawingWrite(uint32_t index, uint8_t value);
     // timing (vic_timing.cpp)
+    bool BadLineCondition() const {
+        return RasterLine >= 48 && RasterLine <= 247 && (RasterLine & 7) == YScroll && DisplayEnableLatch;
+    }
+    [[gnu::noinline]] void StepSpriteDMA();
+    void CheckSpriteDMA();
+    [[gnu::noinline]] void PlanBus();
+    [[gnu::noinline]] int32_t StolenCycles() const;
     int32_t StepSprites();
     void FindSpriteStarts();
     void EndOfFrame();
@@ -200,6 +236,10 @@ class TVIC {
     void BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
                           bool& verticalBorder) const;
     void RowComparison(uint8_t control1, bool& verticalBorder) const;
+    static int SpriteColumn(uint32_t x);
+    void StartMatchingSprites();
+    void ExpansionWrittenAt(uint8_t value, int32_t cycle);
+    bool SpriteStartsInLine(uint16_t (&startX)[8]) const;
     // presentation (vic_present.cpp)
     void AdvanceFrameSkip();
 

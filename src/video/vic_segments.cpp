@@ -45,7 +45,46 @@ void TVIC::WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle) {
         LineWrites[LineWriteCount++] = {uint8_t(std::clamp(cycle, 0, RasterLineCycles - 1)), uint8_t(index),
                                         value};
     }
+    if (index == 0x17) ExpansionWrittenAt(value, cycle);
     WriteRegister(index, value);
+    // A Y or enable write before the sprite DMA check of cycle 55: a sprite it makes match the
+    // line starts as the line step would have started it (a multiplexer reusing a sprite).
+    if ((index == 0x15 || (index < 0x10 && (index & 1))) && cycle < 54) StartMatchingSprites();
+}
+
+// Y expansion cleared inside the line, for a displayed sprite on the line that repeats its row (its
+// expansion flip-flop reset): clearing MxYE sets the flip-flop at once. The data counter base
+// steps by 2 in cycle 15 and by 1 in cycle 16 while the flip-flop is set, so a clear seen by
+// cycle 15 gives the whole step of 3, and one in cycle 15 itself only the second part: the counter
+// base then takes the mix of MCBASE and MC (MCBASE + 3) the chip makes of it (sprite crunch), is
+// no longer a multiple of 3 and wraps past 63 before it reaches it.
+void TVIC::ExpansionWrittenAt(uint8_t value, int32_t cycle) {
+    const uint8_t cleared = uint8_t(Registers[0x17] & ~value);
+    if (!cleared || cycle > 14) return; // from cycle 16 on: the next line steps in full
+    for (int n = 0; n < 8; ++n) {
+        const uint8_t bit = uint8_t(1 << n);
+        const uint8_t y = Registers[1 + 2 * n];
+        // The line step left the counter as it was: the row repeats (see StepSprites).
+        if (!(cleared & bit) || !(SpriteActive & bit) || y == uint8_t(RasterLine) || !((y ^ RasterLine) & 1))
+            continue;
+        const int base = SpriteCounter[n];
+        const int next = cycle < 14
+                             ? (base + 3) & 63
+                             : (0x2A & (base & ((base + 3) & 63))) | (0x15 & (base | ((base + 3) & 63)));
+        SpriteCounter[n] = int16_t(next);
+        if (next == 63) SpriteActive &= uint16_t(~bit);
+    }
+}
+
+// Sprites enabled, not displayed, with Y equal to the line: their data start at row 0.
+void TVIC::StartMatchingSprites() {
+    for (int n = 0; n < 8; ++n) {
+        const uint8_t bit = uint8_t(1 << n);
+        if ((Registers[0x15] & bit) && !(SpriteActive & bit) && Registers[1 + 2 * n] == uint8_t(RasterLine)) {
+            SpriteCounter[n] = 0;
+            SpriteActive |= bit;
+        }
+    }
 }
 
 uint8_t TVIC::ReadRegisterAt(uint32_t index, int32_t cycle) {
@@ -139,6 +178,47 @@ void TVIC::RowComparison(uint8_t control1, bool& verticalBorder) const {
         verticalBorder = false;
 }
 
+// The frame column of the first pixel of a sprite at X (X counts from $194 at the line's start to
+// 503 and on from 0, frame column 8).
+int TVIC::SpriteColumn(uint32_t x) {
+    return int((x + 504u - 404u) % 504u) - 92;
+}
+
+// With the line's X writes (the line's start registers loaded): the X from which each sprite is
+// drawn on the line, the X in force when the raster first reaches it; 511 for one not reached (X
+// 504-511 never is). False when the line has no X writes.
+bool TVIC::SpriteStartsInLine(uint16_t (&startX)[8]) const {
+    bool moves = false;
+    for (int w = 0; w < LineWriteCount; ++w)
+        if (LineWrites[w].Index < 0x10 ? !(LineWrites[w].Index & 1) : LineWrites[w].Index == 0x10)
+            moves = true;
+    if (!moves) return false;
+    uint16_t x[8];
+    std::memcpy(x, SpriteX, sizeof x);
+    bool started[8] = {};
+    for (auto& s : startX)
+        s = 511;
+    int from = INT32_MIN;
+    for (int k = 0;; ++k) {
+        const int to = k < LineWriteCount ? CycleColumn(LineWrites[k].Cycle) : INT32_MAX;
+        for (int n = 0; n < 8; ++n) {
+            const int column = SpriteColumn(x[n]);
+            if (!started[n] && x[n] < 504 && column >= from && column < to) {
+                started[n] = true;
+                startX[n] = x[n];
+            }
+        }
+        if (k == LineWriteCount) break;
+        const TLineWrite& w = LineWrites[k];
+        if (w.Index < 0x10 && !(w.Index & 1)) x[w.Index >> 1] = uint16_t((x[w.Index >> 1] & 0x100) | w.Value);
+        if (w.Index == 0x10)
+            for (int n = 0; n < 8; ++n)
+                x[n] = uint16_t((x[n] & 0xFF) | (((w.Value >> n) & 1) << 8));
+        from = std::max(from, to);
+    }
+    return true;
+}
+
 void TVIC::RedrawLine() {
     // The state at the line's end (after all its writes), put back afterwards.
     TDrawingRegisters end;
@@ -157,6 +237,11 @@ void TVIC::RedrawLine() {
     // A bad-line condition that changed inside the line: the fetch cycle by cycle.
     TLineFetch fetch;
     const bool fetched = LineWriteCount && FetchLineByCycle(fetch);
+
+    // Sprites moved inside the line start where the raster first reaches the X then in force, once.
+    uint16_t startX[8];
+    const bool movesSprites = SpriteActive && SpriteStartsInLine(startX);
+    if (movesSprites) std::memcpy(SpriteX, startX, sizeof startX);
 
     // The graphics follow the vertical flip-flop as the line's first values set it at the left.
     bool contentBorder = LineVerticalStart;
@@ -200,6 +285,7 @@ void TVIC::RedrawLine() {
         }
         if (k == LineWriteCount) break;
         ApplyDrawingWrite(LineWrites[k].Index, LineWrites[k].Value);
+        if (movesSprites) std::memcpy(SpriteX, startX, sizeof startX);
     }
 
     LoadDrawingRegisters(end);

@@ -99,10 +99,8 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
         const uint8_t bit = uint8_t(1 << n);
         if (!(SpriteActive & bit)) continue;
         const bool wide = expandX & bit;
-        // The frame column of the sprite's first pixel. X counts from $194 at the line's start to 503
-        // and on from 0 (frame column 8); X 504-511 never comes. A sprite may begin left of the frame
-        // or run past its right edge.
-        const int start = int((SpriteX[n] + 504u - 404u) % 504u) - 92;
+        // A sprite may begin left of the frame or run past its right edge; X 504-511 never comes.
+        const int start = SpriteColumn(SpriteX[n]);
         if (SpriteX[n] >= 504 || start >= kFrameWidth || start + (wide ? 48 : 24) <= 0) continue;
 
         const uint8_t* data = ResolveAddress(MatrixBase[0x3F8 + n] * 64u + uint32_t(SpriteCounter[n]));

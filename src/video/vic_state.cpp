@@ -51,6 +51,18 @@ void TVIC::TransferState(TStateArchive& a) {
     a(SpriteOwner);
     a(BackgroundWord);
     a(BorderWord);
+    a(BALow);
+    a(BALowNext);
+    a(BadLineBA);
+    a(SpriteBAEarly);
+    a(SpriteDMAOn);
+    a(SpriteExpandFlip);
+    a(SpriteDMABase);
+    a(SpriteDMA);
+    a(SpriteFetchEarly);
+    a(SpriteDMAOnBefore);
+    a(SpriteExpandFlipBefore);
+    a(SpriteDMABaseBefore);
     if (!a.Loading()) return;
     // Values that index tables and lines come back in range; the bases and caches are made anew.
     Configuration &= kConfigurations - 1;
@@ -71,6 +83,16 @@ void TVIC::TransferState(TStateArchive& a) {
     RasterLineCycles = std::clamp(RasterLineCycles, 1, 1 << 16);
     BadLineCycles = std::clamp(BadLineCycles, 0, RasterLineCycles);
     FrameSkipRate = std::clamp<uint32_t>(FrameSkipRate, 1, INT32_MAX);
+    BusTimed = RasterLineCycles == kLineCycles && BadLineCycles == 23;
+    constexpr uint64_t kLine = (1ull << kLineCycles) - 1;
+    BALow &= kLine;
+    BALowNext &= kLine;
+    BadLineBA &= kBadLineBA;
+    SpriteBAEarly &= kLine;
+    for (uint8_t& base : SpriteDMABase)
+        base = std::min<uint8_t>(base, 63);
+    for (uint8_t& base : SpriteDMABaseBefore)
+        base = std::min<uint8_t>(base, 63);
     ResolveBases();
     SpriteStartsStale = true;
 }

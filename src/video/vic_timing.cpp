@@ -56,6 +56,12 @@ void TVIC::Reset() {
     for (auto& counter : SpriteCounter)
         counter = 63;
     SpriteStartsStale = true;
+    BusTimed = RasterLineCycles == kLineCycles && BadLineCycles == 23;
+    BALow = BALowNext = BadLineBA = SpriteBAEarly = 0;
+    SpriteDMAOn = SpriteDMA = SpriteDMAOnBefore = SpriteFetchEarly = 0;
+    SpriteExpandFlip = SpriteExpandFlipBefore = 0xFF;
+    for (auto& base : SpriteDMABase)
+        base = 63;
     LineWriteCount = 0;
     LineDrawn = false;
     LineEndWork = 0;
@@ -74,6 +80,7 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
     Active = active;
     RasterLineCycles = rasterLineCycles;
     BadLineCycles = badLineCycles;
+    BusTimed = RasterLineCycles == kLineCycles && BadLineCycles == 23;
 }
 
 void TVIC::StepLine(TVICLineStep& step) {
@@ -112,13 +119,108 @@ void TVIC::StepLine(TVICLineStep& step) {
         std::memcpy(LineSpriteCounter, SpriteCounter, sizeof SpriteCounter);
         cycles -= StepSprites();
     }
-    // The 6569 pulls BA low in cycle 12, three cycles before its first character fetch in cycle 15,
-    // and gives the bus back after cycle 54: the processor runs cycles 1-11 and then 55-63 (plus the
-    // writes that BA allows; kept in the count). Other timings keep the cycles in one block.
-    const bool standard = RasterLineCycles == 63 && BadLineCycles == 23;
+    // The standard timing plans the bus cycle by cycle; the cycles are then what the chip leaves the
+    // processor at most (the machine stops it where BA is low). Other timings keep one block.
+    if (BusTimed) [[likely]] {
+        BadLineBA = badLine ? kBadLineBA : 0;
+        SpriteBAEarly = BALowNext;
+        SpriteFetchEarly = SpriteDMA & 0xF8;
+        if (Registers[0x15] && SpriteStartsStale) FindSpriteStarts();
+        if (SpriteDMAOn ||
+            (Registers[0x15] && ((SpriteStarts[uint8_t(RasterLine) >> 6] >> (RasterLine & 63)) & 1))) {
+            StepSpriteDMA();
+            PlanBus();
+        } else {
+            // No sprite DMA: the common line.
+            SpriteDMA = SpriteDMAOnBefore = 0;
+            SpriteExpandFlipBefore = SpriteExpandFlip;
+            BALow = SpriteBAEarly | BadLineBA;
+            BALowNext = 0;
+        }
+        cycles = BALow ? kLineCycles - StolenCycles() : kLineCycles;
+    } else {
+        BALow = BALowNext = BadLineBA = SpriteBAEarly = 0;
+        SpriteDMA = SpriteFetchEarly = 0;
+    }
     step.Cycles = cycles;
     step.FrameEnded = frameEnded;
-    step.CyclesBeforeDMA = badLine && standard ? kCyclesBeforeBadLineDMA : 0;
+}
+
+// The sprite DMA of the line: the data counter bases step in cycle 14 (and DMA ends at 63), then
+// the check of cycle 54 turns DMA on for the enabled sprites whose Y is the raster line.
+void TVIC::StepSpriteDMA() {
+    for (int n = 0; n < 8; ++n) {
+        const uint8_t bit = uint8_t(1 << n);
+        if (!(SpriteDMAOn & bit)) continue;
+        if (SpriteExpandFlip & bit) SpriteDMABase[n] = uint8_t(SpriteDMABase[n] + 3);
+        if (SpriteDMABase[n] >= 63) SpriteDMAOn &= uint8_t(~bit);
+    }
+    SpriteDMAOnBefore = SpriteDMAOn;
+    SpriteExpandFlipBefore = SpriteExpandFlip;
+    std::memcpy(SpriteDMABaseBefore, SpriteDMABase, sizeof SpriteDMABase);
+    CheckSpriteDMA();
+}
+
+// Cycle 54: the expansion flip-flops of Y-expanded sprites toggle (the others stay set), and DMA
+// starts for each enabled sprite whose Y is the raster line's low byte (its base at 0, the
+// flip-flop of an expanded one reset). Every sprite with DMA on fetches its data in this line.
+void TVIC::CheckSpriteDMA() {
+    const uint8_t expand = Registers[0x17];
+    SpriteExpandFlip = uint8_t((SpriteExpandFlip ^ expand) | ~expand);
+    const uint8_t line = uint8_t(RasterLine);
+    for (int n = 0; n < 8; ++n) {
+        const uint8_t bit = uint8_t(1 << n);
+        if ((Registers[0x15] & bit) && Registers[1 + 2 * n] == line && !(SpriteDMAOn & bit)) {
+            SpriteDMAOn |= bit;
+            SpriteDMABase[n] = 0;
+            if (expand & bit) SpriteExpandFlip &= uint8_t(~bit);
+        }
+    }
+    SpriteDMA = SpriteDMAOn;
+}
+
+// BALow from its parts: sprite n holds BA low from cycle 54 + 2n for five cycles (three of warning,
+// two of fetches); sprites 3-7 reach into the next line.
+void TVIC::PlanBus() {
+    uint64_t low = SpriteBAEarly | BadLineBA, next = 0;
+    for (uint32_t sprites = SpriteDMA; sprites; sprites &= sprites - 1) {
+        const int n = __builtin_ctz(sprites);
+        const unsigned __int128 bits = static_cast<unsigned __int128>(0x1F) << (54 + 2 * n);
+        low |= uint64_t(bits) & ((1ull << kLineCycles) - 1);
+        next |= uint64_t(bits >> kLineCycles);
+    }
+    BALow = low;
+    BALowNext = next;
+}
+
+// The cycles of the current line in which the chip itself uses the processor's half of the bus.
+int32_t TVIC::StolenCycles() const {
+    int32_t stolen = BadLineBA ? 40 : 0;
+    // The fetch cycles of the sprites whose data come in this line: 0-2 at its end; 3-7 (decided a
+    // line before) at its start.
+    for (uint32_t sprites = (SpriteDMA & 0x07) | SpriteFetchEarly; sprites; sprites &= sprites - 1)
+        stolen += 2;
+    return stolen;
+}
+
+bool TVIC::RetimeBus(uint32_t index, int32_t cycle) {
+    if (!BusTimed) return false;
+    const uint64_t before = BALow;
+    const uint64_t later = cycle + 1 >= kLineCycles ? 0 : ~0ull << (cycle + 1);
+    if (index == 0x11) {
+        // DEN set in any cycle of line 48 allows bad lines in the frame.
+        if (RasterLine == 48 && (Control1 & 0x10)) DisplayEnableLatch = true;
+        BadLineBA = (BadLineBA & ~later) | (BadLineCondition() ? kBadLineBA & later : 0);
+    } else if (cycle < 54) {
+        SpriteDMAOn = SpriteDMAOnBefore;
+        SpriteExpandFlip = SpriteExpandFlipBefore;
+        std::memcpy(SpriteDMABase, SpriteDMABaseBefore, sizeof SpriteDMABase);
+        CheckSpriteDMA();
+    } else {
+        return false;
+    }
+    PlanBus();
+    return BALow != before;
 }
 
 // Sprite data counters, once per line after drawing. Returns the DMA cost in cycles.
@@ -143,9 +245,10 @@ int32_t TVIC::StepSprites() {
         } else if ((expandY & bit) && ((y ^ line) & 1)) {
             continue; // the row is shown a second time
         } else {
-            SpriteCounter[n] = int16_t(SpriteCounter[n] + 3);
+            // Six bits, ending at 63 exactly (a crunched counter wraps past it first).
+            SpriteCounter[n] = int16_t((SpriteCounter[n] + 3) & 63);
             cost += 2;
-            if (SpriteCounter[n] >= 63) SpriteActive &= uint16_t(~bit);
+            if (SpriteCounter[n] == 63) SpriteActive &= uint16_t(~bit);
         }
     }
     return cost;

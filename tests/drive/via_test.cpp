@@ -205,4 +205,42 @@ TEST(VIA, ShiftRegisterAccessClearsItsFlag) {
     EXPECT_EQ(via.Ifr, 0);
 }
 
+// A timer that can raise no flag only counts: moving those on must give the state that running the
+// cycles gives, but for PB7 off the pin (the drive counts its toggles itself). An armed free-running
+// timer 1 stands where it stood after whole rounds, its flag taken by reading the counter as the
+// DOS's interrupt does.
+TEST(VIA, FreeCountersMoveOnAsTheChipRuns) {
+    struct Case {
+        const char* name;
+        uint8_t acr;
+        bool armTimer1;
+        int64_t cycles;
+    } cases[] = {
+        {"both timers timed out", 0x00, false, 100003},
+        {"free-running timer 1, PB7 off the pin", 0x40, true, 3 * (14992 + 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVIA via;
+        via.Write(ACR, c.acr);
+        via.Write(IER, 0x80 | TVIA::IrqTimer1 | TVIA::IrqTimer2);
+        via.Write(T1CL, uint8_t(14992 & 0xFF));
+        via.Write(T1CH, uint8_t(14992 >> 8));
+        via.Write(T2CL, 0x10);
+        via.Write(T2CH, 0x00);
+        via.Advance(c.armTimer1 ? 20000 : 70000); // timer 2 (and a one-shot timer 1) timed out
+        via.Read(T1CL);
+        via.Read(T2CL);
+        ASSERT_FALSE(via.Interrupt());
+        TVIA run = via, moved = via;
+        run.Advance(int32_t(c.cycles));
+        run.Read(T1CL);
+        moved.AdvanceFreeCounters(c.cycles);
+        moved.SetPb7Level(run.Pb7Level());
+        EXPECT_TRUE(run == moved) << run.Timer1 << " " << moved.Timer1 << ", " << run.Timer2 << " "
+                                  << moved.Timer2;
+        EXPECT_TRUE(via.WithoutFreeCounters() == run.WithoutFreeCounters());
+    }
+}
+
 } // namespace

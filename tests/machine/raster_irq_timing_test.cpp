@@ -1,6 +1,7 @@
 // When a raster IRQ is entered, measured as the program on a real C64 measures it: with a CIA timer
-// read at the start of the handler. A bad line stops the processor only from cycle 12 on, so an IRQ
-// of a bad line's start is entered as early in the line as one of an ordinary line.
+// read at the start of the handler. A bad line stops the processor only from cycle 11 on: an IRQ of
+// a bad line's start is entered as early in the line as one of an ordinary line, but the handler's
+// first read of the timer comes after the character fetches.
 #include <gtest/gtest.h>
 
 #include "common/test_machine.h"
@@ -48,14 +49,15 @@ std::vector<uint16_t> TimerAtEntries(bool translated) {
     return counts;
 }
 
-TEST(RasterIrqTiming, ABadLineIrqIsEnteredAsEarlyAsAnOrdinaryOne) {
+TEST(RasterIrqTiming, ABadLineStopsTheHandlerAtItsThirdInstructionCycle) {
     for (bool translated : {false, true}) {
         SCOPED_TRACE(translated ? "translated" : "interpreted");
         const std::vector<uint16_t> counts = TimerAtEntries(translated);
         ASSERT_EQ(counts.size(), 3u);
-        // Two lines of 63 cycles between the entries, give or take the main loop's JMP (3 cycles).
-        EXPECT_NEAR(uint16_t(counts[0] - counts[1]), 126, 2) << "line 57 to the bad line 59";
-        EXPECT_NEAR(uint16_t(counts[1] - counts[2]), 126, 2) << "the bad line 59 to line 61";
+        // Two lines of 63 cycles between the entries, give or take the main loop's JMP (3 cycles);
+        // on the bad line the LDA's third cycle falls on cycle 11 and waits for cycle 54.
+        EXPECT_NEAR(uint16_t(counts[0] - counts[1]), 126 + 43, 2) << "line 57 to the bad line 59";
+        EXPECT_NEAR(uint16_t(counts[1] - counts[2]), 126 - 43, 2) << "the bad line 59 to line 61";
     }
 }
 

@@ -178,6 +178,9 @@ TEST(Snapshot, RefusesDamagedFilesAndOtherVersions) {
         }
         at += 8 + size + 4;
     }
+    const std::string versionMessage = "s.zsn is a snapshot of version " +
+                                       std::to_string(kSnapshotVersion + 1) +
+                                       "; this Zantrix reads version " + std::to_string(kSnapshotVersion);
     const struct {
         std::string bytes;
         const char* message;

@@ -211,3 +211,62 @@ TEST_F(VicSpriteTest, NoCollisionsOnBorderLinesOrUndrawnFrames) {
 }
 
 } // namespace
+
+// A sprite starts where the raster first reaches the X in force, once a line: a move written before
+// that point moves it, one written after leaves it where it started and does not show it again.
+TEST_F(VicSpriteTest, ASpriteMovedInsideTheLineStartsOnceAtTheXReachedFirst) {
+    struct TCase {
+        int cycle;       // of the write moving X 100 to X 200 (0 = the chip's cycle 1)
+        int shownColumn; // frame column of the sprite's first pixel
+    };
+    for (const TCase c : {TCase{5, 208}, TCase{24, 208}, TCase{25, 108}, TCase{30, 108}}) {
+        SCOPED_TRACE("cycle " + std::to_string(c.cycle));
+        Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+        StepTo(105);
+        vic.WriteRegisterAt(0x00, 200, c.cycle);
+        StepTo(106);
+        const int other = c.shownColumn == 108 ? 208 : 108;
+        EXPECT_EQ(Pixels(105, c.shownColumn, 24), Colors(24, 2));
+        EXPECT_EQ(Pixels(105, other, 24), Colors(24, 6));
+        EXPECT_EQ(Pixels(106, 208, 24), Colors(24, 2)) << "the next line at the new X";
+    }
+}
+
+// A sprite's Y written inside the line before the DMA check of cycle 55 starts it on the next line
+// (a multiplexer reusing it); one written after the check waits for the next frame.
+TEST_F(VicSpriteTest, ASpriteMovedToTheCurrentLineBeforeCycle55StartsOnTheNext) {
+    for (const int cycle : {30, 53, 54}) {
+        SCOPED_TRACE("written in cycle " + std::to_string(cycle + 1));
+        Sprite(0, 100, 20, 2, {0xFF, 0xFF, 0xFF});
+        StepTo(100);
+        vic.WriteRegisterAt(0x01, 100, cycle);
+        StepTo(102);
+        EXPECT_EQ(Pixels(101, 108, 24), Colors(24, cycle < 54 ? 2 : 6));
+        StepTo(122);
+        EXPECT_EQ(Row(122)[108], 6) << "21 rows only";
+    }
+}
+
+// Y expansion cleared on the line that repeats a row: seen by cycle 15 the row steps on in full; in
+// cycle 15 itself only part of the step happens and the counter base becomes the mix of MCBASE and
+// MCBASE + 3 (sprite crunch), after which the sprite runs on past 63 until its counter meets 63.
+TEST_F(VicSpriteTest, YExpansionClearedInCycle15CrunchesTheSprite) {
+    struct TCase {
+        int cycle;   // of the write (0 = the chip's cycle 1)
+        int counter; // the data counter the next line shows
+    };
+    for (const TCase c : {TCase{13, 3}, TCase{14, 1}, TCase{15, 0}}) {
+        SCOPED_TRACE("written in cycle " + std::to_string(c.cycle + 1));
+        Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+        Write(0x17, 0x01);
+        StepTo(101); // row 0 shown on line 101, again on line 102
+        vic.WriteRegisterAt(0x17, 0x00, c.cycle);
+        EXPECT_EQ(vic.SpriteCounter[0], c.counter);
+        // 1 + 3k meets 63 (mod 64) only after 42 more rows: the crunched sprite is still shown.
+        StepTo(140);
+        EXPECT_EQ((vic.SpriteActive & 1) != 0, c.counter == 1);
+        StepFrames(1);
+        Write(0x15, 0);
+        StepFrames(1);
+    }
+}

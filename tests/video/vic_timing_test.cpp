@@ -52,32 +52,33 @@ TEST_F(VicTest, UndrawnFramesKeepTheSameTiming) {
     EXPECT_EQ(custom[51], 20);
 }
 
-// Sprites 0-2 at Y 50, shown from line 51 (a bad line with YSCROLL 3) for 21 rows: 2 cycles each.
-TEST_F(VicTest, SpriteDmaCostsTwoCyclesPerRow) {
+// Sprites 0-2 at Y 50: DMA from the check in line 50 on, their data fetched at the end of lines 50-70
+// (two cycles each); sprites 3-7 fetch at the start of the line after.
+TEST_F(VicTest, SpriteDmaCostsTwoCyclesPerRowFromTheLineOfTheYMatch) {
     Write(0x11, 0x1B);
     for (int n = 0; n < 3; ++n)
         Write(1 + 2 * n, 50);
-    Write(0x15, 0x07);
+    Write(0x0F, 50);
+    Write(0x15, 0x87);
     auto cycles = FrameCycles(vic);
-    EXPECT_EQ(cycles[50], 63) << "the Y match itself costs nothing";
-    EXPECT_EQ(cycles[51], 23 - 6);
-    EXPECT_EQ(cycles[52], 63 - 6);
-    EXPECT_EQ(cycles[71], 63 - 6) << "row 20";
+    EXPECT_EQ(cycles[49], 63);
+    EXPECT_EQ(cycles[50], 63 - 6) << "sprites 0-2 in the line of the match";
+    EXPECT_EQ(cycles[51], 23 - 8) << "a bad line, sprite 7 at its start";
+    EXPECT_EQ(cycles[70], 63 - 8) << "row 20";
+    EXPECT_EQ(cycles[71], 63 - 2) << "sprite 7's row 20";
     EXPECT_EQ(cycles[72], 63);
 }
 
-TEST_F(VicTest, YExpandedSpriteCostsOnEverySecondLine) {
+// A Y-expanded sprite shows each row twice and fetches it each time.
+TEST_F(VicTest, YExpandedSpriteFetchesOnEveryLineOfItsDoubleHeight) {
     Write(0x03, 100);
     Write(0x15, 0x02);
     Write(0x17, 0x02);
     auto cycles = FrameCycles(vic);
-    int total = 0;
-    for (int line = 101; line <= 142; ++line) {
-        EXPECT_EQ(cycles[line], (line - 100) % 2 == 0 ? 61 : 63) << "line " << line;
-        total += 63 - cycles[line];
-    }
-    EXPECT_EQ(total, 42);
-    EXPECT_EQ(cycles[143], 63);
+    for (int line = 100; line <= 141; ++line)
+        EXPECT_EQ(cycles[line], 61) << "line " << line;
+    EXPECT_EQ(cycles[99], 63);
+    EXPECT_EQ(cycles[142], 63);
 }
 
 TEST_F(VicTest, DisabledSpriteFinishesItsRowsAndLowYStartsAfterLine255) {
@@ -88,9 +89,9 @@ TEST_F(VicTest, DisabledSpriteFinishesItsRowsAndLowYStartsAfterLine255) {
     int32_t cost = 0;
     while (vic.RasterLine != 60)
         cost += 63 - vic.StepLine().Cycles;
-    EXPECT_EQ(cost, 2 * 16) << "rows 5-20 are still fetched";
+    EXPECT_EQ(cost, 2 * 15) << "rows 6-20 are still fetched";
     Write(0x15, 0x01);
-    StepTo(276);
+    StepTo(275);
     EXPECT_EQ(vic.StepLine().Cycles, 61);
 }
 

@@ -114,15 +114,16 @@ class TCodeGen {
     void CallNative(const std::string& name);
     void CallStub(TStub stub);
     void CallRoutine(TRoutine routine) { CallNative(RoutineName(routine)); }
-    uint32_t CallsEmitted = 0; // calls of any kind so far (the compiler counts the ones it emits itself)
+    uint32_t CallsEmitted = 0;  // calls of any kind so far (the compiler counts the ones it emits itself)
+    uint32_t HarmlessCalls = 0; // those among them that run no script code (the string increase)
     void SkipCode(uint32_t at, uint32_t end);
     // A string value counted for its consumer right after its load: the push of the reference and
     // the call of the increase routine from `at` to here.
-    // The increase routine runs no script code: its call does not count in CallsEmitted.
+    // The increase routine runs no script code (a harmless call).
     void NoteStringCount(uint32_t at) {
         CountAt = at;
         CountEnd = Here();
-        --CallsEmitted;
+        ++HarmlessCalls;
     }
     bool StringCountAtEnd() const { return CountEnd == Here() && CanTakeBack(CountAt); }
     uint32_t StringCountStart() const { return CountAt; }
@@ -146,15 +147,15 @@ class TCodeGen {
     void Pop(x64::R64 r) {
         --Depth;
         E.pop(r);
+        ForgetFloatTemps();
     }
     void Drop() { // a temporary popped without being read
         --Depth;
         E.add(x64::RSP, 8);
+        ForgetFloatTemps();
     }
-    void PushEax() {
-        PushAt = Here();
-        Push(x64::RAX);
-    }
+    // push rax; a float result still in XMM0 is also kept in a register of its own (FloatTemps).
+    void PushEax();
     void PopEbx() { Pop(x64::RBX); }
     void PopEax() { Pop(x64::RAX); }
     // Temporaries pushed by the code so far and not popped.
@@ -260,7 +261,22 @@ class TCodeGen {
     TLoadRecord Loads[2]; // the last load and the one before
     // the last float result: movd eax,xmm0 from ResultAt to ResultEnd
     uint32_t ResultAt = ~0u, ResultEnd = ~0u;
-    uint32_t PushAt = ~0u;                  // the last push rax
+    uint32_t PushAt = ~0u;  // the last push rax
+    uint32_t PushEnd = ~0u; // the end of its code (with the register copy)
+    // Float temporaries also held in XMM2-XMM7, innermost last: each is the pushed slot at stack
+    // depth Depth, valid while that slot is on the stack and no call (which may change any XMM
+    // register) came since.
+    struct TFloatTemp {
+        int Depth;
+        uint8_t Register;
+        uint32_t Calls;
+    };
+    std::vector<TFloatTemp> FloatTemps;
+    void ForgetFloatTemps() {
+        while (!FloatTemps.empty() && FloatTemps.back().Depth > Depth)
+            FloatTemps.pop_back();
+    }
+    bool LeftInRegister(x64::Xmm& r) const; // the stack top's float, when a register holds it
     uint32_t CountAt = ~0u, CountEnd = ~0u; // see NoteStringCount
     uint32_t LiteralEnd = ~0u;              // the end of the last string literal's code
     size_t LiteralLabels = 0;               // the labels marked up to its end

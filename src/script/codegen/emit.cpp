@@ -56,10 +56,23 @@ bool TCodeGen::GeneratedLabel(const std::string& name, uint32_t& n) const {
 }
 
 void TCodeGen::MarkLabel(const std::string& name) {
+    uint32_t n;
+    const bool generated = GeneratedLabel(name, n);
+    // a jump to here that ends here (a return as a function's last statement) goes, unless a label
+    // marked after its start makes it the target of other jumps
+    if (generated && Here() >= 5) {
+        TGeneratedLabel& l = Generated[n];
+        const uint32_t jumpAt = Here() - 5;
+        if (l.Waiting != kNone && Waiting[l.Waiting].Field == jumpAt + 1 && E.Data()[jumpAt] == 0xE9 &&
+            (LastLabelAt == kNone || LastLabelAt < jumpAt)) {
+            l.Waiting = Waiting[l.Waiting].Next;
+            TakeBack(jumpAt);
+            LastJumpField = kNone; // the label below covers the code before it
+        }
+    }
     ++LabelsMarked;
     LastLabelAt = Here();
-    uint32_t n;
-    if (!GeneratedLabel(name, n)) {
+    if (!generated) {
         T.Labels.push_back(TLabelEntry{name, Here()});
         return;
     }

@@ -10,7 +10,7 @@ static const Mem kConstant = mem(RSP, -8); // [rsp-8]: a float constant as a mem
 // The right operand as one load right after the push of the left one (a variable or a constant):
 // the push and the load are taken back and the load becomes the instruction's operand.
 bool TCodeGen::RightIsOneLoad() const {
-    return LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushAt + 1 && CanTakeBack(PushAt);
+    return LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushEnd && CanTakeBack(PushAt);
 }
 
 // op eax, right: the operand forms of add/sub/and/or/xor/cmp/imul and shifts by a constant. The
@@ -195,9 +195,29 @@ void TCodeGen::TakeBack(uint32_t at) {
     if (ResultEnd > at) ResultAt = ResultEnd = ~0u;
     if (CompareEnd > at) CompareAt = CompareEnd = ~0u;
     if (PushAt != ~0u && PushAt >= at) { // the last push rax, nothing after it popped (one load follows)
-        PushAt = ~0u;
+        PushAt = PushEnd = ~0u;
         --Depth;
+        ForgetFloatTemps();
     }
+}
+
+void TCodeGen::PushEax() {
+    const bool floatResult = ResultAtEnd();
+    PushAt = Here();
+    Push(RAX);
+    if (floatResult && FloatTemps.size() < 6) {
+        const Xmm r{uint8_t(2 + FloatTemps.size())};
+        E.movaps(r, XMM0);
+        FloatTemps.push_back(TFloatTemp{Depth, r.Code, CallsEmitted});
+    }
+    PushEnd = Here();
+}
+
+bool TCodeGen::LeftInRegister(Xmm& r) const {
+    if (FloatTemps.empty() || FloatTemps.back().Depth != Depth || FloatTemps.back().Calls != CallsEmitted)
+        return false;
+    r = Xmm{FloatTemps.back().Register};
+    return true;
 }
 
 void TCodeGen::LoadConstant(uint32_t bits) {
@@ -279,7 +299,11 @@ void TCodeGen::FloatBinary(TOp op) {
     if (ResultAtEnd()) { // right in XMM0, left on the stack
         TakeBack(ResultAt);
         E.movaps(XMM1, XMM0);
-        E.movss(XMM0, dword_ptr(top));
+        Xmm left;
+        if (LeftInRegister(left))
+            E.movaps(XMM0, left);
+        else
+            E.movss(XMM0, dword_ptr(top));
         E.sse(kSse[op], XMM0, XMM1);
         const size_t skip = NanCheck();
         E.movss(dword_ptr(kScratch), XMM1);
@@ -290,7 +314,11 @@ void TCodeGen::FloatBinary(TOp op) {
         return FloatResult();
     }
     E.movd(XMM1, EAX);
-    E.movss(XMM0, dword_ptr(top));
+    Xmm left;
+    if (LeftInRegister(left))
+        E.movaps(XMM0, left);
+    else
+        E.movss(XMM0, dword_ptr(top));
     E.sse(kSse[op], XMM0, XMM1);
     const size_t skip = NanCheck();
     E.mov(dword_ptr(kScratch), EAX);
@@ -328,7 +356,11 @@ void TCodeGen::FloatCompare(TCond c) {
         TakeBack(ResultAt);
     else
         E.movd(XMM0, EAX);
-    E.movss(XMM1, dword_ptr(mem(RSP)));
+    Xmm left;
+    if (LeftInRegister(left))
+        E.movaps(XMM1, left);
+    else
+        E.movss(XMM1, dword_ptr(mem(RSP)));
     E.xor_(EAX, EAX);
     PopEbx();
     E.ucomiss(XMM1, XMM0);

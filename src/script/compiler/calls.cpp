@@ -39,6 +39,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
             ReportError(TCompileError::StringTypeExpected);
         // a string variable's value counted for the call: a candidate for passing it uncounted
         const bool candidate = f.IsNative && G.StringCountAtEnd() && NativeOnlyReadsStrings(f.Name);
+        const uint32_t calls = G.CallsEmitted - G.HarmlessCalls;
         const uint32_t countAt = G.StringCountStart();
         // a literal is a constant: a native or imported routine borrows it with nothing to release
         const bool literal = (f.IsNative || f.IsImport) && G.LiteralAtEnd();
@@ -55,7 +56,7 @@ void TCompiler::PassArgument(int parameter, int function, std::vector<int>& stri
             PlaceOfVariable(temp, place);
             G.Store(place, 4);
         }
-        if (candidate) borrowed.push_back({countAt, G.Here(), G.CallsEmitted, temp});
+        if (candidate) borrowed.push_back({countAt, G.Here(), calls, temp});
         if (!f.IsNative && !f.IsImport) {
             G.PushArg(4);
             G.CallRoutine(kRoutineStringIncrease);
@@ -192,7 +193,7 @@ TValueKind TCompiler::ParseCall(int function, bool viaObject, int pointerTemp, i
     // A borrowed string stays valid when nothing after its load ran code (a call of any kind) before
     // the native, which itself runs none: its count and release are left out.
     for (const TBorrowedString& b : borrowed) {
-        if (b.Calls != G.CallsEmitted) continue;
+        if (b.Calls != G.CallsEmitted - G.HarmlessCalls) continue;
         G.SkipCode(b.CountAt, b.End);
         std::erase(stringTemps, b.Temp);
     }

@@ -134,6 +134,10 @@ float subCall(float a, float b) { return a - id(b); }
 float mulCall(float a, float b) { return a * id(b); }
 float divCall(float a, float b) { return a / id(b); }
 float addConstant(float a, float b) { return a + 0.1; }
+float subResults(float a, float b) { return a * 1.0 - b * 1.0; }
+float divResults(float a, float b) { return a * 1.0 / (b * 1.0); }
+float subResultCall(float a, float b) { return a * 1.0 - sin(b); }
+int ltResults(float a, float b) { return a * 1.0 < b * 1.0; }
 int lt(float a, float b) { return a < b; }
 int le(float a, float b) { return a <= b; }
 int gt(float a, float b) { return a > b; }
@@ -176,6 +180,24 @@ TEST(FloatDifferential, SseCodeGivesTheX87BitPatterns) {
         {"subCall", true, [](uint32_t a, uint32_t b) { return X87(Sub, a, ThroughSt0(b)); }},
         {"divCall", true, [](uint32_t a, uint32_t b) { return X87(Div, a, ThroughSt0(b)); }},
         {"addConstant", true, [](uint32_t a, uint32_t) { return X87(Add, a, 0x3DCCCCCDu); }},
+        // a result as the left operand (kept in a register as well as on the stack, until a host
+        // native's call may change the register)
+        {"subResults", true,
+         [](uint32_t a, uint32_t b) {
+             return X87(SubReversed, X87(Mul, b, 0x3F800000u), X87(Mul, a, 0x3F800000u));
+         }},
+        {"divResults", true,
+         [](uint32_t a, uint32_t b) {
+             return X87(DivReversed, X87(Mul, b, 0x3F800000u), X87(Mul, a, 0x3F800000u));
+         }},
+        {"subResultCall", true,
+         [](uint32_t a, uint32_t b) {
+             return X87(Sub, X87(Mul, a, 0x3F800000u), ThroughSt0(Native(NativeSin, b)));
+         }},
+        {"ltResults", false,
+         [](uint32_t a, uint32_t b) {
+             return X87Compare(X87(Mul, a, 0x3F800000u), X87(Mul, b, 0x3F800000u), 0);
+         }},
         {"lt", false, [](uint32_t a, uint32_t b) { return X87Compare(a, b, 0); }},
         {"le", false, [](uint32_t a, uint32_t b) { return X87Compare(a, b, 1); }},
         {"gt", false, [](uint32_t a, uint32_t b) { return X87Compare(a, b, 2); }},

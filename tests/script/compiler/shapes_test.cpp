@@ -41,8 +41,9 @@ TEST(ScriptShapes, PrologueFillsLocalsOnlyWhenThereAreAny) {
 
 TEST(ScriptShapes, ParametersAndReturn) {
     const std::string plain = Listing("int f(int a, int b) { return a - b; }", "f", "CodeEnd");
-    // a right operand that is one load becomes the instruction's memory operand
-    EXPECT_TRUE(Contains(plain, "mov eax, dword ptr [rbp+0x14]\nsub eax, dword ptr [rbp+0x10]\njmp"))
+    // a right operand that is one load becomes the instruction's memory operand; a return as the last
+    // statement needs no jump to the exit right behind it
+    EXPECT_TRUE(Contains(plain, "mov eax, dword ptr [rbp+0x14]\nsub eax, dword ptr [rbp+0x10]\nlea rsp"))
         << plain;
     EXPECT_TRUE(Contains(plain, "pop rbp\nret 0x08")) << plain;
     const std::string std = Listing("stdcall int f(int a, int b) { return a - b; }", "f", "CodeEnd");
@@ -100,6 +101,12 @@ TEST(ScriptShapes, ArithmeticAndAccess) {
          "movaps xmm1, xmm0\nmovss xmm0, dword ptr [rsp]\nsubss xmm0, xmm1\nucomiss xmm0, xmm0\njnp 0x67\n"
          "movss dword ptr [rsp-0x04], xmm1\nfld dword ptr [rsp-0x04]\nfsubr dword ptr [rsp]\n"
          "fstp dword ptr [rsp-0x04]\nmovss xmm0, dword ptr [rsp-0x04]\npop rbx\nmovd eax, xmm0"},
+        // a result as the left operand stays in a register of its own too, until a call
+        {"float f; float g; f = f * g - g * f;", "push rax\nmovaps xmm2, xmm0\n"},
+        {"float f; float g; f = f * g - g * f;",
+         "movaps xmm1, xmm0\nmovaps xmm0, xmm2\nsubss xmm0, xmm1\nucomiss xmm0, xmm0"},
+        {"float f; float h() { return f; } f = f * f / h();",
+         "movd xmm1, eax\nmovss xmm0, dword ptr [rsp]\ndivss"},
         // a right operand computed into EAX (a call's result): the left one from the stack
         {"float f; float h() { return f; } f = f / h();",
          "movd xmm1, eax\nmovss xmm0, dword ptr [rsp]\ndivss xmm0, xmm1\nucomiss xmm0, xmm0\n"
