@@ -164,9 +164,6 @@ TEST(Snapshot, RefusesDamagedFilesAndOtherVersions) {
     flipped[good.size() / 2] ^= 0x01;
     std::string otherVersion = good;
     otherVersion[8] = char(kSnapshotVersion + 1);
-    const std::string versionMessage = "s.zsn is a snapshot of version " +
-                                       std::to_string(kSnapshotVersion + 1) +
-                                       "; this Zantrix reads version " + std::to_string(kSnapshotVersion);
     std::string cpu;
     for (size_t at = 12;;) { // the CPU chunk's payload, one byte short
         uint32_t size = 0;
