@@ -245,9 +245,10 @@ int32_t TVIC::StepSprites() {
         } else if ((expandY & bit) && ((y ^ line) & 1)) {
             continue; // the row is shown a second time
         } else {
-            SpriteCounter[n] = int16_t(SpriteCounter[n] + 3);
+            // Six bits, ending at 63 exactly (a crunched counter wraps past it first).
+            SpriteCounter[n] = int16_t((SpriteCounter[n] + 3) & 63);
             cost += 2;
-            if (SpriteCounter[n] >= 63) SpriteActive &= uint16_t(~bit);
+            if (SpriteCounter[n] == 63) SpriteActive &= uint16_t(~bit);
         }
     }
     return cost;
