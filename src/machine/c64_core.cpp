@@ -315,6 +315,10 @@ int64_t TC64Core::Cycle() const {
     return LineEnd - left - 1;
 }
 
+int32_t TC64Core::LineCycle() const {
+    return int32_t(std::clamp<int64_t>(Cycle() + 1 - LineStart, 0, TVIC::kLineCycles - 1));
+}
+
 namespace {
 // How far ahead a CIA's next interrupt is looked for; past it the machine looks again.
 constexpr int64_t kLookAhead = 20000;
