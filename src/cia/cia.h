@@ -31,7 +31,8 @@
 // of each underflow, or (bit 2) a level that toggles at each underflow and goes high at a start.
 //
 // Time of day: one 50 Hz tick per frame; the divider, the hours' stop and the tenths' start, the
-// read latch and the digits' carries follow the chip (see StepClock).
+// read latch and the digits' carries follow the chip (see StepClock). The alarm interrupt comes on
+// the change to equal, so a time written again while it equals the alarm brings none.
 //
 // The serial port shifts out on timer A's underflows in output mode (see ShiftCount); in input mode
 // the CNT line rests, so nothing comes in.
@@ -170,6 +171,7 @@ class TCIA {
     int32_t ClockDivider = 0;  // 50/60 Hz ticks counted towards the next tenth (0-6)
     bool ClockRunning = false; // stopped by a write of the hours, started by one of the tenths
     bool ClockLatched = false; // a read of the hours froze what the four registers read
+    bool AlarmEqual = false;   // the time equals the alarm (the interrupt comes on the change to equal)
     uint8_t ClockLatch[4] = {};
 
   protected:
@@ -179,6 +181,7 @@ class TCIA {
     // Port B as driven: outputs as written, inputs high, PB6/PB7 from the timers when enabled.
     uint8_t PortBLines() const;
     void Changed() { ++Changes; }
+    bool CompareAlarm(); // true when the time has just become equal to the alarm
 };
 
 // CIA 1: keyboard, joysticks, light pen, IRQ.

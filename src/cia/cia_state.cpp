@@ -46,6 +46,7 @@ void TCIA::TransferState(TStateArchive& a) {
     a(ClockRunning);
     a(ClockLatched);
     a(ClockLatch);
+    a(AlarmEqual);
 }
 
 void TCIA1::TransferState(TStateArchive& a) {
