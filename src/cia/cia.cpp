@@ -153,6 +153,9 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             B.Toggle = !B.Toggle;
             if (!(B.State & kStart)) CRB &= 0xFE;
             Latch(0x02);
+            // The 6526's timer B bug: the clearing of a read in the cycle before still holds when
+            // B's bit latches, so the bit is lost (the interrupt it brings is not).
+            if (Model == TCIAModel::MOS6526 && ReadAt == Time - 1) InterruptData &= ~0x02;
         }
         if (SerialAt == Time) {
             SerialAt = kCIANever;
@@ -212,6 +215,7 @@ void TCIACore::Assert() {
 
 uint8_t TCIACore::ReadData() {
     const uint8_t data = InterruptData;
+    ReadAt = Time;
     InterruptData = 0;
     InterruptRequest = 0;
     // Read in the cycle its source latched: that interrupt never reaches the output.

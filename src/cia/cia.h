@@ -25,7 +25,9 @@
 // output goes active returns bit 7 too and releases the output at once; enabling an already latched
 // source activates the output one cycle after the write; clearing the mask of a latched source before
 // the output goes active cancels it, while an active output stays until the read. The 6526A
-// (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write.
+// (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write. The
+// 6526 loses timer B's bit (not its interrupt) when the data were read in the cycle before B's
+// underflow: the read's clearing lasts into the cycle the bit latches.
 //
 // PB6 and PB7 carry the timer outputs when bit 1 of CRA resp. CRB is set: a pulse high in the cycle
 // of each underflow, or (bit 2) a level that toggles at each underflow and goes high at a start.
@@ -87,6 +89,7 @@ struct TCIACore {
     int64_t Time = 0;               // the last cycle run
     int64_t AssertAt = kCIANever;   // the cycle the output goes active (a source latched the cycle before)
     int64_t AssertedAt = INT64_MIN; // the cycle it last went active
+    int64_t ReadAt = INT64_MIN;     // the cycle of the last read of the interrupt data
     uint32_t Edges = 0;             // times it went active
     // Serial port in output mode (CRA bit 6): timer A's underflows are the CNT edges; a byte takes 16
     // of them (see ShiftOut), a byte written meanwhile waits in the data register.
