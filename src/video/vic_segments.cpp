@@ -296,6 +296,7 @@ void TVIC::RedrawLine() {
     std::memcpy(SpriteCounter, spriteCounter, sizeof SpriteCounter);
     MainBorder = mainBorder;
     VerticalBorder = verticalBorder;
+    RowComparison(Control1, VerticalBorder); // in cycle 63, with the line's last values
     LineWriteCount = 0;
     if (fetched) ApplyLineFetch(fetch);
     DisplayFromColumn = 0;
