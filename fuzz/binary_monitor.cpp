@@ -1,7 +1,7 @@
 // The binary monitor's request reader and command handling on arbitrary client bytes, fed in pieces
 // of varying size. Every response must be a well-formed frame; Autostart and Reset (which run the
-// machine for seconds) and Quit are passed over. Each input starts from the same machine state with a
-// fresh monitor.
+// machine for seconds), Dump and Undump (files) and Quit are passed over. Each input starts from the
+// same machine state with a fresh monitor.
 #include <string>
 
 #include "fuzz_support.h"
@@ -29,6 +29,9 @@ void CheckFrames(const std::string& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TStart start;
+    // Snapshots a request in the raw bytes names land in the scratch folder.
+    static const bool inScratch = (std::filesystem::current_path(fuzz::ScratchFolder()), true);
+    (void)inScratch;
     TC64Core& machine = fuzz::Machine();
     start.Restore(machine);
     TMonitor monitor(machine);
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (reader.Next(r)) {
         if (r.Fault != binmon::ErrorNone) continue;
         if (r.Command == binmon::CmdAutostart || r.Command == binmon::CmdReset ||
-            r.Command == binmon::CmdQuit)
+            r.Command == binmon::CmdQuit || r.Command == binmon::CmdDump || r.Command == binmon::CmdUndump)
             continue;
         kept += std::string("\x02\x02", 2);
         for (uint32_t v : {uint32_t(r.Body.size()), r.Id})

@@ -25,19 +25,15 @@ bool SixtyIncrement(uint8_t& value) {
     return carry;
 }
 
-// Hours 1-12 with the PM flag, which flips whenever the hours become 12.
+// The hours: a one-bit tens digit and a four-bit units digit that carries at 9 (tens 0) or ends the
+// count at 12 (tens 1, 12 -> 01); other units values count on and wrap within four bits without a
+// carry. The PM flag flips whenever the hours become 12.
 uint8_t NextHour(uint8_t value) {
-    const uint8_t pm = value & 0x80, hours = value & 0x1F;
-    if (hours == 0x11) return uint8_t((pm ^ 0x80) | 0x12);
-    if (hours == 0x12) return uint8_t(pm | 0x01);
-    uint8_t low = hours & 0x0F, high = (hours >> 4) & 0x01;
-    if (low == 9) {
-        low = 0;
-        high ^= 1;
-    } else {
-        low = (low + 1) & 0x0F;
-    }
-    return uint8_t(pm | high << 4 | low);
+    const uint8_t pm = value & 0x80, tens = (value >> 4) & 0x01, units = value & 0x0F;
+    if (tens && units == 2) return uint8_t(pm | 0x01);
+    if (!tens && units == 9) return uint8_t(pm | 0x10);
+    const uint8_t next = uint8_t(tens << 4 | ((units + 1) & 0x0F));
+    return uint8_t((next == 0x12 ? pm ^ 0x80 : pm) | next);
 }
 
 } // namespace
@@ -157,6 +153,9 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             B.Toggle = !B.Toggle;
             if (!(B.State & kStart)) CRB &= 0xFE;
             Latch(0x02);
+            // The 6526's timer B bug: the clearing of a read in the cycle before still holds when
+            // B's bit latches, so the bit is lost (the interrupt it brings is not).
+            if (Model == TCIAModel::MOS6526 && ReadAt == Time - 1) InterruptData &= ~0x02;
         }
         if (SerialAt == Time) {
             SerialAt = kCIANever;
@@ -216,6 +215,7 @@ void TCIACore::Assert() {
 
 uint8_t TCIACore::ReadData() {
     const uint8_t data = InterruptData;
+    ReadAt = Time;
     InterruptData = 0;
     InterruptRequest = 0;
     // Read in the cycle its source latched: that interrupt never reaches the output.
@@ -287,6 +287,7 @@ void TCIA::Reset() {
     Clock[0] = Clock[1] = Clock[2] = 0;
     Clock[3] = 0x01;
     std::memset(Alarm, 0, sizeof Alarm);
+    AlarmEqual = false;
     ClockRunning = false;
     ClockLatched = false;
     SerialData = 0;
@@ -387,10 +388,10 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
         static constexpr uint8_t kMask[4] = {0x0F, 0x7F, 0x7F, 0x9F};
         const uint32_t n = (index & 0x0F) - 8;
         value &= kMask[n];
-        if (n == 3 && (value & 0x1F) == 0x12) value ^= 0x80; // the PM flag flips at 12
         if (c.CRB & 0x80) {
             Alarm[n] = value;
         } else {
+            if (n == 3 && (value & 0x1F) == 0x12) value ^= 0x80; // the PM flag flips at 12
             Clock[n] = value;
             // Writing the hours stops the clock, writing the tenths starts it with the 50/60 Hz
             // divider from 0.
@@ -400,7 +401,7 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
                 ClockDivider = 0;
             }
         }
-        if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) RaiseInterrupt(kAlarm);
+        if (CompareAlarm()) RaiseInterrupt(kAlarm);
         return;
     }
     case 12:
@@ -425,6 +426,15 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     Changed();
 }
 
+// The alarm interrupt comes when the time becomes equal to the alarm, by a tick or by a write to
+// either; a write that leaves them equal brings none.
+bool TCIA::CompareAlarm() {
+    const bool equal = std::memcmp(Clock, Alarm, sizeof Clock) == 0;
+    const bool edge = equal && !AlarmEqual;
+    AlarmEqual = equal;
+    return edge;
+}
+
 void TCIA::StepClock(int64_t now) {
     if (!ClockRunning) return;
     // The divider counts 0-6 and is compared with 5 (50 Hz) or 6 (60 Hz) as it ticks, so a switch
@@ -438,7 +448,7 @@ void TCIA::StepClock(int64_t now) {
     } else {
         Clock[0] = (Clock[0] + 1) & 0x0F;
     }
-    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) {
+    if (CompareAlarm()) {
         AdvanceTo(now);
         RaiseInterrupt(kAlarm);
     }

@@ -27,6 +27,7 @@ void TCIA::TransferState(TStateArchive& a) {
     a(c.Time);
     a(c.AssertAt);
     a(c.AssertedAt);
+    a(c.ReadAt);
     a(c.Edges);
     a(c.ShiftCount);
     a(c.ShiftPending);
@@ -46,6 +47,7 @@ void TCIA::TransferState(TStateArchive& a) {
     a(ClockRunning);
     a(ClockLatched);
     a(ClockLatch);
+    a(AlarmEqual);
 }
 
 void TCIA1::TransferState(TStateArchive& a) {

@@ -27,6 +27,7 @@ struct TCommandLine {
     std::string Attach;       // --attach FILE: disk image to attach
     std::string Autostart;    // --autostart FILE: program, tune or disk image to load and run
     std::string Cartridge;    // --cartridge FILE: CRT image put into the expansion port
+    std::string SnapshotLoad; // --snapshot-load FILE: machine state restored at the start
     std::string Tape;         // --tape FILE: TAP image put into the cassette deck
     int T64Program = 1;       // --t64-program N: which program of a T64 archive is loaded (from 1)
     std::string Assemble;     // --assemble SOURCE: assemble a 6502 source

@@ -27,6 +27,9 @@ const THelpRow kEmulatorKeys[] = {
     {"Ctrl+F11", "cassette: PLAY / STOP (Alt+F11: stop and rewind)"},
     {"Ctrl+F9", "keyboard map: symbolic / positional (the title names it)"},
     {"Shift+F9", "stop in the text monitor on the terminal the program was started from"},
+    {"Alt+F10 / Alt+F9",
+     "save the machine to the quick snapshot / load it back (--snapshot-load names the file; default "
+     "$XDG_CONFIG_HOME/zantrix/quick.zsn)"},
     {"Alt+Enter", "full screen on/off"},
     {"Alt+F4", "close the window"},
 };

@@ -35,6 +35,7 @@
 #include "host/media_options.h"
 #include "host/monitor_host.h"
 #include "host/open_file_dialog.h"
+#include "host/quick_snapshot.h"
 #include "host/script_host.h"
 #include "host/sdl_keys.h"
 #include "host/test_runner.h"
@@ -43,6 +44,7 @@
 #include "machine/c64_core.h"
 #include "machine/keyboard.h"
 #include "machine/sound_output.h"
+#include "snapshot/snapshot.h"
 #include "sound/sid.h"
 #include "video/png_writer.h"
 #include "video/vic.h"
@@ -239,6 +241,8 @@ int main(int argc, char** argv) {
             machine.Commands.CloseWindow = [] { RequestQuit(); };
             machine.Commands.OpenFile = OpenFileDialog;
             machine.Commands.Monitor = DropIntoTerminalMonitor;
+            machine.Commands.SaveSnapshot = SaveQuickSnapshot;
+            machine.Commands.LoadSnapshot = LoadQuickSnapshot;
             machine.Commands.DriveMode = NextDriveMode;
             InstallDiskImageChooser();
             OpenAudioQuietly(*machine.Sound, audio);
@@ -253,6 +257,17 @@ int main(int argc, char** argv) {
             } else {
                 ShowNotice(error);
             }
+        }
+        if (!options.SnapshotLoad.empty()) {
+            SetQuickSnapshotFile(options.SnapshotLoad);
+            std::string problem, warning;
+            const bool loaded = LoadSnapshot(machine, options.SnapshotLoad, problem, warning);
+            const std::string& say = loaded ? warning : problem;
+            if (!say.empty() && options.Headless)
+                std::fprintf(stderr, "zantrix: %s\n", say.c_str());
+            else if (!say.empty())
+                ShowNotice(say);
+            if (!loaded && options.Headless) status = 1;
         }
         if (!options.Wav.empty() && !machine.Sound->StartWav(options.Wav)) {
             std::fprintf(stderr, "zantrix: cannot write %s\n", options.Wav.c_str());

@@ -18,6 +18,7 @@
 #include "script/link/direct_native.h"
 #include "script/runtime/builtin_natives.h"
 #include "script/runtime/script_strings.h"
+#include "snapshot/snapshot.h"
 #include "sound/sid.h"
 #include "support/x64_emitter.h"
 #include "video/png_writer.h"
@@ -127,6 +128,20 @@ void NativeAttachCartridge(uint32_t fileName) {
 void NativeSaveCartridge(uint32_t fileName) {
     std::string problem;
     if (!SaveCartridge(Machine(), StringText(fileName), problem)) ShowNotice(problem);
+}
+
+int32_t NativeSaveSnapshot(uint32_t fileName) {
+    std::string problem;
+    if (SaveSnapshot(Machine(), StringText(fileName), problem)) return 1;
+    ShowNotice(problem);
+    return 0;
+}
+
+int32_t NativeLoadSnapshot(uint32_t fileName) {
+    std::string problem, warning;
+    const bool loaded = LoadSnapshot(Machine(), StringText(fileName), problem, warning);
+    if (!loaded || !warning.empty()) ShowNotice(loaded ? warning : problem);
+    return loaded ? 1 : 0;
 }
 
 void NativeDetachCartridge() {
@@ -425,6 +440,8 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"FreezeCartridge", Limited<NativeFreezeCartridge>(), "native stdcall int FreezeCartridge();"},
         {"SaveCartridge", Limited<NativeSaveCartridge>(),
          "native stdcall void SaveCartridge(string filename);"},
+        {"SaveSnapshot", Limited<NativeSaveSnapshot>(), "native stdcall int SaveSnapshot(string filename);"},
+        {"LoadSnapshot", Limited<NativeLoadSnapshot>(), "native stdcall int LoadSnapshot(string filename);"},
         {"AttachTape", Limited<NativeAttachTape>(), "native stdcall void AttachTape(string filename);"},
         {"DetachTape", Limited<NativeDetachTape>(), "native stdcall void DetachTape();"},
         {"PlayTape", Limited<NativePlayTape>(), "native stdcall void PlayTape();"},

@@ -67,7 +67,6 @@ TC64Core::TC64Core(const TRomImages& pristine) : Pristine(pristine) {
     CPU = LowNew<TCPU>();
     VIC = LowNew<TVIC>();
     // The video chip sees RAM and the character ROM copy through the PLA's video row.
-    BuildPLATables();
     if (VIC && CPU)
         VIC->Connect(CPU->Ram, CharacterRom, reinterpret_cast<const uint8_t*>(&PLAVideoRow[0][0]));
     CIA1 = LowNew<TCIA1>();
@@ -314,6 +313,10 @@ int64_t TC64Core::Cycle() const {
     // An access happens in the last cycle the instruction has paid for.
     const int32_t left = Running ? CPU->RunBudget + BudgetShift : LineBudget;
     return LineEnd - left - 1;
+}
+
+int32_t TC64Core::LineCycle() const {
+    return int32_t(std::clamp<int64_t>(Cycle() + 1 - LineStart, 0, TVIC::kLineCycles - 1));
 }
 
 namespace {

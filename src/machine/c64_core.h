@@ -167,6 +167,9 @@ class TC64Core {
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;
     int64_t LineEnd = 0; // the system cycle after the current stretch of the raster line
+    // Where the processor is in the current raster line, 0-62 (between instructions: the cycle the
+    // next one starts in).
+    int32_t LineCycle() const;
 
     // Automated runs (the debug cartridge of the field's test programs, a cycle limit): the machine
     // asks for the run to end with ExitStatus. The processor stops after the instruction that asked;

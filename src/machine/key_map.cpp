@@ -89,8 +89,9 @@ consteval std::array<TKeyRule, 256> BuildKeyMap() {
     map[vk::kF1 + 5] = Plain(MS(0, 6));
     map[vk::kF1 + 6] = Plain(M(0, 3));
     map[vk::kF1 + 7] = Plain(MS(0, 3));
-    map[vk::kF1 + 8] = {kCmdOpenFile, kNoRule, /*Ctrl*/ 257, /*Shift*/ kCmdMonitor};
-    map[vk::kF1 + 9] = {kCmdRestore, kNoRule, /*Ctrl*/ kCmdFreezeCartridge, /*Shift*/ kCmdIrqRequest};
+    map[vk::kF1 + 8] = {kCmdOpenFile, /*Alt*/ kCmdLoadSnapshot, /*Ctrl*/ 257, /*Shift*/ kCmdMonitor};
+    map[vk::kF1 + 9] = {kCmdRestore, /*Alt*/ kCmdSaveSnapshot, /*Ctrl*/ kCmdFreezeCartridge,
+                        /*Shift*/ kCmdIrqRequest};
     map[vk::kF1 + 10] = {kCmdFrameSkipToggle, /*Alt*/ kCmdTapeRewind, /*Ctrl*/ kCmdTapePlayStop,
                          /*Shift*/ kCmdSoundToggle};
     map[vk::kF1 + 11] = {kCmdReset, /*Alt*/ kCmdDriveMode, /*Ctrl*/ kCmdDetachCartridge,

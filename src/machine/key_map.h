@@ -52,6 +52,8 @@ enum TInputCode : int32_t {
     kCmdFreezeCartridge = 267,
     kCmdTapePlayStop = 270,
     kCmdTapeRewind = 271,
+    kCmdSaveSnapshot = 272,
+    kCmdLoadSnapshot = 273,
     kCmdDriveMode = 275,
     kCmdMonitor = 258,
     kJoyFire = 300,

@@ -160,6 +160,12 @@ void Command(TC64Core& m, int32_t code) {
     case kCmdCloseWindow:
         if (m.Commands.CloseWindow) m.Commands.CloseWindow();
         break;
+    case kCmdSaveSnapshot:
+        if (m.Commands.SaveSnapshot) m.Commands.SaveSnapshot();
+        break;
+    case kCmdLoadSnapshot:
+        if (m.Commands.LoadSnapshot) m.Commands.LoadSnapshot();
+        break;
     default: break; // the codes that do nothing
     }
 }

@@ -24,8 +24,10 @@ void InputCodeUp(TC64Core& machine, int32_t code);
 // Host commands that reach beyond the machine; the host shell sets them in the machine (null: the
 // key does nothing).
 struct THostCommands {
-    void (*OpenFile)() = nullptr;    // F9: the file chooser
-    void (*CloseWindow)() = nullptr; // Alt+F4: close the main window
-    void (*Monitor)() = nullptr;     // Shift+F9: stop in the text monitor on the terminal
-    void (*DriveMode)() = nullptr;   // Alt+F12: drive 8's next mode
+    void (*OpenFile)() = nullptr;     // F9: the file chooser
+    void (*CloseWindow)() = nullptr;  // Alt+F4: close the main window
+    void (*Monitor)() = nullptr;      // Shift+F9: stop in the text monitor on the terminal
+    void (*DriveMode)() = nullptr;    // Alt+F12: drive 8's next mode
+    void (*SaveSnapshot)() = nullptr; // Alt+F10: the machine into the quick snapshot file
+    void (*LoadSnapshot)() = nullptr; // Alt+F9: the machine back from it
 };

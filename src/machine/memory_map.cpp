@@ -124,7 +124,6 @@ TWriteEntry TMemoryMap::IOWrite(uint32_t page) const {
 }
 
 void TMemoryMap::BuildMemoryHandlers() {
-    BuildPLATables();
     TC64Core& m = Machine;
     uint8_t* const ram = Cpu.Ram;
     TCartridge* const cartridge = m.Cartridge.get();

@@ -16,6 +16,7 @@
 #include "machine/c64_core.h"
 #include "machine/memory_map.h"
 #include "pla/pla.h"
+#include "snapshot/snapshot.h"
 #include "sound/sid.h"
 #include "video/vic.h"
 
@@ -362,6 +363,25 @@ void TMonitor::ResetMachine() {
     C64Machine.Reset();
     Refresh();
     Cpu.Stopped = stopped;
+}
+
+bool TMonitor::SaveSnapshot(const std::string& path, bool onlySnapshots, std::string& problem) {
+    if (onlySnapshots && !NewFileOrSnapshot(path)) {
+        problem = path + " exists and is no snapshot: it is not replaced";
+        return false;
+    }
+    return ::SaveSnapshot(C64Machine, path, problem);
+}
+
+bool TMonitor::LoadSnapshot(const std::string& path, std::string& problem, std::string& warning) {
+    const uint8_t stopped = Cpu.Stopped;
+    // A load makes the handler rows anew, a refused one may not: the watched entries are put back
+    // first and wrapped again after.
+    UnwrapWatchedPages();
+    const bool loaded = ::LoadSnapshot(C64Machine, path, problem, warning);
+    Refresh();
+    Cpu.Stopped = stopped;
+    return loaded;
 }
 
 // ---------------------------------------------------------------- registers and memory

@@ -121,6 +121,11 @@ class TMonitor final : public TExecutionMonitor {
     bool RunUntilStopped(uint64_t maxLines);
     // The machine's reset; the checkpoints stay (and keep working).
     void ResetMachine();
+    // Snapshots (snapshot/snapshot.h). A restore keeps the machine stopped or running as it was and
+    // the checkpoints working. With onlySnapshots a save replaces no file but an earlier snapshot
+    // (what a client of the remote protocol names).
+    bool SaveSnapshot(const std::string& path, bool onlySnapshots, std::string& problem);
+    bool LoadSnapshot(const std::string& path, std::string& problem, std::string& warning);
 
     // --- Registers ---
     uint16_t GetRegister(TRegister r) const;

@@ -11,6 +11,7 @@
 #include "cpu/opcode_table.h"
 #include "machine/c64_core.h"
 #include "monitor/condition_text.h"
+#include "monitor/disk_files.h"
 #include "monitor/monitor.h"
 #include "video/vic.h"
 
@@ -342,9 +343,13 @@ std::string TTextMonitor::Execute(const std::string& line) {
         return "";
     }
     if (command == "l" || command == "load" || command == "bl" || command == "bload") {
-        if (!quoted(1) || w.size() < 3 || w[2] != "0") return bad;
-        std::string bytes;
-        if (!ReadFile(w[1].substr(1), bytes)) return "Cannot read " + w[1].substr(1) + "\n";
+        if (!quoted(1) || w.size() < 3 || (w[2] != "0" && w[2] != "8")) return bad;
+        std::string bytes, problem;
+        if (w[2] == "8") {
+            if (!ReadDiskFile(Monitor.Machine(), w[1].substr(1), bytes, problem)) return problem + "\n";
+        } else if (!ReadFile(w[1].substr(1), bytes)) {
+            return "Cannot read " + w[1].substr(1) + "\n";
+        }
         const bool binary = command[0] == 'b';
         uint32_t at = 0;
         size_t skip = 0;
@@ -363,13 +368,19 @@ std::string TTextMonitor::Execute(const std::string& line) {
     }
     if (command == "s" || command == "save" || command == "bs" || command == "bsave") {
         uint32_t from = 0, to = 0;
-        if (!quoted(1) || w.size() < 5 || w[2] != "0" || !address(3, from) || !address(4, to) || to < from)
+        if (!quoted(1) || w.size() < 5 || (w[2] != "0" && w[2] != "8") || !address(3, from) ||
+            !address(4, to) || to < from)
             return bad;
         std::string bytes;
         if (command[0] != 'b') bytes = {char(from & 0xFF), char(from >> 8)};
         for (uint32_t a = from; a <= to; a++)
             bytes.push_back(char(Monitor.Read(TMemorySpace::Cpu, uint16_t(a))));
-        if (!WriteFile(w[1].substr(1), bytes)) return "Cannot write " + w[1].substr(1) + "\n";
+        std::string problem;
+        if (w[2] == "8") {
+            if (!WriteDiskFile(Monitor.Machine(), w[1].substr(1), bytes, problem)) return problem + "\n";
+        } else if (!WriteFile(w[1].substr(1), bytes)) {
+            return "Cannot write " + w[1].substr(1) + "\n";
+        }
         return "Saving " + w[1].substr(1) + " from $" + Hex(from, 4) + " to $" + Hex(to, 4) + "\n";
     }
     if (command == "ll" || command == "load_labels") {
@@ -396,13 +407,23 @@ std::string TTextMonitor::Execute(const std::string& line) {
         }
         return out;
     }
+    if (command == "dump" || command == "undump") {
+        if (!quoted(1)) return bad;
+        const std::string file = w[1].substr(1);
+        std::string problem, warning;
+        if (command == "dump")
+            return Monitor.SaveSnapshot(file, false, problem) ? "Saved the machine to " + file + "\n"
+                                                              : problem + "\n";
+        if (!Monitor.LoadSnapshot(file, problem, warning)) return problem + "\n";
+        return "Loaded the machine from " + file + (warning.empty() ? "" : "; " + warning) + "\n";
+    }
     if (command == "reset") {
         Monitor.ResetMachine();
         return "";
     }
     if (command == "help" || command == "?") {
         return "m d a r g x z n ret until break watch del enable disable ignore cond l s bl bs ll screen "
-               "reset\n";
+               "dump undump reset\n";
     }
     return "Unknown command: " + w[0] + "\n";
 }

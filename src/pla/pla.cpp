@@ -1,17 +1,10 @@
 #include "pla/pla.h"
 
-uint8_t PLATruthTable[65536];
-TChip PLAReadRow[kConfigurationCount][kRegionCount];
-TChip PLAWriteRow[kConfigurationCount][kRegionCount];
-TChip PLAVideoRow[kConfigurationCount][kRegionCount];
-
 namespace {
-bool TablesBuilt = false;
-}
 
 // The equations are written as the conditions under which each active-low output is pulled low.
 // Signal names follow the pins; a trailing N marks a pin whose high level means "not asserted".
-uint8_t PLAOutput(uint16_t input) {
+constexpr uint8_t Output(uint16_t input) {
     auto bit = [input](int n) { return ((input >> n) & 1) != 0; };
     const bool va12 = bit(0), casN = bit(1), loram = bit(2), hiram = bit(3), charen = bit(4);
     const bool va14N = bit(5), a15 = bit(6), a14 = bit(7), aecN = bit(8), rw = bit(9);
@@ -61,8 +54,8 @@ uint8_t PLAOutput(uint16_t input) {
     return out;
 }
 
-TChip PLAChip(uint8_t output) {
-    static constexpr struct {
+constexpr TChip Chip(uint8_t output) {
+    constexpr struct {
         uint8_t Mask;
         TChip Chip;
     } kOrder[] = {{0x01, ChipCartridgeLow}, {0x02, ChipIO},  {0x08, ChipCharacterRom}, {0x10, ChipKernal},
@@ -72,10 +65,18 @@ TChip PLAChip(uint8_t output) {
     return ChipNone;
 }
 
-void BuildPLATables() {
-    if (TablesBuilt) return;
+// The tables are computed by the compiler: the program starts with them in place.
+struct TTables {
+    uint8_t Truth[65536] = {};
+    TChip Read[kConfigurationCount][kRegionCount] = {};
+    TChip Write[kConfigurationCount][kRegionCount] = {};
+    TChip Video[kConfigurationCount][kRegionCount] = {};
+};
+
+constexpr TTables MakeTables() {
+    TTables t;
     for (uint32_t i = 0; i < 65536; i++)
-        PLATruthTable[i] = PLAOutput(uint16_t(i));
+        t.Truth[i] = Output(uint16_t(i));
 
     for (uint32_t c = 0; c < kConfigurationCount; c++) {
         for (uint32_t r = 0; r < kRegionCount; r++) {
@@ -91,8 +92,8 @@ void BuildPLATables() {
             if (r & 2) w += 0x1400;
             w += (r & 4) ? 0x0080 : 0x0020;
             if (r & 8) w += 0x0040;
-            PLAReadRow[c][r] = PLAChip(PLATruthTable[w + 0x200]);
-            PLAWriteRow[c][r] = PLAChip(PLATruthTable[w]);
+            t.Read[c][r] = Chip(t.Truth[w + 0x200]);
+            t.Write[c][r] = Chip(t.Truth[w]);
 
             // The video chip's access: its own address lines from the region, the processor's
             // address lines A12-A15 from configuration bits 7-10, /AEC high.
@@ -106,8 +107,25 @@ void BuildPLATables() {
             if (!(c & 0x200)) v -= 0x0080;
             if (!(c & 0x400)) v -= 0x0040;
             v += 0x100;
-            PLAVideoRow[c][r] = PLAChip(PLATruthTable[(v + 0x200) & 0xFFFF]);
+            t.Video[c][r] = Chip(t.Truth[(v + 0x200) & 0xFFFF]);
         }
     }
-    TablesBuilt = true;
+    return t;
 }
+
+constexpr TTables kTables = MakeTables();
+
+} // namespace
+
+uint8_t PLAOutput(uint16_t input) {
+    return Output(input);
+}
+
+TChip PLAChip(uint8_t output) {
+    return Chip(output);
+}
+
+const uint8_t (&PLATruthTable)[65536] = kTables.Truth;
+const TChip (&PLAReadRow)[kConfigurationCount][kRegionCount] = kTables.Read;
+const TChip (&PLAWriteRow)[kConfigurationCount][kRegionCount] = kTables.Write;
+const TChip (&PLAVideoRow)[kConfigurationCount][kRegionCount] = kTables.Video;

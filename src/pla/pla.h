@@ -2,8 +2,8 @@
 // memory configuration and 4 KB region.
 //
 // The 65,536-entry truth table is computed from the logic equations of the C64's PLA (906114-01),
-// one output byte per 16-bit input word. Three rows per configuration are derived from it once per
-// process (BuildPLATables); the processor's handler tables and the video chip's view table are
+// one output byte per 16-bit input word. Three rows per configuration are derived from it; the
+// compiler computes both, and the processor's handler tables and the video chip's view table are
 // built from those rows.
 //
 // Input word bits: 0 VA12, 1 /CAS, 2 LORAM, 3 HIRAM, 4 CHAREN, 5 /VA14, 6 A15, 7 A14, 8 /AEC
@@ -39,10 +39,7 @@ uint8_t PLAOutput(uint16_t input);
 // The chip selected by an output byte: the lowest active-low select bit in the order 0, 1, 3-7.
 TChip PLAChip(uint8_t output);
 
-// Builds the truth table and the three rows; cheap to call again (does nothing the second time).
-void BuildPLATables();
-
-extern uint8_t PLATruthTable[65536];
-extern TChip PLAReadRow[kConfigurationCount][kRegionCount];
-extern TChip PLAWriteRow[kConfigurationCount][kRegionCount];
-extern TChip PLAVideoRow[kConfigurationCount][kRegionCount];
+extern const uint8_t (&PLATruthTable)[65536];
+extern const TChip (&PLAReadRow)[kConfigurationCount][kRegionCount];
+extern const TChip (&PLAWriteRow)[kConfigurationCount][kRegionCount];
+extern const TChip (&PLAVideoRow)[kConfigurationCount][kRegionCount];

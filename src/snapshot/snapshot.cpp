@@ -1,6 +1,7 @@
 #include "snapshot/snapshot.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -308,6 +309,17 @@ bool RestoreSnapshot(TC64Core& machine, const std::string& bytes, const std::str
     if (ReadSnapshotChunks(before, name, own, kMaxChunks, ownCount, ignored))
         Apply(machine, own, ownCount, name, ignored, ignoredWarning);
     return false;
+}
+
+bool NewFileOrSnapshot(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    if (error || !std::filesystem::is_regular_file(path, error)) return false;
+    std::ifstream in(path, std::ios::binary);
+    char head[sizeof kMagic] = {};
+    in.read(head, sizeof head);
+    return in.gcount() == sizeof head && std::memcmp(head, kMagic, sizeof kMagic) == 0;
 }
 
 bool LoadSnapshot(TC64Core& machine, const std::string& path, std::string& problem, std::string& warning) {

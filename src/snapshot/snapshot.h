@@ -23,7 +23,7 @@
 
 class TC64Core;
 
-inline constexpr uint16_t kSnapshotVersion = 3;
+inline constexpr uint16_t kSnapshotVersion = 4;
 
 // The machine as a snapshot file's bytes.
 std::string SnapshotBytes(TC64Core& machine);
@@ -36,6 +36,8 @@ bool SaveSnapshot(TC64Core& machine, const std::string& path, std::string& probl
 // machine runs on without it and `warning` says so.
 bool RestoreSnapshot(TC64Core& machine, const std::string& bytes, const std::string& name,
                      std::string& problem, std::string& warning);
+// True when no file is at `path` or the file there starts like a snapshot (of any version).
+bool NewFileOrSnapshot(const std::string& path);
 // Reads and restores the snapshot file at `path`.
 bool LoadSnapshot(TC64Core& machine, const std::string& path, std::string& problem, std::string& warning);
 

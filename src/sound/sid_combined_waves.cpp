@@ -18,7 +18,10 @@
 // The parameters below were fitted by the libsidplayfp project (its combined-waveforms repository)
 // to tables sampled from real chips with Dag Lem's sampling program: a 6581 R3 0486S (sampled by
 // Trurl) and an 8580 R5 1088 (sampled by reFX-Mike). They reproduce the sampled tables to within a
-// few hundred wrong bits out of 32,768.
+// few hundred wrong bits out of 32,768. Against reSID's older samplings of other chips (Dag Lem's)
+// they agree in 64-98 % of the points (the OSC3 test names the tolerance). On the 6581 the upper
+// half of a sawtooth combination counts only where it keeps bit 11 high: elsewhere the chip pulls
+// its accumulator's top bit down (WriteBackMSB), so samplings of that half are not the table.
 #include "sound/sid_combined_waves.h"
 
 #include <cmath>

@@ -14,6 +14,14 @@ inline void ShiftNoise(TSIDVoice& v) {
     v.Noise = ((n << 1) | bit0) & kNoiseMask;
 }
 
+// The noise register shifts two cycles after bit 19 of the accumulator rises (a pipeline of
+// detection and the two phases of the shift): the shifts of a clock call are the rises of the
+// accumulator as it was two cycles earlier. The offset that takes the accumulator there (plus
+// 2^24, which keeps it positive and leaves the edges where they are).
+inline uint32_t NoiseShiftLag(const TSIDVoice& v) {
+    return 0x1000000u - 2 * v.Frequency;
+}
+
 // The shifts of a noise register over a clock call whose accumulator went from `from` by
 // `frequency` per cycle, `shifts` rises of bit 19 in all. For noise alone the output it produced
 // is averaged over the call: a register clocked faster than the sample rate would otherwise alias
@@ -72,9 +80,10 @@ inline void ClockOscillator(TSIDVoice& v, int32_t cycles) {
         WriteBackMSB(v);
     // Rising edges of bit 23 lie at k * 2^24 + 2^23, those of bit 19 at k * 2^20 + 2^19.
     v.MSBRising = ((to + 0x800000) >> 24) != ((from + 0x800000) >> 24);
-    uint64_t shifts = ((to + 0x80000) >> 20) - ((from + 0x80000) >> 20);
+    const uint64_t lag = NoiseShiftLag(v);
+    uint64_t shifts = ((to + lag + 0x80000) >> 20) - ((from + lag + 0x80000) >> 20);
     v.NoiseLevel = -1;
-    if (shifts != 0) ShiftNoiseOver(v, from, cycles, static_cast<uint32_t>(shifts));
+    if (shifts != 0) ShiftNoiseOver(v, from + lag, cycles, static_cast<uint32_t>(shifts));
 }
 
 // Cycles until this voice's bit 23 next rises (for voices that synchronise another voice).

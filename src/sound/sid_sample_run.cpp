@@ -34,10 +34,11 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
     v.Accumulator = to & 0xFFFFFF;
     if (v.MSBWriteBack) [[unlikely]]
         sid::WriteBackMSB(v);
-    // Rising edges of bit 19 lie at k * 2^20 + 2^19.
-    uint32_t shifts = ((to + 0x80000) >> 20) - ((from + 0x80000) >> 20);
+    // Rising edges of bit 19 lie at k * 2^20 + 2^19; the shifts follow them two cycles later.
+    const uint32_t lag = sid::NoiseShiftLag(v);
+    uint32_t shifts = ((to + lag + 0x80000) >> 20) - ((from + lag + 0x80000) >> 20);
     v.NoiseLevel = -1;
-    if (shifts != 0) sid::ShiftNoiseOver(v, from, cycles, shifts);
+    if (shifts != 0) sid::ShiftNoiseOver(v, from + lag, cycles, shifts);
 }
 
 // Pass 1 without sync and test bits: each oscillator on its own.

@@ -85,14 +85,11 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
 
 void TVIC::StepLine(TVICLineStep& step) {
     // The line that ends: drawn again in segments if registers changed inside it or its border was
-    // open at its start; then the vertical border comparison of its cycle 63.
+    // open at its start (with the vertical border comparison of its cycle 63; without writes it
+    // decides nothing the next line's left comparison does not).
     if (LineEndWork) [[unlikely]]
         FinishLine();
     LineDrawn = false;
-    if (RasterLine == WindowBottom)
-        VerticalBorder = true;
-    else if (RasterLine == WindowTop && (Control1 & 0x10))
-        VerticalBorder = false;
 
     int32_t cycles = RasterLineCycles;
     const bool frameEnded = RasterLine == kLinesPerFrame - 1;
@@ -244,9 +241,10 @@ int32_t TVIC::StepSprites() {
         } else if ((expandY & bit) && ((y ^ line) & 1)) {
             continue; // the row is shown a second time
         } else {
-            SpriteCounter[n] = int16_t(SpriteCounter[n] + 3);
+            // Six bits, ending at 63 exactly (a crunched counter wraps past it first).
+            SpriteCounter[n] = int16_t((SpriteCounter[n] + 3) & 63);
             cost += 2;
-            if (SpriteCounter[n] >= 63) SpriteActive &= uint16_t(~bit);
+            if (SpriteCounter[n] == 63) SpriteActive &= uint16_t(~bit);
         }
     }
     return cost;

@@ -95,6 +95,33 @@ TEST_F(Cia, InterruptDataReadAroundTheUnderflow) {
     }
 }
 
+// The 6526 loses timer B's bit when the interrupt data were read in the cycle before its underflow;
+// the interrupt still comes. The 6526A keeps it; timer A has no such case.
+TEST_F(Cia, TimerBBitOfThe6526IsLostAfterAReadTheCycleBefore) {
+    struct {
+        TCIAModel Model;
+        int Low;     // the timer's low register
+        uint8_t Got; // the data read two cycles after the underflow
+    } const cases[] = {
+        {TCIAModel::MOS6526, 6, 0x80},
+        {TCIAModel::MOS6526A, 6, 0x82},
+        {TCIAModel::MOS6526, 4, 0x81},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Low);
+        cia.Reset();
+        cia.Core.Model = c.Model;
+        SetTimer(c.Low, 5);
+        cia.WriteRegister(13, c.Low == 4 ? 0x81 : 0x82);
+        cia.WriteRegister(c.Low == 4 ? 14 : 15, 0x01);
+        cia.Step(6); // the underflow is in the next cycle
+        EXPECT_EQ(cia.ReadRegister(13), 0x00);
+        cia.Step(3);
+        EXPECT_TRUE(cia.InterruptActive());
+        EXPECT_EQ(cia.ReadRegister(13), c.Got);
+    }
+}
+
 TEST_F(Cia, OutputFollowsTheSourceByOneCycleAndStaysUntilTheRead) {
     SetTimer(4, 5);
     cia.WriteRegister(13, 0x81);
@@ -154,6 +181,7 @@ TEST_F(Cia, TimerBCountsUnderflowsOfTimerA) {
     for (uint8_t mode : {0x41, 0x61}) { // CNT rests high: "while CNT is high" counts them all
         SCOPED_TRACE(int(mode));
         cia.Reset();
+        cia.Core.Model = TCIAModel::MOS6526A; // read every cycle: the 6526 would lose B's bit
         SetTimer(4, 2);
         SetTimer(6, 1);
         cia.WriteRegister(15, mode);

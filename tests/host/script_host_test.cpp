@@ -439,3 +439,31 @@ TEST(ExampleScripts, PlayTuneLeavesSoundInTheWavFile) {
 }
 
 } // namespace
+
+// SaveSnapshot and LoadSnapshot from a script, --snapshot-load at the start: the machine goes on
+// where it was saved (a byte poked, the cycle count); a file that is not one is refused.
+TEST_F(ScriptHost, SnapshotsFromScriptsAndTheCommandLine) {
+    ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
+    const std::string file = Dir.File("s.zsn");
+    TProgramRun save = RunScript(roms,
+                                 "int main(){RunFrames(120);Poke(49152,123);"
+                                 "if(SaveSnapshot(paramstr(2))!=1)return 1;Poke(49152,7);"
+                                 "if(LoadSnapshot(paramstr(2))!=1)return 2;"
+                                 "if(LoadSnapshot(paramstr(3))!=0)return 3;"
+                                 "printf(Peek(49152),\"\\n\");return 0;}",
+                                 Quote(file) + " " + Quote(Dir.File("none.zsn")));
+    EXPECT_EQ(save.status, 0) << save.err;
+    EXPECT_EQ(save.out, "123\n");
+    EXPECT_NE(save.err.find("cannot open the snapshot"), std::string::npos) << save.err;
+
+    TProgramRun load = RunScript(roms, "int main(){printf(Peek(49152),\"\\n\");RunFrames(10);return 0;}", "",
+                                 "--snapshot-load " + Quote(file));
+    EXPECT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(load.out, "123\n");
+
+    const std::string text = Dir.Write("notes.zsn", "not a snapshot");
+    TProgramRun refused = RunZantrix(roms, "--frames 5 --snapshot-load " + Quote(text));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("zantrix: notes.zsn is not a Zantrix snapshot"), std::string::npos)
+        << refused.err;
+}

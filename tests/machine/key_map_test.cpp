@@ -63,6 +63,8 @@ TEST(KeyMap, MapsKeysModifiersAndExtendedBitsToInputCodes) {
         {"Ctrl+F10 presses the cartridge's freeze button", vk::kF1 + 9, 0, kCtrl, kCmdFreezeCartridge},
         {"F11 toggles frame skip", vk::kF1 + 10, 0, kNone, kCmdFrameSkipToggle},
         {"Shift+F11 toggles sound", vk::kF1 + 10, 0, kShift, kCmdSoundToggle},
+        {"Alt+F10 saves a snapshot", vk::kF1 + 9, 0, kAlt, kCmdSaveSnapshot},
+        {"Alt+F9 loads it", vk::kF1 + 8, 0, kAlt, kCmdLoadSnapshot},
         {"F12 resets", vk::kF1 + 11, 0, kNone, kCmdReset},
         {"Shift+F12 toggles throttling", vk::kF1 + 11, 0, kShift, kCmdThrottleToggle},
         {"Alt+F12 switches the drive mode", vk::kF1 + 11, 0, kAlt, kCmdDriveMode},

@@ -12,10 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "common/test_machine.h"
 #include "monitor/binary_monitor.h"
 #include "monitor/binary_server.h"
 #include "monitor/monitor.h"
+#include "video/vic.h"
 
 namespace {
 
@@ -135,6 +137,30 @@ TEST(BinaryMonitor, MemoryRegistersAndInformation) {
 }
 
 // Every malformed request is answered with its error code, and the connection goes on.
+// LIN and CYC: the raster line and the cycle in it where the processor stopped.
+TEST(BinaryMonitor, RegistersTellWhereTheBeamIs) {
+    TSession s;
+    PokeProgram(s.T);
+    for (int i = 0; i < 100; i++)
+        s.T.Machine->RunLine();
+    const TResponse regs = s.One(0x31, 1, std::string("\x00", 1));
+    uint32_t line = 0xFFFF, cycle = 0xFFFF;
+    for (uint32_t i = 0; i < U16(regs.Body, 0); i++) {
+        const size_t at = 2 + i * 4;
+        if (regs.Body[at + 1] == 0x35) line = U16(regs.Body, at + 2);
+        if (regs.Body[at + 1] == 0x36) cycle = U16(regs.Body, at + 2);
+    }
+    EXPECT_EQ(line, s.T.Machine->VIC->RasterLine);
+    EXPECT_GE(line, 90u);
+    EXPECT_EQ(cycle, uint32_t(s.T.Machine->LineCycle()));
+    EXPECT_LE(cycle, 62u);
+    const TResponse available = s.One(0x83, 2, std::string("\x00", 1));
+    EXPECT_NE(available.Body.find(Bytes("\x35\x10\x03LIN")), std::string::npos);
+    EXPECT_NE(available.Body.find(Bytes("\x36\x10\x03"
+                                        "CYC")),
+              std::string::npos);
+}
+
 TEST(BinaryMonitor, MalformedRequestsAreAnsweredWithErrorCodes) {
     struct TCase {
         const char* What;
@@ -241,6 +267,51 @@ TEST(BinaryMonitor, AdvancesAndRunsUntilReturn) {
     events = Responses(s.Protocol.Events());
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(U16(events[1].Body, 0), 0x1103u);
+}
+
+// Dump saves the stopped machine; undump brings it back, answers its PC and keeps the checkpoints
+// working. A file that is no snapshot is neither replaced nor loaded.
+TEST(BinaryMonitor, DumpAndUndumpSnapshots) {
+    TSession s;
+    const TTempDir dir;
+    PokeProgram(s.T);
+    for (int i = 0; i < 100; i++)
+        s.T.Machine->RunLine();
+    s.One(0x81, 1, ""); // stops the machine
+    const uint8_t x = s.T.Cpu->X;
+    const uint16_t pc = s.T.Cpu->PC;
+    const std::string file = dir.File("a.zsn");
+    EXPECT_EQ(s.One(0x41, 2, Bytes("\x00\x00") + char(file.size()) + file).Error, 0);
+
+    s.Send(Request(0xAA, 3, ""));
+    for (int i = 0; i < 50; i++)
+        s.T.Machine->RunLine();
+    s.One(0x81, 4, "");
+    EXPECT_NE(s.T.Cpu->X, x);
+    EXPECT_EQ(s.One(0x12, 5, Le16(0x0400) + Le16(0x0400) + Bytes("\x01\x01\x02\x00")).Error, 0);
+    const TResponse undump = s.One(0x42, 6, char(file.size()) + file);
+    EXPECT_EQ(undump.Error, 0);
+    EXPECT_EQ(undump.Body, Le16(pc));
+    EXPECT_EQ(s.T.Cpu->X, x);
+    EXPECT_TRUE(s.Monitor.Stopped());
+    s.Send(Request(0xAA, 7, ""));
+    ASSERT_TRUE(s.Monitor.RunUntilStopped(5)); // the store watchpoint set before the undump
+    EXPECT_EQ(s.Monitor.LastStop().Kind, TStopReport::Checkpoint);
+
+    const std::string text = dir.File("notes.txt");
+    {
+        FILE* f = std::fopen(text.c_str(), "w");
+        std::fputs("keep me", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(s.One(0x41, 8, Bytes("\x00\x00") + char(text.size()) + text).Error, 0x8F);
+    EXPECT_EQ(ReadWholeFile(text), "keep me");
+    EXPECT_EQ(s.One(0x42, 9, char(text.size()) + text).Error, 0x8F);
+    EXPECT_EQ(s.One(0x42, 10, "").Error, 0x80);
+    // The watchpoint still stops the machine after the refused undump.
+    s.Send(Request(0xAA, 11, ""));
+    ASSERT_TRUE(s.Monitor.RunUntilStopped(5));
+    EXPECT_EQ(s.Monitor.LastStop().Kind, TStopReport::Checkpoint);
 }
 
 TEST(BinaryServer, ListensOnLoopbackOnly) {

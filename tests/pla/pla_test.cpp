@@ -23,7 +23,6 @@ std::string Row(const TChip (&row)[kRegionCount]) {
 } // namespace
 
 TEST(PLA, ProcessorRowsOfTheEightConfigurationsInUse) {
-    BuildPLATables();
     struct {
         uint32_t PortBits; // CHAREN HIRAM LORAM
         const char* Read;
@@ -44,7 +43,6 @@ TEST(PLA, ProcessorRowsOfTheEightConfigurationsInUse) {
 }
 
 TEST(PLA, CartridgeConfigurationsSelectTheCartridgeRoms) {
-    BuildPLATables();
     // 16K cartridge (EXROM and GAME asserted), all ROMs on: ROML at $8000, ROMH at $A000.
     const uint32_t cart16k = (kConfigurationBase | 0x07) | 0x40;
     EXPECT_EQ(PLAReadRow[cart16k][0x8], ChipCartridgeLow);

@@ -175,13 +175,16 @@ TEST(Snapshot, RefusesDamagedFilesAndOtherVersions) {
         }
         at += 8 + size + 4;
     }
+    const std::string versionMessage = "s.zsn is a snapshot of version " +
+                                       std::to_string(kSnapshotVersion + 1) +
+                                       "; this Zantrix reads version " + std::to_string(kSnapshotVersion);
     const struct {
         std::string bytes;
         const char* message;
     } cases[] = {
         {"", "s.zsn is not a Zantrix snapshot"},
         {"C64 CARTRIDGE   and more", "s.zsn is not a Zantrix snapshot"},
-        {otherVersion, "s.zsn is a snapshot of version 4; this Zantrix reads version 3"},
+        {otherVersion, versionMessage.c_str()},
         {good.substr(0, good.size() - 100), "s.zsn is a damaged snapshot: the DISK chunk is cut short"},
         {good.substr(0, good.size() - 6), "s.zsn is a damaged snapshot: it ends inside a chunk"},
         {flipped, "s.zsn is a damaged snapshot: the VIC chunk fails its checksum"},

@@ -58,20 +58,27 @@ TEST(SidOscillator, TestBitHaltsAndRefillsTheNoiseRegister) {
     EXPECT_EQ(sid.Voice[0].Noise, (0x7FFFFDu << 1) & 0x7FFFFF); // new bit 0 = bit 22 XOR bit 17 = 0
 }
 
-TEST(SidOscillator, NoiseShiftsOncePerRiseOfBit19) {
-    // 0xFF00 per cycle: bit 19 rises about every 16 cycles, several times per sample period.
-    TSID a, b;
-    for (TSID* s : {&a, &b})
-        WriteAll(*s, {{0x00, 0x00}, {0x01, 0xFF}, {0x04, 0x80}});
-    a.Clock(22 * 1000);
+TEST(SidOscillator, NoiseShiftsTwoCyclesAfterEachRiseOfBit19) {
+    // 0xFF00 per cycle: bit 19 rises about every 16 cycles, several times per sample period. The
+    // chip is clocked in calls of 1 to 23 cycles and compared with the cycle-by-cycle reference
+    // after each, so the shifts of the last two cycles of a call must wait for the next.
+    TSID sid;
+    WriteAll(sid, {{0x00, 0x00}, {0x01, 0xFF}, {0x04, 0x80}});
     uint32_t noise = sid::kNoiseAfterReset, acc = sid::kAccumulatorAtPowerOn;
-    for (int i = 0; i < 22 * 1000; i++) {
-        uint32_t next = (acc + 0xFF00) & 0xFFFFFF;
-        if (!(acc & 0x80000) && (next & 0x80000))
-            noise = ((noise << 1) | (((noise >> 22) ^ (noise >> 17)) & 1)) & 0x7FFFFF;
-        acc = next;
+    int pending = 0;
+    for (int call = 0; call < 2000; call++) {
+        const int32_t cycles = 1 + call % 23;
+        sid.Clock(cycles);
+        for (int i = 0; i < cycles; i++) {
+            uint32_t next = (acc + 0xFF00) & 0xFFFFFF;
+            if (!(acc & 0x80000) && (next & 0x80000))
+                pending = 2;
+            else if (pending && --pending == 0)
+                noise = ((noise << 1) | (((noise >> 22) ^ (noise >> 17)) & 1)) & 0x7FFFFF;
+            acc = next;
+        }
+        ASSERT_EQ(sid.Voice[0].Noise, noise) << call;
     }
-    EXPECT_EQ(a.Voice[0].Noise, noise);
 }
 
 TEST(SidOscillator, WaveformZeroHoldsTheLastValueAndFadesItBitByBit) {
@@ -119,13 +126,13 @@ TEST(SidOscillator, NoiseIsHeardAveragedOverTheCallButReadsItsBits) {
     TSID sid;
     WriteAll(sid, {{0x0E, 0x00}, {0x0F, 0x10}, {0x12, 0x88}, {0x12, 0x80}}); // from 0, 0x1000 per cycle
     TSIDVoice& v = sid.Voice[2];
-    v.Accumulator = 0x77D000; // bit 19 rises after 3 cycles (at $780000)
+    v.Accumulator = 0x77D000; // bit 19 rises after 3 cycles (at $780000), the shift 2 cycles later
     v.Noise = 0x555555;
     const int32_t before = sid::NoiseOf(v.Noise);
     sid::ClockOscillator(v, 22);
     const int32_t after = sid::NoiseOf(v.Noise);
     ASSERT_NE(before, after);
-    EXPECT_EQ(v.NoiseLevel, (before * 3 + after * 19) / 22);
+    EXPECT_EQ(v.NoiseLevel, (before * 5 + after * 17) / 22);
     EXPECT_EQ(sid::kWaveFunctions[8](v), v.NoiseLevel);
     sid::ClockOscillator(v, 22); // no rise: the value itself
     EXPECT_EQ(sid::kWaveFunctions[8](v), after);

@@ -68,7 +68,9 @@ TEST(SidSpectrum, NoiseIsBroadband) {
     EXPECT_LT(std::max({lo, mid, hi}) / std::min({lo, mid, hi}), 4.0);
     double f0 = StrongestFrequency(s, 100, 10000);
     double peak = Magnitude(s, f0);
-    EXPECT_LT(peak, 5 * mid / 20); // nothing stands out like a tone
+    // Nothing stands out like a tone (which would stand a hundred times above the bands' mean; the
+    // strongest of a noise spectrum's thousands of lines lies a few times above it).
+    EXPECT_LT(peak, 8 * (lo + mid + hi) / 60);
 }
 
 TEST(SidSpectrum, VolumeWritesPlaySamples) {

@@ -259,6 +259,7 @@ class TCompiler {
     void PassArgument(int parameter, int function, std::vector<int>& stringTemps,
                       std::vector<TBorrowedString>& borrowed, int source = -1);
     bool NativeOnlyReadsStrings(const std::string& name) const;
+    std::string ReturnLabel;              // the current function's exit
     TValueKind LoadParameter(int source); // its value as an operand would be
 
     // ---- statements (statements.cpp)

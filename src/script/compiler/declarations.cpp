@@ -521,7 +521,10 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     if (name == "main" && owner.empty()) MainLabel = fe.AsmLabel;
 
     // code: jumped over by the surrounding code
-    const std::string skip = G.NewLabel(), label = fe.AsmLabel, exitLabel = "Return" + fe.AsmLabel;
+    // the exit is a generated label: returns jump to it without fix-ups of their own
+    const std::string skip = G.NewLabel(), label = fe.AsmLabel, exitLabel = G.NewLabel();
+    const std::string outerReturn = ReturnLabel;
+    ReturnLabel = exitLabel;
     G.Jmp(skip);
     G.MarkLabel(label);
     Tables.Exports.push_back(TSymbolAddress{owner.empty() ? name : owner + "." + name, G.Here()});
@@ -557,6 +560,7 @@ void TCompiler::ParseFunction(const std::string& name, const std::string& owner,
     G.FunctionEpilogue(frame, static_cast<uint32_t>(fn.LocalSize), static_cast<uint32_t>(fn.ParamSize),
                        fn.VarType == kTypeFloat && !fn.IsPointer);
     PopLoop();
+    ReturnLabel = outerReturn;
     G.MarkLabel(skip);
     leave();
 }

@@ -329,7 +329,7 @@ void TCompiler::ParseReturn() {
             if (ParseExpression() != vInt) ReportError(TCompileError::WrongType);
         }
     }
-    G.Jmp("Return" + f.AsmLabel);
+    G.Jmp(ReturnLabel);
 }
 
 // goto label  (labels are defined before they are used)

@@ -41,8 +41,9 @@ TEST(ScriptShapes, PrologueFillsLocalsOnlyWhenThereAreAny) {
 
 TEST(ScriptShapes, ParametersAndReturn) {
     const std::string plain = Listing("int f(int a, int b) { return a - b; }", "f", "CodeEnd");
-    // a right operand that is one load becomes the instruction's memory operand
-    EXPECT_TRUE(Contains(plain, "mov eax, dword ptr [rbp+0x14]\nsub eax, dword ptr [rbp+0x10]\njmp"))
+    // a right operand that is one load becomes the instruction's memory operand; a return as the last
+    // statement needs no jump to the exit right behind it
+    EXPECT_TRUE(Contains(plain, "mov eax, dword ptr [rbp+0x14]\nsub eax, dword ptr [rbp+0x10]\nlea rsp"))
         << plain;
     EXPECT_TRUE(Contains(plain, "pop rbp\nret 0x08")) << plain;
     const std::string std = Listing("stdcall int f(int a, int b) { return a - b; }", "f", "CodeEnd");
