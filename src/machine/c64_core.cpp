@@ -788,6 +788,8 @@ void TC64Core::RunLine() {
             if (left < 0 && LineBudget < 0 && !ExitRequested && LineEnd < LineStart + TVIC::kLineCycles &&
                 VIC->BusTimed)
                 continue;
+            // The recompiler returns after making a block valid: not a stop of the processor's own.
+            if (left >= 0 && LineBudget >= 0 && !ExitRequested && !CPU->Halted && !CPU->Stopped) continue;
             break;
         }
     }
