@@ -270,3 +270,18 @@ TEST_F(VicSpriteTest, YExpansionClearedInCycle15CrunchesTheSprite) {
         StepFrames(1);
     }
 }
+
+// Where a sprite behind the graphics overlaps a higher-numbered sprite in front of them, the
+// graphics show: the priority logic picks the lower-numbered sprite first, and its priority bit then
+// puts it behind the foreground. Outside the foreground the lower-numbered sprite shows.
+TEST_F(VicSpriteTest, ASpriteBehindTheGraphicsAlsoHidesTheSpritesAfterIt) {
+    charset[8 * 1 + 4] = 0xFF;
+    ram[0x0400 + 5 * 40] = 1; // column 0 of line 95 solid
+    Sprite(0, 24, 90, 2, {0xFF, 0xFF, 0x00});
+    Sprite(1, 24, 90, 3, {0xFF, 0xFF, 0x00});
+    Write(0x1B, 0x01); // sprite 0 behind the graphics
+    StepTo(96);
+    EXPECT_EQ(Pixels(95, 32, 8), Colors(8, 1)) << "the foreground, not sprite 1";
+    EXPECT_EQ(Pixels(95, 40, 8), Colors(8, 2));
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x03);
+}
