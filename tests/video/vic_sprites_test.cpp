@@ -175,17 +175,19 @@ TEST_F(VicSpriteTest, MulticolourBackgroundPairsLowBitIsNotForeground) {
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x02);
 }
 
-TEST_F(VicSpriteTest, InvalidModeHasNoForegroundToCollideWith) {
+// The invalid modes show black, but their graphics still collide: ECM + MCM as multicolour text with
+// 64 characters (here a hires cell, colour RAM below 8).
+TEST_F(VicSpriteTest, InvalidModeIsBlackButItsForegroundCollides) {
     charset[8 * 1 + 4] = 0xFF;
     for (int i = 0; i < 1000; ++i)
-        ram[0x0400 + i] = 1;
+        ram[0x0400 + i] = 0x41; // character 1 of the 64
     Write(0x11, 0x5B);
     Write(0x16, 0x18); // ECM + MCM
     Sprite(0, 24, 90, 2, {0xFF, 0xFF, 0xFF});
-    StepTo(95);
+    StepTo(96);
     EXPECT_EQ(Pixels(95, 32, 26),
               (Colors{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}));
-    EXPECT_EQ(vic.ReadRegister(0x1F), 0x00);
+    EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
 }
 
 TEST_F(VicSpriteTest, ForegroundFollowsXScroll) {
@@ -284,4 +286,20 @@ TEST_F(VicSpriteTest, ASpriteBehindTheGraphicsAlsoHidesTheSpritesAfterIt) {
     EXPECT_EQ(Pixels(95, 32, 8), Colors(8, 1)) << "the foreground, not sprite 1";
     EXPECT_EQ(Pixels(95, 40, 8), Colors(8, 2));
     EXPECT_EQ(vic.ReadRegister(0x1E), 0x03);
+}
+
+// Y expansion set inside the line of an unexpanded sprite (sprite stretching): its flip-flop turns
+// over in cycle 55, so the row shown next repeats on the line after, whatever the line's parity.
+TEST_F(VicSpriteTest, YExpansionSetInMidSpriteRepeatsTheNextRow) {
+    Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+    StepTo(105);
+    ASSERT_EQ(vic.SpriteCounter[0], 15); // row 5 comes on line 106
+    vic.WriteRegisterAt(0x17, 0x01, 30);
+    vic.RetimeBus(0x17, 30); // as the machine does after a write that decides the bus
+    StepTo(106);
+    EXPECT_EQ(vic.SpriteCounter[0], 15) << "row 5 again on line 107";
+    StepTo(107);
+    EXPECT_EQ(vic.SpriteCounter[0], 18);
+    StepTo(108);
+    EXPECT_EQ(vic.SpriteCounter[0], 18);
 }
