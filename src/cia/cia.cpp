@@ -25,19 +25,15 @@ bool SixtyIncrement(uint8_t& value) {
     return carry;
 }
 
-// Hours 1-12 with the PM flag, which flips whenever the hours become 12.
+// The hours: a one-bit tens digit and a four-bit units digit that carries at 9 (tens 0) or ends the
+// count at 12 (tens 1, 12 -> 01); other units values count on and wrap within four bits without a
+// carry. The PM flag flips whenever the hours become 12.
 uint8_t NextHour(uint8_t value) {
-    const uint8_t pm = value & 0x80, hours = value & 0x1F;
-    if (hours == 0x11) return uint8_t((pm ^ 0x80) | 0x12);
-    if (hours == 0x12) return uint8_t(pm | 0x01);
-    uint8_t low = hours & 0x0F, high = (hours >> 4) & 0x01;
-    if (low == 9) {
-        low = 0;
-        high ^= 1;
-    } else {
-        low = (low + 1) & 0x0F;
-    }
-    return uint8_t(pm | high << 4 | low);
+    const uint8_t pm = value & 0x80, tens = (value >> 4) & 0x01, units = value & 0x0F;
+    if (tens && units == 2) return uint8_t(pm | 0x01);
+    if (!tens && units == 9) return uint8_t(pm | 0x10);
+    const uint8_t next = uint8_t(tens << 4 | ((units + 1) & 0x0F));
+    return uint8_t((next == 0x12 ? pm ^ 0x80 : pm) | next);
 }
 
 } // namespace
@@ -120,7 +116,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         if (!freeA) Limit(A, span);
         if (!freeB) Limit(B, span);
         if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
-        if (SerialAt != kCIANever) span = std::min(span, SerialAt - Time - 1);
+        if (Serial.Busy && !Serial.Settled()) span = 0;
         if (FlagAt != kCIANever) span = std::min(span, FlagAt - Time - 1);
         // Free timers must not land in an underflow's reload cycle.
         auto lands = [&](int64_t n) {
@@ -141,6 +137,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             continue;
         }
         ++Time;
+        const uint32_t edges = Edges;
         const bool underflowA = Clock(A);
         const bool underflowB = Clock(B);
         if (underflowA) {
@@ -148,7 +145,6 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             A.Toggle = !A.Toggle;
             if (!(A.State & kStart)) CRA &= 0xFE;
             Latch(0x01);
-            if (CRA & 0x40) ShiftOut();
             // B counts it from the next cycle on (CNT rests high, so both counting modes see it).
             if ((CRB & 0x40) && (B.State & kStart)) B.State |= kStep;
         }
@@ -157,11 +153,11 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             B.Toggle = !B.Toggle;
             if (!(B.State & kStart)) CRB &= 0xFE;
             Latch(0x02);
+            // The 6526's timer B bug: the clearing of a read in the cycle before still holds when
+            // B's bit latches, so the bit is lost (the interrupt it brings is not).
+            if (Model == TCIAModel::MOS6526 && ReadAt == Time - 1) InterruptData &= ~0x02;
         }
-        if (SerialAt == Time) {
-            SerialAt = kCIANever;
-            Latch(0x08);
-        }
+        if (Serial.Busy && Serial.Cycle(underflowA)) Latch(0x08);
         if (FlagAt <= Time) {
             FlagAt = kCIANever;
             Latch(0x10);
@@ -170,29 +166,10 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             Assert();
             if (stopAtAssert) return true;
         }
+        // The 6526A drives the output in the cycle of the event itself.
+        if (stopAtAssert && Edges != edges) return true;
     }
     return false;
-}
-
-// A byte for the serial port: an empty shift register takes it at once, a busy one with the edge that
-// ends its byte.
-void TCIACore::WriteSerialData() {
-    if (A.Latch == 0) return Latch(0x08); // a timer reloading 0: the byte is out at once
-    if (ShiftCount)
-        ShiftPending = true;
-    else
-        ShiftCount = 16;
-}
-
-// One underflow of timer A in output mode: a CNT edge. A byte takes 16 edges; the serial bit latches
-// four cycles after the fifteenth, so a timer stopped then leaves the last edge to come.
-void TCIACore::ShiftOut() {
-    if (A.Latch == 0 || !ShiftCount) return;
-    if (--ShiftCount == 1) SerialAt = Time + 4;
-    if (!ShiftCount && ShiftPending) {
-        ShiftPending = false;
-        ShiftCount = 16;
-    }
 }
 
 void TCIACore::Latch(uint8_t bits) {
@@ -216,6 +193,7 @@ void TCIACore::Assert() {
 
 uint8_t TCIACore::ReadData() {
     const uint8_t data = InterruptData;
+    ReadAt = Time;
     InterruptData = 0;
     InterruptRequest = 0;
     // Read in the cycle its source latched: that interrupt never reaches the output.
@@ -287,6 +265,7 @@ void TCIA::Reset() {
     Clock[0] = Clock[1] = Clock[2] = 0;
     Clock[3] = 0x01;
     std::memset(Alarm, 0, sizeof Alarm);
+    AlarmEqual = false;
     ClockRunning = false;
     ClockLatched = false;
     SerialData = 0;
@@ -296,9 +275,7 @@ void TCIA::Reset() {
     Core.A.State = Core.B.State = TCIACore::kSystemClock;
     Core.InterruptRequest = 0;
     Core.AssertAt = kCIANever;
-    Core.ShiftCount = 0;
-    Core.ShiftPending = false;
-    Core.SerialAt = kCIANever;
+    Core.Serial.Reset();
     JoystickA = JoystickB = 0xFF;
     LightPenLevel = 0x10;
     ClockDivider = 0;
@@ -387,10 +364,10 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
         static constexpr uint8_t kMask[4] = {0x0F, 0x7F, 0x7F, 0x9F};
         const uint32_t n = (index & 0x0F) - 8;
         value &= kMask[n];
-        if (n == 3 && (value & 0x1F) == 0x12) value ^= 0x80; // the PM flag flips at 12
         if (c.CRB & 0x80) {
             Alarm[n] = value;
         } else {
+            if (n == 3 && (value & 0x1F) == 0x12) value ^= 0x80; // the PM flag flips at 12
             Clock[n] = value;
             // Writing the hours stops the clock, writing the tenths starts it with the 50/60 Hz
             // divider from 0.
@@ -400,20 +377,17 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
                 ClockDivider = 0;
             }
         }
-        if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) RaiseInterrupt(kAlarm);
+        if (CompareAlarm()) RaiseInterrupt(kAlarm);
         return;
     }
     case 12:
         SerialData = value;
-        if (c.CRA & 0x40) c.WriteSerialData();
+        c.Serial.WritePrev = c.Serial.Busy = true;
         break;
     case 13: c.WriteMask(value); break;
     case 14:
-        if ((value ^ c.CRA) & 0x40) { // a change of the serial port's direction empties it
-            c.ShiftCount = 0;
-            c.ShiftPending = false;
-            c.SerialAt = kCIANever;
-        }
+        c.Serial.TxMode = value & 0x40;
+        if (c.Serial.TxMode != c.Serial.TxModePrev) c.Serial.Busy = true;
         c.WriteControl(c.A, value, (value & 0x20) ? 0 : TCIACore::kSystemClock);
         c.CRA = value & 0xEF;
         break;
@@ -423,6 +397,15 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
         break;
     }
     Changed();
+}
+
+// The alarm interrupt comes when the time becomes equal to the alarm, by a tick or by a write to
+// either; a write that leaves them equal brings none.
+bool TCIA::CompareAlarm() {
+    const bool equal = std::memcmp(Clock, Alarm, sizeof Clock) == 0;
+    const bool edge = equal && !AlarmEqual;
+    AlarmEqual = equal;
+    return edge;
 }
 
 void TCIA::StepClock(int64_t now) {
@@ -438,7 +421,7 @@ void TCIA::StepClock(int64_t now) {
     } else {
         Clock[0] = (Clock[0] + 1) & 0x0F;
     }
-    if (std::memcmp(Clock, Alarm, sizeof Clock) == 0) {
+    if (CompareAlarm()) {
         AdvanceTo(now);
         RaiseInterrupt(kAlarm);
     }

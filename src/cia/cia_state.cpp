@@ -27,10 +27,15 @@ void TCIA::TransferState(TStateArchive& a) {
     a(c.Time);
     a(c.AssertAt);
     a(c.AssertedAt);
+    a(c.ReadAt);
     a(c.Edges);
-    a(c.ShiftCount);
-    a(c.ShiftPending);
-    a(c.SerialAt);
+    TCIASerial& sp = c.Serial;
+    for (bool* b : {&sp.TxMode, &sp.TxModePrev, &sp.WritePrev, &sp.Init, &sp.Active, &sp.Load, &sp.OscIn,
+                    &sp.OscInPrev, &sp.OscOut, &sp.OscOutPrev, &sp.Clock, &sp.CountLine, &sp.CountHigh,
+                    &sp.CountRose, &sp.CountShift, &sp.Done, &sp.DonePrev, &sp.Busy})
+        a(*b);
+    a(sp.Count);
+    a(sp.CountOut);
     a(Changes);
     a(PRA);
     a(PRB);
@@ -46,6 +51,7 @@ void TCIA::TransferState(TStateArchive& a) {
     a(ClockRunning);
     a(ClockLatched);
     a(ClockLatch);
+    a(AlarmEqual);
 }
 
 void TCIA1::TransferState(TStateArchive& a) {

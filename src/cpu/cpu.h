@@ -144,6 +144,11 @@ class TCPU {
     // less the writes at its end that the 6510 still makes (WritesUnderBA); a run so armed is
     // interpreted. kNoBA: not armed.
     static constexpr int32_t kNoBA = INT32_MIN / 2;
+    bool Interpreting = false; // the machine has the next run interpreted
+    // The last instruction the interpreter ran: its address and opcode.
+    uint16_t LastPC = 0;
+    uint8_t LastOpcode = 0;
+    bool BranchStayed = false; // the last branch was taken to the page it was in
     int32_t BAStart = kNoBA;
     int32_t BAStall = 0;
     uint8_t SavedFlags = 0; // P AND $3C while translated code runs

@@ -15,6 +15,9 @@ void TCPU::TransferState(TStateArchive& a) {
     a(CutCycles);
     a(SelfCut);
     a(IrqPolled);
+    a(LastPC);
+    a(LastOpcode);
+    a(BranchStayed);
     a(SavedFlags);
     a(PortDirection);
     a(PortDirectionRead);

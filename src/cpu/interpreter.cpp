@@ -266,9 +266,12 @@ HOT void Sbx(TCPU& c, uint8_t m) {
 
 HOT void Branch(TCPU& c, bool taken, int32_t& budget) {
     const int8_t offset = int8_t(Fetch(c));
+    c.BranchStayed = false;
     if (!taken) return;
     const uint16_t target = uint16_t(c.PC + offset);
-    budget -= TakenBranchCycles(c.PC, target);
+    const int32_t extra = TakenBranchCycles(c.PC, target);
+    budget -= extra;
+    c.BranchStayed = extra == 1;
     c.PC = target;
 }
 
@@ -295,6 +298,8 @@ int32_t TCPU::Interpret(int32_t startBudget) {
     TCPU& c = *this;
     const uint16_t opcodeAddress = PC;
     const uint8_t opcode = ReadByte(PC);
+    LastPC = opcodeAddress;
+    LastOpcode = opcode;
     const TOpcodeInfo& info = OpcodeTable[opcode];
     budget -= info.Cycles;
     if (budget < BAStart) [[unlikely]]

@@ -315,6 +315,10 @@ int64_t TC64Core::Cycle() const {
     return LineEnd - left - 1;
 }
 
+int32_t TC64Core::LineCycle() const {
+    return int32_t(std::clamp<int64_t>(Cycle() + 1 - LineStart, 0, TVIC::kLineCycles - 1));
+}
+
 namespace {
 // How far ahead a CIA's next interrupt is looked for; past it the machine looks again.
 constexpr int64_t kLookAhead = 20000;
@@ -339,6 +343,8 @@ int64_t TC64Core::NextInterrupt() {
     const TCIACore& irq = CIA1->Core;
     if (irq.InterruptRequest && (irq.AssertedAt >= now || (!Running && !(CPU->P & FlagI))))
         due = std::min(due, std::max(irq.AssertedAt, now - 1));
+    if (VIC->InterruptRequest && (VICAssertedAt >= now || (!Running && !(CPU->P & FlagI))))
+        due = std::min(due, std::max(VICAssertedAt, now - 1));
     DueStale = false;
     Due = due;
     return due;
@@ -387,8 +393,12 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
 }
 
 uint8_t TC64Core::ReadVIC(uint32_t index) {
-    if (Running) return VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
-    return VIC->ReadRegister(index);
+    if (!Running) return VIC->ReadRegister(index);
+    const uint8_t before = VIC->InterruptRequest;
+    const uint8_t value = VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
+    if (!before && VIC->InterruptRequest) [[unlikely]]
+        VICRequestRaised(Cycle());
+    return value;
 }
 
 void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
@@ -401,14 +411,14 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
         VIC->WriteRegister(index, value);
     if (TVIC::DecidesBus(index) && VIC->RetimeBus(index, int32_t(Cycle() - LineStart))) [[unlikely]]
         BusPlanChanged();
-    if (before || !VIC->InterruptRequest || !Running) return;
-    // The line went active in the write's cycle, the instruction's last: the 6510 sees it at the end
-    // of the next instruction, where the run is to end.
-    const int32_t cut = CPU->RunBudget;
-    if (cut > 0) {
-        CPU->CutBudget(cut);
-        BudgetShift += cut;
-    }
+    if (!before && VIC->InterruptRequest) VICRequestRaised(Cycle());
+}
+
+// The video chip's IRQ went active in cycle `at`: the 6510 takes it after the instruction during
+// whose cycles but the last it was active (for a write's cycle: after the next instruction).
+void TC64Core::VICRequestRaised(int64_t at) {
+    VICAssertedAt = at;
+    CIAChanged();
 }
 
 void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
@@ -460,7 +470,9 @@ void TC64Core::TakeOverBus() {
 void TC64Core::CIAChanged() {
     DueStale = true;
     if (!Running) return; // the next run plans afresh
-    const int32_t shift = StopShift();
+    int32_t shift = StopShift();
+    // Translated code ends a few cycles before: the run that takes the interrupt is interpreted.
+    if (shift > 0 && !CPU->Interpreting && CPU->Recompiler) shift += kApproachCycles;
     if (shift > BudgetShift) {
         CPU->CutBudget(shift - BudgetShift);
         BudgetShift = shift;
@@ -489,13 +501,15 @@ void TC64Core::TakeInterruptNow(int64_t last) {
         CIA2->AdvanceTo(last);
         DueStale = true;
     }
-    if (nmi.Edges != NmiEdgesSeen && nmi.AssertedAt < last) {
+    if (nmi.Edges != NmiEdgesSeen && nmi.AssertedAt < last && !BranchQuirk(nmi.AssertedAt, last)) {
         NmiEdgesSeen = nmi.Edges;
         const int32_t n = CPU->TriggerNMI();
         LineBudget -= n + EntryWait(n);
         return;
     }
-    if ((irq.InterruptRequest && irq.AssertedAt < last) || VIC->InterruptRequest) {
+    const bool cia = irq.InterruptRequest && irq.AssertedAt < last && !BranchQuirk(irq.AssertedAt, last);
+    const bool vic = VIC->InterruptRequest && VICAssertedAt < last && !BranchQuirk(VICAssertedAt, last);
+    if (cia || vic) {
         const int32_t n = CPU->TriggerIRQ();
         if (n > 0) {
             // Both outputs stay active until acknowledged ($D019, $DC0D); only a request forced from
@@ -595,6 +609,8 @@ int32_t CodeByte(const TCPU& cpu, uint32_t address) {
 // where it lies). When the code could as well have come to the PC by a jump or branch, the paths
 // from where the run began decide (WritesAtFall), or failing that the instruction before the PC.
 int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
+    // A write in the fall's cycle is one of an instruction's last three (JSR: second and third).
+    if (into > 3) return 0;
     const uint32_t pc = CPU->PC;
     int32_t candidate = 0;
     for (uint32_t length = 1; length <= 3 && !candidate; length++) {
@@ -612,7 +628,8 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
             candidate = WritesUnderBA(CPU->TrailingWrites[0x20], into);
     }
     if (!candidate) return 0; // no instruction that may have ended here wrote under BA
-    const int32_t found = WritesAtFall(FallStartPC, FallDistance);
+    // Paths are followed over a short way only (from farther, they branch too often).
+    const int32_t found = FallDistance <= kFollowedCycles ? WritesAtFall(FallStartPC, FallDistance) : -1;
     return found >= 0 ? found : candidate;
 }
 
@@ -704,6 +721,32 @@ void TC64Core::BusPlanChanged() {
     }
 }
 
+// An interrupt comes within this run: translated code runs up to a few cycles before the
+// instruction that takes it, the interpreter from there (it knows that instruction, which the branch
+// quirk needs; over a BA fall it is armed).
+void TC64Core::ApproachInterrupt() {
+    InterpretedToInterrupt = false;
+    const int32_t toPoll = LineBudget - BudgetShift; // the processor's budget up to the stop
+    if (toPoll >= kApproachCycles) {
+        BudgetShift += kApproachCycles; // an instruction started before ends before the stop
+        return;
+    }
+    CPU->Interpreting = true;
+    InterpretedToInterrupt = true;
+    if (FallRun) {
+        FallRun = false;
+        BAArmed = true;
+    }
+}
+
+// The instruction that just ended was a taken branch that stayed in its page: the 6510 polled the
+// interrupt lines in its second cycle already, so an interrupt that came in that cycle waits for
+// the next instruction. Known after an interpreted run only.
+bool TC64Core::BranchQuirk(int64_t assertedAt, int64_t last) const {
+    if (assertedAt != last - 1 || (!InterpretedToInterrupt && CPU->Recompiler)) return false;
+    return OpcodeTable[CPU->LastOpcode].Flow == TFlow::Branch && CPU->BranchStayed;
+}
+
 void TC64Core::RunLine() {
     if (Paused) return;
     if (BusTouched) [[unlikely]]
@@ -712,10 +755,14 @@ void TC64Core::RunLine() {
     // outside between two calls wait for the next stop or line end.
     for (bool boundary = StoppedEarly;; boundary = true) {
         if (boundary && !CPU->Halted) TakeInterrupt();
-        if (VIC->BALow || LineEnd != LineStart + TVIC::kLineCycles) [[unlikely]]
+        if (VIC->BALow || LineEnd != LineStart + TVIC::kLineCycles) [[unlikely]] {
             PlanStretch();
+            if (LineBudget < 0) break; // a wait for BA took the processor past the line's end
+        }
         // At least one instruction runs, so every pass makes progress.
         BudgetShift = CPU->Halted ? 0 : std::min(StopShift(), std::max(LineBudget, 0));
+        if (BudgetShift > 0 && CPU->Recompiler) [[unlikely]]
+            ApproachInterrupt();
         const int32_t previous = LineBudget;
         RunStart = previous;
         if (BAArmed) [[unlikely]] {
@@ -725,6 +772,7 @@ void TC64Core::RunLine() {
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);
         Running = false;
+        CPU->Interpreting = false;
 
         LineBudget = left + BudgetShift + CPU->SelfCut;
         BudgetShift = 0;
@@ -740,6 +788,8 @@ void TC64Core::RunLine() {
             if (left < 0 && LineBudget < 0 && !ExitRequested && LineEnd < LineStart + TVIC::kLineCycles &&
                 VIC->BusTimed)
                 continue;
+            // The recompiler returns after making a block valid: not a stop of the processor's own.
+            if (left >= 0 && LineBudget >= 0 && !ExitRequested && !CPU->Halted && !CPU->Stopped) continue;
             break;
         }
     }
@@ -779,7 +829,15 @@ void TC64Core::RunLine() {
         (CPU->PC < 0xED09 || CPU->PC > 0xEEB3)) [[unlikely]]
         TakeOverDisk(LineEnd);
     TVICLineStep line;
+    const uint8_t requested = VIC->InterruptRequest;
     VIC->StepLine(line);
+    // The raster compare matches in the line's cycle 0, on line 0 in cycle 1. The chip drives the
+    // line in the first half of the cycle, before the 6510 looks at it in the second: it counts as
+    // active from the cycle before (a CIA's output changes in the second half).
+    if (!requested && VIC->InterruptRequest) {
+        VICAssertedAt = LineEnd - 1 + (VIC->RasterLine == 0 ? 1 : 0);
+        DueStale = true;
+    }
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).
     if (line.FrameEnded) EndFrame();
     // VIC -> the processor's cycles for the new line; an overshoot of the old one is paid from them.
@@ -893,6 +951,8 @@ void TC64Core::EndFrame() {
 
 void TC64Core::RaiseVICInterrupt() {
     VIC->InterruptRequest = 1;
+    VICAssertedAt = INT64_MIN / 2; // active from now on
+    DueStale = true;
 }
 void TC64Core::RaiseCIA1Interrupt() {
     CIA1->ForceInterrupt();

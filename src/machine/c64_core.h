@@ -167,6 +167,9 @@ class TC64Core {
     // The system cycle of the memory access in progress (between runs: of the last instruction's end).
     int64_t Cycle() const;
     int64_t LineEnd = 0; // the system cycle after the current stretch of the raster line
+    // Where the processor is in the current raster line, 0-62 (between instructions: the cycle the
+    // next one starts in).
+    int32_t LineCycle() const;
 
     // Automated runs (the debug cartridge of the field's test programs, a cycle limit): the machine
     // asks for the run to end with ExitStatus. The processor stops after the instruction that asked;
@@ -246,6 +249,13 @@ class TC64Core {
     // The video chip's bus: the run in progress reaches BA's next fall (the processor then waits
     // BAStall cycles there, less its writes).
     bool BAArmed = false;
+    static constexpr int32_t kApproachCycles = 8;  // an instruction started before ends before
+    static constexpr int32_t kFollowedCycles = 16; // how far WritesAtFall follows the code
+    bool InterpretedToInterrupt = false;           // the last run was interpreted up to an interrupt
+    int64_t VICAssertedAt = 0;                     // the cycle in which the video chip's IRQ went active
+    void ApproachInterrupt();
+    bool BranchQuirk(int64_t assertedAt, int64_t last) const;
+    void VICRequestRaised(int64_t at);
     bool FallRun = false;     // the translated run goes up to BA's fall
     uint16_t FallStartPC = 0; // ... from the instruction there
     int32_t FallDistance = 0; // ... this many cycles before the fall

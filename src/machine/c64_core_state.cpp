@@ -24,6 +24,8 @@ void TC64Core::TransferState(TStateArchive& a) {
     a(DueStale);
     a(StoppedEarly);
     a(LineStart);
+    a(VICAssertedAt);
+    a(InterpretedToInterrupt);
     a(NmiEdgesSeen);
     a(LightPenSeen);
     a(BankSeen);

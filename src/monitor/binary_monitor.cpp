@@ -14,8 +14,9 @@ struct TRegisterName {
     const char* Name;
     uint8_t Bits;
 };
-constexpr TRegisterName kRegisters[] = {{0x00, "A", 8},  {0x01, "X", 8},  {0x02, "Y", 8},  {0x03, "PC", 16},
-                                        {0x04, "SP", 8}, {0x05, "FL", 8}, {0x37, "00", 8}, {0x38, "01", 8}};
+constexpr TRegisterName kRegisters[] = {
+    {0x00, "A", 8},  {0x01, "X", 8},    {0x02, "Y", 8},    {0x03, "PC", 16}, {0x04, "SP", 8},
+    {0x05, "FL", 8}, {0x35, "LIN", 16}, {0x36, "CYC", 16}, {0x37, "00", 8},  {0x38, "01", 8}};
 constexpr const char* kBanks[] = {"default", "cpu", "ram", "rom", "io"};
 constexpr uint16_t kBankIds[] = {0, 0, 1, 2, 3};
 
@@ -87,6 +88,8 @@ std::string TBinaryMonitor::RegistersBody() {
         case 0x03: v = Monitor.GetRegister(TRegister::PC); break;
         case 0x04: v = Monitor.GetRegister(TRegister::SP); break;
         case 0x05: v = Monitor.GetRegister(TRegister::FLAGS); break;
+        case 0x35: v = Monitor.Machine().VIC->RasterLine; break; // the raster line and its cycle
+        case 0x36: v = uint16_t(Monitor.Machine().LineCycle()); break;
         case 0x37: v = Monitor.Read(TMemorySpace::Cpu, 0); break;
         case 0x38: v = Monitor.Read(TMemorySpace::Cpu, 1); break;
         }
@@ -222,6 +225,8 @@ std::string TBinaryMonitor::Handle(const TRequest& r) {
             case 0x03: Monitor.SetRegister(TRegister::PC, v); break;
             case 0x04: Monitor.SetRegister(TRegister::SP, v); break;
             case 0x05: Monitor.SetRegister(TRegister::FLAGS, v); break;
+            case 0x35:
+            case 0x36: break; // the beam is not moved
             case 0x37: Monitor.Write(TMemorySpace::Cpu, 0, uint8_t(v)); break;
             case 0x38: Monitor.Write(TMemorySpace::Cpu, 1, uint8_t(v)); break;
             }

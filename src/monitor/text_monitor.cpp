@@ -11,6 +11,7 @@
 #include "cpu/opcode_table.h"
 #include "machine/c64_core.h"
 #include "monitor/condition_text.h"
+#include "monitor/disk_files.h"
 #include "monitor/monitor.h"
 #include "video/vic.h"
 
@@ -240,11 +241,16 @@ std::string TTextMonitor::Execute(const std::string& line) {
         std::string flags;
         for (int bit = 7; bit >= 0; bit--)
             flags += (p >> bit & 1) ? '1' : '0';
-        return "  ADDR A  X  Y  SP 00 01 NV-BDIZC\n.;" + Hex(Monitor.GetRegister(TRegister::PC), 4) + " " +
-               Hex(Monitor.GetRegister(TRegister::A), 2) + " " + Hex(Monitor.GetRegister(TRegister::X), 2) +
-               " " + Hex(Monitor.GetRegister(TRegister::Y), 2) + " " +
-               Hex(Monitor.GetRegister(TRegister::SP), 2) + " " + Hex(Monitor.Read(TMemorySpace::Cpu, 0), 2) +
-               " " + Hex(Monitor.Read(TMemorySpace::Cpu, 1), 2) + " " + flags + "\n";
+        // The raster line and its cycle, in decimal as VICE shows them.
+        char beam[16];
+        std::snprintf(beam, sizeof beam, " %03u %03u", unsigned(Monitor.Machine().VIC->RasterLine),
+                      unsigned(Monitor.Machine().LineCycle()));
+        return "  ADDR A  X  Y  SP 00 01 NV-BDIZC LIN CYC\n.;" + Hex(Monitor.GetRegister(TRegister::PC), 4) +
+               " " + Hex(Monitor.GetRegister(TRegister::A), 2) + " " +
+               Hex(Monitor.GetRegister(TRegister::X), 2) + " " + Hex(Monitor.GetRegister(TRegister::Y), 2) +
+               " " + Hex(Monitor.GetRegister(TRegister::SP), 2) + " " +
+               Hex(Monitor.Read(TMemorySpace::Cpu, 0), 2) + " " + Hex(Monitor.Read(TMemorySpace::Cpu, 1), 2) +
+               " " + flags + beam + "\n";
     }
     if (command == "g" || command == "goto" || command == "x" || command == "exit") {
         uint32_t at = 0;
@@ -342,9 +348,13 @@ std::string TTextMonitor::Execute(const std::string& line) {
         return "";
     }
     if (command == "l" || command == "load" || command == "bl" || command == "bload") {
-        if (!quoted(1) || w.size() < 3 || w[2] != "0") return bad;
-        std::string bytes;
-        if (!ReadFile(w[1].substr(1), bytes)) return "Cannot read " + w[1].substr(1) + "\n";
+        if (!quoted(1) || w.size() < 3 || (w[2] != "0" && w[2] != "8")) return bad;
+        std::string bytes, problem;
+        if (w[2] == "8") {
+            if (!ReadDiskFile(Monitor.Machine(), w[1].substr(1), bytes, problem)) return problem + "\n";
+        } else if (!ReadFile(w[1].substr(1), bytes)) {
+            return "Cannot read " + w[1].substr(1) + "\n";
+        }
         const bool binary = command[0] == 'b';
         uint32_t at = 0;
         size_t skip = 0;
@@ -363,13 +373,19 @@ std::string TTextMonitor::Execute(const std::string& line) {
     }
     if (command == "s" || command == "save" || command == "bs" || command == "bsave") {
         uint32_t from = 0, to = 0;
-        if (!quoted(1) || w.size() < 5 || w[2] != "0" || !address(3, from) || !address(4, to) || to < from)
+        if (!quoted(1) || w.size() < 5 || (w[2] != "0" && w[2] != "8") || !address(3, from) ||
+            !address(4, to) || to < from)
             return bad;
         std::string bytes;
         if (command[0] != 'b') bytes = {char(from & 0xFF), char(from >> 8)};
         for (uint32_t a = from; a <= to; a++)
             bytes.push_back(char(Monitor.Read(TMemorySpace::Cpu, uint16_t(a))));
-        if (!WriteFile(w[1].substr(1), bytes)) return "Cannot write " + w[1].substr(1) + "\n";
+        std::string problem;
+        if (w[2] == "8") {
+            if (!WriteDiskFile(Monitor.Machine(), w[1].substr(1), bytes, problem)) return problem + "\n";
+        } else if (!WriteFile(w[1].substr(1), bytes)) {
+            return "Cannot write " + w[1].substr(1) + "\n";
+        }
         return "Saving " + w[1].substr(1) + " from $" + Hex(from, 4) + " to $" + Hex(to, 4) + "\n";
     }
     if (command == "ll" || command == "load_labels") {

@@ -18,7 +18,10 @@
 // The parameters below were fitted by the libsidplayfp project (its combined-waveforms repository)
 // to tables sampled from real chips with Dag Lem's sampling program: a 6581 R3 0486S (sampled by
 // Trurl) and an 8580 R5 1088 (sampled by reFX-Mike). They reproduce the sampled tables to within a
-// few hundred wrong bits out of 32,768.
+// few hundred wrong bits out of 32,768. Against reSID's older samplings of other chips (Dag Lem's)
+// they agree in 64-98 % of the points (the OSC3 test names the tolerance). On the 6581 the upper
+// half of a sawtooth combination counts only where it keeps bit 11 high: elsewhere the chip pulls
+// its accumulator's top bit down (WriteBackMSB), so samplings of that half are not the table.
 #include "sound/sid_combined_waves.h"
 
 #include <cmath>
@@ -60,8 +63,25 @@ float Weight(TFalloff falloff, float k, int distance) {
     return std::pow(k, -static_cast<float>(distance));
 }
 
+// The weights between the output lines, and their sums per line, as Combine adds them up.
+struct Weights {
+    float Between[12][12]; // [b][c]: how much line c pulls on line b
+    float Total[12];       // the sum over c != b, in the order of c
+    explicit Weights(const WaveModel& m) {
+        for (int b = 0; b < 12; b++) {
+            Total[b] = 0.f;
+            for (int c = 0; c < 12; c++) {
+                if (c == b) continue;
+                Between[b][c] = c > b ? Weight(m.falloff, m.towardsHigher, c - b)
+                                      : Weight(m.falloff, m.towardsLower, b - c);
+                Total[b] += Between[b][c];
+            }
+        }
+    }
+};
+
 // Output of the combined waveform for the digitally combined 12-bit pattern.
-uint32_t Combine(const WaveModel& m, uint32_t pattern) {
+uint32_t Combine(const WaveModel& m, const Weights& w, uint32_t pattern) {
     float level[12];
     for (int b = 0; b < 12; b++)
         level[b] = (pattern >> b) & 1 ? 1.f : 0.f;
@@ -70,15 +90,10 @@ uint32_t Combine(const WaveModel& m, uint32_t pattern) {
     uint32_t out = 0;
     for (int b = 0; b < 12; b++) {
         if (level[b] <= 0.f) continue;
-        float pull = 0.f, total = 0.f;
-        for (int c = 0; c < 12; c++) {
-            if (c == b) continue;
-            float w =
-                c > b ? Weight(m.falloff, m.towardsHigher, c - b) : Weight(m.falloff, m.towardsLower, b - c);
-            pull += (1.f - level[c]) * w;
-            total += w;
-        }
-        float pulled = (pull - m.pulseStrength) / total;
+        float pull = 0.f;
+        for (int c = 0; c < 12; c++)
+            if (c != b) pull += (1.f - level[c]) * w.Between[b][c];
+        float pulled = (pull - m.pulseStrength) / w.Total[b];
         if (1.f - pulled > m.threshold) out |= 1u << b;
     }
     return out;
@@ -97,16 +112,19 @@ uint32_t UnfoldedTriangle(uint32_t saw) {
 struct Tables {
     TCombinedWaves waves;
     explicit Tables(const ChipWaves& chip) {
+        const Weights sawTri(chip.sawTri), pulseSaw(chip.pulseSaw), pulseSawTri(chip.pulseSawTri);
+        const Weights pulseTri(chip.pulseTri);
         for (uint32_t saw = 0; saw < 4096; saw++) {
             uint32_t tri = UnfoldedTriangle(saw);
-            waves.SawTri[saw] = static_cast<uint8_t>(Combine(chip.sawTri, saw & tri) >> 4);
-            waves.PulseSaw[saw] = static_cast<uint8_t>(Combine(chip.pulseSaw, saw) >> 4);
-            waves.PulseSawTri[saw] = static_cast<uint8_t>(Combine(chip.pulseSawTri, saw & tri) >> 4);
+            waves.SawTri[saw] = static_cast<uint8_t>(Combine(chip.sawTri, sawTri, saw & tri) >> 4);
+            waves.PulseSaw[saw] = static_cast<uint8_t>(Combine(chip.pulseSaw, pulseSaw, saw) >> 4);
+            waves.PulseSawTri[saw] =
+                static_cast<uint8_t>(Combine(chip.pulseSawTri, pulseSawTri, saw & tri) >> 4);
         }
         // Indexed by triangle / 2: index i stands for the triangle value 2i of the rising half;
         // the upper half mirrors it so any index gives a sensible value.
         for (uint32_t i = 0; i < 2048; i++) {
-            uint8_t v = static_cast<uint8_t>(Combine(chip.pulseTri, FoldedTriangle(i)) >> 4);
+            uint8_t v = static_cast<uint8_t>(Combine(chip.pulseTri, pulseTri, FoldedTriangle(i)) >> 4);
             waves.PulseTri[i] = v;
             waves.PulseTri[4095 - i] = v;
         }
@@ -115,9 +133,21 @@ struct Tables {
 
 } // namespace
 
+// Each model's tables are built when the model is first used.
 const TCombinedWaves& CombinedWaves(int32_t model) {
-    static const Tables tables6581(k6581), tables8580(k8580);
-    return model == 8580 ? tables8580.waves : tables6581.waves;
+    if (model == 8580) {
+        static const Tables tables8580(k8580);
+        return tables8580.waves;
+    }
+    static const Tables tables6581(k6581);
+    return tables6581.waves;
+}
+
+const TCombinedWaves* CombinedWavesFor(int32_t model, uint32_t waveform, const TCombinedWaves* current) {
+    static const TCombinedWaves unbuilt{};
+    const uint32_t w = waveform & 7;
+    if (w == 3 || w >= 5) return &CombinedWaves(model);
+    return current ? current : &unbuilt;
 }
 
 } // namespace sid

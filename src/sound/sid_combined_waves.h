@@ -14,7 +14,14 @@ struct TCombinedWaves {
     uint8_t PulseSawTri[4096];
 };
 
-// The tables of a chip model (6581 or 8580), built once from the model in sid_combined_waves.cpp.
+// The tables of a chip model (6581 or 8580), built from the model in sid_combined_waves.cpp when
+// first asked for.
 const TCombinedWaves& CombinedWaves(int32_t model = 6581);
+
+// What a voice of the model with the waveform bits (control register bits 4-7) reads its
+// combinations from: the model's tables once the waveform combines two or three of triangle,
+// sawtooth and pulse, until then tables of zeros that nothing reads. So a chip whose program never
+// combines waveforms never builds the tables (a millisecond or two per model).
+const TCombinedWaves* CombinedWavesFor(int32_t model, uint32_t waveform, const TCombinedWaves* current);
 
 } // namespace sid

@@ -22,7 +22,9 @@
 // writes keep the whole-line drawing. Collisions count from the pixel where they happen
 // (ReadRegisterAt).
 //
-// Not emulated: sprite crunching, FLI's grey bars, the real idle-state colours of the invalid modes.
+// Not emulated: a sprite's X expansion or multicolour bit changed while it is shown (the segments
+// draw it whole with each segment's values), the colour nibble of the $FF fetches of a delayed
+// bad line (taken as light grey).
 //
 // The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
 // object; the large tables (view table, zero block, frame buffer) are allocated separately, so the
@@ -238,6 +240,7 @@ class TVIC {
     void RowComparison(uint8_t control1, bool& verticalBorder) const;
     static int SpriteColumn(uint32_t x);
     void StartMatchingSprites();
+    void ExpansionWrittenAt(uint8_t value, int32_t cycle);
     bool SpriteStartsInLine(uint16_t (&startX)[8]) const;
     // presentation (vic_present.cpp)
     void AdvanceFrameSkip();

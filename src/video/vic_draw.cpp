@@ -193,9 +193,20 @@ void TVIC::DrawGraphicsAs(uint8_t* out) {
         }
         break;
     }
-    default: // invalid modes: black, no foreground
+    default: // invalid modes: black, but the foreground of the valid mode they resemble (collisions)
         std::memset(out, 0, 320);
-        if (Foreground) std::memset(fg, 0, 40);
+        if (!Foreground) break;
+        if (DisplayMode == 5) { // multicolour text, 64 characters
+            for (uint32_t c = 0; c < 40; ++c) {
+                const uint8_t pattern = characters[(matrix[c] & 0x3Fu) * 8];
+                fg[c] = (colors[c] & 8) ? PairForeground(pattern) : pattern;
+            }
+        } else { // 6, 7: hires or multicolour bitmap with address bits 9 and 10 clear
+            for (uint32_t c = 0; c < 40; ++c) {
+                const uint8_t pattern = bitmap[(((vc + c) & 0x3FF) * 8u) & ~0x600u];
+                fg[c] = DisplayMode == 7 ? PairForeground(pattern) : pattern;
+            }
+        }
         break;
     }
 }
@@ -213,17 +224,20 @@ void TVIC::DrawIdle(uint8_t* out) {
     uint8_t* fg = ForegroundLine + 4;
     const uint64_t b0 = BackgroundWord[0];
     uint8_t idle = *ResolveAddress((Control1 & 0x40) ? 0x39FF : 0x3FFF);
-    uint64_t pixels;
+    // The colours come from c-data 0: black foreground, and in the bitmap modes black for all but
+    // multicolour pair 00. The invalid modes are black but keep their foreground.
+    uint64_t pixels = 0;
     uint8_t foreground = idle;
     switch (DisplayMode) {
     case 0:
     case 1:
     case 4: pixels = Hires(idle, 0, b0); break;
-    case 3: pixels = Multicolor(idle, b0, 0, 0, 0); break;
-    default:
-        pixels = 0;
-        foreground = 0;
+    case 3:
+        pixels = Multicolor(idle, b0, 0, 0, 0);
+        foreground = PairForeground(idle);
         break;
+    case 7: foreground = PairForeground(idle); break;
+    default: break; // 2, 5, 6
     }
     for (uint32_t c = 0; c < 40; ++c)
         Store64(out + c * 8, pixels);

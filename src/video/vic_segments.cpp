@@ -45,10 +45,35 @@ void TVIC::WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle) {
         LineWrites[LineWriteCount++] = {uint8_t(std::clamp(cycle, 0, RasterLineCycles - 1)), uint8_t(index),
                                         value};
     }
+    if (index == 0x17) ExpansionWrittenAt(value, cycle);
     WriteRegister(index, value);
     // A Y or enable write before the sprite DMA check of cycle 55: a sprite it makes match the
     // line starts as the line step would have started it (a multiplexer reusing a sprite).
     if ((index == 0x15 || (index < 0x10 && (index & 1))) && cycle < 54) StartMatchingSprites();
+}
+
+// Y expansion cleared inside the line, for a displayed sprite on the line that repeats its row (its
+// expansion flip-flop reset): clearing MxYE sets the flip-flop at once. The data counter base
+// steps by 2 in cycle 15 and by 1 in cycle 16 while the flip-flop is set, so a clear seen by
+// cycle 15 gives the whole step of 3, and one in cycle 15 itself only the second part: the counter
+// base then takes the mix of MCBASE and MC (MCBASE + 3) the chip makes of it (sprite crunch), is
+// no longer a multiple of 3 and wraps past 63 before it reaches it.
+void TVIC::ExpansionWrittenAt(uint8_t value, int32_t cycle) {
+    const uint8_t cleared = uint8_t(Registers[0x17] & ~value);
+    if (!cleared || cycle > 14) return; // from cycle 16 on: the next line steps in full
+    for (int n = 0; n < 8; ++n) {
+        const uint8_t bit = uint8_t(1 << n);
+        const uint8_t y = Registers[1 + 2 * n];
+        // The line step left the counter as it was: the row repeats (see StepSprites).
+        const bool repeats = BusTimed ? !(SpriteExpandFlipBefore & bit) : ((y ^ RasterLine) & 1) != 0;
+        if (!(cleared & bit) || !(SpriteActive & bit) || y == uint8_t(RasterLine) || !repeats) continue;
+        const int base = SpriteCounter[n];
+        const int next = cycle < 14
+                             ? (base + 3) & 63
+                             : (0x2A & (base & ((base + 3) & 63))) | (0x15 & (base | ((base + 3) & 63)));
+        SpriteCounter[n] = int16_t(next);
+        if (next == 63) SpriteActive &= uint16_t(~bit);
+    }
 }
 
 // Sprites enabled, not displayed, with Y equal to the line: their data start at row 0.
@@ -271,6 +296,7 @@ void TVIC::RedrawLine() {
     std::memcpy(SpriteCounter, spriteCounter, sizeof SpriteCounter);
     MainBorder = mainBorder;
     VerticalBorder = verticalBorder;
+    RowComparison(Control1, VerticalBorder); // in cycle 63, with the line's last values
     LineWriteCount = 0;
     if (fetched) ApplyLineFetch(fetch);
     DisplayFromColumn = 0;

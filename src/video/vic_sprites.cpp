@@ -42,18 +42,16 @@ inline void Store64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
-// Sets the pixels of a column mask (starting at column x) to `color` and marks them as the sprite's
-// in the owner line, eight columns at a time. The stores stop after the last group of eight that
-// holds a pixel; one starting near the row's end writes up to seven bytes past it, unchanged (the
-// owner line is padded for it; in the frame they belong to the next row, drawn later).
-inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uint8_t color, uint8_t bit) {
-    using vic_detail::kEightPixels;
-    const uint64_t colorWord = color * kEightPixels, ownerWord = bit * kEightPixels;
+// Sets the bytes of a column mask (starting at column x) to `value`, eight columns at a time. The
+// stores stop after the last group of eight that holds a pixel; one starting near the row's end
+// writes up to seven bytes past it, unchanged (the owner line is padded for it; in the frame they
+// belong to the next row, drawn later).
+inline void Paint(uint8_t* row, uint32_t x, uint64_t pixels, uint8_t value) {
+    const uint64_t word = value * vic_detail::kEightPixels;
     for (uint32_t at = x; pixels; at += 8, pixels <<= 8) {
         const uint64_t select = vic_detail::kPixelMask[pixels >> 56];
         if (!select) continue;
-        Store64(row + at, (Load64(row + at) & ~select) | (colorWord & select));
-        Store64(owner + at, (Load64(owner + at) & ~select) | (ownerWord & select));
+        Store64(row + at, (Load64(row + at) & ~select) | (word & select));
     }
 }
 
@@ -149,13 +147,16 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
         } else {
             foreground = LoadBigEndian64(ForegroundLine) >> (XScroll - x);
         }
+        uint64_t shown = opaque;
         if (opaque & foreground) {
             const uint64_t hits = opaque & foreground & ColumnWindow(int(x), from, to);
             if (hits) AddCollision(int(x) + __builtin_clzll(hits), 0, bit);
-            if (priority & bit) opaque &= ~foreground;
+            if (priority & bit) shown &= ~foreground;
         }
 
-        // Where an earlier (higher priority) sprite already drew, this one collides and stays hidden.
+        // Where an earlier (higher priority) sprite has a pixel, this one collides and stays hidden,
+        // also where that sprite is itself behind the foreground: the priority logic picks the
+        // lower-numbered sprite first, and its own priority bit then decides against the graphics.
         uint64_t taken = opaque & ExtractColumns(occupied, x);
         if (taken) {
             const uint64_t hits = taken & ColumnWindow(int(x), from, to);
@@ -168,12 +169,14 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
                 AddCollision(int(x) + __builtin_clzll(hits), spriteSprite, 0);
             }
             opaque &= ~taken;
+            shown &= ~taken;
         }
-        Paint(row, SpriteOwner, x, own & opaque, Registers[0x27 + n] & 0x0F, bit);
+        Paint(row, x, own & shown, Registers[0x27 + n] & 0x0F);
         if (multi) {
-            Paint(row, SpriteOwner, x, color0 & opaque, Registers[0x25] & 0x0F, bit);
-            Paint(row, SpriteOwner, x, color1 & opaque, Registers[0x26] & 0x0F, bit);
+            Paint(row, x, color0 & shown, Registers[0x25] & 0x0F);
+            Paint(row, x, color1 & shown, Registers[0x26] & 0x0F);
         }
+        Paint(SpriteOwner, x, opaque, bit);
         InsertColumns(occupied, x, opaque);
     }
 }

@@ -95,4 +95,11 @@ void TVIC::TransferState(TStateArchive& a) {
         base = std::min<uint8_t>(base, 63);
     ResolveBases();
     SpriteStartsStale = true;
+    // The drawing of the line in progress starts afresh (its writes and collisions are not kept;
+    // the main border flip-flop as after a closed line).
+    LineDrawn = false;
+    LineEndWork = 0;
+    LineWriteCount = PendingCollisionCount = LineCollisionsRead = 0;
+    MainBorder = LineMainBorder = true;
+    RowCounterIn = RowCounter;
 }

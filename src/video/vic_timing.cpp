@@ -85,14 +85,11 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
 
 void TVIC::StepLine(TVICLineStep& step) {
     // The line that ends: drawn again in segments if registers changed inside it or its border was
-    // open at its start; then the vertical border comparison of its cycle 63.
+    // open at its start (with the vertical border comparison of its cycle 63; without writes it
+    // decides nothing the next line's left comparison does not).
     if (LineEndWork) [[unlikely]]
         FinishLine();
     LineDrawn = false;
-    if (RasterLine == WindowBottom)
-        VerticalBorder = true;
-    else if (RasterLine == WindowTop && (Control1 & 0x10))
-        VerticalBorder = false;
 
     int32_t cycles = RasterLineCycles;
     const bool frameEnded = RasterLine == kLinesPerFrame - 1;
@@ -149,11 +146,10 @@ void TVIC::StepLine(TVICLineStep& step) {
 // The sprite DMA of the line: the data counter bases step in cycle 14 (and DMA ends at 63), then
 // the check of cycle 54 turns DMA on for the enabled sprites whose Y is the raster line.
 void TVIC::StepSpriteDMA() {
-    for (int n = 0; n < 8; ++n) {
-        const uint8_t bit = uint8_t(1 << n);
-        if (!(SpriteDMAOn & bit)) continue;
-        if (SpriteExpandFlip & bit) SpriteDMABase[n] = uint8_t(SpriteDMABase[n] + 3);
-        if (SpriteDMABase[n] >= 63) SpriteDMAOn &= uint8_t(~bit);
+    for (uint32_t on = SpriteDMAOn; on; on &= on - 1) {
+        const int n = __builtin_ctz(on);
+        if ((SpriteExpandFlip >> n) & 1) SpriteDMABase[n] = uint8_t(SpriteDMABase[n] + 3);
+        if (SpriteDMABase[n] >= 63) SpriteDMAOn &= uint8_t(~(1u << n));
     }
     SpriteDMAOnBefore = SpriteDMAOn;
     SpriteExpandFlipBefore = SpriteExpandFlip;
@@ -168,13 +164,13 @@ void TVIC::CheckSpriteDMA() {
     const uint8_t expand = Registers[0x17];
     SpriteExpandFlip = uint8_t((SpriteExpandFlip ^ expand) | ~expand);
     const uint8_t line = uint8_t(RasterLine);
-    for (int n = 0; n < 8; ++n) {
+    for (uint32_t idle = Registers[0x15] & ~SpriteDMAOn & 0xFF; idle; idle &= idle - 1) {
+        const int n = __builtin_ctz(idle);
+        if (Registers[1 + 2 * n] != line) continue;
         const uint8_t bit = uint8_t(1 << n);
-        if ((Registers[0x15] & bit) && Registers[1 + 2 * n] == line && !(SpriteDMAOn & bit)) {
-            SpriteDMAOn |= bit;
-            SpriteDMABase[n] = 0;
-            if (expand & bit) SpriteExpandFlip &= uint8_t(~bit);
-        }
+        SpriteDMAOn |= bit;
+        SpriteDMABase[n] = 0;
+        if (expand & bit) SpriteExpandFlip &= uint8_t(~bit);
     }
     SpriteDMA = SpriteDMAOn;
 }
@@ -242,12 +238,16 @@ int32_t TVIC::StepSprites() {
             SpriteActive |= bit;
         } else if (SpriteCounter[n] == 63) {
             continue;
-        } else if ((expandY & bit) && ((y ^ line) & 1)) {
-            continue; // the row is shown a second time
+        } else if (BusTimed ? !(SpriteExpandFlip & bit) : (expandY & bit) && ((y ^ line) & 1)) {
+            // The row is shown a second time: the expansion flip-flop is reset (with the standard
+            // timing it is kept as the chip switches it; else every second line of an expanded
+            // sprite).
+            continue;
         } else {
-            SpriteCounter[n] = int16_t(SpriteCounter[n] + 3);
+            // Six bits, ending at 63 exactly (a crunched counter wraps past it first).
+            SpriteCounter[n] = int16_t((SpriteCounter[n] + 3) & 63);
             cost += 2;
-            if (SpriteCounter[n] >= 63) SpriteActive &= uint16_t(~bit);
+            if (SpriteCounter[n] == 63) SpriteActive &= uint16_t(~bit);
         }
     }
     return cost;

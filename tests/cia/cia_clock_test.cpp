@@ -60,6 +60,9 @@ TEST(CiaClock, CarriesDigitByDigitAndFlipsPmAtTwelve) {
         {{0x09, 0x59, 0x59, 0x85}, {0x00, 0x00, 0x00, 0x86}},
         {{0x09, 0x5F, 0x00, 0x01}, {0x00, 0x50, 0x00, 0x01}}, // a digit out of range wraps in its 4 bits
         {{0x0F, 0x00, 0x00, 0x01}, {0x00, 0x00, 0x00, 0x01}},
+        {{0x09, 0x59, 0x59, 0x19}, {0x00, 0x00, 0x00, 0x1A}}, // the hours' units carry only at 9 or 12
+        {{0x09, 0x59, 0x59, 0x1F}, {0x00, 0x00, 0x00, 0x10}},
+        {{0x09, 0x59, 0x59, 0x0F}, {0x00, 0x00, 0x00, 0x00}},
     };
     for (const Case& c : cases) {
         TCIA1 cia;
@@ -111,6 +114,24 @@ TEST(CiaClock, WritesGoToAlarmWithCrbBit7AndAlarmRaisesItsBit) {
     cia.Step(1); // the output follows the alarm bit a cycle later
     EXPECT_TRUE(cia.InterruptActive());
     EXPECT_EQ(cia.ReadRegister(13), 0x84);
+}
+
+TEST(CiaClock, AlarmComesWhenTheTimeBecomesEqual) {
+    TCIA1 cia;
+    cia.Reset();
+    cia.WriteRegister(14, 0x80);
+    cia.WriteRegister(15, 0x80);
+    cia.WriteRegister(11, 0x12); // the alarm's hours are kept as written
+    cia.WriteRegister(15, 0x00);
+    const uint8_t noon[4] = {0x00, 0x00, 0x00, 0x92}; // 12 PM written reads 12 AM
+    SetClock(cia, noon);
+    EXPECT_EQ(cia.ReadRegister(13), TCIA::kAlarm) << "equal from the hours' write on";
+    SetClock(cia, noon);
+    EXPECT_EQ(cia.ReadRegister(13), 0) << "written again while equal: no new alarm";
+    for (int frame = 0; frame < 5; ++frame)
+        cia.StepClock();
+    SetClock(cia, noon);
+    EXPECT_EQ(cia.ReadRegister(13), TCIA::kAlarm) << "equal again after the clock ran past";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "monitor/binary_monitor.h"
 #include "monitor/binary_server.h"
 #include "monitor/monitor.h"
+#include "video/vic.h"
 
 namespace {
 
@@ -136,6 +137,30 @@ TEST(BinaryMonitor, MemoryRegistersAndInformation) {
 }
 
 // Every malformed request is answered with its error code, and the connection goes on.
+// LIN and CYC: the raster line and the cycle in it where the processor stopped.
+TEST(BinaryMonitor, RegistersTellWhereTheBeamIs) {
+    TSession s;
+    PokeProgram(s.T);
+    for (int i = 0; i < 100; i++)
+        s.T.Machine->RunLine();
+    const TResponse regs = s.One(0x31, 1, std::string("\x00", 1));
+    uint32_t line = 0xFFFF, cycle = 0xFFFF;
+    for (uint32_t i = 0; i < U16(regs.Body, 0); i++) {
+        const size_t at = 2 + i * 4;
+        if (regs.Body[at + 1] == 0x35) line = U16(regs.Body, at + 2);
+        if (regs.Body[at + 1] == 0x36) cycle = U16(regs.Body, at + 2);
+    }
+    EXPECT_EQ(line, s.T.Machine->VIC->RasterLine);
+    EXPECT_GE(line, 90u);
+    EXPECT_EQ(cycle, uint32_t(s.T.Machine->LineCycle()));
+    EXPECT_LE(cycle, 62u);
+    const TResponse available = s.One(0x83, 2, std::string("\x00", 1));
+    EXPECT_NE(available.Body.find(Bytes("\x35\x10\x03LIN")), std::string::npos);
+    EXPECT_NE(available.Body.find(Bytes("\x36\x10\x03"
+                                        "CYC")),
+              std::string::npos);
+}
+
 TEST(BinaryMonitor, MalformedRequestsAreAnsweredWithErrorCodes) {
     struct TCase {
         const char* What;

@@ -4,6 +4,7 @@
 
 #include "common/temp_dir.h"
 #include "common/test_machine.h"
+#include "media/d64_bam.h"
 #include "monitor/monitor.h"
 #include "monitor/text_monitor.h"
 #include "video/vic.h"
@@ -110,6 +111,31 @@ TEST(TextMonitor, FilesLabelsScreenAndReset) {
     s.T.Poke(0x0400, {0x08, 0x09, 0x20, 0x31});
     s.T.Machine->VIC->Registers[0x18] = 0x14;
     EXPECT_EQ(s.Run("screen").substr(0, 4), "HI 1");
+
+    // The registers end with the raster line and the cycle in it, in decimal.
+    const std::string registers = s.Run("r");
+    char beam[16];
+    std::snprintf(beam, sizeof beam, " %03u %03u\n", unsigned(s.T.Machine->VIC->RasterLine),
+                  unsigned(s.T.Machine->LineCycle()));
+    EXPECT_NE(registers.find("NV-BDIZC LIN CYC\n"), std::string::npos) << registers;
+    EXPECT_TRUE(registers.ends_with(beam)) << registers;
+
+    // Device 8: program files on the disk in drive 8 (none in it yet, then a fresh image).
+    EXPECT_EQ(s.Run("s \"prog\" 8 1000 100b"), "no disk in drive 8\n");
+    {
+        std::string image(174848, '\0'); // an empty disk: the BAM at 18/0, the directory at 18/1
+        const uint8_t id[2] = {'0', '1'};
+        d64::FormatBam(reinterpret_cast<uint8_t*>(&image[0x16500]), reinterpret_cast<const uint8_t*>("WORK"),
+                       4, id);
+        image[0x16601] = char(0xFF);
+        dir.Write("d.d64", image);
+    }
+    s.T.Machine->Drive.ImageName = dir.File("d.d64");
+    EXPECT_NE(s.Run("s \"prog\" 8 1000 100b").find("Saving"), std::string::npos);
+    EXPECT_NE(s.Run("l \"prog\" 8 6000").find("from $6000 to $600B"), std::string::npos);
+    for (uint16_t a = 0; a < 12; a++)
+        EXPECT_EQ(s.T.Cpu->Ram[0x6000 + a], s.T.Cpu->Ram[0x1000 + a]);
+    EXPECT_EQ(s.Run("l \"none\" 8").substr(0, 3), "62,");
 
     // Snapshots: dump, change, undump.
     const std::string snapshot = dir.File("m.zsn");

@@ -175,17 +175,19 @@ TEST_F(VicSpriteTest, MulticolourBackgroundPairsLowBitIsNotForeground) {
     EXPECT_EQ(vic.ReadRegister(0x1F), 0x02);
 }
 
-TEST_F(VicSpriteTest, InvalidModeHasNoForegroundToCollideWith) {
+// The invalid modes show black, but their graphics still collide: ECM + MCM as multicolour text with
+// 64 characters (here a hires cell, colour RAM below 8).
+TEST_F(VicSpriteTest, InvalidModeIsBlackButItsForegroundCollides) {
     charset[8 * 1 + 4] = 0xFF;
     for (int i = 0; i < 1000; ++i)
-        ram[0x0400 + i] = 1;
+        ram[0x0400 + i] = 0x41; // character 1 of the 64
     Write(0x11, 0x5B);
     Write(0x16, 0x18); // ECM + MCM
     Sprite(0, 24, 90, 2, {0xFF, 0xFF, 0xFF});
-    StepTo(95);
+    StepTo(96);
     EXPECT_EQ(Pixels(95, 32, 26),
               (Colors{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}));
-    EXPECT_EQ(vic.ReadRegister(0x1F), 0x00);
+    EXPECT_EQ(vic.ReadRegister(0x1F), 0x01);
 }
 
 TEST_F(VicSpriteTest, ForegroundFollowsXScroll) {
@@ -245,4 +247,59 @@ TEST_F(VicSpriteTest, ASpriteMovedToTheCurrentLineBeforeCycle55StartsOnTheNext) 
         StepTo(122);
         EXPECT_EQ(Row(122)[108], 6) << "21 rows only";
     }
+}
+
+// Y expansion cleared on the line that repeats a row: seen by cycle 15 the row steps on in full; in
+// cycle 15 itself only part of the step happens and the counter base becomes the mix of MCBASE and
+// MCBASE + 3 (sprite crunch), after which the sprite runs on past 63 until its counter meets 63.
+TEST_F(VicSpriteTest, YExpansionClearedInCycle15CrunchesTheSprite) {
+    struct TCase {
+        int cycle;   // of the write (0 = the chip's cycle 1)
+        int counter; // the data counter the next line shows
+    };
+    for (const TCase c : {TCase{13, 3}, TCase{14, 1}, TCase{15, 0}}) {
+        SCOPED_TRACE("written in cycle " + std::to_string(c.cycle + 1));
+        Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+        Write(0x17, 0x01);
+        StepTo(101); // row 0 shown on line 101, again on line 102
+        vic.WriteRegisterAt(0x17, 0x00, c.cycle);
+        EXPECT_EQ(vic.SpriteCounter[0], c.counter);
+        // 1 + 3k meets 63 (mod 64) only after 42 more rows: the crunched sprite is still shown.
+        StepTo(140);
+        EXPECT_EQ((vic.SpriteActive & 1) != 0, c.counter == 1);
+        StepFrames(1);
+        Write(0x15, 0);
+        StepFrames(1);
+    }
+}
+
+// Where a sprite behind the graphics overlaps a higher-numbered sprite in front of them, the
+// graphics show: the priority logic picks the lower-numbered sprite first, and its priority bit then
+// puts it behind the foreground. Outside the foreground the lower-numbered sprite shows.
+TEST_F(VicSpriteTest, ASpriteBehindTheGraphicsAlsoHidesTheSpritesAfterIt) {
+    charset[8 * 1 + 4] = 0xFF;
+    ram[0x0400 + 5 * 40] = 1; // column 0 of line 95 solid
+    Sprite(0, 24, 90, 2, {0xFF, 0xFF, 0x00});
+    Sprite(1, 24, 90, 3, {0xFF, 0xFF, 0x00});
+    Write(0x1B, 0x01); // sprite 0 behind the graphics
+    StepTo(96);
+    EXPECT_EQ(Pixels(95, 32, 8), Colors(8, 1)) << "the foreground, not sprite 1";
+    EXPECT_EQ(Pixels(95, 40, 8), Colors(8, 2));
+    EXPECT_EQ(vic.ReadRegister(0x1E), 0x03);
+}
+
+// Y expansion set inside the line of an unexpanded sprite (sprite stretching): its flip-flop turns
+// over in cycle 55, so the row shown next repeats on the line after, whatever the line's parity.
+TEST_F(VicSpriteTest, YExpansionSetInMidSpriteRepeatsTheNextRow) {
+    Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+    StepTo(105);
+    ASSERT_EQ(vic.SpriteCounter[0], 15); // row 5 comes on line 106
+    vic.WriteRegisterAt(0x17, 0x01, 30);
+    vic.RetimeBus(0x17, 30); // as the machine does after a write that decides the bus
+    StepTo(106);
+    EXPECT_EQ(vic.SpriteCounter[0], 15) << "row 5 again on line 107";
+    StepTo(107);
+    EXPECT_EQ(vic.SpriteCounter[0], 18);
+    StepTo(108);
+    EXPECT_EQ(vic.SpriteCounter[0], 18);
 }

@@ -258,7 +258,8 @@ class TCodeGen {
         bool Immediate = false;
         uint32_t Bits = 0;
     };
-    TLoadRecord Loads[2]; // the last load and the one before
+    TLoadRecord Loads[2]; // the last load (Loads[LastLoad]) and the one before
+    uint8_t LastLoad = 0;
     // the last float result: movd eax,xmm0 from ResultAt to ResultEnd
     uint32_t ResultAt = ~0u, ResultEnd = ~0u;
     uint32_t PushAt = ~0u;  // the last push rax

@@ -38,7 +38,9 @@ void TCodeGen::StackUnbalanced(int expected) const {
 
 std::string TCodeGen::NewLabel() {
     Generated.emplace_back();
-    return "GL@" + std::to_string(LabelCounter++);
+    char name[16] = {'G', 'L', '@'};
+    const auto r = std::to_chars(name + 3, name + sizeof name, LabelCounter++);
+    return std::string(name, r.ptr);
 }
 
 void TCodeGen::ResetCounters() {
@@ -49,10 +51,17 @@ void TCodeGen::ResetCounters() {
 
 // The number of a label NewLabel made ("GL@n"), when `name` is one.
 bool TCodeGen::GeneratedLabel(const std::string& name, uint32_t& n) const {
-    if (name.size() < 4 || name.compare(0, 3, "GL@") != 0) return false;
-    const char* end = name.data() + name.size();
-    const auto r = std::from_chars(name.data() + 3, end, n);
-    return r.ec == std::errc() && r.ptr == end && n < Generated.size();
+    const size_t size = name.size();
+    if (size < 4 || size > 13 || name[0] != 'G' || name[1] != 'L' || name[2] != '@') return false;
+    uint64_t v = 0;
+    for (size_t i = 3; i < size; ++i) {
+        const unsigned d = unsigned(uint8_t(name[i])) - '0';
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    if (v >= Generated.size()) return false;
+    n = uint32_t(v);
+    return true;
 }
 
 void TCodeGen::MarkLabel(const std::string& name) {

@@ -10,14 +10,14 @@ static const Mem kConstant = mem(RSP, -8); // [rsp-8]: a float constant as a mem
 // The right operand as one load right after the push of the left one (a variable or a constant):
 // the push and the load are taken back and the load becomes the instruction's operand.
 bool TCodeGen::RightIsOneLoad() const {
-    return LoadAtEnd(0) && PushAt != ~0u && Loads[0].Start == PushEnd && CanTakeBack(PushAt);
+    return LoadAtEnd(LastLoad) && PushAt != ~0u && Loads[LastLoad].Start == PushEnd && CanTakeBack(PushAt);
 }
 
 // op eax, right: the operand forms of add/sub/and/or/xor/cmp/imul and shifts by a constant. The
 // two-operand imul gives the same low 32 bits as mul and imul ebx (EDX, the high half, is not read).
 bool TCodeGen::IntBinaryWithOperand(TOp op) {
     if (!RightIsOneLoad()) return false;
-    const TLoadRecord right = Loads[0];
+    const TLoadRecord right = Loads[LastLoad];
     const bool shift = op == OpShl || op == OpShr;
     if (op == OpDiv || op == OpMod || (shift && !right.Immediate)) return false;
     TakeBack(PushAt);
@@ -86,7 +86,7 @@ void TCodeGen::IntBinary(TOp op, bool isSigned) {
 
 void TCodeGen::Compare(TCond c) {
     if (RightIsOneLoad()) {
-        const TLoadRecord right = Loads[0];
+        const TLoadRecord right = Loads[LastLoad];
         TakeBack(PushAt);
         if (right.Immediate) {
             E.cmp(EAX, static_cast<int32_t>(right.Bits));
@@ -176,8 +176,8 @@ void TCodeGen::ConvertLeftToFloat() {
 // ---- continuing float operations from the code just emitted
 
 void TCodeGen::RecordLoad(const TLoadRecord& r) {
-    Loads[1] = Loads[0];
-    Loads[0] = r;
+    LastLoad ^= 1; // the one before stays where it is
+    Loads[LastLoad] = r;
 }
 
 bool TCodeGen::CanTakeBack(uint32_t at) const {
@@ -191,7 +191,7 @@ void TCodeGen::TakeBack(uint32_t at) {
     while (!T.Fixups.empty() && T.Fixups.back().Position >= at)
         T.Fixups.pop_back();
     for (TLoadRecord& r : Loads)
-        if (r.End > at) r = TLoadRecord{};
+        if (r.End > at && r.End != ~0u) r.Start = r.End = ~0u; // no longer a load at the end
     if (ResultEnd > at) ResultAt = ResultEnd = ~0u;
     if (CompareEnd > at) CompareAt = CompareEnd = ~0u;
     if (PushAt != ~0u && PushAt >= at) { // the last push rax, nothing after it popped (one load follows)
@@ -280,7 +280,7 @@ void TCodeGen::FloatBinary(TOp op) {
     static const TX87 kReversed[] = {TX87::Fadd, TX87::Fsubr, TX87::Fmul, TX87::Fdivr};
     static const TSse kSse[] = {TSse::Add, TSse::Sub, TSse::Mul, TSse::Div};
     if (RightIsOneLoad()) {
-        const TLoadRecord right = Loads[0];
+        const TLoadRecord right = Loads[LastLoad];
         TakeBack(PushAt);
         LeftIntoXmm0();
         const Mem m = FloatOperand(right);
@@ -343,7 +343,7 @@ void TCodeGen::FloatCompare(TCond c) {
                     : c == TCond::G  ? TCond::A
                                      : TCond::AE;
     if (RightIsOneLoad()) {
-        const TLoadRecord right = Loads[0];
+        const TLoadRecord right = Loads[LastLoad];
         TakeBack(PushAt);
         LeftIntoXmm0();
         const Mem m = FloatOperand(right);

@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 using namespace x64;
 
@@ -112,8 +113,10 @@ bool TCompiler::Run(TQivaStream& code) {
     G.EmitStubs();
     // The data area starts on a page of its own: a store into a page from which code is being
     // fetched is taken as self-modifying code and stalls the processor (the block starts on a page).
-    while (!ErrorFlag && G.E.Size() % kCodePageSize != 0)
-        G.E.int3();
+    if (!ErrorFlag && G.E.Size() % kCodePageSize != 0) {
+        static const std::vector<uint8_t> kPadding(kCodePageSize, 0xCC); // int3
+        G.E.bytes(kPadding.data(), kCodePageSize - G.E.Size() % kCodePageSize);
+    }
     G.MarkLabel("CodeEnd");
     if (!ErrorFlag) EmitDataArea();
     G.FinishLabels();
