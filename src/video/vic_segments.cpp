@@ -65,8 +65,8 @@ void TVIC::ExpansionWrittenAt(uint8_t value, int32_t cycle) {
         const uint8_t bit = uint8_t(1 << n);
         const uint8_t y = Registers[1 + 2 * n];
         // The line step left the counter as it was: the row repeats (see StepSprites).
-        if (!(cleared & bit) || !(SpriteActive & bit) || y == uint8_t(RasterLine) || !((y ^ RasterLine) & 1))
-            continue;
+        const bool repeats = BusTimed ? !(SpriteExpandFlipBefore & bit) : ((y ^ RasterLine) & 1) != 0;
+        if (!(cleared & bit) || !(SpriteActive & bit) || y == uint8_t(RasterLine) || !repeats) continue;
         const int base = SpriteCounter[n];
         const int next = cycle < 14
                              ? (base + 3) & 63

@@ -259,8 +259,11 @@ int32_t TVIC::StepSprites() {
             SpriteActive |= bit;
         } else if (SpriteCounter[n] == 63) {
             continue;
-        } else if ((expandY & bit) && ((y ^ line) & 1)) {
-            continue; // the row is shown a second time
+        } else if (BusTimed ? !(SpriteExpandFlip & bit) : (expandY & bit) && ((y ^ line) & 1)) {
+            // The row is shown a second time: the expansion flip-flop is reset (with the standard
+            // timing it is kept as the chip switches it; else every second line of an expanded
+            // sprite).
+            continue;
         } else {
             // Six bits, ending at 63 exactly (a crunched counter wraps past it first).
             SpriteCounter[n] = int16_t((SpriteCounter[n] + 3) & 63);

@@ -287,3 +287,19 @@ TEST_F(VicSpriteTest, ASpriteBehindTheGraphicsAlsoHidesTheSpritesAfterIt) {
     EXPECT_EQ(Pixels(95, 40, 8), Colors(8, 2));
     EXPECT_EQ(vic.ReadRegister(0x1E), 0x03);
 }
+
+// Y expansion set inside the line of an unexpanded sprite (sprite stretching): its flip-flop turns
+// over in cycle 55, so the row shown next repeats on the line after, whatever the line's parity.
+TEST_F(VicSpriteTest, YExpansionSetInMidSpriteRepeatsTheNextRow) {
+    Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+    StepTo(105);
+    ASSERT_EQ(vic.SpriteCounter[0], 15); // row 5 comes on line 106
+    vic.WriteRegisterAt(0x17, 0x01, 30);
+    vic.RetimeBus(0x17, 30); // as the machine does after a write that decides the bus
+    StepTo(106);
+    EXPECT_EQ(vic.SpriteCounter[0], 15) << "row 5 again on line 107";
+    StepTo(107);
+    EXPECT_EQ(vic.SpriteCounter[0], 18);
+    StepTo(108);
+    EXPECT_EQ(vic.SpriteCounter[0], 18);
+}
