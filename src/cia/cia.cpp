@@ -116,7 +116,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         if (!freeA) Limit(A, span);
         if (!freeB) Limit(B, span);
         if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
-        if (SerialAt != kCIANever) span = std::min(span, SerialAt - Time - 1);
+        if (Serial.Busy && !Serial.Settled()) span = 0;
         if (FlagAt != kCIANever) span = std::min(span, FlagAt - Time - 1);
         // Free timers must not land in an underflow's reload cycle.
         auto lands = [&](int64_t n) {
@@ -137,6 +137,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             continue;
         }
         ++Time;
+        const uint32_t edges = Edges;
         const bool underflowA = Clock(A);
         const bool underflowB = Clock(B);
         if (underflowA) {
@@ -144,7 +145,6 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             A.Toggle = !A.Toggle;
             if (!(A.State & kStart)) CRA &= 0xFE;
             Latch(0x01);
-            if (CRA & 0x40) ShiftOut();
             // B counts it from the next cycle on (CNT rests high, so both counting modes see it).
             if ((CRB & 0x40) && (B.State & kStart)) B.State |= kStep;
         }
@@ -157,10 +157,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             // B's bit latches, so the bit is lost (the interrupt it brings is not).
             if (Model == TCIAModel::MOS6526 && ReadAt == Time - 1) InterruptData &= ~0x02;
         }
-        if (SerialAt == Time) {
-            SerialAt = kCIANever;
-            Latch(0x08);
-        }
+        if (Serial.Busy && Serial.Cycle(underflowA)) Latch(0x08);
         if (FlagAt <= Time) {
             FlagAt = kCIANever;
             Latch(0x10);
@@ -169,29 +166,10 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             Assert();
             if (stopAtAssert) return true;
         }
+        // The 6526A drives the output in the cycle of the event itself.
+        if (stopAtAssert && Edges != edges) return true;
     }
     return false;
-}
-
-// A byte for the serial port: an empty shift register takes it at once, a busy one with the edge that
-// ends its byte.
-void TCIACore::WriteSerialData() {
-    if (A.Latch == 0) return Latch(0x08); // a timer reloading 0: the byte is out at once
-    if (ShiftCount)
-        ShiftPending = true;
-    else
-        ShiftCount = 16;
-}
-
-// One underflow of timer A in output mode: a CNT edge. A byte takes 16 edges; the serial bit latches
-// four cycles after the fifteenth, so a timer stopped then leaves the last edge to come.
-void TCIACore::ShiftOut() {
-    if (A.Latch == 0 || !ShiftCount) return;
-    if (--ShiftCount == 1) SerialAt = Time + 4;
-    if (!ShiftCount && ShiftPending) {
-        ShiftPending = false;
-        ShiftCount = 16;
-    }
 }
 
 void TCIACore::Latch(uint8_t bits) {
@@ -234,7 +212,9 @@ void TCIACore::WriteMask(uint8_t value) {
             Assert();
         else if (AssertAt == kCIANever)
             AssertAt = Time + 1;
-    } else {
+    } else if (AssertAt != Time + 1) {
+        // A mask written takes effect from the next cycle: a source latched in the write's cycle,
+        // when it was enabled, still activates the output.
         AssertAt = kCIANever;
     }
 }
@@ -297,9 +277,7 @@ void TCIA::Reset() {
     Core.A.State = Core.B.State = TCIACore::kSystemClock;
     Core.InterruptRequest = 0;
     Core.AssertAt = kCIANever;
-    Core.ShiftCount = 0;
-    Core.ShiftPending = false;
-    Core.SerialAt = kCIANever;
+    Core.Serial.Reset();
     JoystickA = JoystickB = 0xFF;
     LightPenLevel = 0x10;
     ClockDivider = 0;
@@ -406,15 +384,12 @@ void TCIA::WriteCommon(uint32_t index, uint8_t value) {
     }
     case 12:
         SerialData = value;
-        if (c.CRA & 0x40) c.WriteSerialData();
+        c.Serial.WritePrev = c.Serial.Busy = true;
         break;
     case 13: c.WriteMask(value); break;
     case 14:
-        if ((value ^ c.CRA) & 0x40) { // a change of the serial port's direction empties it
-            c.ShiftCount = 0;
-            c.ShiftPending = false;
-            c.SerialAt = kCIANever;
-        }
+        c.Serial.TxMode = value & 0x40;
+        if (c.Serial.TxMode != c.Serial.TxModePrev) c.Serial.Busy = true;
         c.WriteControl(c.A, value, (value & 0x20) ? 0 : TCIACore::kSystemClock);
         c.CRA = value & 0xEF;
         break;

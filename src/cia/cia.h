@@ -24,7 +24,8 @@
 // the source bit without bit 7 and that interrupt never reaches the output; a read in the cycle the
 // output goes active returns bit 7 too and releases the output at once; enabling an already latched
 // source activates the output one cycle after the write; clearing the mask of a latched source before
-// the output goes active cancels it, while an active output stays until the read. The 6526A
+// the output goes active cancels it (unless the source latched in the write's cycle: the mask takes
+// effect from the next one), while an active output stays until the read. The 6526A
 // (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write. The
 // 6526 loses timer B's bit (not its interrupt) when the data were read in the cycle before B's
 // underflow: the read's clearing lasts into the cycle the bit latches.
@@ -36,7 +37,7 @@
 // read latch and the digits' carries follow the chip (see StepClock). The alarm interrupt comes on
 // the change to equal, so a time written again while it equals the alarm brings none.
 //
-// The serial port shifts out on timer A's underflows in output mode (see ShiftCount); in input mode
+// The serial port shifts out on timer A's underflows in output mode (see TCIASerial); in input mode
 // the CNT line rests, so nothing comes in.
 //
 // FLAG: a falling edge on the input latches interrupt bit 4 in its cycle. The machine names the
@@ -47,6 +48,8 @@
 // always hold exactly what ReadRegister returns.
 #pragma once
 #include <cstdint>
+
+#include "cia/cia_serial.h"
 
 class TStateArchive;
 
@@ -91,21 +94,15 @@ struct TCIACore {
     int64_t AssertedAt = INT64_MIN; // the cycle it last went active
     int64_t ReadAt = INT64_MIN;     // the cycle of the last read of the interrupt data
     uint32_t Edges = 0;             // times it went active
-    // Serial port in output mode (CRA bit 6): timer A's underflows are the CNT edges; a byte takes 16
-    // of them (see ShiftOut), a byte written meanwhile waits in the data register.
-    uint8_t ShiftCount = 0;       // underflows left until the byte in the shift register is out
-    bool ShiftPending = false;    // a byte waits in the data register
-    int64_t SerialAt = kCIANever; // the cycle the serial bit latches
-    int64_t FlagAt = kCIANever;   // the cycle of the next falling edge on FLAG (one named late: the next)
-    bool Shifting() const { return (CRA & 0x40) && (ShiftCount || ShiftPending || SerialAt != kCIANever); }
-    void WriteSerialData();
+    TCIASerial Serial;              // the serial port (output mode: timer A's underflows shift)
+    int64_t FlagAt = kCIANever;     // the cycle of the next falling edge on FLAG (one named late: the next)
+    bool Shifting() const { return Serial.Busy; }
 
     // Runs every cycle up to and including `cycle`; with stopAtAssert, stops in the cycle the output
     // goes active and returns true.
     bool RunTo(int64_t cycle, bool stopAtAssert = false);
     void Latch(uint8_t bits); // source bits latched in cycle Time
-    void ShiftOut();
-    uint8_t ReadData(); // the interrupt data read in cycle Time
+    uint8_t ReadData();       // the interrupt data read in cycle Time
     void WriteMask(uint8_t value);
     void WriteControl(TCIATimer& t, uint8_t value, uint32_t clockBits);
     void WriteLatch(TCIATimer& t, uint8_t value, bool high);

@@ -29,9 +29,13 @@ void TCIA::TransferState(TStateArchive& a) {
     a(c.AssertedAt);
     a(c.ReadAt);
     a(c.Edges);
-    a(c.ShiftCount);
-    a(c.ShiftPending);
-    a(c.SerialAt);
+    TCIASerial& sp = c.Serial;
+    for (bool* b : {&sp.TxMode, &sp.TxModePrev, &sp.WritePrev, &sp.Init, &sp.Active, &sp.Load, &sp.OscIn,
+                    &sp.OscInPrev, &sp.OscOut, &sp.OscOutPrev, &sp.Clock, &sp.CountLine, &sp.CountHigh,
+                    &sp.CountRose, &sp.CountShift, &sp.Done, &sp.DonePrev, &sp.Busy})
+        a(*b);
+    a(sp.Count);
+    a(sp.CountOut);
     a(Changes);
     a(PRA);
     a(PRB);

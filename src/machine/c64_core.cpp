@@ -370,9 +370,11 @@ int32_t ShiftFor(int64_t poll, int64_t lineEnd) {
 // An I/O access of a translated instruction that reached BA's fall: the wait comes before the access,
 // unless it is a write in the fall's cycle (the instruction's last, which it still makes).
 void TC64Core::WaitBeforeAccess(bool write) {
+    if (CPU->BAStart == TCPU::kNoBA || CPU->BADeferred) return; // the interpreter waits itself
     const int64_t into = Cycle() - LineEnd + 1;
     if (into <= 0 || (write && into == 1)) return;
     FallRun = false;
+    CPU->BAStart = TCPU::kNoBA;
     CPU->RunBudget -= BAStall;
 }
 
@@ -586,10 +588,19 @@ void TC64Core::PlanStretch() {
 
 // After a run up to BA's fall: the instruction that reached it waits BAStall cycles there.
 void TC64Core::EndBARun() {
+    // Unless the instruction was interpreted and waited already.
+    const bool waited = CPU->BAStart == TCPU::kNoBA;
     CPU->BAStart = TCPU::kNoBA;
-    if (FallRun && LineBudget < 0 && !CPU->Halted)
+    CPU->BADeferred = false;
+    if (FallRun && LineBudget < 0 && !CPU->Halted && !waited)
         LineBudget -= BAStall - WritesOfLastInstruction(-LineBudget);
     BAArmed = FallRun = false;
+    // A wait that reaches past the line's end (sprites 3-7) ends the line's last stretch.
+    const int64_t end = LineStart + TVIC::kLineCycles;
+    if (LineBudget < 0 && LineEnd - LineBudget >= end) {
+        LineBudget += int32_t(end - LineEnd);
+        LineEnd = end;
+    }
 }
 
 namespace {
@@ -613,9 +624,12 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
     if (into > 3) return 0;
     const uint32_t pc = CPU->PC;
     int32_t candidate = 0;
+    const TReadEntry& page = CPU->CurrentRead[pc >> 8];
+    const bool inPage = page.Direct && (pc & 0xFF) >= 3; // the three bytes before in one page
     for (uint32_t length = 1; length <= 3 && !candidate; length++) {
-        const int32_t opcode = CodeByte(*CPU, pc - length);
-        if (opcode < 0 || OpcodeTable[opcode].Length != length || OpcodeTable[opcode].Flow != TFlow::None)
+        const int32_t opcode = inPage ? page.Direct[(pc & 0xFF) - length] : CodeByte(*CPU, pc - length);
+        if (opcode < 0 || !CPU->TrailingWrites[opcode] || OpcodeTable[opcode].Length != length ||
+            OpcodeTable[opcode].Flow != TFlow::None)
             continue;
         candidate = WritesUnderBA(CPU->TrailingWrites[opcode], into);
     }
@@ -765,9 +779,12 @@ void TC64Core::RunLine() {
             ApproachInterrupt();
         const int32_t previous = LineBudget;
         RunStart = previous;
-        if (BAArmed) [[unlikely]] {
+        // Interpreted instructions of the run (all of an armed one, those the recompiler leaves to
+        // the interpreter in a run up to the fall) wait for BA themselves.
+        if (BAArmed | FallRun) [[unlikely]] {
             CPU->BAStart = -BudgetShift;
             CPU->BAStall = BAStall;
+            if (BAArmed) CPU->Interpreting = true;
         }
         Running = true;
         const int32_t left = CPU->Execute(previous - BudgetShift);

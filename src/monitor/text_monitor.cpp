@@ -241,11 +241,16 @@ std::string TTextMonitor::Execute(const std::string& line) {
         std::string flags;
         for (int bit = 7; bit >= 0; bit--)
             flags += (p >> bit & 1) ? '1' : '0';
-        return "  ADDR A  X  Y  SP 00 01 NV-BDIZC\n.;" + Hex(Monitor.GetRegister(TRegister::PC), 4) + " " +
-               Hex(Monitor.GetRegister(TRegister::A), 2) + " " + Hex(Monitor.GetRegister(TRegister::X), 2) +
-               " " + Hex(Monitor.GetRegister(TRegister::Y), 2) + " " +
-               Hex(Monitor.GetRegister(TRegister::SP), 2) + " " + Hex(Monitor.Read(TMemorySpace::Cpu, 0), 2) +
-               " " + Hex(Monitor.Read(TMemorySpace::Cpu, 1), 2) + " " + flags + "\n";
+        // The raster line and its cycle, in decimal as VICE shows them.
+        char beam[16];
+        std::snprintf(beam, sizeof beam, " %03u %03u", unsigned(Monitor.Machine().VIC->RasterLine),
+                      unsigned(Monitor.Machine().LineCycle()));
+        return "  ADDR A  X  Y  SP 00 01 NV-BDIZC LIN CYC\n.;" + Hex(Monitor.GetRegister(TRegister::PC), 4) +
+               " " + Hex(Monitor.GetRegister(TRegister::A), 2) + " " +
+               Hex(Monitor.GetRegister(TRegister::X), 2) + " " + Hex(Monitor.GetRegister(TRegister::Y), 2) +
+               " " + Hex(Monitor.GetRegister(TRegister::SP), 2) + " " +
+               Hex(Monitor.Read(TMemorySpace::Cpu, 0), 2) + " " + Hex(Monitor.Read(TMemorySpace::Cpu, 1), 2) +
+               " " + flags + beam + "\n";
     }
     if (command == "g" || command == "goto" || command == "x" || command == "exit") {
         uint32_t at = 0;

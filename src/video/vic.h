@@ -165,7 +165,6 @@ class TVIC {
     uint8_t SpriteFetchEarly = 0; // sprites 3-7 whose data came at the current line's start
     // The state before the current line's DMA check, for checking again after a write.
     uint8_t SpriteDMAOnBefore = 0, SpriteExpandFlipBefore = 0xFF;
-    uint8_t SpriteDMABaseBefore[8] = {};
 
     // --- registers kept in decoded form ---
     uint16_t SpriteX[8] = {}; // 9 bits, bit 8 from $D010

@@ -160,6 +160,23 @@ TEST_F(Cia, The6526AActivatesTheOutputACycleEarlier) {
     EXPECT_TRUE(cia.InterruptActive());
 }
 
+// A mask written takes effect from the next cycle: clearing it before the underflow's cycle keeps
+// the output quiet, clearing it in that cycle does not.
+TEST_F(Cia, MaskClearedAroundTheUnderflow) {
+    for (int at : {-1, 0}) { // the clearing write in cycle u + at
+        SCOPED_TRACE(at);
+        cia.Reset();
+        SetTimer(4, 5);
+        cia.WriteRegister(13, 0x81);
+        cia.WriteRegister(14, 0x01);
+        cia.Step(7 + at);
+        cia.WriteRegister(13, 0x01);
+        cia.Step(2 - at);
+        EXPECT_EQ(cia.InterruptActive(), at == 0);
+        EXPECT_EQ(cia.ReadRegister(13), at == 0 ? 0x81 : 0x01);
+    }
+}
+
 TEST_F(Cia, EnablingALatchedSourceActivatesTheOutputInTheNextCycle) {
     SetTimer(4, 5);
     cia.WriteRegister(14, 0x01);
@@ -227,6 +244,36 @@ TEST_F(Cia, PortBShowsTheTimerOutputs) {
 // The serial port in output mode shifts on timer A's underflows (CNT edges), 16 per byte: the serial
 // bit latches four cycles after the fifteenth edge since an idle shift register took the byte, and a
 // byte written meanwhile follows with the sixteenth. In input mode CNT rests and nothing comes.
+// A change of direction in mid-byte resets the counter, which raises the serial bit. A switch to
+// input while the port drives CNT low (between an odd and an even underflow) makes a rising edge on
+// CNT that shifts the counter again, so the switch back to output interrupts once more.
+TEST_F(Cia, SerialPortDirectionChangeInMidByte) {
+    struct {
+        int Underflows;    // of timer A before the switch to input
+        bool AgainOnStart; // the switch back to output raises the serial bit again
+    } const cases[] = {{1, true}, {2, false}, {5, true}, {6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Underflows);
+        cia.Reset();
+        SetTimer(4, 5);
+        cia.WriteRegister(14, 0x41);
+        cia.WriteRegister(12, 0x5A);
+        for (int seen = 0; seen < c.Underflows;) {
+            cia.Step(1);
+            seen += cia.Core.A.UnderflowAt == cia.Core.Time;
+        }
+        cia.Step(4); // CNT follows the oscillator two cycles late
+        cia.WriteRegister(14, 0x01);
+        cia.Step(4);
+        EXPECT_EQ(cia.ReadRegister(13) & 0x08, 0x08) << "the reset in mid-byte";
+        cia.Step(10);
+        EXPECT_EQ(cia.ReadRegister(13) & 0x08, 0) << "nothing more while in input mode";
+        cia.WriteRegister(14, 0x40);
+        cia.Step(4);
+        EXPECT_EQ(cia.ReadRegister(13) & 0x08, c.AgainOnStart ? 0x08 : 0);
+    }
+}
+
 TEST_F(Cia, SerialPortShiftsOutOnTimerAUnderflows) {
     SetTimer(4, 5); // a period of 6 cycles
     cia.WriteRegister(14, 0x41);

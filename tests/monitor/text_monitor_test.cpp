@@ -112,6 +112,14 @@ TEST(TextMonitor, FilesLabelsScreenAndReset) {
     s.T.Machine->VIC->Registers[0x18] = 0x14;
     EXPECT_EQ(s.Run("screen").substr(0, 4), "HI 1");
 
+    // The registers end with the raster line and the cycle in it, in decimal.
+    const std::string registers = s.Run("r");
+    char beam[16];
+    std::snprintf(beam, sizeof beam, " %03u %03u\n", unsigned(s.T.Machine->VIC->RasterLine),
+                  unsigned(s.T.Machine->LineCycle()));
+    EXPECT_NE(registers.find("NV-BDIZC LIN CYC\n"), std::string::npos) << registers;
+    EXPECT_TRUE(registers.ends_with(beam)) << registers;
+
     // Device 8: program files on the disk in drive 8 (none in it yet, then a fresh image).
     EXPECT_EQ(s.Run("s \"prog\" 8 1000 100b"), "no disk in drive 8\n");
     {

@@ -64,6 +64,19 @@ void FreeBlock(uint32_t s) {
 
 // A block with count 1, its length set and the byte at `length` zero; the characters are zero
 // too when `zeroed`, otherwise the caller writes them all.
+// A copy of n characters; the few of an append in a loop of its own rather than a call of the C
+// library (the barrier keeps the compiler from making the loop a memcpy call).
+void CopyChars(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        to[i] = from[i];
+        asm volatile("" ::: "memory");
+    }
+}
+
 uint32_t AllocateBlock(int32_t length, bool zeroed = false) {
     if (length < 0 || length > kMaxStringLength) return 0;
     const int c = TBlockCache::ClassOf(length);
@@ -220,7 +233,7 @@ uint32_t RTL_STRING_SELF_CONCAT(uint32_t appended, uint32_t target) {
     // (the block of lt bytes holds lt + la when their block size is the same)
     if (int64_t(lt) + la <= kMaxStringLength && Count(target).load() == 1 &&
         size_t(lt) + size_t(la) + 9 <= BlockBytes(lt)) {
-        std::memcpy(StringChars(target) + lt, StringChars(appended), size_t(la));
+        CopyChars(StringChars(target) + lt, StringChars(appended), size_t(la));
         StringChars(target)[lt + la] = 0;
         *StringLengthField(target) = lt + la;
         return target;
