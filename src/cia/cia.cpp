@@ -137,6 +137,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             continue;
         }
         ++Time;
+        const uint32_t edges = Edges;
         const bool underflowA = Clock(A);
         const bool underflowB = Clock(B);
         if (underflowA) {
@@ -165,6 +166,8 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
             Assert();
             if (stopAtAssert) return true;
         }
+        // The 6526A drives the output in the cycle of the event itself.
+        if (stopAtAssert && Edges != edges) return true;
     }
     return false;
 }
@@ -209,7 +212,9 @@ void TCIACore::WriteMask(uint8_t value) {
             Assert();
         else if (AssertAt == kCIANever)
             AssertAt = Time + 1;
-    } else {
+    } else if (AssertAt != Time + 1) {
+        // A mask written takes effect from the next cycle: a source latched in the write's cycle,
+        // when it was enabled, still activates the output.
         AssertAt = kCIANever;
     }
 }

@@ -60,6 +60,7 @@ TRecompiler::TRecompiler(TCPU& cpu, uint8_t* area, uint8_t* stubs) : Cpu(cpu), A
         Fill[a] = 0;
         Signatures[a] = kNoSignature;
         DependsOnConfiguration[a] = 0;
+        OperandKeys[a] = kNoOperandKey;
         Entry[a] = reinterpret_cast<uintptr_t>(NoSlotStub());
         Cpu.StampLocation[a] = Low(&Cpu.Stamps[a]);
     }
@@ -290,8 +291,18 @@ uint32_t TRecompiler::TranslateFrom(uint32_t address) {
         // A slot never written has no stamp to read (and its page is best first touched by a write,
         // which gives it a huge page rather than the zero page).
         const uint32_t stamp = Fill[address] ? SlotStamp(address) : ~Cpu.CurrentStamp;
-        if (signature != Signatures[address] ||
-            (DependsOnConfiguration[address] && stamp != Cpu.CurrentStamp)) {
+        const uint32_t before = Signatures[address];
+        if (OperandKeys[address] == Cpu.CurrentStamp && OperandConfiguration[address] == Cpu.Configuration &&
+            before >> 16 == op) {
+            // Reads its operand at run time: writes to the operand marked the stamp to no effect.
+            if (signature == before && stamp == Cpu.CurrentStamp) break;
+            Signatures[address] = signature;
+            std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
+        } else if (signature != before || (DependsOnConfiguration[address] && stamp != Cpu.CurrentStamp)) {
+            if (before >> 16 != op)
+                OperandChanges[address] = 0;
+            else if (signature != before && OperandChanges[address] < 255)
+                OperandChanges[address]++;
             Signatures[address] = signature;
             TranslateInstruction(op, address);
         } else if (stamp == Cpu.CurrentStamp) {
@@ -328,7 +339,20 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
     // Valid bit, address, signature, stamp (0-255) and configuration (11 bits) in one word.
     const uint64_t key = uint64_t(1) << 63 | uint64_t(address) << 43 | uint64_t(signature & 0xFFFFFF) << 19 |
                          uint64_t(Cpu.CurrentStamp & 0xFF) << 11 | (Cpu.Configuration & 0x7FF);
+    OperandKeys[address] = kNoOperandKey;
     const bool keyed = op == opcode && !Breakpoint(address);
+    if (keyed && OperandChanges[address] >= kOperandChangesForRuntimeOperand) {
+        if (const uint8_t* code = RuntimeOperandCode(opcode, address)) {
+            RuntimeOperandAt = code + 1;
+            EmitInstruction(opcode, address);
+            RuntimeOperandAt = nullptr;
+            if (DependsOnConfiguration[address]) { // else (never) the interpret stub
+                OperandKeys[address] = Cpu.CurrentStamp;
+                OperandConfiguration[address] = uint16_t(Cpu.Configuration);
+            }
+            return;
+        }
+    }
     if (keyed && PatchOperand(opcode, address, signature)) return;
     if (keyed && MemoKeys[hash] == key) {
         const uint32_t fill = MemoFill[hash];
@@ -372,6 +396,52 @@ bool TRecompiler::PatchOperand(uint8_t opcode, uint32_t address, uint32_t signat
     return true;
 }
 
+// Loads, compares, arithmetic and stores of the absolute and zero-page modes, indexed or not, whose
+// bytes lie in one page of RAM or ROM of the current configuration.
+const uint8_t* TRecompiler::RuntimeOperandCode(uint8_t opcode, uint32_t address) {
+    const TOpcodeInfo& info = OpcodeTable[opcode];
+    if (RunsInInterpreter(opcode)) return nullptr;
+    switch (info.Mode) {
+    case TAddressMode::ZeroPage:
+    case TAddressMode::ZeroPageX:
+    case TAddressMode::ZeroPageY:
+    case TAddressMode::Absolute:
+    case TAddressMode::AbsoluteX:
+    case TAddressMode::AbsoluteY: break;
+    default: return nullptr;
+    }
+    switch (info.Operation) {
+    case TOperation::Ora:
+    case TOperation::And:
+    case TOperation::Eor:
+    case TOperation::Lda:
+    case TOperation::Ldx:
+    case TOperation::Ldy:
+    case TOperation::Lax:
+    case TOperation::Adc:
+    case TOperation::Sbc:
+    case TOperation::Cmp:
+    case TOperation::Cpx:
+    case TOperation::Cpy:
+    case TOperation::Bit:
+    case TOperation::Sta:
+    case TOperation::Stx:
+    case TOperation::Sty: break;
+    default: return nullptr;
+    }
+    const uint8_t* page = address >= 0x100 ? CodePages()[address >> 8] : address >= 2 ? Cpu.Ram : nullptr;
+    if (!page || (address & 0xFF) + info.Length > 0x100) return nullptr;
+    return page + (address & 0xFF);
+}
+
+void TRecompiler::DropRuntimeOperands() {
+    for (uint32_t a = 0; a < 65536; a++) {
+        if (OperandKeys[a] == kNoOperandKey) continue;
+        OperandKeys[a] = kNoOperandKey;
+        Area[a * kSlotSize + kStampOffset + 3] |= 0x80;
+    }
+}
+
 // Stores into code that ran a moment ago are dear (the processor drops what it decoded from the
 // line), and a retranslation usually differs from the slot's old code in a few bytes only (an
 // operand, the stamp): only the 8-byte words that differ are written.
@@ -392,6 +462,7 @@ void TRecompiler::ForgetMemo() {
         k = 0;
     for (uint32_t& p : Patch)
         p = 0;
+    DropRuntimeOperands(); // their bodies may be of opcodes now interpreted
 }
 
 void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
@@ -407,6 +478,12 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
         // with ESI at this instruction, so the loop resumes here.
         Label exit = e.NewLabel();
         e.cmp_imm32(EBP, Cpu.CurrentStamp); // the stamp lies at kStampOffset
+        if (RuntimeOperandAt) {
+            // Writes to the operand mark the stamp to no effect: the key and the opcode byte decide.
+            e.cmp(EBP, dword_ptr(abs32(&OperandKeys[address])));
+            e.jcc(NZ, exit);
+            e.cmp(byte_ptr(abs32(RuntimeOperandAt - 1)), int32_t(opcode));
+        }
         e.jcc(NZ, exit);
         e.test(EDI, EDI);
         e.jcc(TCond::S, exit);
@@ -438,6 +515,7 @@ void TRecompiler::RetranslateAt(uint32_t address) {
     address &= 0xFFFF;
     Signatures[address] = kNoSignature;
     Patch[address] = 0;
+    OperandKeys[address] = kNoOperandKey;
     uint32_t stamp;
     std::memcpy(&stamp, Area + address * kSlotSize + kStampOffset, 4);
     stamp |= 0x80000000u;
@@ -457,4 +535,5 @@ void TRecompiler::ForgetAll() {
         DependsOnConfiguration[a] = 1;
         Patch[a] = 0;
     }
+    DropRuntimeOperands();
 }

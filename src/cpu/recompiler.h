@@ -17,6 +17,16 @@
 //   ...body...            ; an indexed read that crosses a page pays its cycle here
 //   jmp slot(next)        ; branches: jcc slot(target) before it, and the taken cycles given back
 //   exit: mov esi, address; ret
+// An instruction whose operand bytes keep being rewritten (BASIC's CHRGET steps the operand of its
+// LDA) gets a slot that reads the operand from RAM at run time instead: its compare at offset 0
+// only carries the stamp, which writes to the operand mark without effect; the slot checks the
+// configuration key against OperandKeys[address] and the opcode byte itself:
+//   cmp ebp, stamp32      ; flags unused
+//   cmp ebp, [OperandKeys + address*4]
+//   jne exit
+//   cmp byte [opcode's host byte], opcode
+//   jne exit
+//   ...then as above, the effective address formed from the operand's host bytes...
 // ESI (the 6510 PC) is set on the way out of translated code only: every exit of a slot loads its
 // own address (or the next one, for a jam), and dynamic jumps compute it. A slot that holds no
 // translation is "mov esi, address; ret"; an interpreted instruction's slot also sets
@@ -53,6 +63,9 @@ class TRecompiler {
     static constexpr uint32_t kStampOffset = 2;              // of the 32-bit stamp inside a slot
     static constexpr uint32_t kTranslationBudget = 64;       // instructions per TranslateFrom call
     static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
+    // Operand-only changes of a slot after which its instruction reads the operand at run time.
+    static constexpr uint8_t kOperandChangesForRuntimeOperand = 8;
+    static constexpr uint32_t kNoOperandKey = 0xFFFFFFFFu;
 
     // Made in low memory; null when the slot area or the tables cannot be had (the processor then
     // interprets everything).
@@ -94,6 +107,10 @@ class TRecompiler {
         uint32_t v;
         std::memcpy(&v, Slot(address) + kStampOffset, 4);
         return v;
+    }
+    // The slot reads its operand from memory at run time (see the layout above).
+    bool ReadsOperandAtRunTime(uint32_t address) const {
+        return OperandKeys[address & 0xFFFF] != kNoOperandKey;
     }
     uint64_t Translations() const { return TranslationCount; }
     // Of Translations(): those copied from the memo or patched (PatchOperand) instead of emitted.
@@ -167,6 +184,11 @@ class TRecompiler {
     void EmitInstruction(uint8_t opcode, uint32_t address); // TranslateInstruction without the memo
     static void CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill);
     bool PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature);
+    // The host byte of the opcode at address when the instruction can read its operand at run time
+    // (operation and mode fit, all of it in a page with host bytes); null otherwise.
+    const uint8_t* RuntimeOperandCode(uint8_t opcode, uint32_t address);
+    // Slots that read their operand at run time become ordinary stale slots.
+    void DropRuntimeOperands();
     void WriteInterpretStub(x64::Emitter& e);
     // The body after the prologue, the exits and the slow paths; false when the opcode has no emitter.
     bool EmitBody(x64::Emitter& e, uint8_t opcode, uint32_t address, x64::Label exit);
@@ -195,6 +217,9 @@ class TRecompiler {
     // for bit 1, the copy of I that nothing reads). Both 0 agree at the start.
     uint8_t ExitP = 0;
     uint8_t ExitFlags = 0;
+    // Per address: the configuration key of a slot that reads its operand at run time, which its
+    // prologue compares with EBP; kNoOperandKey for every other slot.
+    uint32_t OperandKeys[65536];
 
   private:
     bool InterpretList[256] = {};
@@ -211,6 +236,12 @@ class TRecompiler {
     uint8_t PatchOffset = 0;          // set by the emitter of the slot being written
     int32_t Fill[65536];              // bytes of code in the slot; 0: never written (see MaterializeSlot)
     alignas(8) uint64_t Entry[65536]; // slot start per address: the table of dynamic jumps
+    // Run-time operand slots: the configuration they were made under, and how often the operand
+    // alone changed (saturating; cleared when the opcode changes). RuntimeOperandAt is the
+    // emitter's: the host bytes of the operand of the slot being written, or null.
+    uint16_t OperandConfiguration[65536] = {};
+    uint8_t OperandChanges[65536] = {};
+    const uint8_t* RuntimeOperandAt = nullptr;
 
     // Recent translations by address, signature, stamp and configuration (see TranslateInstruction).
     // The keys lie together, apart from the code, so that a lookup touches one small array.

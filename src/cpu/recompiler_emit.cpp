@@ -258,6 +258,9 @@ class TSlotWriter {
     }
     // EDX = effective address of the computed modes.
     void AddressToEdx();
+    // EDX = effective address from the operand's host bytes, read at run time (zero-page and
+    // absolute modes, indexed or not); an indexed read that crosses a page pays its cycle here.
+    void RuntimeOperandToEdx();
     // Host window for an indexed access of the 256 bytes from Operand: the displacement that,
     // added to the index register, addresses the byte; false when the window leaves the chip.
     bool IndexedReadWindow(int32_t* disp, bool* fixed);
@@ -452,6 +455,8 @@ class TSlotWriter {
     uint32_t Next = 0;
     bool Wide = false;      // Load zero-extends into EDX
     bool OnlyReads = false; // the family reads its operand and does nothing else with it
+    // Non-null: the host bytes of the operand, which the slot reads at run time.
+    const uint8_t* RuntimeOperand = R.RuntimeOperandAt;
     static constexpr int kMaxTails = 2;
     TTail Tails[kMaxTails];
     int TailCount = 0;
@@ -494,6 +499,26 @@ void TSlotWriter::AddressToEdx() {
     }
 }
 
+void TSlotWriter::RuntimeOperandToEdx() {
+    const bool absolute = Info.Length == 3;
+    if (absolute)
+        E.movzx(EDX, word_ptr(abs32(RuntimeOperand)));
+    else
+        E.movzx(EDX, byte_ptr(abs32(RuntimeOperand)));
+    if (Mode == TAddressMode::ZeroPage || Mode == TAddressMode::Absolute) return;
+    const R64 index = IndexRegister();
+    if (Info.PageCrossCost) { // a carry out of the operand's low byte + the index
+        E.mov(R9D, EDX);
+        E.add(R9B, index.Code == RBX.Code ? BL : CL);
+        E.sbb(EDI, 0);
+    }
+    E.add(EDX, R32{index.Code}); // BH and CH are 0 here
+    if (absolute)
+        E.movzx(EDX, DX);
+    else
+        E.movzx(EDX, DL);
+}
+
 bool TSlotWriter::IndexedReadWindow(int32_t* disp, bool* fixed) {
     // RAM, a ROM copy or the open bus under all 256 addresses the index can reach. I/O goes through
     // the handlers: the colour RAM's high nibble is the bus value's.
@@ -514,6 +539,11 @@ bool TSlotWriter::IndexedWriteWindow(int32_t* disp) {
 }
 
 void TSlotWriter::Read(R8 dest, bool addressInEdx) {
+    if (RuntimeOperand) {
+        RuntimeOperandToEdx();
+        PagedRead(dest);
+        return;
+    }
     switch (Mode) {
     case TAddressMode::Immediate:
         if (Wide && dest.Code == DL.Code && !dest.High)
@@ -634,7 +664,8 @@ void TSlotWriter::PullFlags() {
 // which keeps the way round a loop as short as it can be; the other way gives the cycles back.
 void TSlotWriter::Charge() {
     const uint32_t low = Operand & 0xFF;
-    const bool crossing = Info.PageCrossCost && Mode != TAddressMode::IndirectY && low != 0;
+    const bool crossing =
+        Info.PageCrossCost && Mode != TAddressMode::IndirectY && low != 0 && !RuntimeOperand;
     int32_t cycles = Info.Cycles + (crossing ? 1 : 0);
     if (Info.Flow == TFlow::Branch) cycles += TakenBranchCycles(Next, BranchTarget());
     if (cycles == 1) E.dec(EDI);
@@ -674,6 +705,11 @@ void TSlotWriter::Lax() {
 
 template <R8 Reg>
 void TSlotWriter::Store() { // STA, STX, STY
+    if (RuntimeOperand) {
+        RuntimeOperandToEdx();
+        PagedWrite(Reg);
+        return;
+    }
     if (IndexedStore(Reg)) return;
     if (Computed()) AddressToEdx();
     Write(Reg);

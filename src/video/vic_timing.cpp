@@ -1,6 +1,7 @@
 // VIC-II life cycle, raster and bad-line timing, sprite DMA and the frame end.
 #include "video/vic.h"
 #include "video/vic_tables.h"
+#include <array>
 #include <cstring>
 
 TVIC::TVIC() : LookupTables(std::make_unique<Tables>()) {
@@ -151,9 +152,10 @@ void TVIC::StepSpriteDMA() {
         if ((SpriteExpandFlip >> n) & 1) SpriteDMABase[n] = uint8_t(SpriteDMABase[n] + 3);
         if (SpriteDMABase[n] >= 63) SpriteDMAOn &= uint8_t(~(1u << n));
     }
+    // The check again after a write restores this (the bases of the sprites it starts do not
+    // matter before).
     SpriteDMAOnBefore = SpriteDMAOn;
     SpriteExpandFlipBefore = SpriteExpandFlip;
-    std::memcpy(SpriteDMABaseBefore, SpriteDMABase, sizeof SpriteDMABase);
     CheckSpriteDMA();
 }
 
@@ -164,6 +166,11 @@ void TVIC::CheckSpriteDMA() {
     const uint8_t expand = Registers[0x17];
     SpriteExpandFlip = uint8_t((SpriteExpandFlip ^ expand) | ~expand);
     const uint8_t line = uint8_t(RasterLine);
+    if (SpriteStartsStale) FindSpriteStarts();
+    if (!((SpriteStarts[line >> 6] >> (line & 63)) & 1)) {
+        SpriteDMA = SpriteDMAOn;
+        return; // no enabled sprite has this Y
+    }
     for (uint32_t idle = Registers[0x15] & ~SpriteDMAOn & 0xFF; idle; idle &= idle - 1) {
         const int n = __builtin_ctz(idle);
         if (Registers[1 + 2 * n] != line) continue;
@@ -175,18 +182,33 @@ void TVIC::CheckSpriteDMA() {
     SpriteDMA = SpriteDMAOn;
 }
 
-// BALow from its parts: sprite n holds BA low from cycle 54 + 2n for five cycles (three of warning,
-// two of fetches); sprites 3-7 reach into the next line.
+namespace {
+// For each set of sprites with DMA: the cycles of the line and of the next with BA low. Sprite n
+// holds BA low from cycle 54 + 2n for five cycles (three of warning, two of fetches).
+struct TSpriteBus {
+    uint64_t Line, Next;
+};
+constexpr std::array<TSpriteBus, 256> kSpriteBus = [] {
+    std::array<TSpriteBus, 256> table{};
+    for (uint32_t sprites = 0; sprites < 256; ++sprites)
+        for (int n = 0; n < 8; ++n) {
+            if (!((sprites >> n) & 1)) continue;
+            for (int cycle = 54 + 2 * n; cycle < 59 + 2 * n; ++cycle) {
+                if (cycle < TVIC::kLineCycles)
+                    table[sprites].Line |= 1ull << cycle;
+                else
+                    table[sprites].Next |= 1ull << (cycle - TVIC::kLineCycles);
+            }
+        }
+    return table;
+}();
+} // namespace
+
+// BALow from its parts; sprites 3-7 reach into the next line.
 void TVIC::PlanBus() {
-    uint64_t low = SpriteBAEarly | BadLineBA, next = 0;
-    for (uint32_t sprites = SpriteDMA; sprites; sprites &= sprites - 1) {
-        const int n = __builtin_ctz(sprites);
-        const unsigned __int128 bits = static_cast<unsigned __int128>(0x1F) << (54 + 2 * n);
-        low |= uint64_t(bits) & ((1ull << kLineCycles) - 1);
-        next |= uint64_t(bits >> kLineCycles);
-    }
-    BALow = low;
-    BALowNext = next;
+    const TSpriteBus& sprites = kSpriteBus[SpriteDMA];
+    BALow = SpriteBAEarly | BadLineBA | sprites.Line;
+    BALowNext = sprites.Next;
 }
 
 // The cycles of the current line in which the chip itself uses the processor's half of the bus.
@@ -210,7 +232,6 @@ bool TVIC::RetimeBus(uint32_t index, int32_t cycle) {
     } else if (cycle < 54) {
         SpriteDMAOn = SpriteDMAOnBefore;
         SpriteExpandFlip = SpriteExpandFlipBefore;
-        std::memcpy(SpriteDMABase, SpriteDMABaseBefore, sizeof SpriteDMABase);
         CheckSpriteDMA();
     } else {
         return false;

@@ -96,28 +96,32 @@ TEST(CiaTiming, InterruptDataReadAroundTheUnderflow) {
 }
 
 TEST(CiaTiming, InterruptIsTakenAfterTheInstructionInWhichItCame) {
-    // Timer A from n started in cycle t underflows in t+n+2; the output goes active in t+n+3 and the
-    // 6510 takes the interrupt after the instruction that contains cycle t+n+4. The NOPs after the
-    // start run in cycles t+1+2k and t+2+2k: the interrupt comes after NOP (n+3)/2.
-    for (bool translated : {false, true})
-        for (uint8_t page : {0xDC, 0xDD}) // IRQ from CIA 1, NMI from CIA 2
-            for (uint16_t n : {10, 11, 12, 13, 40, 41}) {
-                SCOPED_TRACE(testing::Message() << (translated ? "translated" : "interpreted") << ", $"
-                                                << std::hex << int(page) << "00, n " << std::dec << n);
-                TTestMachine t;
-                std::vector<uint8_t> p = {0x58}; // CLI
-                const std::vector<uint8_t> setup = TimerSetup(page, n, 0x81);
-                p.insert(p.end(), setup.begin(), setup.end());
-                Append(p, {0xA9, 0x01, 0x8D, 0x0E, page});
-                const uint16_t nops = uint16_t(kTestCode + p.size());
-                p.insert(p.end(), 60, 0xEA);
-                p.push_back(0x02);
-                ASSERT_TRUE(RunToJam(t, p, translated));
-                EXPECT_EQ(t.Cpu->PC, (page == 0xDC ? kTestIrq : kTestNmi) + 1);
-                EXPECT_EQ(t.Cpu->S, 0xFC);
-                const uint16_t back = uint16_t(t.Cpu->Ram[0x1FE] | t.Cpu->Ram[0x1FF] << 8);
-                EXPECT_EQ(back - nops, (n + 3) / 2 + 1);
-            }
+    // Timer A from n started in cycle t underflows in t+n+2; the output goes active in t+n+3 (the
+    // 6526A: t+n+2) and the 6510 takes the interrupt after the instruction that contains the cycle
+    // after. The NOPs after the start run in cycles t+1+2k and t+2+2k: the interrupt comes after
+    // NOP (n+3)/2 (the 6526A: (n+2)/2).
+    for (bool newModel : {false, true})
+        for (bool translated : {false, true})
+            for (uint8_t page : {0xDC, 0xDD}) // IRQ from CIA 1, NMI from CIA 2
+                for (uint16_t n : {10, 11, 12, 13, 40, 41}) {
+                    SCOPED_TRACE(testing::Message() << (newModel ? "6526A, " : "6526, ")
+                                                    << (translated ? "translated" : "interpreted") << ", $"
+                                                    << std::hex << int(page) << "00, n " << std::dec << n);
+                    TTestMachine t;
+                    t.Machine->SetCIAModel(newModel);
+                    std::vector<uint8_t> p = {0x58}; // CLI
+                    const std::vector<uint8_t> setup = TimerSetup(page, n, 0x81);
+                    p.insert(p.end(), setup.begin(), setup.end());
+                    Append(p, {0xA9, 0x01, 0x8D, 0x0E, page});
+                    const uint16_t nops = uint16_t(kTestCode + p.size());
+                    p.insert(p.end(), 60, 0xEA);
+                    p.push_back(0x02);
+                    ASSERT_TRUE(RunToJam(t, p, translated));
+                    EXPECT_EQ(t.Cpu->PC, (page == 0xDC ? kTestIrq : kTestNmi) + 1);
+                    EXPECT_EQ(t.Cpu->S, 0xFC);
+                    const uint16_t back = uint16_t(t.Cpu->Ram[0x1FE] | t.Cpu->Ram[0x1FF] << 8);
+                    EXPECT_EQ(back - nops, (n + (newModel ? 2 : 3)) / 2 + 1);
+                }
 }
 
 TEST(CiaTiming, EnablingALatchedSourceInterruptsAfterTheNextInstruction) {
