@@ -275,6 +275,7 @@ class TVIC {
     struct TLineWrite {
         uint8_t Cycle, Index, Value;
     };
+    int WriteColumn(const TLineWrite& write) const;
     static constexpr int kMaxLineWrites = 64;
     TLineWrite LineWrites[kMaxLineWrites] = {};
     int32_t LineWriteCount = 0;
