@@ -206,7 +206,8 @@ class TVIC {
     bool BadLineCondition() const {
         return RasterLine >= 48 && RasterLine <= 247 && (RasterLine & 7) == YScroll && DisplayEnableLatch;
     }
-    [[gnu::noinline]] void StepSpriteDMA();
+    [[gnu::noinline]] int32_t PlanLineBus(bool badLine);
+    void StepSpriteDMA();
     void CheckSpriteDMA();
     [[gnu::noinline]] void PlanBus();
     [[gnu::noinline]] int32_t StolenCycles() const;
