@@ -277,6 +277,9 @@ class TVIC {
         uint8_t Cycle, Index, Value;
     };
     int WriteColumn(const TLineWrite& write) const;
+    bool Redrawing = false;                // RedrawLine is drawing the line again
+    const uint8_t* LineSpriteData[8] = {}; // where the line's sprite rows were read from
+    uint8_t LineSpriteDataSet = 0;         // ... for these sprites
     static constexpr int kMaxLineWrites = 64;
     TLineWrite LineWrites[kMaxLineWrites] = {};
     int32_t LineWriteCount = 0;
