@@ -41,16 +41,38 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
     if (shifts != 0) sid::ShiftNoiseOver(v, from + lag, cycles, shifts);
 }
 
-// Pass 1 without sync and test bits: each oscillator on its own.
+// Pass 1 without sync and test bits: each oscillator on its own, on a copy of the voice kept in
+// registers. Where the waveform reads neither the noise register nor writes the accumulator back,
+// only the accumulators are traced: the shifts of the noise register over the run are counted at
+// once, the rises of bit 19 lying at the same places modulo 2^24 whichever sample they fall in.
 void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, TOscillatorTrace& trace) {
     for (int i = 0; i < 3; i++) {
-        TSIDVoice& v = voices[i];
-        for (int32_t s = 0; s < count; s++) {
-            ClockFreeOscillator(v, lengths[s]);
-            trace.Accumulator[i][s] = v.Accumulator;
-            trace.Noise[i][s] = v.Noise;
-            trace.NoiseLevel[i][s] = v.NoiseLevel;
+        TSIDVoice v = voices[i];
+        uint32_t* accumulators = trace.Accumulator[i];
+        if (v.Waveform != 8 && !v.MSBWriteBack) {
+            const uint32_t from = v.Accumulator, frequency = v.Frequency;
+            uint32_t acc = from;
+            uint64_t cycles = 0;
+            for (int32_t s = 0; s < count; s++) {
+                acc = (acc + static_cast<uint32_t>(lengths[s]) * frequency) & 0xFFFFFF;
+                accumulators[s] = acc;
+                cycles += static_cast<uint32_t>(lengths[s]);
+            }
+            const uint64_t start = uint64_t(from) + sid::NoiseShiftLag(v) + 0x80000;
+            const uint64_t shifts = ((start + cycles * frequency) >> 20) - (start >> 20);
+            for (uint64_t k = 0; k < shifts; k++)
+                sid::ShiftNoise(v);
+            v.Accumulator = acc;
+            v.NoiseLevel = -1;
+        } else {
+            for (int32_t s = 0; s < count; s++) {
+                ClockFreeOscillator(v, lengths[s]);
+                accumulators[s] = v.Accumulator;
+                trace.Noise[i][s] = v.Noise;
+                trace.NoiseLevel[i][s] = v.NoiseLevel;
+            }
         }
+        voices[i] = v;
     }
 }
 
@@ -115,8 +137,9 @@ struct TVoiceTrace {
 // to `into`. Returns the voice's contribution at the last sample (the oscillator 3 copy for voice
 // 3). Waveforms 0-8.
 template <uint32_t W, bool Frozen, bool Ring>
-int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths, int32_t count, int32_t* into,
-                 int32_t dc) {
+int32_t RunVoice(TSIDVoice& voice, const TVoiceTrace& trace, const int32_t* lengths, int32_t count,
+                 int32_t* into, int32_t dc) {
+    TSIDVoice v = voice; // a copy the compiler can keep in registers past the stores to `into`
     const sid::TCombinedWaves& waves = *v.Waves;
     int32_t previous = v.Output, contribution = previous;
     int32_t envelope = v.EnvelopeOutput;
@@ -135,7 +158,7 @@ int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths,
         } else {
             const uint32_t acc = trace.Accumulator[s];
             const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
-            previous = sid::WaveValue<W>(v, acc, trace.Noise[s], fold, waves);
+            previous = sid::WaveValue<W>(v, acc, 0, fold, waves);
         }
         into[s] += Signal(contribution, zero, envelope, dc);
     }
@@ -145,6 +168,7 @@ int32_t RunVoice(TSIDVoice& v, const TVoiceTrace& trace, const int32_t* lengths,
         v.HeldOutput = previous;
         v.LastWaveform = W;
     }
+    voice = v;
     return contribution;
 }
 
@@ -275,36 +299,64 @@ void TSID::ClockSampleRun() {
     const int32_t restingInput = FilteredInput(filterInput[0]);
     filterRests = filterRests && Filter.RestsAt(restingInput, 22) && Filter.RestsAt(restingInput, 23);
 
-    // Filter and output stage, each sample in chunks of 8, 8 and 6 or 7 cycles.
-    int32_t bp = Filter.BandPass, lp = Filter.LowPass, hp = Filter.HighPass;
-    const int32_t resonance = Filter.ResonanceCoefficient;
+    // Filter and output stage, each sample in chunks of 8, 8 and 6 or 7 cycles. The states stay far
+    // inside 32 bits, so they are kept in 64-bit locals and the products need no sign extension.
+    int64_t bp = Filter.BandPass, lp = Filter.LowPass, hp = Filter.HighPass;
+    const int64_t negativeResonance = -int64_t(Filter.ResonanceCoefficient);
     const int64_t w8 = Filter.Weight[8];
-    int32_t olp = OutputStage.LowPass, ohp = OutputStage.HighPass;
-    const int32_t lowMask = FilterMode & 1 ? -1 : 0, bandMask = FilterMode & 2 ? -1 : 0,
+    int64_t olp = OutputStage.LowPass, ohp = OutputStage.HighPass;
+    const int64_t lowMask = FilterMode & 1 ? -1 : 0, bandMask = FilterMode & 2 ? -1 : 0,
                   highMask = FilterMode & 4 ? -1 : 0;
-    const int32_t volume = static_cast<int32_t>(Volume);
-    for (int32_t s = 0; s < count; s++) {
-        const int32_t rest = lengths[s] - 16;
-        if (!filterRests) {
-            const int32_t input = FilteredInput(filterInput[s]);
-            sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
-            sid::TSIDFilter::Step(bp, lp, hp, input, w8, resonance);
-            sid::TSIDFilter::Step(bp, lp, hp, input, Filter.Weight[rest], resonance);
+    const int64_t volume = Volume, bandGain = BandGain;
+    int32_t position = SamplePosition, sample = OutputSample;
+    auto run = [&]<bool FilterRuns>() {
+        for (int32_t s = 0; s < count; s++) {
+            const int32_t rest = lengths[s] - 16;
+            if constexpr (FilterRuns) {
+                const int64_t input = FilteredInput(filterInput[s]);
+                const int64_t wr = Filter.Weight[rest];
+                // bp + (w x hp) >> 14 with hp = a + c, c known a step ahead: only the products
+                // and shifts of a and of w x a stay on the chain from one step to the next.
+                auto step = [&](int64_t w) {
+                    const int64_t c = input - lp;
+                    const int64_t ahead = (bp << 14) + w * c;
+                    const int64_t a = (bp * negativeResonance) >> 10;
+                    hp = a + c;
+                    lp += (w * bp) >> 14;
+                    bp = (ahead + w * a) >> 14;
+                };
+                step(w8);
+                step(w8);
+                step(wr);
+            }
+            const int64_t mix =
+                (direct[s] + (lp & lowMask) + (((bp * bandGain) >> 10) & bandMask) + (hp & highMask)) *
+                volume;
+            sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
+            sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
+            sid::TSIDOutputStage::Step(olp, ohp, mix, rest);
+            sample = sid::TSIDOutputStage::SampleOf(olp, ohp, OutputGain);
+            SampleBlock[position++] = static_cast<int16_t>(sample);
+            if (position == kBlockSamples) [[unlikely]] {
+                FinishBlock();
+                position = 0;
+            }
         }
-        int32_t mix = (direct[s] + (lp & lowMask) + (BandOutput(bp) & bandMask) + (hp & highMask)) * volume;
-        sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
-        sid::TSIDOutputStage::Step(olp, ohp, mix, 8);
-        sid::TSIDOutputStage::Step(olp, ohp, mix, rest);
-        OutputSample = sid::TSIDOutputStage::SampleOf(olp, ohp, OutputGain);
-        AppendSample();
-    }
+    };
+    if (filterRests)
+        run.template operator()<false>();
+    else
+        run.template operator()<true>();
+    SamplePosition = position;
+    SamplesProduced += uint64_t(count);
+    OutputSample = sample;
     // What the settled records say about a state stays true while the state is the same.
     if (bp != Filter.BandPass || lp != Filter.LowPass || hp != Filter.HighPass) {
-        Filter.BandPass = bp, Filter.LowPass = lp, Filter.HighPass = hp;
+        Filter.BandPass = int32_t(bp), Filter.LowPass = int32_t(lp), Filter.HighPass = int32_t(hp);
         Filter.Settled = {};
     }
     if (olp != OutputStage.LowPass || ohp != OutputStage.HighPass) {
-        OutputStage.LowPass = olp, OutputStage.HighPass = ohp;
+        OutputStage.LowPass = int32_t(olp), OutputStage.HighPass = int32_t(ohp);
         OutputStage.Settled = {};
     }
 
