@@ -239,6 +239,7 @@ class TVIC {
     void RowComparison(uint8_t control1, bool& verticalBorder) const;
     static int SpriteColumn(uint32_t x);
     void StartMatchingSprites();
+    bool ChangesLineDrawing(uint32_t index, uint8_t value) const;
     void ExpansionWrittenAt(uint8_t value, int32_t cycle);
     bool SpriteStartsInLine(uint16_t (&startX)[8]) const;
     // presentation (vic_present.cpp)
@@ -274,6 +275,7 @@ class TVIC {
     struct TLineWrite {
         uint8_t Cycle, Index, Value;
     };
+    int WriteColumn(const TLineWrite& write) const;
     static constexpr int kMaxLineWrites = 64;
     TLineWrite LineWrites[kMaxLineWrites] = {};
     int32_t LineWriteCount = 0;
