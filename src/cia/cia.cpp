@@ -196,11 +196,21 @@ void TCIACore::Assert() {
     }
 }
 
+namespace {
+constexpr int64_t kLongestInstruction = 8; // cycles, with a page crossing
+} // namespace
+
 uint8_t TCIACore::ReadData() {
     const uint8_t data = InterruptData;
     ReadAt = Time;
     InterruptData = 0;
-    if (InterruptRequest) ReleaseAt = Time + 1; // the line goes high as the next cycle begins
+    // The line goes high as the next cycle begins, so the processor still sees it in the read's
+    // cycle. That matters only when it went active during the reading instruction (an output active
+    // for longer has been taken, or the processor does not take interrupts): the others end at once.
+    if (InterruptRequest && Time - AssertedAt < kLongestInstruction)
+        ReleaseAt = Time + 1;
+    else
+        InterruptRequest = 0;
     // Read in the cycle its source latched: that interrupt never reaches the output.
     if (AssertAt == Time + 1) AssertAt = kCIANever;
     return data;

@@ -89,6 +89,9 @@ TEST_F(Cia, InterruptDataReadAroundTheUnderflow) {
         cia.WriteRegister(14, 0x01);
         cia.Step(7 + c.At);
         EXPECT_EQ(cia.ReadRegister(13), c.Got);
+        if (c.At == 2) {
+            EXPECT_TRUE(cia.InterruptActive()) << "active in the cycle before: high from the next";
+        }
         cia.Step(3 - c.At);
         EXPECT_EQ(cia.InterruptActive(), c.Active);
         EXPECT_EQ(cia.ReadRegister(13), c.Active ? 0x81 : 0x00);
@@ -136,9 +139,7 @@ TEST_F(Cia, OutputFollowsTheSourceByOneCycleAndStaysUntilTheRead) {
     cia.Step(20);
     EXPECT_TRUE(cia.InterruptActive());
     EXPECT_EQ(cia.ReadRegister(13), 0x81);
-    EXPECT_TRUE(cia.InterruptActive()) << "the line goes high as the next cycle begins";
-    cia.Step(1);
-    EXPECT_FALSE(cia.InterruptActive());
+    EXPECT_FALSE(cia.InterruptActive()) << "active for long: released at once";
     EXPECT_EQ(cia.Core.Edges, 1u);
 }
 
