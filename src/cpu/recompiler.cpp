@@ -341,7 +341,7 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
                          uint64_t(Cpu.CurrentStamp & 0xFF) << 11 | (Cpu.Configuration & 0x7FF);
     OperandKeys[address] = kNoOperandKey;
     const bool keyed = op == opcode && !Breakpoint(address);
-    if (keyed && OperandChanges[address] >= kOperandChangesForRuntimeOperand) {
+    if (keyed && OperandChanges[address] >= RuntimeOperandAfter) {
         if (const uint8_t* code = RuntimeOperandCode(opcode, address)) {
             RuntimeOperandAt = code + 1;
             EmitInstruction(opcode, address);

@@ -64,7 +64,7 @@ class TRecompiler {
     static constexpr uint32_t kTranslationBudget = 64;       // instructions per TranslateFrom call
     static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
     // Operand-only changes of a slot after which its instruction reads the operand at run time.
-    static constexpr uint8_t kOperandChangesForRuntimeOperand = 8;
+    static constexpr uint8_t kRuntimeOperandAfter = 8;
     static constexpr uint32_t kNoOperandKey = 0xFFFFFFFFu;
 
     // Made in low memory; null when the slot area or the tables cannot be had (the processor then
@@ -108,6 +108,8 @@ class TRecompiler {
         std::memcpy(&v, Slot(address) + kStampOffset, 4);
         return v;
     }
+    // Tests: after how many operand-only changes a slot reads its operand at run time (0: at once).
+    void SetRuntimeOperandAfter(uint8_t changes) { RuntimeOperandAfter = changes; }
     // The slot reads its operand from memory at run time (see the layout above).
     bool ReadsOperandAtRunTime(uint32_t address) const {
         return OperandKeys[address & 0xFFFF] != kNoOperandKey;
@@ -242,6 +244,7 @@ class TRecompiler {
     uint16_t OperandConfiguration[65536] = {};
     uint8_t OperandChanges[65536] = {};
     const uint8_t* RuntimeOperandAt = nullptr;
+    uint8_t RuntimeOperandAfter = kRuntimeOperandAfter;
 
     // Recent translations by address, signature, stamp and configuration (see TranslateInstruction).
     // The keys lie together, apart from the code, so that a lookup touches one small array.
