@@ -18,9 +18,9 @@
 //   jmp slot(next)        ; branches: jcc slot(target) before it, and the taken cycles given back
 //   exit: mov esi, address; ret
 // An instruction whose operand bytes keep being rewritten (BASIC's CHRGET steps the operand of its
-// LDA) gets a slot that reads the operand from RAM at run time instead: its compare at offset 0
-// only carries the stamp, which writes to the operand mark without effect; the slot checks the
-// configuration key against OperandKeys[address] and the opcode byte itself:
+// LDA, loaders the target of a JMP) gets a slot that reads the operand from RAM at run time instead: its
+// compare at offset 0 only carries the stamp, which writes to the operand mark without effect; the slot
+// checks the configuration key against OperandKeys[address] and the opcode byte itself:
 //   cmp ebp, stamp32      ; flags unused
 //   cmp ebp, [OperandKeys + address*4]
 //   jne exit
@@ -183,7 +183,8 @@ class TRecompiler {
     const TPageRow& BuildPageRow();
     const uint8_t* const* CodePages() { return PageRow().Read; }
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
-    void EmitInstruction(uint8_t opcode, uint32_t address); // TranslateInstruction without the memo
+    // TranslateInstruction without the memo; false when the slot became the interpret stub.
+    bool EmitInstruction(uint8_t opcode, uint32_t address);
     static void CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill);
     bool PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature);
     // The host byte of the opcode at address when the instruction can read its operand at run time

@@ -239,8 +239,9 @@ TProcessorSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret)
     return snapshot;
 }
 
-// runtimeOperands: every load, compare, arithmetic and store of the zero-page and absolute modes
-// reads its operand at run time from its first translation on.
+// runtimeOperands: every load, compare, arithmetic and store of the zero-page and absolute modes,
+// every JMP and JSR to an absolute address, reads its operand at run time from its first
+// translation on.
 void Compare(TMap map, uint32_t seeds, bool runtimeOperands = false) {
     TTestMachine t;
     ASSERT_NE(t.Cpu->Recompiler, nullptr);
