@@ -1,6 +1,7 @@
 // The script compiler against tcc and gcc -O0:
 // - compile speed in lines per second on a large generated script (the engine's whole Compile:
-//   preprocess, compile, link; and the compile step alone) next to `tcc -c` on the same program in C;
+//   preprocess, compile, link; and the compile step alone) next to `tcc -c` on the same program in C,
+//   with the memory the first Compile of a process touches beside the peak resident set of tcc;
 // - run time of the generated code on kernels (sieve, fib, strings, floats, structs, n-body,
 //   mandelbrot, CRC-32, matmul, quicksort, a hash table, Ackermann, a switch interpreter) next to the same
 //   kernels in C built by tcc and by gcc -O0.

@@ -212,7 +212,9 @@ void TCIACore::WriteMask(uint8_t value) {
             Assert();
         else if (AssertAt == kCIANever)
             AssertAt = Time + 1;
-    } else {
+    } else if (AssertAt != Time + 1) {
+        // A mask written takes effect from the next cycle: a source latched in the write's cycle,
+        // when it was enabled, still activates the output.
         AssertAt = kCIANever;
     }
 }

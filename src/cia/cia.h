@@ -24,7 +24,8 @@
 // the source bit without bit 7 and that interrupt never reaches the output; a read in the cycle the
 // output goes active returns bit 7 too and releases the output at once; enabling an already latched
 // source activates the output one cycle after the write; clearing the mask of a latched source before
-// the output goes active cancels it, while an active output stays until the read. The 6526A
+// the output goes active cancels it (unless the source latched in the write's cycle: the mask takes
+// effect from the next one), while an active output stays until the read. The 6526A
 // (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write. The
 // 6526 loses timer B's bit (not its interrupt) when the data were read in the cycle before B's
 // underflow: the read's clearing lasts into the cycle the bit latches.

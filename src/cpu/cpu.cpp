@@ -120,7 +120,16 @@ int32_t TCPU::TriggerIRQ() {
 void TCPU::WaitForBA(int32_t& budget, uint8_t opcode, bool early) {
     const int32_t into = BAStart - budget;
     const int32_t done = WritesUnderBA(TrailingWrites[opcode], into);
-    if (early && done == into) return; // written before BA's stop: the wait follows the instruction
+    // SHA, SHS, SHX, SHY stopped in the cycle before their write store the register alone: the
+    // address's high byte + 1 is not on the internal bus then.
+    if (early && into == 2 && OpcodeTable[opcode].Operation >= TOperation::Sha &&
+        OpcodeTable[opcode].Operation <= TOperation::Shy)
+        HighDropped = true;
+    if (early && done == into) {
+        BADeferred = true; // written before BA's stop: the wait follows the instruction
+        return;
+    }
     budget -= BAStall - done;
     BAStart = kNoBA;
+    BADeferred = false;
 }

@@ -149,6 +149,8 @@ class TCPU {
     uint16_t LastPC = 0;
     uint8_t LastOpcode = 0;
     bool BranchStayed = false; // the last branch was taken to the page it was in
+    bool HighDropped = false;  // the SH* instruction in progress stores its register unchanged
+    bool BADeferred = false;   // the interpreted instruction waits for BA after its writes
     int32_t BAStart = kNoBA;
     int32_t BAStall = 0;
     uint8_t SavedFlags = 0; // P AND $3C while translated code runs

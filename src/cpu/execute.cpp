@@ -10,7 +10,7 @@ int32_t TCPU::Execute(int32_t budget) {
     IrqPolled = false; // the decision of the last run's end was taken between the runs
     if (Stopped | Stepping) [[unlikely]]
         budget = ExecuteMonitored(budget);
-    else if (Recompiler && BAStart == kNoBA && !Interpreting)
+    else if (Recompiler && !Interpreting)
         budget = Recompiler->Execute(budget);
     else
         while (budget >= 0 && Halted == 0 && !BreakAt(PC))

@@ -279,11 +279,13 @@ HOT void Jam(TCPU& c) {
     c.Halted = -1;
 }
 
-// SHA, SHS, SHX, SHY store a register ANDed with the high byte of the base address plus one. When
-// the index crosses a page, that value also replaces the high byte of the address (the 6510 puts
-// the stored byte on the address bus's high half as well).
+// SHA, SHS, SHX, SHY store a register ANDed with the high byte of the base address plus one (but
+// not when BA stopped them in the cycle before the write). When the index crosses a page, that
+// value also replaces the high byte of the address (the 6510 puts the stored byte on the address
+// bus's high half as well).
 HOT void StoreHigh(TCPU& c, uint32_t base, uint8_t index, uint8_t value) {
-    const uint8_t stored = uint8_t(value & ((base >> 8) + 1));
+    const uint8_t stored = c.HighDropped ? value : uint8_t(value & ((base >> 8) + 1));
+    c.HighDropped = false;
     uint32_t address = (base + index) & 0xFFFF;
     if ((address ^ base) & 0xFF00) address = (address & 0xFF) | uint32_t(stored) << 8;
     c.WriteByte(address, stored);

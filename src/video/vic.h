@@ -165,7 +165,6 @@ class TVIC {
     uint8_t SpriteFetchEarly = 0; // sprites 3-7 whose data came at the current line's start
     // The state before the current line's DMA check, for checking again after a write.
     uint8_t SpriteDMAOnBefore = 0, SpriteExpandFlipBefore = 0xFF;
-    uint8_t SpriteDMABaseBefore[8] = {};
 
     // --- registers kept in decoded form ---
     uint16_t SpriteX[8] = {}; // 9 bits, bit 8 from $D010
@@ -207,7 +206,8 @@ class TVIC {
     bool BadLineCondition() const {
         return RasterLine >= 48 && RasterLine <= 247 && (RasterLine & 7) == YScroll && DisplayEnableLatch;
     }
-    [[gnu::noinline]] void StepSpriteDMA();
+    [[gnu::noinline]] int32_t PlanLineBus(bool badLine);
+    void StepSpriteDMA();
     void CheckSpriteDMA();
     [[gnu::noinline]] void PlanBus();
     [[gnu::noinline]] int32_t StolenCycles() const;
@@ -240,6 +240,7 @@ class TVIC {
     void RowComparison(uint8_t control1, bool& verticalBorder) const;
     static int SpriteColumn(uint32_t x);
     void StartMatchingSprites();
+    bool ChangesLineDrawing(uint32_t index, uint8_t value) const;
     void ExpansionWrittenAt(uint8_t value, int32_t cycle);
     bool SpriteStartsInLine(uint16_t (&startX)[8]) const;
     // presentation (vic_present.cpp)
@@ -275,6 +276,10 @@ class TVIC {
     struct TLineWrite {
         uint8_t Cycle, Index, Value;
     };
+    int WriteColumn(const TLineWrite& write) const;
+    bool Redrawing = false;                // RedrawLine is drawing the line again
+    const uint8_t* LineSpriteData[8] = {}; // where the line's sprite rows were read from
+    uint8_t LineSpriteDataSet = 0;         // ... for these sprites
     static constexpr int kMaxLineWrites = 64;
     TLineWrite LineWrites[kMaxLineWrites] = {};
     int32_t LineWriteCount = 0;

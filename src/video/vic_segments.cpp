@@ -37,7 +37,7 @@ constexpr bool IsDrawingRegister(uint32_t index) {
 
 void TVIC::WriteRegisterAt(uint32_t index, uint8_t value, int32_t cycle) {
     index &= 0x3F;
-    if (LineDrawn && IsDrawingRegister(index) && LineWriteCount < kMaxLineWrites) {
+    if (LineDrawn && LineWriteCount < kMaxLineWrites && ChangesLineDrawing(index, value)) {
         if (LineWriteCount == 0) {
             CaptureDrawingRegisters(LineStartRegisters);
             LineEndWork |= kLineRedraw;
@@ -87,6 +87,30 @@ void TVIC::StartMatchingSprites() {
     }
 }
 
+// Whether a write changes what the current line shows: a new value in a register that drawing
+// reads, for the sprite registers only of sprites shown on the line (Y, enable and Y expansion
+// act through the sprite DMA, not on the line's pixels).
+bool TVIC::ChangesLineDrawing(uint32_t index, uint8_t value) const {
+    const uint8_t shown = uint8_t(LineSpriteActive);
+    const uint8_t changed = uint8_t(Registers[index] ^ value);
+    if (index < 0x10) return !(index & 1) && (shown & (1 << (index >> 1))) && changed;
+    switch (index) {
+    case 0x10:
+    case 0x1B:
+    case 0x1C:
+    case 0x1D: return (changed & shown) != 0;
+    case 0x11: return ((Control1 ^ value) & 0x7F) != 0; // bit 7 is the raster compare's
+    case 0x16: return ((Control2 ^ value) & 0x1F) != 0;
+    case 0x18: return ((MemoryPointers ^ value) & 0xFE) != 0;
+    case 0x25:
+    case 0x26: return (changed & 0x0F) && (shown & Registers[0x1C]);
+    default:
+        if (index >= 0x20 && index <= 0x24) return (changed & 0x0F) != 0;
+        if (index >= 0x27 && index <= 0x2E) return (changed & 0x0F) && (shown & (1 << (index - 0x27)));
+        return false;
+    }
+}
+
 uint8_t TVIC::ReadRegisterAt(uint32_t index, int32_t cycle) {
     index &= 0x3F;
     if ((index == 0x1E || index == 0x1F) && LineDrawn) {
@@ -106,9 +130,13 @@ void TVIC::FinishLine() {
         PendingCollisionCount = 0;
         RedrawLine();
     }
+    uint8_t spriteSprite = 0, spriteBackground = 0;
     for (int i = 0; i < PendingCollisionCount; ++i)
-        if (PendingCollisions[i].Column >= LineCollisionsRead)
-            MergeCollisions(PendingCollisions[i].SpriteSprite, PendingCollisions[i].SpriteBackground);
+        if (PendingCollisions[i].Column >= LineCollisionsRead) {
+            spriteSprite |= PendingCollisions[i].SpriteSprite;
+            spriteBackground |= PendingCollisions[i].SpriteBackground;
+        }
+    MergeCollisions(spriteSprite, spriteBackground);
     PendingCollisionCount = 0;
     LineCollisionsRead = 0;
     LineEndWork = 0;
@@ -178,10 +206,18 @@ void TVIC::RowComparison(uint8_t control1, bool& verticalBorder) const {
         verticalBorder = false;
 }
 
+// The frame column from which a write shows. The memory pointers act through the g-accesses: the
+// one of the cycle after the write fetches the character shown from the next cycle on, XSCROLL
+// pixels later.
+int TVIC::WriteColumn(const TLineWrite& write) const {
+    const int column = CycleColumn(write.Cycle);
+    return write.Index == 0x18 ? column + 8 + XScroll : column;
+}
+
 // The frame column of the first pixel of a sprite at X (X counts from $194 at the line's start to
 // 503 and on from 0, frame column 8).
 int TVIC::SpriteColumn(uint32_t x) {
-    return int((x + 504u - 404u) % 504u) - 92;
+    return x < 404 ? int(x) + 8 : int(x) - 496;
 }
 
 // With the line's X writes (the line's start registers loaded): the X from which each sprite is
@@ -220,6 +256,7 @@ bool TVIC::SpriteStartsInLine(uint16_t (&startX)[8]) const {
 }
 
 void TVIC::RedrawLine() {
+    Redrawing = true;
     // The state at the line's end (after all its writes), put back afterwards.
     TDrawingRegisters end;
     CaptureDrawingRegisters(end);
@@ -252,8 +289,8 @@ void TVIC::RedrawLine() {
     bool mainBorder = LineMainBorder, verticalBorder = LineVerticalStart;
     int from = 0, comparator = 0;
     for (int k = 0;; ++k) {
-        const int to = k < LineWriteCount ? std::clamp(CycleColumn(LineWrites[k].Cycle), from, kFrameWidth)
-                                          : kFrameWidth;
+        const int to =
+            k < LineWriteCount ? std::clamp(WriteColumn(LineWrites[k]), from, kFrameWidth) : kFrameWidth;
         if (to > from) {
             if (from == 0 && to == kFrameWidth) {
                 DrawContent(row, contentBorder, from, to);
@@ -300,4 +337,5 @@ void TVIC::RedrawLine() {
     LineWriteCount = 0;
     if (fetched) ApplyLineFetch(fetch);
     DisplayFromColumn = 0;
+    Redrawing = false;
 }

@@ -42,16 +42,28 @@ inline void Store64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
-// Sets the bytes of a column mask (starting at column x) to `value`, eight columns at a time. The
-// stores stop after the last group of eight that holds a pixel; one starting near the row's end
-// writes up to seven bytes past it, unchanged (the owner line is padded for it; in the frame they
-// belong to the next row, drawn later).
-inline void Paint(uint8_t* row, uint32_t x, uint64_t pixels, uint8_t value) {
-    const uint64_t word = value * vic_detail::kEightPixels;
+// Sets the pixels of a column mask (starting at column x) to `color` and marks them as the sprite's
+// in the owner line, eight columns at a time. The stores stop after the last group of eight that
+// holds a pixel; one starting near the row's end writes up to seven bytes past it, unchanged (the
+// owner line is padded for it; in the frame they belong to the next row, drawn later).
+inline void Paint(uint8_t* row, uint8_t* owner, uint32_t x, uint64_t pixels, uint8_t color, uint8_t bit) {
+    using vic_detail::kEightPixels;
+    const uint64_t colorWord = color * kEightPixels, ownerWord = bit * kEightPixels;
     for (uint32_t at = x; pixels; at += 8, pixels <<= 8) {
         const uint64_t select = vic_detail::kPixelMask[pixels >> 56];
         if (!select) continue;
-        Store64(row + at, (Load64(row + at) & ~select) | (word & select));
+        Store64(row + at, (Load64(row + at) & ~select) | (colorWord & select));
+        Store64(owner + at, (Load64(owner + at) & ~select) | (ownerWord & select));
+    }
+}
+
+// Marks the pixels of a column mask as the sprite's in the owner line only (pixels it has but the
+// graphics in front of it hide).
+inline void Own(uint8_t* owner, uint32_t x, uint64_t pixels, uint8_t bit) {
+    const uint64_t ownerWord = bit * vic_detail::kEightPixels;
+    for (uint32_t at = x; pixels; at += 8, pixels <<= 8) {
+        const uint64_t select = vic_detail::kPixelMask[pixels >> 56];
+        if (select) Store64(owner + at, (Load64(owner + at) & ~select) | (ownerWord & select));
     }
 }
 
@@ -76,14 +88,18 @@ void TVIC::AddCollision(int column, uint8_t spriteSprite, uint8_t spriteBackgrou
 // Moves the collisions seen before frame column `column` into $D01E/$D01F.
 void TVIC::MergeCollisionsBefore(int column) {
     int kept = 0;
+    uint8_t spriteSprite = 0, spriteBackground = 0;
     for (int i = 0; i < PendingCollisionCount; ++i) {
         const TPendingCollision c = PendingCollisions[i];
-        if (c.Column < column)
-            MergeCollisions(c.SpriteSprite, c.SpriteBackground);
-        else
+        if (c.Column < column) {
+            spriteSprite |= c.SpriteSprite;
+            spriteBackground |= c.SpriteBackground;
+        } else {
             PendingCollisions[kept++] = c;
+        }
     }
     PendingCollisionCount = kept;
+    MergeCollisions(spriteSprite, spriteBackground);
 }
 
 // Sprites over the row; the collisions in frame columns [from, to) become pending (AddCollision).
@@ -92,16 +108,25 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
     using vic_detail::kPairDoubling;
     uint64_t occupied[7] = {}; // columns already drawn by a sprite on this line
     const uint8_t expandX = Registers[0x1D], multicolor = Registers[0x1C], priority = Registers[0x1B];
+    const bool whole = from <= 0 && to >= kFrameWidth;
 
     for (int n = 0; n < 8; ++n) {
         const uint8_t bit = uint8_t(1 << n);
         if (!(SpriteActive & bit)) continue;
+        // The data as the line's fetch found them: drawn again, the line keeps its first pointers.
+        const uint8_t* data;
+        if (Redrawing && (LineSpriteDataSet & bit)) {
+            data = LineSpriteData[n];
+        } else {
+            data = ResolveAddress(MatrixBase[0x3F8 + n] * 64u + uint32_t(SpriteCounter[n]));
+            LineSpriteData[n] = data;
+            LineSpriteDataSet |= bit;
+        }
         const bool wide = expandX & bit;
         // A sprite may begin left of the frame or run past its right edge; X 504-511 never comes.
         const int start = SpriteColumn(SpriteX[n]);
         if (SpriteX[n] >= 504 || start >= kFrameWidth || start + (wide ? 48 : 24) <= 0) continue;
 
-        const uint8_t* data = ResolveAddress(MatrixBase[0x3F8 + n] * 64u + uint32_t(SpriteCounter[n]));
         const bool multi = multicolor & bit;
         uint64_t pattern;
         if (wide) {
@@ -133,11 +158,15 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
             color1 <<= -start;
             x = 0;
         }
-        const uint64_t visible = ColumnWindow(int(x), 0, kFrameWidth);
-        own &= visible;
-        color0 &= visible;
-        color1 &= visible;
+        if (start < 0 || start + (wide ? 48 : 24) > kFrameWidth) {
+            const uint64_t visible = ColumnWindow(int(x), 0, kFrameWidth);
+            own &= visible;
+            color0 &= visible;
+            color1 &= visible;
+        }
         uint64_t opaque = own | color0 | color1;
+        // The collisions of the whole row, or of a segment's columns only.
+        const uint64_t counted = whole ? ~0ull : ColumnWindow(int(x), from, to);
 
         // Foreground bits under the sprite: bit k of the foreground line is frame column k + XSCROLL.
         uint64_t foreground;
@@ -149,7 +178,7 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
         }
         uint64_t shown = opaque;
         if (opaque & foreground) {
-            const uint64_t hits = opaque & foreground & ColumnWindow(int(x), from, to);
+            const uint64_t hits = opaque & foreground & counted;
             if (hits) AddCollision(int(x) + __builtin_clzll(hits), 0, bit);
             if (priority & bit) shown &= ~foreground;
         }
@@ -159,7 +188,7 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
         // lower-numbered sprite first, and its own priority bit then decides against the graphics.
         uint64_t taken = opaque & ExtractColumns(occupied, x);
         if (taken) {
-            const uint64_t hits = taken & ColumnWindow(int(x), from, to);
+            const uint64_t hits = taken & counted;
             if (hits) {
                 uint8_t spriteSprite = bit;
                 for (uint64_t m = hits; m; m &= m - 1) {
@@ -171,12 +200,12 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
             opaque &= ~taken;
             shown &= ~taken;
         }
-        Paint(row, x, own & shown, Registers[0x27 + n] & 0x0F);
+        Paint(row, SpriteOwner, x, own & shown, Registers[0x27 + n] & 0x0F, bit);
         if (multi) {
-            Paint(row, x, color0 & shown, Registers[0x25] & 0x0F);
-            Paint(row, x, color1 & shown, Registers[0x26] & 0x0F);
+            Paint(row, SpriteOwner, x, color0 & shown, Registers[0x25] & 0x0F, bit);
+            Paint(row, SpriteOwner, x, color1 & shown, Registers[0x26] & 0x0F, bit);
         }
-        Paint(SpriteOwner, x, opaque, bit);
+        if (opaque != shown) Own(SpriteOwner, x, opaque & ~shown, bit);
         InsertColumns(occupied, x, opaque);
     }
 }

@@ -62,7 +62,6 @@ void TVIC::TransferState(TStateArchive& a) {
     a(SpriteFetchEarly);
     a(SpriteDMAOnBefore);
     a(SpriteExpandFlipBefore);
-    a(SpriteDMABaseBefore);
     if (!a.Loading()) return;
     // Values that index tables and lines come back in range; the bases and caches are made anew.
     Configuration &= kConfigurations - 1;
@@ -90,8 +89,6 @@ void TVIC::TransferState(TStateArchive& a) {
     BadLineBA &= kBadLineBA;
     SpriteBAEarly &= kLine;
     for (uint8_t& base : SpriteDMABase)
-        base = std::min<uint8_t>(base, 63);
-    for (uint8_t& base : SpriteDMABaseBefore)
         base = std::min<uint8_t>(base, 63);
     ResolveBases();
     SpriteStartsStale = true;

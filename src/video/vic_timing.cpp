@@ -1,6 +1,7 @@
 // VIC-II life cycle, raster and bad-line timing, sprite DMA and the frame end.
 #include "video/vic.h"
 #include "video/vic_tables.h"
+#include <array>
 #include <cstring>
 
 TVIC::TVIC() : LookupTables(std::make_unique<Tables>()) {
@@ -119,28 +120,36 @@ void TVIC::StepLine(TVICLineStep& step) {
     // The standard timing plans the bus cycle by cycle; the cycles are then what the chip leaves the
     // processor at most (the machine stops it where BA is low). Other timings keep one block.
     if (BusTimed) [[likely]] {
-        BadLineBA = badLine ? kBadLineBA : 0;
-        SpriteBAEarly = BALowNext;
-        SpriteFetchEarly = SpriteDMA & 0xF8;
-        if (Registers[0x15] && SpriteStartsStale) FindSpriteStarts();
-        if (SpriteDMAOn ||
-            (Registers[0x15] && ((SpriteStarts[uint8_t(RasterLine) >> 6] >> (RasterLine & 63)) & 1))) {
-            StepSpriteDMA();
-            PlanBus();
-        } else {
-            // No sprite DMA: the common line.
-            SpriteDMA = SpriteDMAOnBefore = 0;
-            SpriteExpandFlipBefore = SpriteExpandFlip;
-            BALow = SpriteBAEarly | BadLineBA;
-            BALowNext = 0;
-        }
-        cycles = BALow ? kLineCycles - StolenCycles() : kLineCycles;
+        // A line without a bad line or sprites after one such leaves every part of the plan at 0.
+        if (badLine || (SpriteDMAOn | SpriteDMA | Registers[0x15]) || (BALow | BALowNext)) [[unlikely]]
+            cycles = PlanLineBus(badLine);
+        else
+            cycles = kLineCycles;
     } else {
         BALow = BALowNext = BadLineBA = SpriteBAEarly = 0;
         SpriteDMA = SpriteFetchEarly = 0;
     }
     step.Cycles = cycles;
     step.FrameEnded = frameEnded;
+}
+
+// The line's bus plan; returns the cycles the chip leaves the processor at most.
+int32_t TVIC::PlanLineBus(bool badLine) {
+    BadLineBA = badLine ? kBadLineBA : 0;
+    SpriteBAEarly = BALowNext;
+    SpriteFetchEarly = SpriteDMA & 0xF8;
+    if (Registers[0x15] && SpriteStartsStale) FindSpriteStarts();
+    if (SpriteDMAOn ||
+        (Registers[0x15] && ((SpriteStarts[uint8_t(RasterLine) >> 6] >> (RasterLine & 63)) & 1))) {
+        StepSpriteDMA();
+        PlanBus();
+    } else {
+        SpriteDMA = SpriteDMAOnBefore = 0;
+        SpriteExpandFlipBefore = SpriteExpandFlip;
+        BALow = SpriteBAEarly | BadLineBA;
+        BALowNext = 0;
+    }
+    return BALow ? kLineCycles - StolenCycles() : kLineCycles;
 }
 
 // The sprite DMA of the line: the data counter bases step in cycle 14 (and DMA ends at 63), then
@@ -151,9 +160,10 @@ void TVIC::StepSpriteDMA() {
         if ((SpriteExpandFlip >> n) & 1) SpriteDMABase[n] = uint8_t(SpriteDMABase[n] + 3);
         if (SpriteDMABase[n] >= 63) SpriteDMAOn &= uint8_t(~(1u << n));
     }
+    // The check again after a write restores this (the bases of the sprites it starts do not
+    // matter before).
     SpriteDMAOnBefore = SpriteDMAOn;
     SpriteExpandFlipBefore = SpriteExpandFlip;
-    std::memcpy(SpriteDMABaseBefore, SpriteDMABase, sizeof SpriteDMABase);
     CheckSpriteDMA();
 }
 
@@ -164,6 +174,11 @@ void TVIC::CheckSpriteDMA() {
     const uint8_t expand = Registers[0x17];
     SpriteExpandFlip = uint8_t((SpriteExpandFlip ^ expand) | ~expand);
     const uint8_t line = uint8_t(RasterLine);
+    if (SpriteStartsStale) FindSpriteStarts();
+    if (!((SpriteStarts[line >> 6] >> (line & 63)) & 1)) {
+        SpriteDMA = SpriteDMAOn;
+        return; // no enabled sprite has this Y
+    }
     for (uint32_t idle = Registers[0x15] & ~SpriteDMAOn & 0xFF; idle; idle &= idle - 1) {
         const int n = __builtin_ctz(idle);
         if (Registers[1 + 2 * n] != line) continue;
@@ -175,18 +190,33 @@ void TVIC::CheckSpriteDMA() {
     SpriteDMA = SpriteDMAOn;
 }
 
-// BALow from its parts: sprite n holds BA low from cycle 54 + 2n for five cycles (three of warning,
-// two of fetches); sprites 3-7 reach into the next line.
+namespace {
+// For each set of sprites with DMA: the cycles of the line and of the next with BA low. Sprite n
+// holds BA low from cycle 54 + 2n for five cycles (three of warning, two of fetches).
+struct TSpriteBus {
+    uint64_t Line, Next;
+};
+constexpr std::array<TSpriteBus, 256> kSpriteBus = [] {
+    std::array<TSpriteBus, 256> table{};
+    for (uint32_t sprites = 0; sprites < 256; ++sprites)
+        for (int n = 0; n < 8; ++n) {
+            if (!((sprites >> n) & 1)) continue;
+            for (int cycle = 54 + 2 * n; cycle < 59 + 2 * n; ++cycle) {
+                if (cycle < TVIC::kLineCycles)
+                    table[sprites].Line |= 1ull << cycle;
+                else
+                    table[sprites].Next |= 1ull << (cycle - TVIC::kLineCycles);
+            }
+        }
+    return table;
+}();
+} // namespace
+
+// BALow from its parts; sprites 3-7 reach into the next line.
 void TVIC::PlanBus() {
-    uint64_t low = SpriteBAEarly | BadLineBA, next = 0;
-    for (uint32_t sprites = SpriteDMA; sprites; sprites &= sprites - 1) {
-        const int n = __builtin_ctz(sprites);
-        const unsigned __int128 bits = static_cast<unsigned __int128>(0x1F) << (54 + 2 * n);
-        low |= uint64_t(bits) & ((1ull << kLineCycles) - 1);
-        next |= uint64_t(bits >> kLineCycles);
-    }
-    BALow = low;
-    BALowNext = next;
+    const TSpriteBus& sprites = kSpriteBus[SpriteDMA];
+    BALow = SpriteBAEarly | BadLineBA | sprites.Line;
+    BALowNext = sprites.Next;
 }
 
 // The cycles of the current line in which the chip itself uses the processor's half of the bus.
@@ -210,7 +240,6 @@ bool TVIC::RetimeBus(uint32_t index, int32_t cycle) {
     } else if (cycle < 54) {
         SpriteDMAOn = SpriteDMAOnBefore;
         SpriteExpandFlip = SpriteExpandFlipBefore;
-        std::memcpy(SpriteDMABase, SpriteDMABaseBefore, sizeof SpriteDMABase);
         CheckSpriteDMA();
     } else {
         return false;

@@ -160,6 +160,23 @@ TEST_F(Cia, The6526AActivatesTheOutputACycleEarlier) {
     EXPECT_TRUE(cia.InterruptActive());
 }
 
+// A mask written takes effect from the next cycle: clearing it before the underflow's cycle keeps
+// the output quiet, clearing it in that cycle does not.
+TEST_F(Cia, MaskClearedAroundTheUnderflow) {
+    for (int at : {-1, 0}) { // the clearing write in cycle u + at
+        SCOPED_TRACE(at);
+        cia.Reset();
+        SetTimer(4, 5);
+        cia.WriteRegister(13, 0x81);
+        cia.WriteRegister(14, 0x01);
+        cia.Step(7 + at);
+        cia.WriteRegister(13, 0x01);
+        cia.Step(2 - at);
+        EXPECT_EQ(cia.InterruptActive(), at == 0);
+        EXPECT_EQ(cia.ReadRegister(13), at == 0 ? 0x81 : 0x01);
+    }
+}
+
 TEST_F(Cia, EnablingALatchedSourceActivatesTheOutputInTheNextCycle) {
     SetTimer(4, 5);
     cia.WriteRegister(14, 0x01);

@@ -26,8 +26,9 @@ struct TBusCase {
     int Lost;                  // cycles the chip takes
 };
 
-// Cycles between the two timer reads, less what the instructions take.
-int LostCycles(const TBusCase& c, bool translated) {
+// Cycles between the two timer reads, less what the instructions take; `probe` gets the byte at
+// $4000 afterwards.
+int LostCycles(const TBusCase& c, bool translated, uint8_t* probe = nullptr) {
     TTestMachine t;
     if (!translated) t.InterpreterOnly();
     TC64Core& m = *t.Machine;
@@ -57,9 +58,11 @@ int LostCycles(const TBusCase& c, bool translated) {
         cpu.Ram[0x2000 + i] = program[i];
     cpu.PC = 0x2000;
     cpu.X = c.X;
+    cpu.Y = 0xFF;
     m.LineBudget = TVIC::kLineCycles; // the program starts in the line's cycle 0
     for (int line = 0; line < 3; ++line)
         m.RunLine();
+    if (probe) *probe = cpu.Ram[0x4000];
     const int elapsed = uint8_t(cpu.Ram[0x10] - cpu.Ram[0x11]);
     return elapsed - (c.LongStore ? 4 : 3) - c.CodeCycles - 4;
 }
@@ -102,6 +105,32 @@ TEST(BusTiming, TheProcessorLosesTheCyclesInWhichTheVideoChipHoldsBALow) {
         for (const TBusCase& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (translated ? ", translated" : ", interpreted"));
             EXPECT_EQ(LostCycles(c, translated), c.Lost);
+        }
+}
+
+// SHY $4000,X stores Y AND $41, but Y alone when BA stops it in the cycle before its write (its
+// fourth, here cycle 11 of a bad line): the write itself in BA's first cycle, or a stop two cycles
+// before, keep the AND.
+TEST(BusTiming, ShyStoppedInTheCycleBeforeItsWriteStoresTheRegisterAlone) {
+    const std::vector<uint8_t> shy = {0x9C, 0x00, 0x40};
+    struct TShyCase {
+        const char* Name;
+        bool LongStore;
+        int Nops;
+        uint8_t Stored;
+    };
+    const TShyCase cases[] = {
+        {"write in cycle 11", false, 0, 0x41},
+        {"stopped in cycle 11, its fourth", true, 0, 0xFF},
+        {"stopped in cycle 11, its third", false, 1, 0x41},
+    };
+    for (bool translated : {false, true})
+        for (const TShyCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (translated ? ", translated" : ", interpreted"));
+            const TBusCase run = {c.Name, 0x1B, 0, 0, c.LongStore, Join({Nops(c.Nops), shy, Nops(30)}), 0, 0};
+            uint8_t stored = 0;
+            LostCycles(run, translated, &stored);
+            EXPECT_EQ(stored, c.Stored);
         }
 }
 
