@@ -543,12 +543,26 @@ int32_t TC64Core::EntryWait(int32_t cycles) {
     if (!VIC->BusTimed) return 0;
     const int64_t start = LineEnd - LineBudget - LineStart;
     if (start < 0 || start >= TVIC::kLineCycles) return 0;
-    const uint64_t low = (VIC->BALow >> start) | (VIC->BALowNext << (TVIC::kLineCycles - start));
-    const uint64_t during = low & ((1ull << cycles) - 1);
-    if (!during) return 0;
-    const int32_t b = int32_t(start) + __builtin_ctzll(during);
-    const int32_t into = int32_t(start) + cycles - b;
-    return BAEnd(b) - b - WritesUnderBA(kInterruptWrites, into);
+    const auto low = [&](int32_t at) {
+        return at < TVIC::kLineCycles       ? (VIC->BALow >> at) & 1
+               : at < 2 * TVIC::kLineCycles ? (VIC->BALowNext >> (at - TVIC::kLineCycles)) & 1
+                                            : 0;
+    };
+    // After a wait the entry's last cycles may meet the next stretch with BA low (sprites 3-7).
+    int32_t at = int32_t(start), left = cycles, waited = 0;
+    while (left > 0) {
+        int32_t fall = at;
+        while (fall < at + left && !low(fall))
+            fall++;
+        if (fall == at + left) break;
+        const int32_t into = at + left - fall;
+        const int32_t done = WritesUnderBA(kInterruptWrites, into);
+        const int32_t end = BAEnd(fall);
+        waited += end - fall - done;
+        at = end;
+        left = into - done;
+    }
+    return waited;
 }
 
 // The next stretch of the line: an instruction that would start while BA is low waits for it to go
@@ -635,7 +649,7 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) {
             continue;
         candidate = WritesUnderBA(CPU->TrailingWrites[opcode], into);
     }
-    if (!candidate) {
+    if (!candidate && into >= 2) { // JSR writes in its fourth and fifth cycles of six
         const uint32_t back =
             CPU->Ram[0x100 | ((CPU->S + 1) & 0xFF)] | CPU->Ram[0x100 | ((CPU->S + 2) & 0xFF)] << 8;
         const uint32_t jsr = (back - 2) & 0xFFFF;

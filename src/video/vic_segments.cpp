@@ -256,6 +256,7 @@ bool TVIC::SpriteStartsInLine(uint16_t (&startX)[8]) const {
 }
 
 void TVIC::RedrawLine() {
+    Redrawing = true;
     // The state at the line's end (after all its writes), put back afterwards.
     TDrawingRegisters end;
     CaptureDrawingRegisters(end);
@@ -336,4 +337,5 @@ void TVIC::RedrawLine() {
     LineWriteCount = 0;
     if (fetched) ApplyLineFetch(fetch);
     DisplayFromColumn = 0;
+    Redrawing = false;
 }
