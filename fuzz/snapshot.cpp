@@ -1,8 +1,10 @@
 // The snapshot reader and the chips' loaders. A whole snapshot of the fuzz machine is the base; an
 // input either is a file of its own (first byte even: the rest is the file) or patches the base
 // (first byte odd: groups of a 32-bit offset and a byte to XOR there), and then, with bit 1 of the
-// first byte, has every chunk's checksum made to fit, so that the bytes reach the loaders. A file
-// that loads is run for two frames and saved again; a refused one must leave the machine as it was.
+// first byte, has every chunk's checksum made to fit, so that the bytes reach the loaders. Every
+// input starts from the base machine. A file that loads is run for two frames; then the same file
+// with its DISK chunk a byte short must be refused and leave that machine as it was, and so must
+// every file that was refused in the first place.
 #include <string>
 
 #include "fuzz_support.h"
@@ -28,15 +30,58 @@ uint32_t Get32(const std::string& s, size_t at) {
     return v;
 }
 
+void Put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        s[at + i] = char(v >> (8 * i));
+}
+
 void FixChecksums(std::string& file) {
     for (size_t at = 12; file.size() >= at + 8;) {
         const uint32_t size = Get32(file, at + 4);
         if (file.size() - at - 8 < size_t(size) + 4) return;
-        const uint32_t crc = Crc32(file.data() + at + 8, size);
-        for (int i = 0; i < 4; i++)
-            file[at + 8 + size + i] = char(crc >> (8 * i));
+        Put32(file, at + 8 + size, Crc32(file.data() + at + 8, size));
         at += 8 + size_t(size) + 4;
     }
+}
+
+// The file with the payload of its chunk `tag` one byte short (size and checksum made to fit).
+std::string Shortened(std::string file, const char* tag) {
+    for (size_t at = 12; file.size() >= at + 8;) {
+        const uint32_t size = Get32(file, at + 4);
+        if (file.size() - at - 8 < size_t(size) + 4) break;
+        if (file.compare(at, 4, tag) == 0 && size > 0) {
+            file.erase(at + 8 + size - 1, 1);
+            Put32(file, at + 4, size - 1);
+            Put32(file, at + 8 + size - 1, Crc32(file.data() + at + 8, size - 1));
+            break;
+        }
+        at += 8 + size_t(size) + 4;
+    }
+    return file;
+}
+
+// The chunk of a snapshot that holds byte `offset`.
+std::string ChunkAt(const std::string& file, size_t offset) {
+    for (size_t at = 12; file.size() >= at + 8;) {
+        const size_t end = at + 8 + Get32(file, at + 4) + 4;
+        if (offset < end) return file.substr(at, 4);
+        at = end;
+    }
+    return "header";
+}
+
+void ExpectRefusal(TC64Core& machine, const std::string& file) {
+    const std::string before = SnapshotBytes(machine);
+    std::string problem, warning;
+    if (RestoreSnapshot(machine, file, "fuzz.zsn", problem, warning)) fuzz::Fail("a damaged snapshot loaded");
+    if (problem.empty()) fuzz::Fail("a refusal without a reason");
+    const std::string after = SnapshotBytes(machine);
+    if (after == before) return;
+    size_t at = 0;
+    while (at < after.size() && at < before.size() && after[at] == before[at])
+        at++;
+    fuzz::Fail("a refused snapshot changed the machine in the " + ChunkAt(before, at) + " chunk, byte " +
+               std::to_string(at) + ": " + problem);
 }
 
 } // namespace
@@ -46,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     TC64Core& machine = fuzz::Machine();
     start.Restore(machine);
+    std::string problem, warning;
+    if (!RestoreSnapshot(machine, start.Snapshot, "base.zsn", problem, warning)) fuzz::Fail(problem);
     std::string file;
     if (data[0] & 1) {
         file = start.Snapshot;
@@ -60,15 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 2) FixChecksums(file);
 
     const std::string before = SnapshotBytes(machine);
-    std::string problem, warning;
     if (!RestoreSnapshot(machine, file, "fuzz.zsn", problem, warning)) {
         if (problem.empty()) fuzz::Fail("a refusal without a reason");
-        if (SnapshotBytes(machine) != before)
-            fuzz::Fail("a refused snapshot changed the machine: " + problem);
+        if (SnapshotBytes(machine) != before) ExpectRefusal(machine, file); // names the chunk
         return 0;
     }
     for (int i = 0; i < 624; i++)
         machine.RunLine();
-    if (SnapshotBytes(machine).size() < 12) fuzz::Fail("no snapshot of the loaded machine");
+    ExpectRefusal(machine, Shortened(file, "DISK"));
     return 0;
 }

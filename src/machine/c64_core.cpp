@@ -168,6 +168,8 @@ void TC64Core::Reset() {
 }
 
 void TC64Core::PatchKernal() {
+    for (TFallMemo& memo : FallMemo)
+        memo = {};
     for (const TKernalPatch& p : kKernalPatches) {
         const bool left =
             (p.Group == TPatch::Serial && TrueDrive) || (p.Group == TPatch::Tape && Tape.Loaded());
@@ -541,12 +543,26 @@ int32_t TC64Core::EntryWait(int32_t cycles) {
     if (!VIC->BusTimed) return 0;
     const int64_t start = LineEnd - LineBudget - LineStart;
     if (start < 0 || start >= TVIC::kLineCycles) return 0;
-    const uint64_t low = (VIC->BALow >> start) | (VIC->BALowNext << (TVIC::kLineCycles - start));
-    const uint64_t during = low & ((1ull << cycles) - 1);
-    if (!during) return 0;
-    const int32_t b = int32_t(start) + __builtin_ctzll(during);
-    const int32_t into = int32_t(start) + cycles - b;
-    return BAEnd(b) - b - WritesUnderBA(kInterruptWrites, into);
+    const auto low = [&](int32_t at) {
+        return at < TVIC::kLineCycles       ? (VIC->BALow >> at) & 1
+               : at < 2 * TVIC::kLineCycles ? (VIC->BALowNext >> (at - TVIC::kLineCycles)) & 1
+                                            : 0;
+    };
+    // After a wait the entry's last cycles may meet the next stretch with BA low (sprites 3-7).
+    int32_t at = int32_t(start), left = cycles, waited = 0;
+    while (left > 0) {
+        int32_t fall = at;
+        while (fall < at + left && !low(fall))
+            fall++;
+        if (fall == at + left) break;
+        const int32_t into = at + left - fall;
+        const int32_t done = WritesUnderBA(kInterruptWrites, into);
+        const int32_t end = BAEnd(fall);
+        waited += end - fall - done;
+        at = end;
+        left = into - done;
+    }
+    return waited;
 }
 
 // The next stretch of the line: an instruction that would start while BA is low waits for it to go
@@ -619,7 +635,7 @@ int32_t CodeByte(const TCPU& cpu, uint32_t address) {
 // lies right before the PC (for JSR the PC is its target, and the return address on the stack tells
 // where it lies). When the code could as well have come to the PC by a jump or branch, the paths
 // from where the run began decide (WritesAtFall), or failing that the instruction before the PC.
-int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
+int32_t TC64Core::WritesOfLastInstruction(int32_t into) {
     // A write in the fall's cycle is one of an instruction's last three (JSR: second and third).
     if (into > 3) return 0;
     const uint32_t pc = CPU->PC;
@@ -633,7 +649,7 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
             continue;
         candidate = WritesUnderBA(CPU->TrailingWrites[opcode], into);
     }
-    if (!candidate) {
+    if (!candidate && into >= 2) { // JSR writes in its fourth and fifth cycles of six
         const uint32_t back =
             CPU->Ram[0x100 | ((CPU->S + 1) & 0xFF)] | CPU->Ram[0x100 | ((CPU->S + 2) & 0xFF)] << 8;
         const uint32_t jsr = (back - 2) & 0xFFFF;
@@ -643,7 +659,7 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
     }
     if (!candidate) return 0; // no instruction that may have ended here wrote under BA
     // Paths are followed over a short way only (from farther, they branch too often).
-    const int32_t found = FallDistance <= kFollowedCycles ? WritesAtFall(FallStartPC, FallDistance) : -1;
+    const int32_t found = FallDistance <= kFollowedCycles ? RememberedWritesAtFall() : -1;
     return found >= 0 ? found : candidate;
 }
 
@@ -651,7 +667,20 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) const {
 // begins, still makes there: the code from there is followed along every path (both ways of each branch, both
 // costs of an indexed read) up to the fall; -1 when the paths disagree or lead where they cannot be followed
 // (returns, BRK, indirect jumps, code outside plain memory).
-int32_t TC64Core::WritesAtFall(uint32_t start, int32_t cycles) const {
+// WritesAtFall from the run's start, remembered where all its paths lay in the BASIC or KERNAL ROM
+// (which change only at a reset), per configuration: the KERNAL's loops meet the same falls again.
+int32_t TC64Core::RememberedWritesAtFall() {
+    const uint32_t key =
+        0x80000000u | (CPU->Configuration & 0x7FF) << 20 | uint32_t(FallDistance) << 16 | FallStartPC;
+    TFallMemo& memo = FallMemo[(FallStartPC ^ uint32_t(FallDistance) << 3) & (kFallMemoSize - 1)];
+    if (memo.Key == key) return memo.Writes;
+    bool inRom = true;
+    const int32_t writes = WritesAtFall(FallStartPC, FallDistance, &inRom);
+    if (inRom) memo = {key, writes};
+    return writes;
+}
+
+int32_t TC64Core::WritesAtFall(uint32_t start, int32_t cycles, bool* inRom) const {
     // Each path is where an instruction starts and when (offset from now), in separate arrays: a
     // pair stored as two halves and loaded as one word would stall the load.
     uint32_t pcs[8];
@@ -686,6 +715,9 @@ int32_t TC64Core::WritesAtFall(uint32_t start, int32_t cycles) const {
             code = CPU->Ram + pc; // page 0 is RAM but for the port
         else
             return -1;
+        if (inRom && !(code >= KernalRom && code < KernalRom + sizeof KernalRom) &&
+            !(code >= BasicRom && code < BasicRom + sizeof BasicRom))
+            *inRom = false;
         const uint8_t opcode = code[0];
         const TOpcodeInfo& info = OpcodeTable[opcode];
         const int32_t length = info.Cycles;

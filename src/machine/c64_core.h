@@ -260,8 +260,15 @@ class TC64Core {
     uint16_t FallStartPC = 0; // ... from the instruction there
     int32_t FallDistance = 0; // ... this many cycles before the fall
     int32_t BAStall = 0;
-    int32_t WritesAtFall(uint32_t start, int32_t cycles) const;
-    int32_t WritesOfLastInstruction(int32_t into) const;
+    int32_t WritesAtFall(uint32_t start, int32_t cycles, bool* inRom = nullptr) const;
+    int32_t RememberedWritesAtFall();
+    struct TFallMemo {
+        uint32_t Key = 0; // 0: empty
+        int32_t Writes = 0;
+    };
+    static constexpr uint32_t kFallMemoSize = 64;
+    TFallMemo FallMemo[kFallMemoSize];
+    int32_t WritesOfLastInstruction(int32_t into);
     void EndBARun();
     void WaitBeforeAccess(bool write);
     int32_t BAEnd(int32_t at) const;

@@ -1,5 +1,7 @@
 #include "machine/c64_core.h"
 
+#include <algorithm>
+
 #include "cartridge/cartridge.h"
 #include "cia/cia.h"
 #include "cpu/cpu.h"
@@ -31,6 +33,8 @@ void TC64Core::TransferState(TStateArchive& a) {
     a(BankSeen);
     if (!a.Loading()) return;
     BankSeen &= 3;
+    // A line has at most its cycles to give, less an instruction's and an interrupt's overshoot.
+    LineBudget = std::clamp(LineBudget, -2 * TVIC::kLineCycles, 2 * TVIC::kLineCycles);
     // The current stretch lies inside the line.
     if (LineEnd - LineStart < 0 || LineEnd - LineStart > TVIC::kLineCycles)
         LineStart = LineEnd - TVIC::kLineCycles;

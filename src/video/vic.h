@@ -206,7 +206,8 @@ class TVIC {
     bool BadLineCondition() const {
         return RasterLine >= 48 && RasterLine <= 247 && (RasterLine & 7) == YScroll && DisplayEnableLatch;
     }
-    [[gnu::noinline]] void StepSpriteDMA();
+    [[gnu::noinline]] int32_t PlanLineBus(bool badLine);
+    void StepSpriteDMA();
     void CheckSpriteDMA();
     [[gnu::noinline]] void PlanBus();
     [[gnu::noinline]] int32_t StolenCycles() const;
@@ -275,6 +276,10 @@ class TVIC {
     struct TLineWrite {
         uint8_t Cycle, Index, Value;
     };
+    int WriteColumn(const TLineWrite& write) const;
+    bool Redrawing = false;                // RedrawLine is drawing the line again
+    const uint8_t* LineSpriteData[8] = {}; // where the line's sprite rows were read from
+    uint8_t LineSpriteDataSet = 0;         // ... for these sprites
     static constexpr int kMaxLineWrites = 64;
     TLineWrite LineWrites[kMaxLineWrites] = {};
     int32_t LineWriteCount = 0;

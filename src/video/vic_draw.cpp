@@ -74,6 +74,7 @@ int32_t TVIC::DrawLine(bool badLine, int32_t cycles) {
 
     // What drawing the line again in segments starts from (vic_segments.cpp).
     LineDrawn = true;
+    LineSpriteDataSet = 0;
     if (!MainBorder) LineEndWork |= kLineRedraw;
     LineMainBorder = MainBorder;
     LineVerticalStart = VerticalBorder;

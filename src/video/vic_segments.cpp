@@ -206,6 +206,14 @@ void TVIC::RowComparison(uint8_t control1, bool& verticalBorder) const {
         verticalBorder = false;
 }
 
+// The frame column from which a write shows. The memory pointers act through the g-accesses: the
+// one of the cycle after the write fetches the character shown from the next cycle on, XSCROLL
+// pixels later.
+int TVIC::WriteColumn(const TLineWrite& write) const {
+    const int column = CycleColumn(write.Cycle);
+    return write.Index == 0x18 ? column + 8 + XScroll : column;
+}
+
 // The frame column of the first pixel of a sprite at X (X counts from $194 at the line's start to
 // 503 and on from 0, frame column 8).
 int TVIC::SpriteColumn(uint32_t x) {
@@ -248,6 +256,7 @@ bool TVIC::SpriteStartsInLine(uint16_t (&startX)[8]) const {
 }
 
 void TVIC::RedrawLine() {
+    Redrawing = true;
     // The state at the line's end (after all its writes), put back afterwards.
     TDrawingRegisters end;
     CaptureDrawingRegisters(end);
@@ -280,8 +289,8 @@ void TVIC::RedrawLine() {
     bool mainBorder = LineMainBorder, verticalBorder = LineVerticalStart;
     int from = 0, comparator = 0;
     for (int k = 0;; ++k) {
-        const int to = k < LineWriteCount ? std::clamp(CycleColumn(LineWrites[k].Cycle), from, kFrameWidth)
-                                          : kFrameWidth;
+        const int to =
+            k < LineWriteCount ? std::clamp(WriteColumn(LineWrites[k]), from, kFrameWidth) : kFrameWidth;
         if (to > from) {
             if (from == 0 && to == kFrameWidth) {
                 DrawContent(row, contentBorder, from, to);
@@ -328,4 +337,5 @@ void TVIC::RedrawLine() {
     LineWriteCount = 0;
     if (fetched) ApplyLineFetch(fetch);
     DisplayFromColumn = 0;
+    Redrawing = false;
 }

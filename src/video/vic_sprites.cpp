@@ -113,12 +113,20 @@ void TVIC::DrawSprites(uint8_t* row, int from, int to) {
     for (int n = 0; n < 8; ++n) {
         const uint8_t bit = uint8_t(1 << n);
         if (!(SpriteActive & bit)) continue;
+        // The data as the line's fetch found them: drawn again, the line keeps its first pointers.
+        const uint8_t* data;
+        if (Redrawing && (LineSpriteDataSet & bit)) {
+            data = LineSpriteData[n];
+        } else {
+            data = ResolveAddress(MatrixBase[0x3F8 + n] * 64u + uint32_t(SpriteCounter[n]));
+            LineSpriteData[n] = data;
+            LineSpriteDataSet |= bit;
+        }
         const bool wide = expandX & bit;
         // A sprite may begin left of the frame or run past its right edge; X 504-511 never comes.
         const int start = SpriteColumn(SpriteX[n]);
         if (SpriteX[n] >= 504 || start >= kFrameWidth || start + (wide ? 48 : 24) <= 0) continue;
 
-        const uint8_t* data = ResolveAddress(MatrixBase[0x3F8 + n] * 64u + uint32_t(SpriteCounter[n]));
         const bool multi = multicolor & bit;
         uint64_t pattern;
         if (wide) {

@@ -120,28 +120,36 @@ void TVIC::StepLine(TVICLineStep& step) {
     // The standard timing plans the bus cycle by cycle; the cycles are then what the chip leaves the
     // processor at most (the machine stops it where BA is low). Other timings keep one block.
     if (BusTimed) [[likely]] {
-        BadLineBA = badLine ? kBadLineBA : 0;
-        SpriteBAEarly = BALowNext;
-        SpriteFetchEarly = SpriteDMA & 0xF8;
-        if (Registers[0x15] && SpriteStartsStale) FindSpriteStarts();
-        if (SpriteDMAOn ||
-            (Registers[0x15] && ((SpriteStarts[uint8_t(RasterLine) >> 6] >> (RasterLine & 63)) & 1))) {
-            StepSpriteDMA();
-            PlanBus();
-        } else {
-            // No sprite DMA: the common line.
-            SpriteDMA = SpriteDMAOnBefore = 0;
-            SpriteExpandFlipBefore = SpriteExpandFlip;
-            BALow = SpriteBAEarly | BadLineBA;
-            BALowNext = 0;
-        }
-        cycles = BALow ? kLineCycles - StolenCycles() : kLineCycles;
+        // A line without a bad line or sprites after one such leaves every part of the plan at 0.
+        if (badLine || (SpriteDMAOn | SpriteDMA | Registers[0x15]) || (BALow | BALowNext)) [[unlikely]]
+            cycles = PlanLineBus(badLine);
+        else
+            cycles = kLineCycles;
     } else {
         BALow = BALowNext = BadLineBA = SpriteBAEarly = 0;
         SpriteDMA = SpriteFetchEarly = 0;
     }
     step.Cycles = cycles;
     step.FrameEnded = frameEnded;
+}
+
+// The line's bus plan; returns the cycles the chip leaves the processor at most.
+int32_t TVIC::PlanLineBus(bool badLine) {
+    BadLineBA = badLine ? kBadLineBA : 0;
+    SpriteBAEarly = BALowNext;
+    SpriteFetchEarly = SpriteDMA & 0xF8;
+    if (Registers[0x15] && SpriteStartsStale) FindSpriteStarts();
+    if (SpriteDMAOn ||
+        (Registers[0x15] && ((SpriteStarts[uint8_t(RasterLine) >> 6] >> (RasterLine & 63)) & 1))) {
+        StepSpriteDMA();
+        PlanBus();
+    } else {
+        SpriteDMA = SpriteDMAOnBefore = 0;
+        SpriteExpandFlipBefore = SpriteExpandFlip;
+        BALow = SpriteBAEarly | BadLineBA;
+        BALowNext = 0;
+    }
+    return BALow ? kLineCycles - StolenCycles() : kLineCycles;
 }
 
 // The sprite DMA of the line: the data counter bases step in cycle 14 (and DMA ends at 63), then

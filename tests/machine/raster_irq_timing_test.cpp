@@ -89,3 +89,62 @@ TEST(RasterIrqTiming, ACompareWrittenInMidLineIsTakenAfterTheNextInstruction) {
 }
 
 } // namespace
+
+namespace {
+
+// The raster IRQ of line 100 entered from a row of NOPs that starts in cycle 0 of line 99, its
+// handler's first timer read counted from a read at the row's start. Without the video chip's
+// fetches the IRQ (cycle 0) is taken after the NOP of cycles 0-1: the entry takes cycles 2-8 and the
+// handler's LDA reads in cycle 12. Sprites 3-7 hold BA low from line 99's cycle 60 to line 100's
+// cycle 9: the NOP there waits, the entry follows at cycle 11. A bad line stops the LDA in its third
+// cycle (11) until 54, or the entry itself at 11; then the entry's last read meets the sprites'
+// next fetches in cycle 60 and waits until line 101's cycle 10.
+TEST(RasterIrqTiming, EntryCycleWithAndWithoutSpritesAndBadLines) {
+    struct TEntryCase {
+        const char* Name;
+        uint8_t Control1;
+        uint8_t Sprites;
+        int Read; // cycles from the first read to the handler's
+    };
+    const TEntryCase cases[] = {
+        {"ordinary line", 0x18, 0x00, 63 + 12 - 3},
+        {"sprites 3-7 at its start", 0x18, 0xF8, 63 + 21 - 3},
+        {"bad line", 0x1C, 0x00, 63 + 55 - 3},
+        {"bad line and sprites 3-7", 0x1C, 0xF8, 2 * 63 + 14 - 3},
+    };
+    for (bool translated : {false, true})
+        for (const TEntryCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (translated ? ", translated" : ", interpreted"));
+            TTestMachine t;
+            if (!translated) t.InterpreterOnly();
+            TC64Core& m = *t.Machine;
+            TCPU& cpu = *t.Cpu;
+            t.Poke(kTestCode, {0x4C, 0x00, 0x10});                              // JMP *
+            t.Poke(kTestIrq, {0xAD, 0x04, 0xDC, 0x85, 0x11, 0x4C, 0x05, 0x30}); // LDA $DC04; STA $11; JMP *
+            cpu.WriteByte(0xD011, c.Control1); // YSCROLL 4: line 100 is a bad line
+            cpu.WriteByte(0xDC0D, 0x7F);
+            cpu.WriteByte(0xDC04, 0xFF);
+            cpu.WriteByte(0xDC05, 0xFF);
+            cpu.WriteByte(0xDC0E, 0x01);
+            for (int n = 3; n < 8; ++n)
+                cpu.WriteByte(uint16_t(0xD001 + 2 * n), 99);
+            cpu.WriteByte(0xD015, c.Sprites);
+            cpu.WriteByte(0xD012, 100);
+            cpu.WriteByte(0xD01A, 0x01);
+            while (m.VIC->RasterLine != 99)
+                m.RunLine();
+            // LDA $DC04; STA $10; NOP ...
+            std::vector<uint8_t> program = {0xAD, 0x04, 0xDC, 0x85, 0x10};
+            program.insert(program.end(), 200, 0xEA);
+            for (size_t i = 0; i < program.size(); ++i)
+                cpu.Ram[0x2000 + i] = program[i];
+            cpu.PC = 0x2000;
+            cpu.P &= uint8_t(~FlagI);
+            m.LineBudget = TVIC::kLineCycles; // the row starts in the line's cycle 0
+            for (int line = 0; line < 3; ++line)
+                m.RunLine();
+            EXPECT_EQ(uint8_t(cpu.Ram[0x10] - cpu.Ram[0x11]), c.Read);
+        }
+}
+
+} // namespace

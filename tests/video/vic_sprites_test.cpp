@@ -303,3 +303,30 @@ TEST_F(VicSpriteTest, YExpansionSetInMidSpriteRepeatsTheNextRow) {
     StepTo(108);
     EXPECT_EQ(vic.SpriteCounter[0], 18);
 }
+
+// A sprite pointer changed inside the line (a multiplexer's IRQ) does not change the row already
+// fetched for the line, even where the line is drawn again for a colour split.
+TEST_F(VicSpriteTest, APointerWrittenInsideTheLineKeepsTheLinesSpriteRow) {
+    Sprite(0, 100, 100, 2, {0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 63; ++i)
+        ram[0x2040 + i] = 0x00; // block $81: empty
+    StepTo(105);
+    ram[0x07F8] = 0x81;
+    vic.WriteRegisterAt(0x21, 7, 40); // background 7 from column 232 on
+    StepTo(106);
+    EXPECT_EQ(Pixels(105, 108, 24), Colors(24, 2));
+    EXPECT_EQ(Row(105)[240], 7);
+    StepTo(107);
+    EXPECT_EQ(Pixels(106, 108, 24), Colors(24, 7)) << "the next line fetches from the new pointer";
+}
+
+// A line in the vertical border that is drawn again (a border colour split) draws its sprites too,
+// from their data of the line, under the border.
+TEST_F(VicSpriteTest, ABorderLineDrawnAgainDrawsItsSpritesUnderTheBorder) {
+    Sprite(0, 100, 255, 2, {0xFF, 0xFF, 0xFF});
+    StepTo(260);
+    vic.WriteRegisterAt(0x20, 3, 40);
+    StepTo(261);
+    EXPECT_EQ(Row(260)[108], 14);
+    EXPECT_EQ(Row(260)[240], 3);
+}
