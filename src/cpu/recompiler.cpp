@@ -341,12 +341,13 @@ void TRecompiler::TranslateInstruction(uint8_t opcode, uint32_t address) {
                          uint64_t(Cpu.CurrentStamp & 0xFF) << 11 | (Cpu.Configuration & 0x7FF);
     OperandKeys[address] = kNoOperandKey;
     const bool keyed = op == opcode && !Breakpoint(address);
-    if (keyed && OperandChanges[address] >= kOperandChangesForRuntimeOperand) {
+    if (keyed && OperandChanges[address] >= RuntimeOperandAfter) {
         if (const uint8_t* code = RuntimeOperandCode(opcode, address)) {
             RuntimeOperandAt = code + 1;
-            EmitInstruction(opcode, address);
+            const bool emitted = EmitInstruction(opcode, address);
             RuntimeOperandAt = nullptr;
-            if (DependsOnConfiguration[address]) { // else (never) the interpret stub
+            if (emitted) {
+                DependsOnConfiguration[address] = 1; // the host bytes of the code are this configuration's
                 OperandKeys[address] = Cpu.CurrentStamp;
                 OperandConfiguration[address] = uint16_t(Cpu.Configuration);
             }
@@ -396,8 +397,9 @@ bool TRecompiler::PatchOperand(uint8_t opcode, uint32_t address, uint32_t signat
     return true;
 }
 
-// Loads, compares, arithmetic and stores of the absolute and zero-page modes, indexed or not, whose
-// bytes lie in one page of RAM or ROM of the current configuration.
+// Loads, compares, arithmetic and stores of the absolute and zero-page modes, indexed or not, and
+// JMP and JSR to an absolute address, whose bytes lie in one page of RAM or ROM of the current
+// configuration.
 const uint8_t* TRecompiler::RuntimeOperandCode(uint8_t opcode, uint32_t address) {
     const TOpcodeInfo& info = OpcodeTable[opcode];
     if (RunsInInterpreter(opcode)) return nullptr;
@@ -426,7 +428,9 @@ const uint8_t* TRecompiler::RuntimeOperandCode(uint8_t opcode, uint32_t address)
     case TOperation::Bit:
     case TOperation::Sta:
     case TOperation::Stx:
-    case TOperation::Sty: break;
+    case TOperation::Sty:
+    case TOperation::Jmp:
+    case TOperation::Jsr: break;
     default: return nullptr;
     }
     const uint8_t* page = address >= 0x100 ? CodePages()[address >> 8] : address >= 2 ? Cpu.Ram : nullptr;
@@ -465,7 +469,7 @@ void TRecompiler::ForgetMemo() {
     DropRuntimeOperands(); // their bodies may be of opcodes now interpreted
 }
 
-void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
+bool TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
     CurrentSlotAddress = uint16_t(address);
     PatchOffset = 0;
     DependsOnConfiguration[address] = 0;
@@ -501,6 +505,7 @@ void TRecompiler::EmitInstruction(uint8_t opcode, uint32_t address) {
         WriteInterpretStub(e);
     }
     Fill[address] = int32_t(e.Size());
+    return ok;
 }
 
 // The interpret stub: a compare that carries the stamp (and has no effect), then the request.

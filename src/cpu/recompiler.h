@@ -18,9 +18,9 @@
 //   jmp slot(next)        ; branches: jcc slot(target) before it, and the taken cycles given back
 //   exit: mov esi, address; ret
 // An instruction whose operand bytes keep being rewritten (BASIC's CHRGET steps the operand of its
-// LDA) gets a slot that reads the operand from RAM at run time instead: its compare at offset 0
-// only carries the stamp, which writes to the operand mark without effect; the slot checks the
-// configuration key against OperandKeys[address] and the opcode byte itself:
+// LDA, loaders the target of a JMP) gets a slot that reads the operand from RAM at run time instead: its
+// compare at offset 0 only carries the stamp, which writes to the operand mark without effect; the slot
+// checks the configuration key against OperandKeys[address] and the opcode byte itself:
 //   cmp ebp, stamp32      ; flags unused
 //   cmp ebp, [OperandKeys + address*4]
 //   jne exit
@@ -64,7 +64,7 @@ class TRecompiler {
     static constexpr uint32_t kTranslationBudget = 64;       // instructions per TranslateFrom call
     static constexpr uint32_t kNoSignature = 0xFFFFFFFFu;
     // Operand-only changes of a slot after which its instruction reads the operand at run time.
-    static constexpr uint8_t kOperandChangesForRuntimeOperand = 8;
+    static constexpr uint8_t kRuntimeOperandAfter = 8;
     static constexpr uint32_t kNoOperandKey = 0xFFFFFFFFu;
 
     // Made in low memory; null when the slot area or the tables cannot be had (the processor then
@@ -108,6 +108,8 @@ class TRecompiler {
         std::memcpy(&v, Slot(address) + kStampOffset, 4);
         return v;
     }
+    // Tests: after how many operand-only changes a slot reads its operand at run time (0: at once).
+    void SetRuntimeOperandAfter(uint8_t changes) { RuntimeOperandAfter = changes; }
     // The slot reads its operand from memory at run time (see the layout above).
     bool ReadsOperandAtRunTime(uint32_t address) const {
         return OperandKeys[address & 0xFFFF] != kNoOperandKey;
@@ -181,7 +183,8 @@ class TRecompiler {
     const TPageRow& BuildPageRow();
     const uint8_t* const* CodePages() { return PageRow().Read; }
     void WriteFreshSlot(uint32_t address, uint32_t stamp);
-    void EmitInstruction(uint8_t opcode, uint32_t address); // TranslateInstruction without the memo
+    // TranslateInstruction without the memo; false when the slot became the interpret stub.
+    bool EmitInstruction(uint8_t opcode, uint32_t address);
     static void CopyChanged(uint8_t* slot, const uint8_t* code, uint32_t fill);
     bool PatchOperand(uint8_t opcode, uint32_t address, uint32_t signature);
     // The host byte of the opcode at address when the instruction can read its operand at run time
@@ -242,6 +245,7 @@ class TRecompiler {
     uint16_t OperandConfiguration[65536] = {};
     uint8_t OperandChanges[65536] = {};
     const uint8_t* RuntimeOperandAt = nullptr;
+    uint8_t RuntimeOperandAfter = kRuntimeOperandAfter;
 
     // Recent translations by address, signature, stamp and configuration (see TranslateInstruction).
     // The keys lie together, apart from the code, so that a lookup touches one small array.

@@ -432,6 +432,7 @@ class TSlotWriter {
     template <TAlu Op, uint8_t Bits>
     void SavedFlag();
     void Branch();
+    void JumpToOperand();
     void Jmp();
     void Jsr();
     void Rts();
@@ -879,8 +880,15 @@ void TSlotWriter::Branch() {
     JumpNext();
 }
 
+// To the operand, or (read at run time) through the table of dynamic jumps.
+void TSlotWriter::JumpToOperand() {
+    if (!RuntimeOperand) return StaticJump(Operand);
+    E.movzx(ESI, word_ptr(abs32(RuntimeOperand)));
+    DynamicJump();
+}
+
 void TSlotWriter::Jmp() {
-    if (Mode == TAddressMode::Absolute) return StaticJump(Operand);
+    if (Mode == TAddressMode::Absolute) return JumpToOperand();
     // The vector's high byte comes from the same page ($10FF reads $1000).
     const uint8_t* lo = ResolveRead(C, Operand);
     const uint8_t* hi = ResolveRead(C, (Operand & 0xFF00) | ((Operand + 1) & 0xFF));
@@ -900,7 +908,7 @@ void TSlotWriter::Jmp() {
 
 void TSlotWriter::Jsr() {
     PushWord((Address + 2) & 0xFFFF);
-    StaticJump(Operand);
+    JumpToOperand();
 }
 
 void TSlotWriter::Rts() {

@@ -239,9 +239,13 @@ TProcessorSnapshot Run(TTestMachine& t, uint32_t seed, TMap map, bool interpret)
     return snapshot;
 }
 
-void Compare(TMap map, uint32_t seeds) {
+// runtimeOperands: every load, compare, arithmetic and store of the zero-page and absolute modes,
+// every JMP and JSR to an absolute address, reads its operand at run time from its first
+// translation on.
+void Compare(TMap map, uint32_t seeds, bool runtimeOperands = false) {
     TTestMachine t;
     ASSERT_NE(t.Cpu->Recompiler, nullptr);
+    if (runtimeOperands) t.Cpu->Recompiler->SetRuntimeOperandAfter(0);
 
     uint32_t halted = 0;
     for (uint32_t seed = 1; seed <= seeds; seed++) {
@@ -278,4 +282,11 @@ TEST(RecompilerDifferential, GeneratedProgramsOnVideoRegistersColourRamAndOpenBu
 
 TEST(RecompilerDifferential, GeneratedProgramsWithACartridgeMapped) {
     Compare(TMap::Cartridge, 200);
+}
+
+TEST(RecompilerDifferential, GeneratedProgramsWithOperandsReadAtRunTime) {
+    for (TMap map : {TMap::AllRam, TMap::Standard, TMap::Io, TMap::Cartridge}) {
+        SCOPED_TRACE(int(map));
+        Compare(map, 100, true);
+    }
 }

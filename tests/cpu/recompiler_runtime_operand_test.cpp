@@ -44,6 +44,7 @@ std::string Program(const TCase& c) {
            "        PHP\n"
            "        PLA\n"
            "        STA $2100,X\n"
+           "        STY $22,X\n"
            "        DEX\n"
            "        BNE LOOP\n"
            "        DB $02\n";
@@ -59,6 +60,9 @@ TProcessorSnapshot RunSteps(TTestMachine& t, const std::string& code, bool inter
         t.Cpu->Ram[0xA000 + i] = uint8_t(0x5A ^ i); // RAM under BASIC differs from the ROM
         t.Cpu->Ram[0x10F0 + (i & 0x3F)] = uint8_t(i * 7);
     }
+    for (int i = 0x30E8; i < 0x3120; i++)
+        t.Cpu->Ram[i] = 0xC8;  // INY
+    t.Cpu->Ram[0x3120] = 0x60; // RTS
     for (int i = 0; i < 1000 && !t.Cpu->Halted; i++)
         t.Cpu->Execute(100); // short runs: the loop also enters the slot from outside
     return TakeSnapshot(*t.Cpu);
@@ -80,6 +84,7 @@ TEST(RecompilerRuntimeOperand, SteppedOperandsAgreeWithTheInterpreter) {
         {"store across a page", "STA $20E8", false, "LDA $01", "NOP"},
         {"store under BASIC banked in and out", "STY $9FF0", false, "STA $01", "NOP"},
         {"indexed store", "STA $20C8,Y", false, "LDA $01", "NOP"},
+        {"JSR into a run of INY, across a page", "JSR $30E8", false, "LDA $01", "NOP"},
         {"opcode rewritten", "LDA $10E8", false, "LDA $01",
          "CPX #20\n BNE K1\n LDA #$0D\n STA OP\nK1: CPX #12\n BNE K2\n LDA #$AC\n STA OP\nK2: NOP"},
         {"opcode written with its own value", "LDA $10E8", false, "LDA $01", "LDA #$AD\n STA OP"},
