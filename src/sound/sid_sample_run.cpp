@@ -47,19 +47,18 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
 // registers. Where the waveform reads neither the noise register nor writes the accumulator back,
 // only the accumulators are traced: the shifts of the noise register over the run are counted at
 // once, the rises of bit 19 lying at the same places modulo 2^24 whichever sample they fall in.
-void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, TOscillatorTrace& trace) {
+void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, const uint32_t* ends, int32_t count,
+                          TOscillatorTrace& trace) {
     for (int i = 0; i < 3; i++) {
         TSIDVoice v = voices[i];
         uint32_t* accumulators = trace.Accumulator[i];
         if (v.Waveform != 8 && !v.MSBWriteBack) {
+            // Below 2^24 + 512 x 23 x 65,535: no overflow.
             const uint32_t from = v.Accumulator, frequency = v.Frequency;
-            uint32_t acc = from;
-            uint64_t cycles = 0;
-            for (int32_t s = 0; s < count; s++) {
-                acc = (acc + static_cast<uint32_t>(lengths[s]) * frequency) & 0xFFFFFF;
-                accumulators[s] = acc;
-                cycles += static_cast<uint32_t>(lengths[s]);
-            }
+            for (int32_t s = 0; s < count; s++)
+                accumulators[s] = (from + ends[s] * frequency) & 0xFFFFFF;
+            const uint64_t cycles = ends[count - 1];
+            const uint32_t acc = accumulators[count - 1];
             const uint64_t start = uint64_t(from) + sid::NoiseShiftLag(v) + 0x80000;
             const uint64_t shifts = ((start + cycles * frequency) >> 20) - (start >> 20);
             for (uint64_t k = 0; k < shifts; k++)
@@ -152,23 +151,39 @@ int32_t RunVoice(TSIDVoice& voice, const TVoiceTrace& trace, const int32_t* leng
     int32_t previous = v.Output, contribution = previous;
     int32_t envelope = v.EnvelopeOutput;
     const int32_t zero = v.WaveZero;
-    for (int32_t s = 0; s < count; s++) {
-        const int32_t n = lengths[s];
-        if constexpr (!Frozen) {
-            sid::ClockEnvelope(v, n);
-            envelope = v.EnvelopeOutput;
-        }
-        contribution = previous;
-        if constexpr (W == 0) {
-            previous = sid::NextWaveformValue(v, n);
-        } else if constexpr (W == 8) {
-            previous = sid::HeardNoise(trace.NoiseLevel[s], trace.Noise[s]);
-        } else {
+    // The waveform value at the end of sample s (waveforms 1-8).
+    auto value = [&](int32_t s) {
+        if constexpr (W == 8) {
+            return sid::HeardNoise(trace.NoiseLevel[s], trace.Noise[s]);
+        } else if constexpr (W != 0) {
             const uint32_t acc = trace.Accumulator[s];
-            const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
-            previous = sid::WaveValue<W>(v, acc, 0, fold, waves);
+            return sid::WaveValue<W>(v, acc, 0, Ring ? acc ^ trace.SourceAccumulator[s] : acc, waves);
+        } else {
+            return s; // waveform 0 goes through NextWaveformValue
         }
-        into[s] += Signal(contribution, zero, envelope, dc);
+    };
+    if constexpr (Frozen && W != 0) {
+        // Sample s hears the waveform value of sample s - 1: with the envelope held, the samples
+        // are independent of each other and the loop runs several at a time.
+        into[0] += Signal(previous, zero, envelope, dc);
+        for (int32_t s = 1; s < count; s++)
+            into[s] += Signal(value(s - 1), zero, envelope, dc);
+        contribution = count > 1 ? value(count - 2) : previous;
+        previous = value(count - 1);
+    } else {
+        for (int32_t s = 0; s < count; s++) {
+            const int32_t n = lengths[s];
+            if constexpr (!Frozen) {
+                sid::ClockEnvelope(v, n);
+                envelope = v.EnvelopeOutput;
+            }
+            contribution = previous;
+            if constexpr (W == 0)
+                previous = sid::NextWaveformValue(v, n);
+            else
+                previous = value(s);
+            into[s] += Signal(contribution, zero, envelope, dc);
+        }
     }
     v.Output = previous;
     v.ClockCycles = lengths[count - 1];
@@ -314,6 +329,9 @@ void TSID::ClockSampleRun() {
     }
     if (count == 0) return;
     SampleFraction = fraction;
+    uint32_t ends[kRunSamples]; // cycles from the start of the run to the end of each sample
+    for (uint32_t s = 0, end = 0; s < uint32_t(count); s++)
+        ends[s] = end += uint32_t(lengths[s]);
 
     // An envelope that cannot change until a register write (held at 0 or at the sustain level)
     // moves only its counters: it is clocked once for the whole run, and its level stays.
@@ -338,7 +356,7 @@ void TSID::ClockSampleRun() {
         if (coupled)
             TraceOscillators(Voice, lengths, count, trace);
         else
-            TraceFreeOscillators(Voice, lengths, count, trace);
+            TraceFreeOscillators(Voice, lengths, ends, count, trace);
         for (int i = 0; i < 3; i++) {
             TSIDVoice& v = Voice[i];
             const int source = (i + 2) % 3;
