@@ -94,11 +94,14 @@ void TraceOscillators(TSIDVoice* chip, const int32_t* lengths, int32_t count, TO
     }
     for (int32_t s = 0; s < count; s++) {
         for (int32_t cycles = lengths[s]; cycles > 0;) {
+            // The loops over the voices unrolled: their fields are then at fixed places.
             int32_t chunk = cycles;
+#pragma GCC unroll 3
             for (int i = 0; i < 3; i++)
                 if (edge[i] < chunk) chunk = edge[i];
-            for (int i = 0; i < 3; i++)
-                sid::ClockOscillator(voices[i], chunk);
+            sid::ClockOscillator(voices[0], chunk);
+            sid::ClockOscillator(voices[1], chunk);
+            sid::ClockOscillator(voices[2], chunk);
             cycles -= chunk;
             if (chunk < edge[0] && chunk < edge[1] && chunk < edge[2]) {
                 // No synchronising voice reached its edge: nothing is reset.
@@ -122,6 +125,7 @@ void TraceOscillators(TSIDVoice* chip, const int32_t* lengths, int32_t count, TO
                     edge[i] -= chunk;
             }
         }
+#pragma GCC unroll 3
         for (int i = 0; i < 3; i++) {
             trace.Accumulator[i][s] = voices[i].Accumulator;
             trace.Noise[i][s] = voices[i].Noise;
