@@ -321,21 +321,20 @@ void MixResting(TMixState& st, const TMixSetting& k, uint32_t mode, const int32_
 // most kRunSamples of them.
 void TSID::ClockSampleRun() {
     int32_t lengths[kRunSamples];
+    uint32_t ends[kRunSamples]; // cycles from the start of the run to the end of each sample
     int32_t count = 0, cycles = 0;
     int32_t fraction = SampleFraction;
     while (count < kRunSamples) {
         int32_t a = fraction + kCyclesPerSample + 32768;
         int32_t n = a >> 16;
         if (PendingCycles - cycles < n) break;
-        lengths[count++] = n;
+        lengths[count] = n;
         cycles += n;
+        ends[count++] = uint32_t(cycles);
         fraction = (a & 0xFFFF) - 32768;
     }
     if (count == 0) return;
     SampleFraction = fraction;
-    uint32_t ends[kRunSamples]; // cycles from the start of the run to the end of each sample
-    for (uint32_t s = 0, end = 0; s < uint32_t(count); s++)
-        ends[s] = end += uint32_t(lengths[s]);
 
     // An envelope that cannot change until a register write (held at 0 or at the sustain level)
     // moves only its counters: it is clocked once for the whole run, and its level stays.
@@ -394,7 +393,7 @@ void TSID::ClockSampleRun() {
 
     // A filter that rests at a constant input (nothing routed through it, say) stays as it is.
     bool filterRests = true;
-    for (int32_t s = 1; s < count; s++)
+    for (int32_t s = 1; s < count && filterRests; s++)
         if (filterInput[s] != filterInput[0]) filterRests = false;
     const int32_t restingInput = FilteredInput(filterInput[0]);
     filterRests = filterRests && Filter.RestsAt(restingInput, 22) && Filter.RestsAt(restingInput, 23);
