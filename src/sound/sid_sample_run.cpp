@@ -166,12 +166,25 @@ int32_t RunVoice(TSIDVoice& voice, const TVoiceTrace& trace, const int32_t* leng
             return s; // waveform 0 goes through NextWaveformValue
         }
     };
-    if constexpr (Frozen && W != 0) {
-        // Sample s hears the waveform value of sample s - 1: with the envelope held, the samples
-        // are independent of each other and the loop runs several at a time.
-        into[0] += Signal(previous, zero, envelope, dc);
+    if constexpr (W != 0) {
+        // Sample s hears the waveform value of sample s - 1: with the envelope's levels known first,
+        // the samples are independent of each other and the loop runs several at a time.
+        int32_t levels[kRunSamples];
+        if constexpr (!Frozen) {
+            for (int32_t s = 0; s < count; s++) {
+                sid::ClockEnvelope(v, lengths[s]);
+                levels[s] = v.EnvelopeOutput;
+            }
+        }
+        auto level = [&](int32_t s) {
+            if constexpr (Frozen)
+                return envelope;
+            else
+                return levels[s];
+        };
+        into[0] += Signal(previous, zero, level(0), dc);
         for (int32_t s = 1; s < count; s++)
-            into[s] += Signal(value(s - 1), zero, envelope, dc);
+            into[s] += Signal(value(s - 1), zero, level(s), dc);
         contribution = count > 1 ? value(count - 2) : previous;
         previous = value(count - 1);
     } else {
@@ -182,10 +195,7 @@ int32_t RunVoice(TSIDVoice& voice, const TVoiceTrace& trace, const int32_t* leng
                 envelope = v.EnvelopeOutput;
             }
             contribution = previous;
-            if constexpr (W == 0)
-                previous = sid::NextWaveformValue(v, n);
-            else
-                previous = value(s);
+            previous = sid::NextWaveformValue(v, n);
             into[s] += Signal(contribution, zero, envelope, dc);
         }
     }
