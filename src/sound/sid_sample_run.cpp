@@ -138,6 +138,77 @@ void TraceOscillators(TSIDVoice* chip, const int32_t* lengths, int32_t count, TO
         chip[i] = voices[i];
 }
 
+// Pass 1 with sync but no test bit, no noise alone and no accumulator written back: as
+// TraceOscillators, but the chunks only move the accumulators, and each noise register, which no
+// waveform of the run reads, shifts by its count for the whole run at the end.
+void TraceSyncedOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count,
+                            TOscillatorTrace& trace) {
+    uint32_t acc[3], frequency[3], lag[3];
+    bool sync[3], bounds[3], rising[3] = {};
+    int32_t edge[3];
+    uint32_t shifts[3] = {};
+    auto cyclesToRisingEdge = [&](int i) {
+        const uint32_t distance = (acc[i] & 0x800000 ? 0x1000000u : 0x800000u) - acc[i];
+        return static_cast<int32_t>((distance + frequency[i] - 1) / frequency[i]);
+    };
+    for (int i = 0; i < 3; i++) {
+        acc[i] = voices[i].Accumulator;
+        frequency[i] = voices[i].Frequency;
+        lag[i] = sid::NoiseShiftLag(voices[i]) + 0x80000;
+        sync[i] = voices[i].Sync;
+    }
+    for (int i = 0; i < 3; i++) {
+        bounds[i] = sync[(i + 1) % 3] && frequency[i] != 0;
+        edge[i] = bounds[i] ? cyclesToRisingEdge(i) : INT32_MAX;
+    }
+    for (int32_t s = 0; s < count; s++) {
+        for (int32_t cycles = lengths[s]; cycles > 0;) {
+            int32_t chunk = cycles;
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; i++) {
+                if (edge[i] < chunk) chunk = edge[i];
+            }
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; i++) {
+                // Below 2^26: no overflow.
+                const uint32_t from = acc[i], to = from + static_cast<uint32_t>(chunk) * frequency[i];
+                rising[i] = ((to + 0x800000) >> 24) != ((from + 0x800000) >> 24);
+                shifts[i] += ((to + lag[i]) >> 20) - ((from + lag[i]) >> 20);
+                acc[i] = to & 0xFFFFFF;
+            }
+            cycles -= chunk;
+            if (chunk < edge[0] && chunk < edge[1] && chunk < edge[2]) {
+                for (int i = 0; i < 3; i++)
+                    if (bounds[i]) edge[i] -= chunk;
+                continue;
+            }
+            bool reset[3];
+            for (int i = 0; i < 3; i++)
+                reset[(i + 1) % 3] = rising[i] && sync[(i + 1) % 3] && !(sync[i] && rising[(i + 2) % 3]);
+            for (int i = 0; i < 3; i++)
+                if (reset[i]) acc[i] = 0;
+            for (int i = 0; i < 3; i++) {
+                if (!bounds[i]) continue;
+                if (reset[i] || edge[i] == chunk)
+                    edge[i] = cyclesToRisingEdge(i);
+                else
+                    edge[i] -= chunk;
+            }
+        }
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; i++)
+            trace.Accumulator[i][s] = acc[i];
+    }
+    for (int i = 0; i < 3; i++) {
+        TSIDVoice& v = voices[i];
+        for (uint32_t k = 0; k < shifts[i]; k++)
+            sid::ShiftNoise(v);
+        v.Accumulator = acc[i];
+        v.MSBRising = rising[i];
+        v.NoiseLevel = -1;
+    }
+}
+
 // One voice's part of the trace, with its ring source's accumulators.
 struct TVoiceTrace {
     const uint32_t* Accumulator;
@@ -365,13 +436,17 @@ void TSID::ClockSampleRun() {
     bool combinedNoise = Voice[0].Waveform >= 9 || Voice[1].Waveform >= 9 || Voice[2].Waveform >= 9;
     if (!combinedNoise) {
         TOscillatorTrace trace;
-        bool coupled = false;
-        for (const TSIDVoice& v : Voice)
+        bool coupled = false, plain = true;
+        for (const TSIDVoice& v : Voice) {
             if (v.Sync || v.Test) coupled = true;
-        if (coupled)
-            TraceOscillators(Voice, lengths, count, trace);
-        else
+            if (v.Test || v.Waveform == 8 || v.MSBWriteBack) plain = false;
+        }
+        if (!coupled)
             TraceFreeOscillators(Voice, lengths, ends, count, trace);
+        else if (plain)
+            TraceSyncedOscillators(Voice, lengths, count, trace);
+        else
+            TraceOscillators(Voice, lengths, count, trace);
         for (int i = 0; i < 3; i++) {
             TSIDVoice& v = Voice[i];
             const int source = (i + 2) % 3;
