@@ -98,14 +98,18 @@ struct TSIDOutputStage {
         return s < -32768 ? -32768 : s > 32767 ? 32767 : static_cast<int32_t>(s);
     }
 
-    // One step of a chunk of n (1-8) cycles, on state held by the caller. Each pole moves by
-    // floor(k x (target - state)), the same as floor of the weighted sum of state and target,
-    // which leaves only a product and a shift on the chain from one step to the next.
+    // One step of a chunk of n (1-8) cycles, on state held by the caller. The low-pass pole moves
+    // by floor(k x (input - lp)), written as the floor of a weighted sum of lp and input, which
+    // leaves a product and a shift on the chain from one step to the next.
     static void Step(int64_t& lp, int64_t& hp, int64_t input, int32_t n) {
-        const int64_t k = (kLowPass * n) >> 8, h = kHighPass * n;
+        StepBy(lp, hp, input, LowPassWeight(n), HighPassWeight(n));
+    }
+    static constexpr int64_t LowPassWeight(int32_t n) { return (kLowPass * n) >> 8; }
+    static constexpr int64_t HighPassWeight(int32_t n) { return kHighPass * n; }
+    static void StepBy(int64_t& lp, int64_t& hp, int64_t input, int64_t k, int64_t h) {
         const int64_t oldLp = lp;
         lp = ((4096 - k) * oldLp + k * input) >> 12;
-        hp = ((0x100000 - h) * hp + h * oldLp) >> 20;
+        hp += ((oldLp - hp) * h) >> 20;
     }
 
   private:
