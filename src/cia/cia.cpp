@@ -116,6 +116,7 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         if (!freeA) Limit(A, span);
         if (!freeB) Limit(B, span);
         if (AssertAt != kCIANever) span = std::min(span, AssertAt - Time - 1);
+        if (ReleaseAt != kCIANever) span = std::min(span, ReleaseAt - Time - 1);
         if (Serial.Busy && !Serial.Settled()) span = 0;
         if (FlagAt != kCIANever) span = std::min(span, FlagAt - Time - 1);
         // Free timers must not land in an underflow's reload cycle.
@@ -138,6 +139,10 @@ bool TCIACore::RunTo(int64_t cycle, bool stopAtAssert) {
         }
         ++Time;
         const uint32_t edges = Edges;
+        if (ReleaseAt == Time) {
+            ReleaseAt = kCIANever;
+            InterruptRequest = 0;
+        }
         const bool underflowA = Clock(A);
         const bool underflowB = Clock(B);
         if (underflowA) {
@@ -191,11 +196,21 @@ void TCIACore::Assert() {
     }
 }
 
+namespace {
+constexpr int64_t kLongestInstruction = 8; // cycles, with a page crossing
+} // namespace
+
 uint8_t TCIACore::ReadData() {
     const uint8_t data = InterruptData;
     ReadAt = Time;
     InterruptData = 0;
-    InterruptRequest = 0;
+    // The line goes high as the next cycle begins, so the processor still sees it in the read's
+    // cycle. That matters only when it went active during the reading instruction (an output active
+    // for longer has been taken, or the processor does not take interrupts): the others end at once.
+    if (InterruptRequest && Time - AssertedAt < kLongestInstruction)
+        ReleaseAt = Time + 1;
+    else
+        InterruptRequest = 0;
     // Read in the cycle its source latched: that interrupt never reaches the output.
     if (AssertAt == Time + 1) AssertAt = kCIANever;
     return data;
@@ -254,7 +269,8 @@ void TCIA::RequestInterrupt(uint8_t bits) {
 }
 
 void TCIA::ForceInterrupt() {
-    if (Core.InterruptRequest) return;
+    if (Core.InterruptRequest && Core.ReleaseAt == kCIANever) return;
+    Core.ReleaseAt = kCIANever;
     Core.InterruptRequest = 1;
     Core.AssertedAt = INT64_MIN;
     ++Core.Edges;
@@ -277,6 +293,7 @@ void TCIA::Reset() {
     Core.A.State = Core.B.State = TCIACore::kSystemClock;
     Core.InterruptRequest = 0;
     Core.AssertAt = kCIANever;
+    Core.ReleaseAt = kCIANever;
     Core.Serial.Reset();
     JoystickA = JoystickB = 0xFF;
     LightPenLevel = 0x10;
@@ -286,6 +303,7 @@ void TCIA::Reset() {
 
 int64_t TCIA::NextInterrupt(int64_t horizon) const {
     const TCIACore& c = Core;
+    if (c.ReleaseAt != kCIANever) return c.ReleaseAt; // the machine looks again once the line is high
     if (c.InterruptData & kAny) return kCIANever;
     const uint8_t sources =
         kTimerA | kTimerB | (c.Shifting() ? kSerial : 0) | (c.FlagAt != kCIANever ? kFlag : 0);

@@ -20,14 +20,15 @@
 //
 // Interrupts (the old 6526 of the C64): a source latches its bit in the cycle of its event; if it
 // is enabled, bit 7 and the output follow one cycle later. The output stays active until the
-// interrupt data are read. The one-cycle cases modelled: a read in the cycle of the event returns
-// the source bit without bit 7 and that interrupt never reaches the output; a read in the cycle the
-// output goes active returns bit 7 too and releases the output at once; enabling an already latched
-// source activates the output one cycle after the write; clearing the mask of a latched source before
-// the output goes active cancels it (unless the source latched in the write's cycle: the mask takes
-// effect from the next one), while an active output stays until the read. The 6526A
-// (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling write. The
-// 6526 loses timer B's bit (not its interrupt) when the data were read in the cycle before B's
+// interrupt data are read; one that went active during the reading instruction goes inactive as the
+// next cycle begins (ReleaseAt), so the processor still sees it in the read's cycle. The one-cycle cases
+// modelled: a read in the cycle of the event returns the source bit without bit 7 and that interrupt never
+// reaches the output; a read in the cycle the output goes active returns bit 7 too and releases the output
+// with the next cycle; enabling an already latched source activates the output one cycle after the write;
+// clearing the mask of a latched source before the output goes active cancels it (unless the source latched
+// in the write's cycle: the mask takes effect from the next one), while an active output stays until the
+// read. The 6526A (Model) sets bit 7 and drives the output in the cycle of the event or of the enabling
+// write. The 6526 loses timer B's bit (not its interrupt) when the data were read in the cycle before B's
 // underflow: the read's clearing lasts into the cycle the bit latches.
 //
 // PB6 and PB7 carry the timer outputs when bit 1 of CRA resp. CRB is set: a pulse high in the cycle
@@ -96,6 +97,7 @@ struct TCIACore {
     uint32_t Edges = 0;             // times it went active
     TCIASerial Serial;              // the serial port (output mode: timer A's underflows shift)
     int64_t FlagAt = kCIANever;     // the cycle of the next falling edge on FLAG (one named late: the next)
+    int64_t ReleaseAt = kCIANever;  // the cycle the output goes inactive after a read
     bool Shifting() const { return Serial.Busy; }
 
     // Runs every cycle up to and including `cycle`; with stopAtAssert, stops in the cycle the output

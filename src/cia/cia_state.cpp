@@ -28,6 +28,7 @@ void TCIA::TransferState(TStateArchive& a) {
     a(c.AssertAt);
     a(c.AssertedAt);
     a(c.ReadAt);
+    a(c.ReleaseAt);
     a(c.Edges);
     TCIASerial& sp = c.Serial;
     for (bool* b : {&sp.TxMode, &sp.TxModePrev, &sp.WritePrev, &sp.Init, &sp.Active, &sp.Load, &sp.OscIn,

@@ -93,25 +93,33 @@ struct TSIDOutputStage {
 
     // Signed 16-bit sample: the stage's output times gain / 65,536.
     int32_t Sample(int32_t gain) const { return SampleOf(LowPass, HighPass, gain); }
-    static int32_t SampleOf(int32_t lp, int32_t hp, int32_t gain) {
-        const int64_t s = (static_cast<int64_t>(lp - hp) * gain) >> 16;
+    static int32_t SampleOf(int64_t lp, int64_t hp, int32_t gain) {
+        const int64_t s = ((lp - hp) * gain) >> 16;
         return s < -32768 ? -32768 : s > 32767 ? 32767 : static_cast<int32_t>(s);
     }
 
-    // One step of a chunk of n (1-8) cycles, on state held by the caller.
-    static void Step(int32_t& lp, int32_t& hp, int32_t input, int32_t n) {
-        int64_t d1 = (((kLowPass * n) >> 8) * (static_cast<int64_t>(input) - lp)) >> 12;
-        int64_t d2 = ((static_cast<int64_t>(lp) - hp) * (kHighPass * n)) >> 20;
-        lp += static_cast<int32_t>(d1);
-        hp += static_cast<int32_t>(d2);
+    // One step of a chunk of n (1-8) cycles, on state held by the caller. The low-pass pole moves
+    // by floor(k x (input - lp)), written as the floor of a weighted sum of lp and input, which
+    // leaves a product and a shift on the chain from one step to the next.
+    static void Step(int64_t& lp, int64_t& hp, int64_t input, int32_t n) {
+        StepBy(lp, hp, input, LowPassWeight(n), HighPassWeight(n));
+    }
+    static constexpr int64_t LowPassWeight(int32_t n) { return (kLowPass * n) >> 8; }
+    static constexpr int64_t HighPassWeight(int32_t n) { return kHighPass * n; }
+    static void StepBy(int64_t& lp, int64_t& hp, int64_t input, int64_t k, int64_t h) {
+        const int64_t oldLp = lp;
+        lp = ((4096 - k) * oldLp + k * input) >> 12;
+        hp += ((oldLp - hp) * h) >> 20;
     }
 
   private:
     void Run(int32_t input, int32_t cycles) {
+        int64_t lp = LowPass, hp = HighPass;
         int32_t n = cycles;
         for (; n >= 8; n -= 8)
-            Step(LowPass, HighPass, input, 8);
-        if (n > 0) Step(LowPass, HighPass, input, n);
+            Step(lp, hp, input, 8);
+        if (n > 0) Step(lp, hp, input, n);
+        LowPass = int32_t(lp), HighPass = int32_t(hp);
     }
 };
 

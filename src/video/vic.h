@@ -1,4 +1,4 @@
-// VIC-II video chip (PAL 6569), emulated one raster line at a time.
+// VIC-II video chip (PAL 6569, or the later 8565), emulated one raster line at a time.
 //
 // Once per raster line the machine calls StepLine: the raster counter advances, the raster interrupt
 // fires, the bad-line condition is decided, the line is drawn into a 384 x 272 frame buffer of colour
@@ -22,9 +22,15 @@
 // writes keep the whole-line drawing. Collisions count from the pixel where they happen
 // (ReadRegisterAt).
 //
+// The two PAL models differ where a colour register ($D020-$D02E) is written inside a line: both
+// show the new colour from the second pixel of the cycle after the write; the pixel before it shows
+// the old colour on the 6569 and light grey on the 8565 when it takes its colour from that register
+// (the 8565's "grey dot", also for a write of the value the register holds).
+//
 // Not emulated: a sprite's X expansion or multicolour bit changed while it is shown (the segments
 // draw it whole with each segment's values), the colour nibble of the $FF fetches of a delayed
-// bad line (taken as light grey).
+// bad line (taken as light grey), the 8565's other differences (the timing of mode and sprite
+// multicolour changes inside a line, the light pen).
 //
 // The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
 // object; the large tables (view table, zero block, frame buffer) are allocated separately, so the
@@ -126,6 +132,9 @@ class TVIC {
     void (*PresentHook)(void* context, const TVIC& vic) = nullptr;
     void* PresentContext = nullptr;
     uint64_t DrawnFrames = 0; // frames drawn since last cleared (title-bar statistics)
+
+    // The chip: 6569 or 8565 (the grey dot of a colour register write); kept over Reset.
+    uint16_t Model = 6569;
 
     // --- timing constants ---
     bool Active = true;
@@ -235,6 +244,7 @@ class TVIC {
     void FinishLine();
     void RedrawLine();
     void DrawContent(uint8_t* row, bool verticalBorder, int from, int to);
+    void MarkGreyDot(uint8_t* row, uint32_t index, int column, bool mainBorder, bool contentBorder);
     void BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
                           bool& verticalBorder) const;
     void RowComparison(uint8_t control1, bool& verticalBorder) const;

@@ -74,7 +74,7 @@ TEST_F(Cia, InterruptDataReadAroundTheUnderflow) {
     struct {
         int At;      // read in cycle u + At
         uint8_t Got; // what it returns
-        bool Active; // the output in cycle u + 2
+        bool Active; // the output in cycle u + 3
     } const cases[] = {
         {-1, 0x00, true}, // before: the interrupt comes as usual
         {0, 0x01, false}, // in the underflow's cycle: the bit without bit 7, and no interrupt ever
@@ -89,7 +89,10 @@ TEST_F(Cia, InterruptDataReadAroundTheUnderflow) {
         cia.WriteRegister(14, 0x01);
         cia.Step(7 + c.At);
         EXPECT_EQ(cia.ReadRegister(13), c.Got);
-        cia.Step(2 - c.At);
+        if (c.At == 2) {
+            EXPECT_TRUE(cia.InterruptActive()) << "active in the cycle before: high from the next";
+        }
+        cia.Step(3 - c.At);
         EXPECT_EQ(cia.InterruptActive(), c.Active);
         EXPECT_EQ(cia.ReadRegister(13), c.Active ? 0x81 : 0x00);
     }
@@ -136,7 +139,7 @@ TEST_F(Cia, OutputFollowsTheSourceByOneCycleAndStaysUntilTheRead) {
     cia.Step(20);
     EXPECT_TRUE(cia.InterruptActive());
     EXPECT_EQ(cia.ReadRegister(13), 0x81);
-    EXPECT_FALSE(cia.InterruptActive());
+    EXPECT_FALSE(cia.InterruptActive()) << "active for long: released at once";
     EXPECT_EQ(cia.Core.Edges, 1u);
 }
 

@@ -124,6 +124,39 @@ TEST(CiaTiming, InterruptIsTakenAfterTheInstructionInWhichItCame) {
                 }
 }
 
+TEST(CiaTiming, ReadOfTheInterruptDataAsTheIrqComes) {
+    // Timer A from n started in one-shot mode in cycle t: the output goes active in t+n+3. LDA $DC0D
+    // after four NOPs reads in t+12; the line goes high as the next cycle begins, so an output active
+    // in the cycle before the read is taken after the LDA although the read acknowledged it.
+    struct {
+        uint16_t N;
+        uint8_t Got;
+        int After; // the interrupt is taken after: 1 the LDA, 2 the STA after it, 0 never
+    } const cases[] = {{8, 0x81, 1}, {9, 0x81, 0}, {10, 0x01, 0}, {11, 0x00, 2}};
+    for (bool translated : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (translated ? "translated" : "interpreted") << ", n " << c.N);
+            TTestMachine t;
+            std::vector<uint8_t> p = {0x58}; // CLI
+            const std::vector<uint8_t> setup = TimerSetup(0xDC, c.N, 0x81);
+            p.insert(p.end(), setup.begin(), setup.end());
+            Append(p, {0xA9, 0x09, 0x8D, 0x0E, 0xDC, 0xEA, 0xEA, 0xEA, 0xEA});
+            const uint16_t load = uint16_t(kTestCode + p.size());
+            Append(p, {0xAD, 0x0D, 0xDC, 0x85, 0x20});
+            p.insert(p.end(), 10, 0xEA);
+            p.push_back(0x02);
+            ASSERT_TRUE(RunToJam(t, p, translated));
+            EXPECT_EQ(t.Cpu->A, c.Got);
+            if (c.After == 0) {
+                EXPECT_NE(t.Cpu->PC, kTestIrq + 1);
+                continue;
+            }
+            EXPECT_EQ(t.Cpu->PC, kTestIrq + 1);
+            const uint16_t back = uint16_t(t.Cpu->Ram[0x1FE] | t.Cpu->Ram[0x1FF] << 8);
+            EXPECT_EQ(back, load + (c.After == 1 ? 3 : 5));
+        }
+}
+
 TEST(CiaTiming, EnablingALatchedSourceInterruptsAfterTheNextInstruction) {
     // The output goes active in the cycle after the mask write, during the first NOP, which the
     // interrupt follows.

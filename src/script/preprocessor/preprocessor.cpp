@@ -10,13 +10,17 @@
 // The first diagnostic ends the run; inside this file it unwinds as a TStop to Preprocess.
 #include "script/preprocessor/preprocessor.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "script/preprocessor/constant_expression.h"
@@ -152,27 +156,53 @@ bool EndsInNumber(TUCS4VIEW text) {
     if (b && WouldJoin(out.back(), b, [&] { return EndsInNumber(out); })) out.push_back(kSeparator);
 }
 
-// A loaded text after phases 1 and 2. Splices holds, in ascending order, the offsets at which a
-// removed line feed stood (text from there on belongs to the next line), ended by kNoSplice.
-struct TFileText {
-    // Code points without the zero fill a string would spend on a text of megabytes.
-    struct TCodePoints {
-        std::unique_ptr<char32_t[], THugeFree> Data;
-        size_t Size = 0;
-        void Allocate(size_t n) {
-            Data.reset(static_cast<char32_t*>(AllocateHuge(n * sizeof(char32_t))));
-            if (!Data && n) throw std::bad_alloc();
-            Size = n;
+// Storage for the texts of one run, released together when the run ends: small texts share blocks,
+// a large one (the main text, mostly) gets a block of its own with huge pages (AllocateHuge).
+class TTextArena {
+  public:
+    // Uninitialised room for `n` values of a 4-byte type.
+    template <typename T>
+    T* Allocate(size_t n) {
+        static_assert(sizeof(T) == 4 && alignof(T) <= 4);
+        if (n > size_t(-1) / 8) throw std::bad_alloc();
+        const size_t bytes = (n * 4 + 7) & ~size_t(7);
+        if (bytes > kBlock / 4) return static_cast<T*>(NewBlock(bytes));
+        if (bytes > Left) {
+            Next = static_cast<char*>(NewBlock(kBlock));
+            Left = kBlock;
         }
-        void resize(size_t n) { Size = n; } // shrinks only
-        size_t size() const { return Size; }
-        const char32_t* data() const { return Data.get(); }
-        char32_t& operator[](size_t i) { return Data[i]; }
-    } Text;
-    std::vector<uint32_t> Splices;
+        void* p = Next;
+        Next += bytes;
+        Left -= bytes;
+        return static_cast<T*>(p);
+    }
+
+  private:
+    static constexpr size_t kBlock = size_t(256) << 10;
+    void* NewBlock(size_t bytes) {
+        void* p = AllocateHuge(bytes ? bytes : 8);
+        if (!p) throw std::bad_alloc();
+        Blocks.emplace_back(static_cast<char*>(p));
+        return p;
+    }
+    std::vector<std::unique_ptr<char[], THugeFree>> Blocks;
+    char* Next = nullptr;
+    size_t Left = 0;
 };
 
-void LoadText(std::string_view bytes, TFileText& file) {
+// A loaded text after phases 1 and 2, in a run's arena. Splices holds, in ascending order, the
+// offsets at which a removed line feed stood (text from there on belongs to the next line), ended by
+// kNoSplice.
+struct TFileText {
+    const char32_t* Text = nullptr;
+    size_t Size = 0;
+    const uint32_t* Splices = nullptr;
+};
+
+// `splices` is scratch space, kept by the caller so that its room is reused from file to file.
+TFileText LoadText(std::string_view bytes, TTextArena& arena, std::vector<uint32_t>& splices) {
+    TFileText file;
+    splices.clear();
     TUCS4STRING decoded;
     const bool utf8 = bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
                       uint8_t(bytes[2]) == 0xBF;
@@ -181,8 +211,7 @@ void LoadText(std::string_view bytes, TFileText& file) {
     auto at = [&](size_t i) -> char32_t { return utf8 ? decoded[i] : char32_t(uint8_t(bytes[i])); };
 
     // Line ends and splices.
-    TFileText::TCodePoints& out = file.Text;
-    out.Allocate(n);
+    char32_t* const out = arena.Allocate<char32_t>(n);
     size_t w = 0;
     bool escapes = false;
     for (size_t i = 0; i < n; i++) {
@@ -195,29 +224,29 @@ void LoadText(std::string_view bytes, TFileText& file) {
             if (d == '\n' || d == '\r') {
                 i++;
                 if (d == '\r' && i + 1 < n && at(i + 1) == '\n') i++;
-                file.Splices.push_back(uint32_t(w));
+                splices.push_back(uint32_t(w));
                 continue;
             }
             if (d == 'u' || d == 'U') escapes = true;
         }
         out[w++] = c;
     }
-    out.resize(w);
+    size_t size = w;
 
     // \uXXXX and \UXXXXXXXX anywhere; any other backslash pair is kept and skipped.
     if (escapes) {
         size_t r = 0, k = 0;
         w = 0;
         auto moveSplices = [&] {
-            while (k < file.Splices.size() && file.Splices[k] <= r)
-                file.Splices[k++] = uint32_t(w);
+            while (k < splices.size() && splices[k] <= r)
+                splices[k++] = uint32_t(w);
         };
-        while (r < out.size()) {
+        while (r < size) {
             char32_t c = out[r];
-            if (c == '\\' && r + 1 < out.size()) {
+            if (c == '\\' && r + 1 < size) {
                 char32_t d = out[r + 1];
                 size_t digits = d == 'u' ? 4 : d == 'U' ? 8 : 0;
-                if (digits && r + 2 + digits <= out.size()) {
+                if (digits && r + 2 + digits <= size) {
                     uint32_t value = 0;
                     size_t j = 0;
                     for (; j < digits; j++) {
@@ -242,9 +271,15 @@ void LoadText(std::string_view bytes, TFileText& file) {
             r++;
             moveSplices();
         }
-        out.resize(w);
+        size = w;
     }
-    file.Splices.push_back(kNoSplice);
+    splices.push_back(kNoSplice);
+    uint32_t* const spliceCopy = arena.Allocate<uint32_t>(splices.size());
+    std::copy(splices.begin(), splices.end(), spliceCopy);
+    file.Text = out;
+    file.Size = size;
+    file.Splices = spliceCopy;
+    return file;
 }
 
 struct TMacroBodyItem {
@@ -295,10 +330,19 @@ struct TLevel {
 
 // A file #include read, by the path it was found at: its text (read once per run) and, once a whole
 // pass through it showed the text to be one `#ifndef NAME ... #endif` group with only blanks around
-// it, NAME: while NAME is defined, including the file again would produce nothing.
+// it, NAME (a view of the file's own text): while NAME is defined, including the file again would
+// produce nothing. GuardMacro is NAME's entry in the macro table once there is one (entries stay).
 struct TIncludeFile {
-    const TFileText* Text = nullptr;
-    TUCS4STRING Candidate, Guard;
+    TFileText Text;
+    TUCS4VIEW Candidate, Guard;
+    int32_t GuardMacro = -1;
+};
+
+// An include name as written: the file it was found as and the source registered under the name
+// (-1 until the file is first entered by this name).
+struct TIncludeName {
+    uint32_t Include = 0;
+    int32_t Source = -1;
 };
 
 struct TToken {
@@ -359,6 +403,9 @@ const char32_t kSeparatorText[] = U" "; // a kSeparator read as a token (told ap
 class TRun {
   public:
     explicit TRun(TPreprocessor& run) : Preprocessor(run) {}
+    ~TRun();
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
     void Run();
 
   private:
@@ -384,8 +431,9 @@ class TRun {
         if (held + more > HeldLimit) OutputTooLong();
     }
     [[noreturn]] void OutputTooLong();
-    void PushFile(uint32_t source, std::unique_ptr<TFileText> file);
     void PushFile(uint32_t source, const TFileText& file);
+    uint32_t FindInclude(TUCS4VIEW name, bool quoted, const std::string& shown);
+    int OpenInclude(int32_t folder, const std::string& prefix, const std::string& file, bool& there);
     bool OnlyBlanksSince(size_t position) const;
     void GuardDirective(uint32_t level, uint64_t code);
     void PushMacro(uint32_t macro, const char32_t* begin, const char32_t* end, int32_t buffer,
@@ -438,11 +486,20 @@ class TRun {
     TStringTreeMemory MacroTree, DirectiveTree;
     TNameFilter MacroNames;
     std::vector<TLevel> Levels;
-    std::vector<std::unique_ptr<TFileText>> Files;
+    TTextArena TextArena;
+    std::vector<uint32_t> SpliceScratch;
+    std::string ReadBuffer; // only grows: its size is its room, not the length of a file
     std::vector<TIncludeFile> IncludeFiles;
     std::unordered_map<std::string, uint32_t> IncludeByPath;
-    std::unordered_map<std::string, std::string> IncludeFound; // '"' or '<' and the name: the path
-    std::unordered_map<TUCS4STRING, uint32_t> SourceByName;    // the kind, then the name
+    std::unordered_map<TUCS4STRING, TIncludeName> IncludeByName; // '"' or '<', then the name
+    TUCS4STRING IncludeKey;                                      // the key of the #include at hand
+    // Where quoted names are looked for first (the main text's folder, empty when its name has
+    // none) and, opened once, the folders searched (the main text's last): -2 not opened yet, -1
+    // failed (paths are then opened whole).
+    std::string MainFolder;
+    std::vector<int> FolderHandles;
+    std::unordered_map<TUCS4STRING, uint32_t> SourceByName; // the kind, then the name
+    TUCS4STRING SourceKey;
     int32_t GuardLevel = -1; // the level whose #ifndef may open its guard group
     std::vector<std::unique_ptr<TUCS4STRING>> Buffers;
     std::vector<int32_t> FreeBuffers;
@@ -524,9 +581,9 @@ void TRun::Warning(const std::string& message) {
 // ---- Sources and levels -----------------------------------------------------------------------
 
 uint32_t TRun::RegisterSource(uint8_t kind, TUCS4VIEW name) {
-    TUCS4STRING key(1, char32_t(kind));
-    key.append(name);
-    auto [it, fresh] = SourceByName.try_emplace(std::move(key), uint32_t(Preprocessor.Sources.size()));
+    SourceKey.assign(1, char32_t(kind));
+    SourceKey.append(name);
+    auto [it, fresh] = SourceByName.try_emplace(SourceKey, uint32_t(Preprocessor.Sources.size()));
     if (fresh) Preprocessor.Sources.push_back({kind, TUCS4STRING(name)});
     return it->second;
 }
@@ -542,18 +599,13 @@ int32_t TRun::AcquireBuffer() {
     return int32_t(Buffers.size() - 1);
 }
 
-void TRun::PushFile(uint32_t source, std::unique_ptr<TFileText> file) {
-    Files.push_back(std::move(file));
-    PushFile(source, *Files.back());
-}
-
 void TRun::PushFile(uint32_t source, const TFileText& f) {
     if (FileLevels >= Preprocessor.MaxIncludeDepth)
         Error("#include: nested too deeply (more than " + std::to_string(Preprocessor.MaxIncludeDepth) +
               " files)");
-    const char32_t* begin = f.Text.data();
-    Levels.push_back(TLevel{begin, begin, begin + f.Text.size(), f.Splices.data(), source, 0, source, 0, -1,
-                            -1, Serial++, true});
+    const char32_t* begin = f.Text;
+    Levels.push_back(
+        TLevel{begin, begin, begin + f.Size, f.Splices, source, 0, source, 0, -1, -1, Serial++, true});
     FileLevels++;
     LineStart = true;
 }
@@ -1194,7 +1246,7 @@ void TRun::DoIfdef(bool wantDefined, const char* directive) {
     Conditions.push_back(defined == wantDefined);
     if (GuardLevel >= 0) { // the #ifndef that may open the file's guard group
         TLevel& level = Levels[size_t(GuardLevel)];
-        IncludeFiles[size_t(level.Include)].Candidate.assign(t.View());
+        IncludeFiles[size_t(level.Include)].Candidate = t.View(); // the file's own text
         level.Guard = t.Kind == kIdentifier ? kGuardInside : kGuardNone;
         GuardLevel = -1;
     }
@@ -1436,27 +1488,89 @@ bool PathExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
-// Only regular files are read: a folder, a device or a pipe that happens to carry the name would
-// fail, never end or block.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+// Reads an open file whole (and closes it). Only regular files are read: a folder, a device or a
+// pipe that happens to carry the name fails. One read of the size the file has and one byte more,
+// so that a short read (the end of a regular file) needs no second call; a file that grew meanwhile
+// is read on. `buffer` only grows; the length read goes to `length`.
+bool ReadOpenFile(int handle, std::string& buffer, size_t& length) {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    // one read of the size the file has, then whatever it grew by
-    bytes.resize(size_t(info.st_size));
-    size_t have = std::fread(bytes.data(), 1, bytes.size(), file);
-    bool ok = have == bytes.size() || !std::ferror(file);
-    bytes.resize(have);
-    if (ok && have == size_t(info.st_size)) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            bytes.append(chunk, n);
-        ok = !std::ferror(file);
+    bool ok = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+    length = 0;
+    if (ok && buffer.size() < size_t(info.st_size) + 1) buffer.resize(size_t(info.st_size) + 1);
+    while (ok) {
+        const size_t want = buffer.size() - length;
+        const ssize_t n = ::read(handle, buffer.data() + length, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        length += size_t(n);
+        if (size_t(n) < want) break;
+        buffer.resize(buffer.size() * 2);
     }
-    std::fclose(file);
+    ::close(handle);
     return ok;
+}
+
+TRun::~TRun() {
+    for (int handle : FolderHandles)
+        if (handle >= 0) ::close(handle);
+}
+
+// Opens `prefix` + `file` for reading; through the handle of folder `folder` (an index into
+// FolderHandles, -1 for none) where the prefix names a folder, which spares the kernel the walk
+// along it. `there`: the path names something, even if it cannot be opened (then -1 comes back).
+int TRun::OpenInclude(int32_t folder, const std::string& prefix, const std::string& file, bool& there) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // a pipe must not block
+    int handle = -1;
+    int at = -1;
+    if (folder >= 0 && !prefix.empty() && prefix.back() == '/' && !file.empty() && file[0] != '/') {
+        int& known = FolderHandles[size_t(folder)];
+        if (known == -2) known = ::open(prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        at = known;
+    }
+    handle = at >= 0 ? ::openat(at, file.c_str(), kFlags) : ::open((prefix + file).c_str(), kFlags);
+    there = handle >= 0 || (errno != ENOENT && errno != ENOTDIR && PathExists(prefix + file));
+    return handle;
+}
+
+// The include file a name is found as, read when it is new to the run. A name is looked for in the
+// main text's folder (quoted names), the include directories, then as it is.
+uint32_t TRun::FindInclude(TUCS4VIEW name, bool quoted, const std::string& shown) {
+    const std::string file = PathText(name);
+    std::string found;
+    int handle = -1;
+    bool there = false;
+    auto look = [&](int32_t folder, const std::string& prefix) {
+        std::string path = prefix + file;
+        if (IncludeByPath.count(path) == 0)
+            handle = OpenInclude(folder, prefix, file, there);
+        else
+            there = true; // read already
+        if (there) found = std::move(path);
+        return there;
+    };
+    const size_t directories = Preprocessor.IncludeDirectories.size();
+    if (!(quoted && !MainFolder.empty() && look(int32_t(directories), MainFolder))) {
+        size_t i = 0;
+        while (i < directories && !look(int32_t(i), Preprocessor.IncludeDirectories[i]))
+            i++;
+        if (i == directories && !look(-1, std::string())) Error("#include: File " + shown + " not found");
+    }
+    auto [at, fresh] = IncludeByPath.try_emplace(found, uint32_t(IncludeFiles.size()));
+    if (fresh) {
+        size_t length = 0;
+        if (handle < 0 || !ReadOpenFile(handle, ReadBuffer, length)) {
+            IncludeByPath.erase(at);
+            Error("#include: File " + shown + " I/O error");
+        }
+        TIncludeFile entry;
+        entry.Text = LoadText(std::string_view(ReadBuffer.data(), length), TextArena, SpliceScratch);
+        IncludeFiles.push_back(entry);
+        Preprocessor.FilesRead++;
+    } else if (handle >= 0) {
+        ::close(handle);
+    }
+    return at->second;
 }
 
 void TRun::DoInclude() {
@@ -1464,9 +1578,11 @@ void TRun::DoInclude() {
     do
         ReadExpanded(t);
     while (t.Kind == kSpace);
-    TUCS4STRING name;
+    // The key: '"' or '<', then the name.
+    TUCS4STRING& key = IncludeKey;
     bool quoted = false;
     if (t.Is('<')) {
+        key.assign(1, '<');
         // Raw characters up to '>', through whatever levels supply them.
         for (;;) {
             TLevel& L = Levels.back();
@@ -1477,61 +1593,41 @@ void TRun::DoInclude() {
             }
             const char32_t c = *L.Pos++;
             if (c == '>') break;
-            if (c != kPaint && c != kSeparator) name.push_back(c);
+            if (c != kPaint && c != kSeparator) key.push_back(c);
         }
     } else if (t.Kind == kLiteral && t.Text[0] == '"') {
         TUCS4VIEW s = t.View();
         if (s.size() < 2 || s.back() != '"') Error("#include: missing \"");
-        name.assign(s.substr(1, s.size() - 2));
+        key.assign(1, '"');
+        key.append(s.substr(1, s.size() - 2));
         quoted = true;
     } else {
         Error("#include: missing filename");
     }
-    const std::string shown = quoted ? "\"" + Text(name) + "\"" : "<" + Text(name) + ">";
     FinishDirective();
 
-    // A name is looked for once per run: the main text's folder (quoted names), the include
-    // directories, then the name itself.
-    const std::string file = PathText(name);
-    std::string& found = IncludeFound[(quoted ? '"' : '<') + file];
-    if (found.empty()) {
-        if (quoted) {
-            const std::string main = PathText(Preprocessor.Sources[0].Name);
-            const size_t slash = main.find_last_of("/\\");
-            if (slash != std::string::npos && PathExists(main.substr(0, slash + 1) + file))
-                found = main.substr(0, slash + 1) + file;
-        }
-        for (size_t i = 0; found.empty() && i < Preprocessor.IncludeDirectories.size(); i++)
-            if (PathExists(Preprocessor.IncludeDirectories[i] + file))
-                found = Preprocessor.IncludeDirectories[i] + file;
-        if (found.empty() && PathExists(file)) found = file;
-        if (found.empty()) Error("#include: File " + shown + " not found");
+    // Each name is looked for once per run.
+    auto it = IncludeByName.find(key);
+    if (it == IncludeByName.end()) {
+        const TUCS4VIEW name = TUCS4VIEW(key).substr(1);
+        const std::string shown = quoted ? "\"" + Text(name) + "\"" : "<" + Text(name) + ">";
+        const uint32_t include = FindInclude(name, quoted, shown);
+        it = IncludeByName.try_emplace(key, TIncludeName{include, -1}).first;
     }
-    auto [at, fresh] = IncludeByPath.try_emplace(found, uint32_t(IncludeFiles.size()));
-    if (fresh) {
-        std::string bytes;
-        if (!ReadWholeFile(found, bytes)) {
-            IncludeByPath.erase(at);
-            Error("#include: File " + shown + " I/O error");
-        }
-        auto text = std::make_unique<TFileText>();
-        LoadText(bytes, *text);
-        Files.push_back(std::move(text));
-        IncludeFiles.push_back({Files.back().get(), {}, {}});
-        Preprocessor.FilesRead++;
-    }
-    const uint32_t include = at->second;
-    const TIncludeFile& entry = IncludeFiles[include];
+    TIncludeName& known = it->second;
+    const uint32_t include = known.Include;
+    TIncludeFile& entry = IncludeFiles[include];
     if (!entry.Guard.empty()) {
-        const int32_t guard = FindMacro(entry.Guard);
-        if (guard >= 0 && Macros[size_t(guard)].Defined) {
+        if (entry.GuardMacro < 0) entry.GuardMacro = FindMacro(entry.Guard);
+        if (entry.GuardMacro >= 0 && Macros[size_t(entry.GuardMacro)].Defined) {
             if (FileLevels >= Preprocessor.MaxIncludeDepth)
                 Error("#include: nested too deeply (more than " +
                       std::to_string(Preprocessor.MaxIncludeDepth) + " files)");
             return; // the whole text would be skipped
         }
     }
-    PushFile(RegisterSource(kSourceFile, name), *entry.Text);
+    if (known.Source < 0) known.Source = int32_t(RegisterSource(kSourceFile, TUCS4VIEW(it->first).substr(1)));
+    PushFile(uint32_t(known.Source), entry.Text);
     TLevel& level = Levels.back();
     level.Include = int32_t(include);
     level.Guard = kGuardStart;
@@ -1764,12 +1860,15 @@ void TRun::Run() {
     DefineSpecial("__STDC_VERSION__", kSpecialNone, "199901L");
 
     RegisterSource(Preprocessor.MainSourceKind, Preprocessor.MainSourceName);
-    auto main = std::make_unique<TFileText>();
-    LoadText(Preprocessor.InputBytes.data() ? Preprocessor.InputBytes
-                                            : std::string_view(Preprocessor.InputText),
-             *main);
-    const size_t expected = main->Text.size() + main->Text.size() / 4;
-    Preprocessor.OutputMap.reserve(64 + main->Text.size() / 16); // about a line's worth each
+    const std::string mainName = PathText(Preprocessor.MainSourceName);
+    const size_t slash = mainName.find_last_of("/\\");
+    if (slash != std::string::npos) MainFolder = mainName.substr(0, slash + 1);
+    FolderHandles.assign(Preprocessor.IncludeDirectories.size() + 1, -2);
+    const TFileText main = LoadText(Preprocessor.InputBytes.data() ? Preprocessor.InputBytes
+                                                                   : std::string_view(Preprocessor.InputText),
+                                    TextArena, SpliceScratch);
+    const size_t expected = main.Size + main.Size / 4;
+    Preprocessor.OutputMap.reserve(64 + main.Size / 16); // about a line's worth each
     if (Preprocessor.ByteOutput) {
         Preprocessor.OutputBytes.reserve(expected);
     } else {
@@ -1777,7 +1876,7 @@ void TRun::Run() {
         AdviseHugePages(Preprocessor.OutputText.data(),
                         Preprocessor.OutputText.capacity() * sizeof(char32_t));
     }
-    PushFile(0, std::move(main));
+    PushFile(0, main);
 
     TToken t;
     for (;;) {

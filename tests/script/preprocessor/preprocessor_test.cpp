@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -308,6 +309,29 @@ TEST(Preprocessor, IncludedFilesAreReadOnceAndGuardedOnesSkipped) {
     ASSERT_TRUE(Preprocess(run)) << run.ErrorText;
     EXPECT_EQ(JoinTokens(Ucs4ToBytes(run.OutputText)), "int g ; int g ;");
     EXPECT_EQ(run.FilesRead, 1u);
+
+    // a guard the header itself does not define counts once something else defines it
+    dir.Write("h.h", "#ifndef G\nint g;\n#endif\n");
+    run.InputText = "#include \"h.h\"\n#include \"h.h\"\n#define G\n#include \"h.h\"\n";
+    ASSERT_TRUE(Preprocess(run)) << run.ErrorText;
+    EXPECT_EQ(JoinTokens(Ucs4ToBytes(run.OutputText)), "int g ; int g ;");
+}
+
+// A name that finds a folder or a pipe ends the run at once: nothing is read from it, and a pipe
+// without a writer does not hold the run up.
+TEST(Preprocessor, IncludeOfAFolderOrAPipeFails) {
+    TTempDir dir;
+    std::filesystem::create_directories(dir.Path() / "folder.h");
+    ASSERT_EQ(mkfifo((dir.Path() / "pipe.h").c_str(), 0600), 0);
+    const std::string main = (dir.Path() / "main.qs").string();
+    for (const char* name : {"folder.h", "pipe.h"}) {
+        TPreprocessor run;
+        run.MainSourceName = BytesToUcs4(main);
+        run.InputText = std::string("int a;\n#include \"") + name + "\"\n";
+        EXPECT_FALSE(Preprocess(run));
+        EXPECT_EQ(run.ErrorText, "Error(file[" + main + "][2]): #include: File \"" + name + "\" I/O error");
+        EXPECT_EQ(run.FilesRead, 0u);
+    }
 }
 
 } // namespace
