@@ -1,8 +1,10 @@
 // The sample loop of the catch-up, for a run of whole samples. It does per sample what Clock does,
 // with the same arithmetic, so the samples are the same, but in passes that keep branches out of
 // the inner loops: first the three oscillators (coupled by sync) record their states, then each
-// voice computes its signals with its waveform chosen once per run, then the filter and the output
-// stage run with their state in locals. Work whose result cannot change inside the run is left out.
+// voice computes its signals with its waveform chosen once per run (its envelope levels first, so
+// that the signals of all samples are independent and computed several at a time), then the filter
+// and the output stage run, one loop per filter mode, with their state in locals. Work whose result
+// cannot change inside the run is left out.
 #include <algorithm>
 #include <array>
 #include <climits>
