@@ -92,6 +92,10 @@ class TVIC {
     // ($D011: the bad-line condition; sprite enable, Y and Y expansion before the sprite DMA check):
     // BALow is planned again from the next cycle on. True when it changed.
     bool RetimeBus(uint32_t index, int32_t cycle);
+    // An access `cycle` cycles after the line's start that lies past the line's end (an instruction
+    // running over into the next line): the raster counter shows the next line from that line's
+    // first cycle (line 0: its second), and the compare made there is not made again by the step.
+    void RasterAhead(int32_t cycle);
     static bool DecidesBus(uint32_t index) {
         return index == 0x11 || index == 0x15 || index == 0x17 || (index < 0x10 && (index & 1));
     }
@@ -144,7 +148,9 @@ class TVIC {
 
     // --- raster unit ---
     uint16_t RasterLine = 0;
-    uint16_t CompareValue = 0;       // 9 bits: $D012 and bit 7 of $D011
+    uint16_t CompareValue = 0; // 9 bits: $D012 and bit 7 of $D011
+    // The next line as an access past the line's end sees the raster counter (-1: not yet reached).
+    int32_t RasterAheadLine = -1;
     bool DisplayEnableLatch = false; // bit 4 of $D011 sampled at line 48
     uint16_t YScroll = 0, XScroll = 0;
     bool ColumnSelect = false; // 40 columns when set
@@ -205,9 +211,12 @@ class TVIC {
     void BuildViewTable();
     // $D012 and bit 7 of $D011 show the raster line (once per line: kept inline).
     void UpdateRasterRegisters() {
-        Registers[0x12] = uint8_t(RasterLine);
-        Registers[0x11] = uint8_t((Control1 & 0x7F) | ((RasterLine >> 1) & 0x80));
+        const uint32_t line = CounterLine();
+        Registers[0x12] = uint8_t(line);
+        Registers[0x11] = uint8_t((Control1 & 0x7F) | ((line >> 1) & 0x80));
     }
+    // The raster counter's value: the line, or the next one once an access past the line's end reached it.
+    uint32_t CounterLine() const { return RasterAheadLine >= 0 ? uint32_t(RasterAheadLine) : RasterLine; }
     void UpdateDisplayMode();
     void UpdateColor(uint32_t index);
     void ApplyDrawingWrite(uint32_t index, uint8_t value);
