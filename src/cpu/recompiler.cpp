@@ -292,19 +292,19 @@ uint32_t TRecompiler::TranslateFrom(uint32_t address) {
         // which gives it a huge page rather than the zero page).
         const uint32_t stamp = Fill[address] ? SlotStamp(address) : ~Cpu.CurrentStamp;
         const uint32_t before = Signatures[address];
-        if (OperandKeys[address] == Cpu.CurrentStamp && OperandConfiguration[address] == Cpu.Configuration &&
-            before >> 16 == op) {
-            // Reads its operand at run time: writes to the operand marked the stamp to no effect.
-            if (signature == before && stamp == Cpu.CurrentStamp) break;
+        if (signature != before || (DependsOnConfiguration[address] && stamp != Cpu.CurrentStamp)) {
             Signatures[address] = signature;
-            std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
-        } else if (signature != before || (DependsOnConfiguration[address] && stamp != Cpu.CurrentStamp)) {
-            if (before >> 16 != op)
-                OperandChanges[address] = 0;
-            else if (signature != before && OperandChanges[address] < 255)
-                OperandChanges[address]++;
-            Signatures[address] = signature;
-            TranslateInstruction(op, address);
+            if (OperandKeys[address] == Cpu.CurrentStamp &&
+                OperandConfiguration[address] == Cpu.Configuration && before >> 16 == op) {
+                // Reads its operand at run time: writes to the operand marked the stamp to no effect.
+                std::memcpy(Area + address * kSlotSize + kStampOffset, &Cpu.CurrentStamp, 4);
+            } else {
+                if (before >> 16 != op)
+                    OperandChanges[address] = 0;
+                else if (signature != before && OperandChanges[address] < 255)
+                    OperandChanges[address]++;
+                TranslateInstruction(op, address);
+            }
         } else if (stamp == Cpu.CurrentStamp) {
             break; // translated from here on
         } else {

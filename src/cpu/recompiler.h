@@ -17,10 +17,11 @@
 //   ...body...            ; an indexed read that crosses a page pays its cycle here
 //   jmp slot(next)        ; branches: jcc slot(target) before it, and the taken cycles given back
 //   exit: mov esi, address; ret
-// An instruction whose operand bytes keep being rewritten (BASIC's CHRGET steps the operand of its
-// LDA, loaders the target of a JMP) gets a slot that reads the operand from RAM at run time instead: its
-// compare at offset 0 only carries the stamp, which writes to the operand mark without effect; the slot
-// checks the configuration key against OperandKeys[address] and the opcode byte itself:
+// An instruction whose operand alone keeps being rewritten (BASIC's CHRGET steps the operand of its
+// LDA, loaders the target of a JMP) gets, after kRuntimeOperandAfter such changes, a slot that reads
+// the operand from its host bytes at run time. Writes to the operand still mark the stamp, but the
+// first compare only carries it: the configuration key kept in OperandKeys and the opcode byte
+// decide, and the execution loop clears the mark when it enters there.
 //   cmp ebp, stamp32      ; flags unused
 //   cmp ebp, [OperandKeys + address*4]
 //   jne exit

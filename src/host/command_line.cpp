@@ -111,6 +111,11 @@ const TOptionRow kOptions[] = {
          if (v != "6581" && v != "8580") return false;
          return o.SIDModel = v == "6581" ? 6581 : 8580, true;
      }},
+    {"--vicii-model", "MODEL", "VIC-II chip: 6569 (default) or 8565 (grey dots at colour register writes)",
+     [](TCommandLine& o, const std::string& v) {
+         if (v != "6569" && v != "8565") return false;
+         return o.VICModel = v == "6569" ? 6569 : 8565, true;
+     }},
     {"--palette", "NAME", "the picture's colours: default, pepto or colodore (measured on real chips)",
      [](TCommandLine& o, const std::string& v) { return FindPalette(v) ? (o.Palette = v, true) : false; }},
     {"--aspect", "ASPECT", "pixel shape: square (default) or pal (as narrow as on a PAL screen)",

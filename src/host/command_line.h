@@ -35,6 +35,7 @@ struct TCommandLine {
     int64_t LimitCycles = -1; // --limitcycles N: the run ends after N cycles with status 1; -1 none
     int CIAModel = 0;         // --cia-model 6526|6526a: 0 the 6526, 1 the 6526A
     int SIDModel = 6581;      // --sid-model 6581|8580
+    int VICModel = 6569;      // --vicii-model 6569|8565
     int DriveMode = 0;        // --drive virtual|true|auto: 0 the high-level drive, 1 the true 1541, 2 auto
     std::string Output;       // -o OUT: the assembler's program file
     std::string Preprocess;   // --preprocess FILE: run a script through the preprocessor only

@@ -51,6 +51,7 @@ TDesktopSettings StartSettings(TCommandLine& options, bool window) {
     if (options.Has("--no-sound")) settings.Sound = false;
     if (options.Has("--sid-model")) settings.SIDModel = options.SIDModel;
     if (options.Has("--cia-model")) settings.CIAModel = options.CIAModel;
+    if (options.Has("--vicii-model")) settings.VICModel = options.VICModel;
     if (options.Has("--keymap")) settings.PositionalKeys = options.KeyMap == "positional";
     if (options.Has("--palette")) settings.Palette = options.Palette;
     if (options.Has("--aspect")) settings.PalAspect = options.PalAspect;
@@ -61,6 +62,7 @@ TDesktopSettings StartSettings(TCommandLine& options, bool window) {
     options.NoSound = !settings.Sound;
     options.SIDModel = settings.SIDModel;
     options.CIAModel = settings.CIAModel;
+    options.VICModel = settings.VICModel;
     options.KeyMap = settings.PositionalKeys ? "positional" : "symbolic";
     options.Palette = settings.Palette;
     options.PalAspect = settings.PalAspect;
@@ -71,6 +73,7 @@ void ApplyMachineSettings(TC64Core& machine, const TDesktopSettings& settings) {
     machine.PortSwap = settings.JoystickPort == 2;
     machine.SetCIAModel(settings.CIAModel == 1);
     machine.SID->Model = settings.SIDModel;
+    machine.VIC->Model = uint16_t(settings.VICModel);
 }
 
 void KeepSettings(const TC64Core& machine) {

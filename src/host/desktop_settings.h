@@ -16,7 +16,7 @@ class TC64Core;
 // from the settings. Returns the settings the run starts with.
 TDesktopSettings StartSettings(TCommandLine& options, bool window);
 
-// Puts the run's settings into the machine: the joystick port, the SID and CIA models.
+// Puts the run's settings into the machine: the joystick port, the SID, CIA and VIC-II models.
 void ApplyMachineSettings(TC64Core& machine, const TDesktopSettings& settings);
 
 // Compares the window's state with the settings kept and writes the file when it changed: full

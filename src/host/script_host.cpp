@@ -247,6 +247,11 @@ void NativeSetSIDModel(int32_t model) {
     Machine().SID->Model = model;
 }
 
+void NativeSetVICModel(int32_t model) {
+    if (model != 6569 && model != 8565) return FailScript("SetVICModel: the model is 6569 or 8565");
+    Machine().VIC->Model = uint16_t(model);
+}
+
 // A paddle pair on control port 1 or 2: X and Y 0-255 (the count POTX and POTY read), -1 for none.
 void NativeSetPaddles(int32_t port, int32_t x, int32_t y) {
     if (port != 1 && port != 2) return FailScript("SetPaddles: the port is 1 or 2");
@@ -487,6 +492,7 @@ const std::vector<TScriptHostNative>& ScriptHostNatives() {
         {"SetCycleLimit", Limited<NativeSetCycleLimit>(), "native stdcall void SetCycleLimit(int Cycles);"},
         {"SetCIAModel", Limited<NativeSetCIAModel>(), "native stdcall void SetCIAModel(int Model);"},
         {"SetSIDModel", Limited<NativeSetSIDModel>(), "native stdcall void SetSIDModel(int Model);"},
+        {"SetVICModel", Limited<NativeSetVICModel>(), "native stdcall void SetVICModel(int Model);"},
         {"SetPaddles", Limited<NativeSetPaddles>(), "native stdcall void SetPaddles(int Port,int X,int Y);"},
         {"SetDriveMode", Limited<NativeSetDriveMode>(), "native stdcall int SetDriveMode(int Mode);"},
     };

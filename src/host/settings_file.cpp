@@ -71,6 +71,12 @@ const TSettingRow kSettings[] = {
          return s.CIAModel = v == "6526a", true;
      },
      [](const TDesktopSettings& s) { return std::string(s.CIAModel ? "6526a" : "6526"); }},
+    {"vicii_model", "6569 or 8565",
+     [](TDesktopSettings& s, const std::string& v) {
+         if (v != "6569" && v != "8565") return false;
+         return s.VICModel = v == "6569" ? 6569 : 8565, true;
+     },
+     [](const TDesktopSettings& s) { return std::to_string(s.VICModel); }},
     {"palette", nullptr,
      [](TDesktopSettings& s, const std::string& v) { return FindPalette(v) ? (s.Palette = v, true) : false; },
      [](const TDesktopSettings& s) { return s.Palette; }},

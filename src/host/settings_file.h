@@ -17,6 +17,7 @@ struct TDesktopSettings {
     bool Sound = true;
     bool Warp = false;               // speed throttling off
     int SIDModel = 6581;             // 6581 or 8580
+    int VICModel = 6569;             // 6569 or 8565
     int CIAModel = 0;                // 0 the 6526, 1 the 6526A
     std::string LastFolder;          // where the file chooser opens; empty: the working folder
     std::string Palette = "default"; // a name of video/palettes.h

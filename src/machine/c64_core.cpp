@@ -399,7 +399,10 @@ uint8_t TC64Core::ReadCIA(TCIA& cia, uint32_t index) {
 uint8_t TC64Core::ReadVIC(uint32_t index) {
     if (!Running) return VIC->ReadRegister(index);
     const uint8_t before = VIC->InterruptRequest;
-    const uint8_t value = VIC->ReadRegisterAt(index, int32_t(Cycle() - LineStart));
+    const int32_t at = int32_t(Cycle() - LineStart);
+    if (at >= VIC->RasterLineCycles) [[unlikely]]
+        RasterAhead(at);
+    const uint8_t value = VIC->ReadRegisterAt(index, at);
     if (!before && VIC->InterruptRequest) [[unlikely]]
         VICRequestRaised(Cycle());
     return value;
@@ -409,6 +412,8 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     if (FallRun) [[unlikely]]
         WaitBeforeAccess(true);
     const uint8_t before = VIC->InterruptRequest;
+    if (Running && Cycle() - LineStart >= VIC->RasterLineCycles) [[unlikely]]
+        RasterAhead(int32_t(Cycle() - LineStart));
     if (Running)
         VIC->WriteRegisterAt(index, value, int32_t(Cycle() - LineStart));
     else
@@ -416,6 +421,16 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     if (TVIC::DecidesBus(index) && VIC->RetimeBus(index, int32_t(Cycle() - LineStart))) [[unlikely]]
         BusPlanChanged();
     if (!before && VIC->InterruptRequest) VICRequestRaised(Cycle());
+}
+
+// An access of an instruction that ran past the line's end, `at` cycles after the line's start: the
+// video chip's raster counter is in the next line there, and its compare may have matched in that
+// line's first cycle (line 0: second), as at a line step.
+void TC64Core::RasterAhead(int32_t at) {
+    const uint8_t before = VIC->InterruptRequest;
+    VIC->RasterAhead(at);
+    if (!before && VIC->InterruptRequest)
+        VICRequestRaised(LineStart + VIC->RasterLineCycles + (VIC->RasterAheadLine == 0 ? 1 : 0));
 }
 
 // The video chip's IRQ went active in cycle `at`: the 6510 takes it after the instruction during
@@ -880,11 +895,11 @@ void TC64Core::RunLine() {
     TVICLineStep line;
     const uint8_t requested = VIC->InterruptRequest;
     VIC->StepLine(line);
-    // The raster compare matches in the line's cycle 0, on line 0 in cycle 1. The chip drives the
-    // line in the first half of the cycle, before the 6510 looks at it in the second: it counts as
-    // active from the cycle before (a CIA's output changes in the second half).
+    // The raster compare matches in the line's cycle 0, on line 0 in cycle 1, with the counter that
+    // reads show from that cycle on: the 6510 takes it after an instruction whose cycles before the
+    // last saw it, as a CIA's output.
     if (!requested && VIC->InterruptRequest) {
-        VICAssertedAt = LineEnd - 1 + (VIC->RasterLine == 0 ? 1 : 0);
+        VICAssertedAt = LineEnd + (VIC->RasterLine == 0 ? 1 : 0);
         DueStale = true;
     }
     // VIC frame end -> the frame-end work (keyboard and joysticks to CIA 1, time of day, sound).

@@ -256,6 +256,7 @@ class TC64Core {
     void ApproachInterrupt();
     bool BranchQuirk(int64_t assertedAt, int64_t last) const;
     void VICRequestRaised(int64_t at);
+    void RasterAhead(int32_t at);
     bool FallRun = false;     // the translated run goes up to BA's fall
     uint16_t FallStartPC = 0; // ... from the instruction there
     int32_t FallDistance = 0; // ... this many cycles before the fall

@@ -23,7 +23,7 @@
 
 class TC64Core;
 
-inline constexpr uint16_t kSnapshotVersion = 6;
+inline constexpr uint16_t kSnapshotVersion = 7;
 
 // The machine as a snapshot file's bytes.
 std::string SnapshotBytes(TC64Core& machine);

@@ -1,8 +1,10 @@
 // The sample loop of the catch-up, for a run of whole samples. It does per sample what Clock does,
 // with the same arithmetic, so the samples are the same, but in passes that keep branches out of
 // the inner loops: first the three oscillators (coupled by sync) record their states, then each
-// voice computes its signals with its waveform chosen once per run, then the filter and the output
-// stage run with their state in locals. Work whose result cannot change inside the run is left out.
+// voice computes its signals with its waveform chosen once per run (its envelope levels first, so
+// that the signals of all samples are independent and computed several at a time), then the filter
+// and the output stage run, one loop per filter mode, with their state in locals. Work whose result
+// cannot change inside the run is left out.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -47,19 +49,18 @@ inline void ClockFreeOscillator(TSIDVoice& v, int32_t cycles) {
 // registers. Where the waveform reads neither the noise register nor writes the accumulator back,
 // only the accumulators are traced: the shifts of the noise register over the run are counted at
 // once, the rises of bit 19 lying at the same places modulo 2^24 whichever sample they fall in.
-void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count, TOscillatorTrace& trace) {
+void TraceFreeOscillators(TSIDVoice* voices, const int32_t* lengths, const uint32_t* ends, int32_t count,
+                          TOscillatorTrace& trace) {
     for (int i = 0; i < 3; i++) {
         TSIDVoice v = voices[i];
         uint32_t* accumulators = trace.Accumulator[i];
         if (v.Waveform != 8 && !v.MSBWriteBack) {
+            // Below 2^24 + 512 x 23 x 65,535: no overflow.
             const uint32_t from = v.Accumulator, frequency = v.Frequency;
-            uint32_t acc = from;
-            uint64_t cycles = 0;
-            for (int32_t s = 0; s < count; s++) {
-                acc = (acc + static_cast<uint32_t>(lengths[s]) * frequency) & 0xFFFFFF;
-                accumulators[s] = acc;
-                cycles += static_cast<uint32_t>(lengths[s]);
-            }
+            for (int32_t s = 0; s < count; s++)
+                accumulators[s] = (from + ends[s] * frequency) & 0xFFFFFF;
+            const uint64_t cycles = ends[count - 1];
+            const uint32_t acc = accumulators[count - 1];
             const uint64_t start = uint64_t(from) + sid::NoiseShiftLag(v) + 0x80000;
             const uint64_t shifts = ((start + cycles * frequency) >> 20) - (start >> 20);
             for (uint64_t k = 0; k < shifts; k++)
@@ -95,11 +96,14 @@ void TraceOscillators(TSIDVoice* chip, const int32_t* lengths, int32_t count, TO
     }
     for (int32_t s = 0; s < count; s++) {
         for (int32_t cycles = lengths[s]; cycles > 0;) {
+            // The loops over the voices unrolled: their fields are then at fixed places.
             int32_t chunk = cycles;
+#pragma GCC unroll 3
             for (int i = 0; i < 3; i++)
                 if (edge[i] < chunk) chunk = edge[i];
-            for (int i = 0; i < 3; i++)
-                sid::ClockOscillator(voices[i], chunk);
+            sid::ClockOscillator(voices[0], chunk);
+            sid::ClockOscillator(voices[1], chunk);
+            sid::ClockOscillator(voices[2], chunk);
             cycles -= chunk;
             if (chunk < edge[0] && chunk < edge[1] && chunk < edge[2]) {
                 // No synchronising voice reached its edge: nothing is reset.
@@ -123,6 +127,7 @@ void TraceOscillators(TSIDVoice* chip, const int32_t* lengths, int32_t count, TO
                     edge[i] -= chunk;
             }
         }
+#pragma GCC unroll 3
         for (int i = 0; i < 3; i++) {
             trace.Accumulator[i][s] = voices[i].Accumulator;
             trace.Noise[i][s] = voices[i].Noise;
@@ -131,6 +136,77 @@ void TraceOscillators(TSIDVoice* chip, const int32_t* lengths, int32_t count, TO
     }
     for (int i = 0; i < 3; i++)
         chip[i] = voices[i];
+}
+
+// Pass 1 with sync but no test bit, no noise alone and no accumulator written back: as
+// TraceOscillators, but the chunks only move the accumulators, and each noise register, which no
+// waveform of the run reads, shifts by its count for the whole run at the end.
+void TraceSyncedOscillators(TSIDVoice* voices, const int32_t* lengths, int32_t count,
+                            TOscillatorTrace& trace) {
+    uint32_t acc[3], frequency[3], lag[3];
+    bool sync[3], bounds[3], rising[3] = {};
+    int32_t edge[3];
+    uint32_t shifts[3] = {};
+    auto cyclesToRisingEdge = [&](int i) {
+        const uint32_t distance = (acc[i] & 0x800000 ? 0x1000000u : 0x800000u) - acc[i];
+        return static_cast<int32_t>((distance + frequency[i] - 1) / frequency[i]);
+    };
+    for (int i = 0; i < 3; i++) {
+        acc[i] = voices[i].Accumulator;
+        frequency[i] = voices[i].Frequency;
+        lag[i] = sid::NoiseShiftLag(voices[i]) + 0x80000;
+        sync[i] = voices[i].Sync;
+    }
+    for (int i = 0; i < 3; i++) {
+        bounds[i] = sync[(i + 1) % 3] && frequency[i] != 0;
+        edge[i] = bounds[i] ? cyclesToRisingEdge(i) : INT32_MAX;
+    }
+    for (int32_t s = 0; s < count; s++) {
+        for (int32_t cycles = lengths[s]; cycles > 0;) {
+            int32_t chunk = cycles;
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; i++) {
+                if (edge[i] < chunk) chunk = edge[i];
+            }
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; i++) {
+                // Below 2^26: no overflow.
+                const uint32_t from = acc[i], to = from + static_cast<uint32_t>(chunk) * frequency[i];
+                rising[i] = ((to + 0x800000) >> 24) != ((from + 0x800000) >> 24);
+                shifts[i] += ((to + lag[i]) >> 20) - ((from + lag[i]) >> 20);
+                acc[i] = to & 0xFFFFFF;
+            }
+            cycles -= chunk;
+            if (chunk < edge[0] && chunk < edge[1] && chunk < edge[2]) {
+                for (int i = 0; i < 3; i++)
+                    if (bounds[i]) edge[i] -= chunk;
+                continue;
+            }
+            bool reset[3];
+            for (int i = 0; i < 3; i++)
+                reset[(i + 1) % 3] = rising[i] && sync[(i + 1) % 3] && !(sync[i] && rising[(i + 2) % 3]);
+            for (int i = 0; i < 3; i++)
+                if (reset[i]) acc[i] = 0;
+            for (int i = 0; i < 3; i++) {
+                if (!bounds[i]) continue;
+                if (reset[i] || edge[i] == chunk)
+                    edge[i] = cyclesToRisingEdge(i);
+                else
+                    edge[i] -= chunk;
+            }
+        }
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; i++)
+            trace.Accumulator[i][s] = acc[i];
+    }
+    for (int i = 0; i < 3; i++) {
+        TSIDVoice& v = voices[i];
+        for (uint32_t k = 0; k < shifts[i]; k++)
+            sid::ShiftNoise(v);
+        v.Accumulator = acc[i];
+        v.MSBRising = rising[i];
+        v.NoiseLevel = -1;
+    }
 }
 
 // One voice's part of the trace, with its ring source's accumulators.
@@ -152,23 +228,49 @@ int32_t RunVoice(TSIDVoice& voice, const TVoiceTrace& trace, const int32_t* leng
     int32_t previous = v.Output, contribution = previous;
     int32_t envelope = v.EnvelopeOutput;
     const int32_t zero = v.WaveZero;
-    for (int32_t s = 0; s < count; s++) {
-        const int32_t n = lengths[s];
-        if constexpr (!Frozen) {
-            sid::ClockEnvelope(v, n);
-            envelope = v.EnvelopeOutput;
-        }
-        contribution = previous;
-        if constexpr (W == 0) {
-            previous = sid::NextWaveformValue(v, n);
-        } else if constexpr (W == 8) {
-            previous = sid::HeardNoise(trace.NoiseLevel[s], trace.Noise[s]);
-        } else {
+    // The waveform value at the end of sample s (waveforms 1-8).
+    auto value = [&](int32_t s) {
+        if constexpr (W == 8) {
+            return sid::HeardNoise(trace.NoiseLevel[s], trace.Noise[s]);
+        } else if constexpr (W != 0) {
             const uint32_t acc = trace.Accumulator[s];
-            const uint32_t fold = Ring ? acc ^ trace.SourceAccumulator[s] : acc;
-            previous = sid::WaveValue<W>(v, acc, 0, fold, waves);
+            return sid::WaveValue<W>(v, acc, 0, Ring ? acc ^ trace.SourceAccumulator[s] : acc, waves);
+        } else {
+            return s; // waveform 0 goes through NextWaveformValue
         }
-        into[s] += Signal(contribution, zero, envelope, dc);
+    };
+    if constexpr (W != 0) {
+        // Sample s hears the waveform value of sample s - 1: with the envelope's levels known first,
+        // the samples are independent of each other and the loop runs several at a time.
+        int32_t levels[kRunSamples];
+        if constexpr (!Frozen) {
+            for (int32_t s = 0; s < count; s++) {
+                sid::ClockEnvelope(v, lengths[s]);
+                levels[s] = v.EnvelopeOutput;
+            }
+        }
+        auto level = [&](int32_t s) {
+            if constexpr (Frozen)
+                return envelope;
+            else
+                return levels[s];
+        };
+        into[0] += Signal(previous, zero, level(0), dc);
+        for (int32_t s = 1; s < count; s++)
+            into[s] += Signal(value(s - 1), zero, level(s), dc);
+        contribution = count > 1 ? value(count - 2) : previous;
+        previous = value(count - 1);
+    } else {
+        for (int32_t s = 0; s < count; s++) {
+            const int32_t n = lengths[s];
+            if constexpr (!Frozen) {
+                sid::ClockEnvelope(v, n);
+                envelope = v.EnvelopeOutput;
+            }
+            contribution = previous;
+            previous = sid::NextWaveformValue(v, n);
+            into[s] += Signal(contribution, zero, envelope, dc);
+        }
     }
     v.Output = previous;
     v.ClockCycles = lengths[count - 1];
@@ -302,14 +404,16 @@ void MixResting(TMixState& st, const TMixSetting& k, uint32_t mode, const int32_
 // most kRunSamples of them.
 void TSID::ClockSampleRun() {
     int32_t lengths[kRunSamples];
+    uint32_t ends[kRunSamples]; // cycles from the start of the run to the end of each sample
     int32_t count = 0, cycles = 0;
     int32_t fraction = SampleFraction;
     while (count < kRunSamples) {
         int32_t a = fraction + kCyclesPerSample + 32768;
         int32_t n = a >> 16;
         if (PendingCycles - cycles < n) break;
-        lengths[count++] = n;
+        lengths[count] = n;
         cycles += n;
+        ends[count++] = uint32_t(cycles);
         fraction = (a & 0xFFFF) - 32768;
     }
     if (count == 0) return;
@@ -332,13 +436,17 @@ void TSID::ClockSampleRun() {
     bool combinedNoise = Voice[0].Waveform >= 9 || Voice[1].Waveform >= 9 || Voice[2].Waveform >= 9;
     if (!combinedNoise) {
         TOscillatorTrace trace;
-        bool coupled = false;
-        for (const TSIDVoice& v : Voice)
+        bool coupled = false, plain = true;
+        for (const TSIDVoice& v : Voice) {
             if (v.Sync || v.Test) coupled = true;
-        if (coupled)
-            TraceOscillators(Voice, lengths, count, trace);
+            if (v.Test || v.Waveform == 8 || v.MSBWriteBack) plain = false;
+        }
+        if (!coupled)
+            TraceFreeOscillators(Voice, lengths, ends, count, trace);
+        else if (plain)
+            TraceSyncedOscillators(Voice, lengths, count, trace);
         else
-            TraceFreeOscillators(Voice, lengths, count, trace);
+            TraceOscillators(Voice, lengths, count, trace);
         for (int i = 0; i < 3; i++) {
             TSIDVoice& v = Voice[i];
             const int source = (i + 2) % 3;
@@ -372,7 +480,7 @@ void TSID::ClockSampleRun() {
 
     // A filter that rests at a constant input (nothing routed through it, say) stays as it is.
     bool filterRests = true;
-    for (int32_t s = 1; s < count; s++)
+    for (int32_t s = 1; s < count && filterRests; s++)
         if (filterInput[s] != filterInput[0]) filterRests = false;
     const int32_t restingInput = FilteredInput(filterInput[0]);
     filterRests = filterRests && Filter.RestsAt(restingInput, 22) && Filter.RestsAt(restingInput, 23);

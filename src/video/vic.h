@@ -1,4 +1,4 @@
-// VIC-II video chip (PAL 6569), emulated one raster line at a time.
+// VIC-II video chip (PAL 6569, or the later 8565), emulated one raster line at a time.
 //
 // Once per raster line the machine calls StepLine: the raster counter advances, the raster interrupt
 // fires, the bad-line condition is decided, the line is drawn into a 384 x 272 frame buffer of colour
@@ -22,9 +22,15 @@
 // writes keep the whole-line drawing. Collisions count from the pixel where they happen
 // (ReadRegisterAt).
 //
+// The two PAL models differ where a colour register ($D020-$D02E) is written inside a line: both
+// show the new colour from the second pixel of the cycle after the write; the pixel before it shows
+// the old colour on the 6569 and light grey on the 8565 when it takes its colour from that register
+// (the 8565's "grey dot", also for a write of the value the register holds).
+//
 // Not emulated: a sprite's X expansion or multicolour bit changed while it is shown (the segments
 // draw it whole with each segment's values), the colour nibble of the $FF fetches of a delayed
-// bad line (taken as light grey).
+// bad line (taken as light grey), the 8565's other differences (the timing of mode and sprite
+// multicolour changes inside a line, the light pen).
 //
 // The state that translated code reads directly (Registers, ColorRAM, LastBusValue) lives in this
 // object; the large tables (view table, zero block, frame buffer) are allocated separately, so the
@@ -86,6 +92,10 @@ class TVIC {
     // ($D011: the bad-line condition; sprite enable, Y and Y expansion before the sprite DMA check):
     // BALow is planned again from the next cycle on. True when it changed.
     bool RetimeBus(uint32_t index, int32_t cycle);
+    // An access `cycle` cycles after the line's start that lies past the line's end (an instruction
+    // running over into the next line): the raster counter shows the next line from that line's
+    // first cycle (line 0: its second), and the compare made there is not made again by the step.
+    void RasterAhead(int32_t cycle);
     static bool DecidesBus(uint32_t index) {
         return index == 0x11 || index == 0x15 || index == 0x17 || (index < 0x10 && (index & 1));
     }
@@ -127,6 +137,9 @@ class TVIC {
     void* PresentContext = nullptr;
     uint64_t DrawnFrames = 0; // frames drawn since last cleared (title-bar statistics)
 
+    // The chip: 6569 or 8565 (the grey dot of a colour register write); kept over Reset.
+    uint16_t Model = 6569;
+
     // --- timing constants ---
     bool Active = true;
     int32_t RasterLineCycles = 63;
@@ -135,7 +148,9 @@ class TVIC {
 
     // --- raster unit ---
     uint16_t RasterLine = 0;
-    uint16_t CompareValue = 0;       // 9 bits: $D012 and bit 7 of $D011
+    uint16_t CompareValue = 0; // 9 bits: $D012 and bit 7 of $D011
+    // The next line as an access past the line's end sees the raster counter (-1: not yet reached).
+    int32_t RasterAheadLine = -1;
     bool DisplayEnableLatch = false; // bit 4 of $D011 sampled at line 48
     uint16_t YScroll = 0, XScroll = 0;
     bool ColumnSelect = false; // 40 columns when set
@@ -196,9 +211,12 @@ class TVIC {
     void BuildViewTable();
     // $D012 and bit 7 of $D011 show the raster line (once per line: kept inline).
     void UpdateRasterRegisters() {
-        Registers[0x12] = uint8_t(RasterLine);
-        Registers[0x11] = uint8_t((Control1 & 0x7F) | ((RasterLine >> 1) & 0x80));
+        const uint32_t line = CounterLine();
+        Registers[0x12] = uint8_t(line);
+        Registers[0x11] = uint8_t((Control1 & 0x7F) | ((line >> 1) & 0x80));
     }
+    // The raster counter's value: the line, or the next one once an access past the line's end reached it.
+    uint32_t CounterLine() const { return RasterAheadLine >= 0 ? uint32_t(RasterAheadLine) : RasterLine; }
     void UpdateDisplayMode();
     void UpdateColor(uint32_t index);
     void ApplyDrawingWrite(uint32_t index, uint8_t value);
@@ -235,6 +253,7 @@ class TVIC {
     void FinishLine();
     void RedrawLine();
     void DrawContent(uint8_t* row, bool verticalBorder, int from, int to);
+    void MarkGreyDot(uint8_t* row, uint32_t index, int column, bool mainBorder, bool contentBorder);
     void BorderComparator(int at, uint8_t control1, uint8_t control2, bool& mainBorder,
                           bool& verticalBorder) const;
     void RowComparison(uint8_t control1, bool& verticalBorder) const;

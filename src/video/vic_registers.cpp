@@ -91,7 +91,7 @@ void TVIC::RaiseSource(uint8_t bit) {
 }
 
 void TVIC::SetCompareValue(uint16_t value) {
-    if (value != CompareValue && value == RasterLine) RaiseSource(0x01);
+    if (value != CompareValue && value == CounterLine()) RaiseSource(0x01);
     CompareValue = value;
 }
 

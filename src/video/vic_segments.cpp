@@ -11,7 +11,9 @@
 // window). The 6569's cycle 1 starts at X = $194 and every cycle is 8 pixels; the chip draws the
 // pixels of a cycle from the middle of the cycle before on, so a register written in cycle n (its
 // second half, the processor's) is seen from the pixels drawn in cycle n + 1: X = 8n - 104 for
-// n >= 14, frame column 8n - 96.
+// n >= 14, frame column 8n - 96. A colour register's new value shows one pixel later (its colour
+// resolution takes a pixel): on the 6569 the pixel at 8n - 96 still has the old colour, on the 8565
+// it is light grey wherever it takes its colour from the register written.
 #include "video/vic.h"
 #include "video/vic_tables.h"
 #include <algorithm>
@@ -28,6 +30,10 @@ using vic_detail::CycleColumn;
 // exactly to miss both right comparisons).
 constexpr int kComparatorColumns[4] = {32, 39, 343, 352};
 constexpr int kComparatorSees[4] = {32, 40, 344, 352};
+
+constexpr bool IsColorRegister(uint32_t index) {
+    return index >= 0x20 && index <= 0x2E;
+}
 
 constexpr bool IsDrawingRegister(uint32_t index) {
     return index <= 0x11 || (index >= 0x15 && index <= 0x18) || (index >= 0x1B && index <= 0x2E);
@@ -89,10 +95,12 @@ void TVIC::StartMatchingSprites() {
 
 // Whether a write changes what the current line shows: a new value in a register that drawing
 // reads, for the sprite registers only of sprites shown on the line (Y, enable and Y expansion
-// act through the sprite DMA, not on the line's pixels).
+// act through the sprite DMA, not on the line's pixels). On the 8565 any colour register write
+// does (its grey dot).
 bool TVIC::ChangesLineDrawing(uint32_t index, uint8_t value) const {
     const uint8_t shown = uint8_t(LineSpriteActive);
-    const uint8_t changed = uint8_t(Registers[index] ^ value);
+    uint8_t changed = uint8_t(Registers[index] ^ value);
+    if (Model == 8565 && IsColorRegister(index)) changed |= 0x0F;
     if (index < 0x10) return !(index & 1) && (shown & (1 << (index >> 1))) && changed;
     switch (index) {
     case 0x10:
@@ -208,10 +216,30 @@ void TVIC::RowComparison(uint8_t control1, bool& verticalBorder) const {
 
 // The frame column from which a write shows. The memory pointers act through the g-accesses: the
 // one of the cycle after the write fetches the character shown from the next cycle on, XSCROLL
-// pixels later.
+// pixels later; a colour register one pixel after the cycle's first.
 int TVIC::WriteColumn(const TLineWrite& write) const {
     const int column = CycleColumn(write.Cycle);
-    return write.Index == 0x18 ? column + 8 + XScroll : column;
+    if (write.Index == 0x18) return column + 8 + XScroll;
+    return IsColorRegister(write.Index) ? column + 1 : column;
+}
+
+// The 8565's grey dot of a write to colour register `index`: the pixel at `column`, the last drawn
+// with the old value, turns light grey if it takes its colour from that register: the border's for
+// $D020; for the others, a pixel inside the border that changes when the register does (drawn once
+// more with another value, without collisions).
+void TVIC::MarkGreyDot(uint8_t* row, uint32_t index, int column, bool mainBorder, bool contentBorder) {
+    bool fromRegister = mainBorder;
+    if (index != 0x20 && !mainBorder) {
+        const uint8_t value = Registers[index];
+        uint8_t* const probe = LookupTables->segment;
+        ApplyDrawingWrite(index, uint8_t(value ^ 1));
+        DrawContent(probe, contentBorder, column, column);
+        ApplyDrawingWrite(index, value);
+        fromRegister = probe[column] != row[column];
+    } else if (index != 0x20) {
+        fromRegister = false;
+    }
+    if (fromRegister) row[column] = 0x0F;
 }
 
 // The frame column of the first pixel of a sprite at X (X counts from $194 at the line's start to
@@ -321,7 +349,10 @@ void TVIC::RedrawLine() {
             from = to;
         }
         if (k == LineWriteCount) break;
-        ApplyDrawingWrite(LineWrites[k].Index, LineWrites[k].Value);
+        const TLineWrite& write = LineWrites[k];
+        if (Model == 8565 && IsColorRegister(write.Index) && to == WriteColumn(write) && to > 0)
+            MarkGreyDot(row, write.Index, to - 1, mainBorder, contentBorder);
+        ApplyDrawingWrite(write.Index, write.Value);
         if (movesSprites) std::memcpy(SpriteX, startX, sizeof startX);
     }
 

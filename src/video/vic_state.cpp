@@ -62,9 +62,11 @@ void TVIC::TransferState(TStateArchive& a) {
     a(SpriteFetchEarly);
     a(SpriteDMAOnBefore);
     a(SpriteExpandFlipBefore);
+    a(Model);
     if (!a.Loading()) return;
     // Values that index tables and lines come back in range; the bases and caches are made anew.
     Configuration &= kConfigurations - 1;
+    if (Model != 8565) Model = 6569;
     RasterLine = uint16_t(RasterLine % kLinesPerFrame);
     CompareValue &= 0x1FF;
     YScroll &= 7;

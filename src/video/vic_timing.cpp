@@ -41,6 +41,7 @@ void TVIC::Reset() {
 
     RasterLine = 0xFFFF; // one before line 0: the first StepLine enters line 0 without a frame end
     CompareValue = 0;
+    RasterAheadLine = -1;
     VideoCounter = 0;
     VideoCounterBase = 0;
     XScroll = YScroll = 0;
@@ -84,6 +85,15 @@ void TVIC::SetTiming(bool active, int32_t rasterLineCycles, int32_t badLineCycle
     BusTimed = RasterLineCycles == kLineCycles && BadLineCycles == 23;
 }
 
+void TVIC::RasterAhead(int32_t cycle) {
+    if (RasterAheadLine >= 0 || cycle < RasterLineCycles) return;
+    const bool wraps = RasterLine >= kLinesPerFrame - 1;
+    if (wraps && cycle == RasterLineCycles) return; // line 0 starts one cycle late
+    RasterAheadLine = wraps ? 0 : RasterLine + 1;
+    UpdateRasterRegisters();
+    if (uint32_t(RasterAheadLine) == CompareValue) RaiseSource(0x01);
+}
+
 void TVIC::StepLine(TVICLineStep& step) {
     // The line that ends: drawn again in segments if registers changed inside it or its border was
     // open at its start (with the vertical border comparison of its cycle 63; without writes it
@@ -98,9 +108,11 @@ void TVIC::StepLine(TVICLineStep& step) {
         EndOfFrame();
     else
         ++RasterLine;
+    const bool compared = RasterAheadLine >= 0;
+    RasterAheadLine = -1;
     UpdateRasterRegisters();
 
-    if (RasterLine == CompareValue) RaiseSource(0x01);
+    if (RasterLine == CompareValue && !compared) RaiseSource(0x01);
     if (RasterLine == 48) DisplayEnableLatch = (Control1 & 0x10) != 0;
     bool badLine = RasterLine >= 48 && RasterLine <= 247 && (RasterLine & 7) == YScroll && DisplayEnableLatch;
 

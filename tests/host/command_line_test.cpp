@@ -109,13 +109,16 @@ TEST(CommandLine, AutomatedRunOptions) {
     EXPECT_EQ(o.LimitCycles, -1);
     EXPECT_EQ(o.CIAModel, 0);
     EXPECT_EQ(o.SIDModel, 6581);
-    ASSERT_TRUE(Parse(
-        {"--debugcart", "--limitcycles", "450000000", "--cia-model=6526a", "--sid-model", "8580"}, o, error))
+    EXPECT_EQ(o.VICModel, 6569);
+    ASSERT_TRUE(Parse({"--debugcart", "--limitcycles", "450000000", "--cia-model=6526a", "--sid-model",
+                       "8580", "--vicii-model", "8565"},
+                      o, error))
         << error;
     EXPECT_TRUE(o.DebugCart);
     EXPECT_EQ(o.LimitCycles, 450000000);
     EXPECT_EQ(o.CIAModel, 1);
     EXPECT_EQ(o.SIDModel, 8580);
+    EXPECT_EQ(o.VICModel, 8565);
     ASSERT_TRUE(Parse({"--cia-model", "6526", "--limitcycles", "5000000000"}, o, error)) << error;
     EXPECT_EQ(o.CIAModel, 0);
     EXPECT_EQ(o.LimitCycles, 5000000000); // beyond 32 bits
@@ -135,6 +138,7 @@ TEST(CommandLine, Errors) {
         {{"--limitcycles", "0"}, "zantrix: option --limitcycles: '0' is not a valid N"},
         {{"--cia-model", "8521"}, "zantrix: option --cia-model: '8521' is not a valid MODEL"},
         {{"--sid-model=6582"}, "zantrix: option --sid-model: '6582' is not a valid MODEL"},
+        {{"--vicii-model", "8562"}, "zantrix: option --vicii-model: '8562' is not a valid MODEL"},
     };
     for (const Case& c : cases) {
         TCommandLine o;

@@ -154,7 +154,7 @@ TEST(HeadlessProgram, DebugCartridgeNativesEndAScript) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     TTempDir dir;
     const std::string script =
-        dir.Write("cart.qs", "void main(){SetDebugCart(1);SetCIAModel(1);SetSIDModel(8580);"
+        dir.Write("cart.qs", "void main(){SetDebugCart(1);SetCIAModel(1);SetSIDModel(8580);SetVICModel(8565);"
                              "RunFrames(20);Poke(55295,7);RunFrames(1000);}");
     TProgramRun run = RunProgram("timeout 60 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
                                  "' '" + script + "'");

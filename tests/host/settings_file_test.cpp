@@ -17,6 +17,7 @@ TEST(SettingsFile, WrittenSettingsReadBackAndUnknownNamesArePassedOver) {
     changed.Scale = 3, changed.FullScreen = true, changed.JoystickPort = 1, changed.Sound = false;
     changed.Warp = true, changed.SIDModel = 8580, changed.CIAModel = 1, changed.LastFolder = "/home/a b=c";
     changed.Palette = "colodore", changed.PalAspect = true, changed.PositionalKeys = true;
+    changed.VICModel = 8565;
     TDesktopSettings read;
     std::string problem;
     ASSERT_TRUE(ParseSettings(FormatSettings(changed), read, problem)) << problem;

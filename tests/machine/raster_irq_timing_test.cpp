@@ -148,3 +148,65 @@ TEST(RasterIrqTiming, EntryCycleWithAndWithoutSpritesAndBadLines) {
 }
 
 } // namespace
+
+namespace {
+
+// An instruction that starts in a line's last cycles and runs over its end reaches the video chip
+// in the next line: $D012 reads the next line from that line's first cycle (line 0: its second),
+// and the compare made there has matched before a later write moves it away.
+TEST(RasterIrqTiming, AnInstructionRunningOverTheLineEndSeesTheNextLinesCounter) {
+    struct TCounterCase {
+        uint16_t Line;
+        int At;              // the access's cycle, counted from the start of Line
+        uint8_t Read;        // what LDA $D012 reads there
+        bool CompareMatched; // $D012 = the next line, changed by a write there
+    };
+    const TCounterCase cases[] = {
+        {100, 62, 100, false}, {100, 63, 101, true},
+        {100, 64, 101, true},  {311, 63, 0x37, false}, // line 0 counts from its second cycle
+        {311, 64, 0x00, true},
+    };
+    for (bool translated : {false, true})
+        for (bool write : {false, true})
+            for (const TCounterCase& c : cases) {
+                SCOPED_TRACE(std::to_string(c.Line) + " at " + std::to_string(c.At) +
+                             (write ? ", write" : ", read") +
+                             (translated ? ", translated" : ", interpreted"));
+                TTestMachine t;
+                if (!translated) t.InterpreterOnly();
+                TC64Core& m = *t.Machine;
+                TCPU& cpu = *t.Cpu;
+                t.Poke(kTestCode, {0x4C, 0x00, 0x10}); // JMP *
+                cpu.WriteByte(0xD011, 0x0B);           // display off: no bad lines
+                const uint16_t next = c.Line == 311 ? 0 : uint16_t(c.Line + 1);
+                cpu.WriteByte(0xD012, uint8_t(next));
+                while (m.VIC->RasterLine != c.Line)
+                    m.RunLine();
+                cpu.WriteByte(0xD019, 0x0F);
+                // NOPs (and BIT $00 for an odd count) up to LDA $D012 or STA $D012 with its access
+                // at c.At; STA $10; JMP *
+                int pad = c.At - 3;
+                std::vector<uint8_t> program;
+                if (pad & 1) {
+                    program.insert(program.end(), {0x24, 0x00});
+                    pad -= 3;
+                }
+                program.insert(program.end(), size_t(pad / 2), 0xEA);
+                program.insert(program.end(), {uint8_t(write ? 0x8D : 0xAD), 0x12, 0xD0, 0x85, 0x10});
+                const uint16_t end = uint16_t(0x2000 + program.size());
+                program.insert(program.end(), {0x4C, uint8_t(end), uint8_t(end >> 8)});
+                for (size_t i = 0; i < program.size(); ++i)
+                    cpu.Ram[0x2000 + i] = program[i];
+                cpu.PC = 0x2000;
+                cpu.A = 0xFF;                     // what the write puts in the compare: no line ahead
+                m.LineBudget = TVIC::kLineCycles; // the program starts in the line's cycle 0
+                for (int line = 0; line < 3; ++line)
+                    m.RunLine();
+                if (write)
+                    EXPECT_EQ((m.VIC->InterruptLatch & 0x01) != 0, c.CompareMatched);
+                else
+                    EXPECT_EQ(cpu.Ram[0x10], c.Read);
+            }
+}
+
+} // namespace

@@ -90,6 +90,7 @@ TEST(Snapshot, RestoredMachineRunsOnAsTheSavedOne) {
     LoadDemo(saved);
     if (HasFatalFailure()) return;
     saved.Machine->Sound->SetSID(true);
+    saved.Machine->VIC->Model = 8565;
     TFrames warmUp;
     RunFrames(*saved.Machine, warmUp, 40);
     while (saved.Machine->VIC->RasterLine != 150)
@@ -106,6 +107,7 @@ TEST(Snapshot, RestoredMachineRunsOnAsTheSavedOne) {
     TTestMachine restored;
     ASSERT_TRUE(LoadSnapshot(*restored.Machine, file, problem, warning)) << problem;
     EXPECT_EQ(warning, "");
+    EXPECT_EQ(restored.Machine->VIC->Model, 8565);
     ASSERT_TRUE(restored.Machine->Sound->StartWav(dir.File("restored.wav")));
     TFrames actual;
     RunFrames(*restored.Machine, actual, 500);

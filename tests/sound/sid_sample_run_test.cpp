@@ -148,6 +148,26 @@ const std::vector<TWrite> kSetups[] = {
      {30, 0x0B, 0x88},
      {40, 0x04, 0x00},
      {55, 0x0B, 0x81}},
+    // Chained hard sync without test bits or noise: voice 1 synchronises voice 2 (sawtooth), which
+    // synchronises voice 3 (ring-modulated triangle); the sync bits go off and on again.
+    {{0, 0x01, 0x09},
+     {0, 0x06, 0xF0},
+     {0, 0x04, 0x41},
+     {0, 0x03, 0x08},
+     {0, 0x08, 0x23},
+     {0, 0x0D, 0xF0},
+     {0, 0x0B, 0x23},
+     {0, 0x0F, 0x51},
+     {0, 0x14, 0xF0},
+     {0, 0x12, 0x17},
+     {0, 0x17, 0xF2},
+     {0, 0x16, 0x60},
+     {0, 0x18, 0x1F},
+     {10, 0x08, 0x41},
+     {20, 0x0B, 0x21},
+     {30, 0x0B, 0x23},
+     {40, 0x12, 0x16},
+     {50, 0x04, 0x40}},
 };
 
 } // namespace
@@ -179,6 +199,7 @@ TEST(SidSampleRun, SamplesStayThoseOfTheReferenceArithmetic) {
         {2, 6581, 0, 0x2ade174dfc6abbbd},    {3, 6581, 0, 0x8b76520179c552c1},
         {0, 8580, 0, 0xe80d3d72e13b0cf1},    {2, 8580, 0, 0x1f4a12e34827f15e},
         {0, 6581, 0x6F, 0x199fa99c789699ae}, {0, 8580, 0x5F, 0x9cb69a6c272dfaed},
+        {4, 6581, 0, 0xe05af74ddd2571ad},    {4, 8580, 0, 0xbaee794b267663dd},
     };
     for (const TCase& c : cases) {
         std::vector<TWrite> writes = kSetups[c.setup];

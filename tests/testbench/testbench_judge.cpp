@@ -48,12 +48,16 @@ std::vector<TBenchProgram> ReadBenchTable(const std::string& path) {
     return rows;
 }
 
-std::string MachineOptions(const std::string& options) {
+std::string MachineOptions(const std::string& options, const std::string& reference) {
     const bool oldCIA = options.find("cia-old") != std::string::npos;
     const bool newCIA = options.find("cia-new") != std::string::npos;
     std::string args;
     if (oldCIA != newCIA) args += newCIA ? " --cia-model 6526a" : " --cia-model 6526";
     if (options.find("sid-new") != std::string::npos) args += " --sid-model 8580";
+    const std::string picture8565 = "-8565.png";
+    if (reference.size() >= picture8565.size() &&
+        reference.compare(reference.size() - picture8565.size(), picture8565.size(), picture8565) == 0)
+        args += " --vicii-model 8565";
     return args;
 }
 

@@ -22,8 +22,9 @@ struct TBenchProgram {
 std::vector<TBenchProgram> ReadBenchTable(const std::string& path);
 
 // The zantrix arguments for the machine a program is for: the CIA model it names (a program for
-// both, or for neither, runs on the default).
-std::string MachineOptions(const std::string& options);
+// both, or for neither, runs on the default), the SID it names, and the 8565 VIC-II for a
+// reference picture taken on one (its name ends in "-8565.png").
+std::string MachineOptions(const std::string& options, const std::string& reference = "");
 
 // A picture as colour indices 0-15 (-1 for a colour of neither palette).
 struct TIndexImage {

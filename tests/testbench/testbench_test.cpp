@@ -36,7 +36,8 @@ TVerdict RunAndJudge(const TBenchProgram& p, const std::string& roms, const TTem
     const std::string shot = scratch.File("shot" + std::to_string(number) + ".png");
     const std::string command = "timeout 900 " + std::string(ZANTRIX_BINARY) + " --headless --roms '" + roms +
                                 "' --debugcart --limitcycles " + std::to_string(p.CycleLimit) +
-                                MachineOptions(p.Options) + " '" + kBenchFolder + "/" + p.Program + "'" +
+                                MachineOptions(p.Options, p.Reference) + " '" + kBenchFolder + "/" +
+                                p.Program + "'" +
                                 (p.Screenshot ? " --screenshot '" + shot + "'" : std::string());
     const TProgramRun run = RunProgram(command);
     TVerdict v;
@@ -129,17 +130,20 @@ TEST(TestbenchJudge, AlignsPicturesOfOtherSizesOnTheFirstCharacter) {
 TEST(TestbenchJudge, MachineOptionsFollowTheNamedChips) {
     const struct {
         const char* options;
+        const char* reference;
         const char* args;
     } cases[] = {
-        {"-", ""},
-        {"vicii-pal", ""},
-        {"cia-old,vicii-pal", " --cia-model 6526"},
-        {"cia-new", " --cia-model 6526a"},
-        {"cia-new,cia-old,vicii-pal", ""}, // for either chip
-        {"sid-new", " --sid-model 8580"},
+        {"-", "", ""},
+        {"vicii-pal", "VICII/a/references/a.prg.png", ""},
+        {"cia-old,vicii-pal", "", " --cia-model 6526"},
+        {"cia-new", "", " --cia-model 6526a"},
+        {"cia-new,cia-old,vicii-pal", "", ""}, // for either chip
+        {"sid-new", "", " --sid-model 8580"},
+        {"vicii-pal", "VICII/a/references/a.prg-8565.png", " --vicii-model 8565"},
+        {"vicii-pal", "VICII/a/references/a-8565.prg.png", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MachineOptions(c.options), c.args) << c.options;
+        EXPECT_EQ(MachineOptions(c.options, c.reference), c.args) << c.options << " " << c.reference;
 }
 
 } // namespace
