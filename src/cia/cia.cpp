@@ -278,7 +278,7 @@ void TCIA::ForceInterrupt() {
 
 void TCIA::Reset() {
     PRA = PRB = DDRA = DDRB = 0;
-    Core.A.Latch = Core.B.Latch = 0;
+    Core.A.Latch = Core.B.Latch = 0xFFFF; // the reset sets the timer latches to all ones
     // The clock stands at 1:00:00.0 until the tenths are written; the alarm at 0:00:00.0.
     Clock[0] = Clock[1] = Clock[2] = 0;
     Clock[3] = 0x01;

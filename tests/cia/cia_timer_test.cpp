@@ -384,7 +384,9 @@ TEST(CiaStorage, DirectRegistersHoldWhatAReadReturns) {
     }
 }
 
-TEST(CiaReset, ClearsRegistersButKeepsMaskAndCounters) {
+// The reset sets the timer latches to all ones (a program that writes only a high byte then
+// loads $xxFF), clears the other registers and leaves the counters and the mask as they are.
+TEST(CiaReset, ClearsRegistersFillsTheLatchesAndKeepsMaskAndCounters) {
     TCIA1 cia;
     cia.Reset();
     cia.WriteRegister(4, 0x40);
@@ -396,7 +398,8 @@ TEST(CiaReset, ClearsRegistersButKeepsMaskAndCounters) {
     cia.Step(12); // 10 counts
     cia.Reset();
     EXPECT_EQ(cia.ReadRegister(14), 0);
-    EXPECT_EQ(cia.Core.A.Latch, 0);
+    EXPECT_EQ(cia.Core.A.Latch, 0xFFFF);
+    EXPECT_EQ(cia.Core.B.Latch, 0xFFFF);
     EXPECT_EQ(cia.Core.A.Counter, 0x40 - 10);
     EXPECT_EQ(cia.Core.InterruptMask, 0x03);
     EXPECT_EQ(cia.JoystickA, 0xFF);
@@ -404,6 +407,9 @@ TEST(CiaReset, ClearsRegistersButKeepsMaskAndCounters) {
     cia.Step(1000);
     EXPECT_EQ(cia.Core.A.Counter, 0x40 - 10) << "both timers stop at once";
     EXPECT_FALSE(cia.InterruptActive());
+    cia.WriteRegister(7, 0x00); // the high byte alone, timer B stopped: loads the latch
+    cia.Step(2);
+    EXPECT_EQ(cia.Core.B.Counter, 0x00FF);
 }
 
 } // namespace
