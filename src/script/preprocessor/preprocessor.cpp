@@ -631,6 +631,7 @@ void TRun::PopLevel() {
         FileLevels--;
         if (level.Include >= 0 && level.Guard == kGuardClosed && OnlyBlanksSince(level.GuardOutput)) {
             TIncludeFile& file = IncludeFiles[size_t(level.Include)];
+            if (file.Guard != file.Candidate) file.GuardMacro = -1;
             file.Guard = file.Candidate;
         }
     } else {
