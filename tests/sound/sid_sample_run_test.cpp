@@ -186,7 +186,8 @@ TEST(SidSampleRun, BulkCatchUpGivesTheSamplesOfSampleBySampleClocking) {
 }
 
 // The samples themselves, pinned: a change of the arithmetic anywhere (a rounding, the order of two
-// steps) changes them, even where it would change the bulk and the sample-by-sample paths alike.
+// steps) changes them, even where it would change the bulk and the sample-by-sample paths alike. A
+// change meant to alter the sound takes the new hashes the failures print.
 TEST(SidSampleRun, SamplesStayThoseOfTheReferenceArithmetic) {
     struct TCase {
         size_t setup;

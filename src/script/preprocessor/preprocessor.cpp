@@ -1640,7 +1640,7 @@ void TRun::DoDefine() {
     TToken t;
     ReadNonBlank(t, false);
     if (t.Kind != kIdentifier) Warning("#define: missing macro name");
-    const TUCS4STRING name(t.View());
+    TUCS4STRING name(t.View());
     TMacro def;
     std::vector<TUCS4STRING> parameters;
     TLevel& L = Levels.back();
@@ -1734,9 +1734,14 @@ void TRun::DoDefine() {
     if (!body.empty() && body.back().Kind == TMacroBodyItem::kText)
         while (!body.back().Text.empty() && body.back().Text.back() == ' ')
             body.back().Text.pop_back();
-    if (!def.FunctionLike)
-        for (const TMacroBodyItem& item : body)
-            def.Flat += item.Text;
+    if (!def.FunctionLike) { // read from Flat alone
+        for (TMacroBodyItem& item : body)
+            if (def.Flat.empty())
+                def.Flat = std::move(item.Text);
+            else
+                def.Flat += item.Text;
+        body.clear();
+    }
 
     int32_t index = FindMacro(name);
     if (index < 0) {
@@ -1748,7 +1753,7 @@ void TRun::DoDefine() {
     TMacro& m = Macros[index];
     const int32_t source = m.SourceIndex;
     m = std::move(def);
-    m.Name = name;
+    m.Name = std::move(name);
     m.Defined = true;
     m.SourceIndex = source;
 }
