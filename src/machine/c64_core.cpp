@@ -148,6 +148,7 @@ void TC64Core::Reset() {
     LineBudget = 0;
     LineStart = LineEnd - TVIC::kLineCycles;
     BAArmed = FallRun = false;
+    LateWriteCount = 0;
     BankSeen = 0; // the video chip's reset selects bank 0, as CIA 2's does
     LightPenSeen = CIA1->LightPenChanges;
     NmiEdgesSeen = CIA2->Core.Edges;
@@ -412,8 +413,16 @@ void TC64Core::WriteVIC(uint32_t index, uint8_t value) {
     if (FallRun) [[unlikely]]
         WaitBeforeAccess(true);
     const uint8_t before = VIC->InterruptRequest;
-    if (Running && Cycle() - LineStart >= VIC->RasterLineCycles) [[unlikely]]
-        RasterAhead(int32_t(Cycle() - LineStart));
+    // A write of an instruction that ran past the line's end is made in the next line, after its
+    // step (no other instruction runs before it); but for line 0's first cycle, before its compare.
+    if (Running && Cycle() - LineStart >= VIC->RasterLineCycles) [[unlikely]] {
+        const int32_t at = int32_t(Cycle() - LineStart);
+        RasterAhead(at);
+        if (VIC->RasterAheadLine >= 0 && LateWriteCount < kMaxLateWrites) {
+            LateWrites[LateWriteCount++] = {uint8_t(index), value, at - VIC->RasterLineCycles};
+            return;
+        }
+    }
     if (Running)
         VIC->WriteRegisterAt(index, value, int32_t(Cycle() - LineStart));
     else
@@ -431,6 +440,18 @@ void TC64Core::RasterAhead(int32_t at) {
     VIC->RasterAhead(at);
     if (!before && VIC->InterruptRequest)
         VICRequestRaised(LineStart + VIC->RasterLineCycles + (VIC->RasterAheadLine == 0 ? 1 : 0));
+}
+
+// The writes held back from the line before, in the cycles of this one they were made in.
+void TC64Core::MakeLateWrites() {
+    for (int32_t i = 0; i < LateWriteCount; ++i) {
+        const TLateWrite& w = LateWrites[i];
+        const uint8_t before = VIC->InterruptRequest;
+        VIC->WriteRegisterAt(w.Index, w.Value, w.Cycle);
+        if (TVIC::DecidesBus(w.Index) && VIC->RetimeBus(w.Index, w.Cycle)) BusPlanChanged();
+        if (!before && VIC->InterruptRequest) VICRequestRaised(LineStart + w.Cycle);
+    }
+    LateWriteCount = 0;
 }
 
 // The video chip's IRQ went active in cycle `at`: the 6510 takes it after the instruction during
@@ -915,6 +936,8 @@ void TC64Core::RunLine() {
     // System clock -> SID: the cycles the VIC takes from the processor on bad lines and for sprites
     // pass for the sound chip too, so a frame is 312 full lines of sound.
     if (granted < VIC->RasterLineCycles) SID->AddCycles(VIC->RasterLineCycles - granted);
+    if (LateWriteCount) [[unlikely]]
+        MakeLateWrites();
     // CIA 2 interrupt output -> NMI, CIA 1 interrupt output and VIC IRQ -> IRQ (TakeInterrupt).
     if (!halted) TakeInterrupt();
     if (LineEnd >= CycleLimit) [[unlikely]]

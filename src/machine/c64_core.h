@@ -257,6 +257,16 @@ class TC64Core {
     bool BranchQuirk(int64_t assertedAt, int64_t last) const;
     void VICRequestRaised(int64_t at);
     void RasterAhead(int32_t at);
+    // Video chip writes of the instruction that ran past the line's end (RMW: two), with their cycle
+    // in the next line.
+    struct TLateWrite {
+        uint8_t Index, Value;
+        int32_t Cycle;
+    };
+    static constexpr int32_t kMaxLateWrites = 4;
+    TLateWrite LateWrites[kMaxLateWrites] = {};
+    int32_t LateWriteCount = 0;
+    void MakeLateWrites();
     bool FallRun = false;     // the translated run goes up to BA's fall
     uint16_t FallStartPC = 0; // ... from the instruction there
     int32_t FallDistance = 0; // ... this many cycles before the fall

@@ -210,3 +210,50 @@ TEST(RasterIrqTiming, AnInstructionRunningOverTheLineEndSeesTheNextLinesCounter)
 }
 
 } // namespace
+
+namespace {
+
+// RSEL cleared in line 247 and set again by a store that runs over the line's end: that write is
+// made in line 248, so the vertical comparison of 247's last cycle sees 24 rows and the bottom
+// border starts with line 248. Set again in the line's last cycle, the border stays open there.
+TEST(RasterIrqTiming, AWritePastTheLineEndIsMadeInTheNextLine) {
+    const struct {
+        int RestoreAt; // the cycle of the write that sets RSEL again, from the start of line 247
+        bool Border;   // the vertical border flip-flop in line 248
+    } cases[] = {{62, false}, {63, true}, {65, true}};
+    for (bool translated : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.RestoreAt) + (translated ? ", translated" : ", interpreted"));
+            TTestMachine t;
+            if (!translated) t.InterpreterOnly();
+            TC64Core& m = *t.Machine;
+            TCPU& cpu = *t.Cpu;
+            t.Poke(kTestCode, {0x4C, 0x00, 0x10}); // JMP *
+            cpu.WriteByte(0xD011, 0x1B);
+            while (m.VIC->RasterLine != 247)
+                m.RunLine();
+            // NOPs; STA $D011 (RSEL off) in cycle 49; NOPs (and BIT $00); STX $D011; JMP *
+            std::vector<uint8_t> program(size_t(23), 0xEA);
+            program.insert(program.end(), {0x8D, 0x11, 0xD0});
+            int pad = c.RestoreAt - 49 - 4;
+            if (pad & 1) {
+                program.insert(program.end(), {0x24, 0x00});
+                pad -= 3;
+            }
+            program.insert(program.end(), size_t(pad / 2), 0xEA);
+            program.insert(program.end(), {0x8E, 0x11, 0xD0});
+            const uint16_t end = uint16_t(0x2000 + program.size());
+            program.insert(program.end(), {0x4C, uint8_t(end), uint8_t(end >> 8)});
+            for (size_t i = 0; i < program.size(); ++i)
+                cpu.Ram[0x2000 + i] = program[i];
+            cpu.PC = 0x2000;
+            cpu.A = 0x13;
+            cpu.X = 0x1B;
+            m.LineBudget = TVIC::kLineCycles; // the program starts in the line's cycle 0
+            m.RunLine();
+            ASSERT_EQ(m.VIC->RasterLine, 248);
+            EXPECT_EQ(m.VIC->VerticalBorder, c.Border);
+        }
+}
+
+} // namespace
