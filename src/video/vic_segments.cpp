@@ -364,7 +364,12 @@ void TVIC::RedrawLine() {
     std::memcpy(SpriteCounter, spriteCounter, sizeof SpriteCounter);
     MainBorder = mainBorder;
     VerticalBorder = verticalBorder;
-    RowComparison(Control1, VerticalBorder); // in cycle 63, with the line's last values
+    // In cycle 63, with the values written before it: a write in that cycle comes too late.
+    uint8_t control1 = LineStartRegisters.Values[0x11];
+    for (int w = 0; w < LineWriteCount; ++w)
+        if (LineWrites[w].Index == 0x11 && LineWrites[w].Cycle < RasterLineCycles - 1)
+            control1 = LineWrites[w].Value;
+    RowComparison(control1, VerticalBorder);
     LineWriteCount = 0;
     if (fetched) ApplyLineFetch(fetch);
     DisplayFromColumn = 0;

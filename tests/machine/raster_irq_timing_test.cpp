@@ -213,14 +213,15 @@ TEST(RasterIrqTiming, AnInstructionRunningOverTheLineEndSeesTheNextLinesCounter)
 
 namespace {
 
-// RSEL cleared in line 247 and set again by a store that runs over the line's end: that write is
-// made in line 248, so the vertical comparison of 247's last cycle sees 24 rows and the bottom
-// border starts with line 248. Set again in the line's last cycle, the border stays open there.
-TEST(RasterIrqTiming, AWritePastTheLineEndIsMadeInTheNextLine) {
+// RSEL cleared in line 247 and set again around the line's end: the vertical comparison of the
+// line's last cycle sees the writes of the cycles before it, not one in that cycle or in the next
+// line (a store running over the line's end is made there), and the bottom border then starts with
+// line 248.
+TEST(RasterIrqTiming, RowSelectSetAgainAtTheLineEndMeetsTheLastCyclesComparison) {
     const struct {
         int RestoreAt; // the cycle of the write that sets RSEL again, from the start of line 247
         bool Border;   // the vertical border flip-flop in line 248
-    } cases[] = {{62, false}, {63, true}, {65, true}};
+    } cases[] = {{61, false}, {62, true}, {64, true}};
     for (bool translated : {false, true})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.RestoreAt) + (translated ? ", translated" : ", interpreted"));
