@@ -11,9 +11,9 @@
 // window). The 6569's cycle 1 starts at X = $194 and every cycle is 8 pixels; the chip draws the
 // pixels of a cycle from the middle of the cycle before on, so a register written in cycle n (its
 // second half, the processor's) is seen from the pixels drawn in cycle n + 1: X = 8n - 104 for
-// n >= 14, frame column 8n - 96. A colour register's new value shows one pixel later (its colour
-// resolution takes a pixel): on the 6569 the pixel at 8n - 96 still has the old colour, on the 8565
-// it is light grey wherever it takes its colour from the register written.
+// n >= 14, frame column 8n - 96. On the 8565 a colour register's new value shows one pixel later:
+// the pixel at 8n - 96 is light grey wherever it takes its colour from the register written (the
+// 6569's reference pictures have the new colour there, the 8565's the grey dot).
 #include "video/vic.h"
 #include "video/vic_tables.h"
 #include <algorithm>
@@ -216,11 +216,11 @@ void TVIC::RowComparison(uint8_t control1, bool& verticalBorder) const {
 
 // The frame column from which a write shows. The memory pointers act through the g-accesses: the
 // one of the cycle after the write fetches the character shown from the next cycle on, XSCROLL
-// pixels later; a colour register one pixel after the cycle's first.
+// pixels later; on the 8565 a colour register one pixel after the cycle's first.
 int TVIC::WriteColumn(const TLineWrite& write) const {
     const int column = CycleColumn(write.Cycle);
     if (write.Index == 0x18) return column + 8 + XScroll;
-    return IsColorRegister(write.Index) ? column + 1 : column;
+    return IsColorRegister(write.Index) && Model == 8565 ? column + 1 : column;
 }
 
 // The 8565's grey dot of a write to colour register `index`: the pixel at `column`, the last drawn

@@ -1,7 +1,7 @@
 // Video chip register accesses inside a raster line, made by the processor at known cycles. A write
 // in cycle n is seen by the pixels the chip draws in cycle n + 1, X = 8n - 104 (frame column
-// 8n - 96), a colour register's one pixel later (the pixel before: the old colour on the 6569, light
-// grey on the 8565 where it takes its colour from that register); the right border comparisons are in cycles
+// 8n - 96; on the 8565 a colour register's one pixel later, the pixel before light grey where it takes its
+// colour from that register); the right border comparisons are in cycles
 // 56 (38 columns) and 57 (40 columns), so clearing the column select in cycle 56 opens the side border. A
 // read of a collision register sees the collisions of the pixels drawn up to its cycle.
 #include <gtest/gtest.h>
@@ -82,9 +82,9 @@ TEST(MidLineWrites, ABorderColourSplitLandsAtTheWritesPixel) {
         run.RunFromLineStart(30, std::vector<uint8_t>{0xA9, 0x02} + Nops(10) +
                                      std::vector<uint8_t>{0x8D, 0x20, 0xD0, 0xA9, 0x05, 0x8D, 0x20, 0xD0});
         const std::vector<int> row = run.Row(30);
-        EXPECT_TRUE(Holds(row, 0, 113, 6));
-        EXPECT_TRUE(Holds(row, 113, 161, 2));
-        EXPECT_TRUE(Holds(row, 161, TVIC::kFrameWidth, 5));
+        EXPECT_TRUE(Holds(row, 0, 112, 6));
+        EXPECT_TRUE(Holds(row, 112, 160, 2));
+        EXPECT_TRUE(Holds(row, 160, TVIC::kFrameWidth, 5));
         EXPECT_TRUE(Holds(run.Row(31), 0, TVIC::kFrameWidth, 5))
             << "the next line starts with the new colour";
     }
@@ -92,31 +92,32 @@ TEST(MidLineWrites, ABorderColourSplitLandsAtTheWritesPixel) {
 
 TEST(MidLineWrites, ABackgroundSplitInsideTheWindowKeepsTheBorder) {
     TLineRun run(true);
-    // LDA #7, 20 NOPs, STA $D021 in cycle 46: column 273.
+    // LDA #7, 20 NOPs, STA $D021 in cycle 46: column 272.
     run.RunFromLineStart(100, std::vector<uint8_t>{0xA9, 0x07} + Nops(20) +
                                   std::vector<uint8_t>{0x8D, 0x21, 0xD0});
     const std::vector<int> row = run.Row(100);
     EXPECT_TRUE(Holds(row, 0, 32, 6));
-    EXPECT_TRUE(Holds(row, 32, 273, 11));
-    EXPECT_TRUE(Holds(row, 273, 352, 7));
+    EXPECT_TRUE(Holds(row, 32, 272, 11));
+    EXPECT_TRUE(Holds(row, 272, 352, 7));
     EXPECT_TRUE(Holds(row, 352, TVIC::kFrameWidth, 6));
 }
 
-// The 8565's grey dot: the pixel before a written colour register's new colour is light grey where
-// it takes its colour from that register (also for a write of the value it holds), not where it
-// shows another (the border over the background, the background inside the border).
+// The 8565's grey dot: the first pixel of a written colour register's new colour on the 6569 is light
+// grey on the 8565 where it takes its colour from that register, the new colour following a pixel later (also
+// for a write of the value it holds), not where it shows another (the border over the background, the
+// background inside the border).
 TEST(MidLineWrites, TheEightyFiveSixtyFiveShowsAGreyDotWhereAColourWriteBegins) {
     struct TCase {
         uint16_t model;
         int line; // 30: in the vertical border; 100: inside the window
         uint8_t reg, value;
-        int nops, column; // the write's first column with the new colour less one
+        int nops, column; // the write's first pixel: the 6569's new colour, the 8565's grey dot
         int before, at, after;
     };
     const TCase cases[] = {
-        {6569, 30, 0x20, 2, 10, 112, 6, 6, 2},      {8565, 30, 0x20, 2, 10, 112, 6, 15, 2},
+        {6569, 30, 0x20, 2, 10, 112, 6, 2, 2},      {8565, 30, 0x20, 2, 10, 112, 6, 15, 2},
         {8565, 30, 0x21, 7, 10, 112, 6, 6, 6},      {8565, 100, 0x20, 2, 10, 112, 11, 11, 11},
-        {6569, 100, 0x21, 7, 20, 272, 11, 11, 7},   {8565, 100, 0x21, 7, 20, 272, 11, 15, 7},
+        {6569, 100, 0x21, 7, 20, 272, 11, 7, 7},    {8565, 100, 0x21, 7, 20, 272, 11, 15, 7},
         {8565, 100, 0x21, 11, 20, 272, 11, 15, 11},
     };
     for (bool translated : {false, true}) {

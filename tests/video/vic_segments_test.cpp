@@ -4,9 +4,8 @@
 
 namespace {
 
-// A colour written in cycle n shows from frame column 8n - 95 (a colour register resolves a pixel
-// later); a character set switched in cycle n shows from the character the g-access of cycle n + 1
-// fetches: column 8n - 88 + XSCROLL.
+// A colour written in cycle n shows from frame column 8n - 96 (on the 6569); a character set switched
+// in cycle n shows from the character the g-access of cycle n + 1 fetches: column 8n - 88 + XSCROLL.
 TEST_F(VicTest, AMemoryPointerWriteShowsOneCharacterLaterThanAColourWrite) {
     for (const uint8_t xscroll : {0, 3}) {
         SCOPED_TRACE("XSCROLL " + std::to_string(xscroll));
@@ -23,7 +22,7 @@ TEST_F(VicTest, AMemoryPointerWriteShowsOneCharacterLaterThanAColourWrite) {
         vic.WriteRegisterAt(0x18, 0x18, 29); // characters at $2000 (zero RAM) from cycle 30 on
         vic.WriteRegisterAt(0x21, 2, 39);    // background 2 from cycle 40 on
         StepTo(101);
-        const int switched = 8 * 30 - 88 + xscroll, colour = 8 * 40 - 95;
+        const int switched = 8 * 30 - 88 + xscroll, colour = 8 * 40 - 96;
         EXPECT_EQ(Pixels(100, switched - 1, 2), (std::vector<int>{1, 6}));
         EXPECT_EQ(Pixels(100, colour - 1, 2), (std::vector<int>{6, 2}));
         Write(0x18, 0x14);
