@@ -124,7 +124,7 @@ void TSID::TransferState(TStateArchive& a) {
     FilterGain = FilterGainTable[Resonance];
     BandGain = BandGainTable[Cutoff];
     for (TSIDVoice& v : Voice) {
-        v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform, nullptr);
+        v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform);
         v.WaveZero = ModelInUse == 8580 ? 0x800 : 0x380;
         v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
     }
