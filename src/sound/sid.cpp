@@ -35,7 +35,7 @@ void TSID::UseTables() {
     FilterGainTable = sid::FilterGainTable(ModelInUse);
     BandGainTable = sid::BandGainTable(ModelInUse);
     for (TSIDVoice& v : Voice) {
-        v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform, nullptr);
+        v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform);
         v.WaveZero = ModelInUse == 8580 ? 0x800 : 0x380;
         v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
     }
@@ -58,7 +58,7 @@ void TSID::Reset() {
         v.Source = source;
         v.Target = target;
         v.Accumulator = accumulator;
-        v.Waves = sid::CombinedWavesFor(6581, v.Waveform, nullptr);
+        v.Waves = sid::CombinedWavesFor(6581, v.Waveform);
         v.VoiceOn = true;
         v.EnvelopeState = sid::kRelease;
         v.RatePeriod = sid::kRatePeriods[0];
@@ -178,7 +178,7 @@ void TSID::WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value) {
 
 void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Waveform = value >> 4;
-    v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform, v.Waves);
+    v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform);
     v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
     bool gate = value & 0x01;
     if (gate && !v.Gate) {
