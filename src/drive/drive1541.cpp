@@ -87,17 +87,22 @@ void TDrive1541::InsertDisk(TD64Image* image, TG64Image* g64, const uint32_t* ch
     LoadTrack();
 }
 
+// One instruction and what its cycles bring about: the VIAs, the disk under the head, an interrupt.
+inline void TDrive1541::Step() {
+    TCPU& cpu = *Cpu;
+    InstructionAt = Now;
+    InstructionPaid = kInstructionBudget;
+    Now += kInstructionBudget - cpu.Interpret(kInstructionBudget);
+    if (Now >= ViaDue) SyncVias(Now);
+    if (Now >= NextByte) Rotate();
+    if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
+}
+
 void TDrive1541::RunUntilIdle(int64_t cycles) {
     TCPU& cpu = *Cpu;
     const int64_t limit = Now + cycles;
-    while (Now < limit && !cpu.Halted && !(cpu.PC == kIdleLoop && Idle())) {
-        InstructionAt = Now;
-        InstructionPaid = kInstructionBudget;
-        Now += kInstructionBudget - cpu.Interpret(kInstructionBudget);
-        if (Now >= ViaDue) SyncVias(Now);
-        if (Now >= NextByte) Rotate();
-        if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
-    }
+    while (Now < limit && !cpu.Halted && !(cpu.PC == kIdleLoop && Idle()))
+        Step();
     Target = Now;
 }
 
@@ -168,12 +173,7 @@ void TDrive1541::RunTo(int64_t cycle) {
         const uint8_t opcode = e.Direct ? e.Direct[pc & 0xFF] : ReadMemory(this, pc, pc >> 8);
         if (Now + OpcodeTable[opcode].Cycles > Target) break;
         Arrived = true;
-        InstructionAt = Now;
-        InstructionPaid = kInstructionBudget;
-        Now += kInstructionBudget - cpu.Interpret(kInstructionBudget);
-        if (Now >= ViaDue) SyncVias(Now);
-        if (Now >= NextByte) Rotate();
-        if ((Via1.Interrupt() || Via2.Interrupt()) && !(cpu.P & FlagI)) Now += cpu.TriggerIRQ();
+        Step();
     }
     UpdateWake();
 }

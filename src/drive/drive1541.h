@@ -108,6 +108,7 @@ class TDrive1541 {
     bool Idle() const;
     void UpdateWake();
     bool SkipIdlePeriods();
+    void Step();                       // one instruction of the drive's CPU
     void RunUntilIdle(int64_t cycles); // on its own, off the computer's clock
 
     TReadEntry ReadRow[kHandlerPages];
