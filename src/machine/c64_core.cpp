@@ -163,8 +163,7 @@ void TC64Core::Reset() {
     if (TrueDrive) {
         TrueDrive->Reset();
         TrueDrive->SetTime(Cycle());
-        TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
-        CIA2->SerialLines = TrueDrive->ComputerInputs();
+        ConnectTrueDrive();
     }
 }
 
@@ -263,8 +262,7 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
     TrueDrive->InsertDisk(&Drive.Image, &Drive.G64, &Drive.DiskChanges);
     Drive.AcceptsG64 = true;
     TrueDrive->SetTime(Cycle());
-    TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
-    CIA2->SerialLines = TrueDrive->ComputerInputs();
+    ConnectTrueDrive();
     PatchKernal();
     CPU->InvalidateAll(); // translations of the patched KERNAL routines are stale
     return true;
@@ -288,8 +286,7 @@ void TC64Core::TakeOverDisk(int64_t now) {
     TrueDrive->SetComputerPort(0x07);
     TrueDrive->Boot();
     TrueDrive->SetTime(now);
-    TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
-    CIA2->SerialLines = TrueDrive->ComputerInputs();
+    ConnectTrueDrive();
 }
 
 void TC64Core::TakeOverDriveCode() {
@@ -298,6 +295,11 @@ void TC64Core::TakeOverDriveCode() {
     if (!AttachTrueDrive(DriveRom)) return;
     TrueDrive->RunSentCode(Drive.DriveMemory, Drive.DriveMemoryWritten, uint16_t(start));
     TrueDrive->SetTime(LineEnd);
+}
+
+void TC64Core::ConnectTrueDrive() {
+    TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
+    CIA2->SerialLines = TrueDrive->ComputerInputs();
 }
 
 void TC64Core::DetachTrueDrive() {
@@ -471,8 +473,7 @@ void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
     if (TrueDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
         TrueDrive->RunTo(Cycle());
         cia.WriteRegister(index, value);
-        TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
-        CIA2->SerialLines = TrueDrive->ComputerInputs();
+        ConnectTrueDrive();
     } else if (AutoDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
         const uint8_t before = uint8_t(~CIA2->DDRA | CIA2->PRA);
         cia.WriteRegister(index, value);
