@@ -706,10 +706,6 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) {
     return found >= 0 ? found : candidate;
 }
 
-// How many writes the instruction that reaches BA's fall, `cycles` after an instruction at `start`
-// begins, still makes there: the code from there is followed along every path (both ways of each branch, both
-// costs of an indexed read) up to the fall; -1 when the paths disagree or lead where they cannot be followed
-// (returns, BRK, indirect jumps, code outside plain memory).
 // WritesAtFall from the run's start, remembered where all its paths lay in the BASIC or KERNAL ROM
 // (which change only at a reset), per configuration: the KERNAL's loops meet the same falls again.
 int32_t TC64Core::RememberedWritesAtFall() {
@@ -723,6 +719,10 @@ int32_t TC64Core::RememberedWritesAtFall() {
     return writes;
 }
 
+// How many writes the instruction that reaches BA's fall, `cycles` after an instruction at `start`
+// begins, still makes there: the code from there is followed along every path (both ways of each branch, both
+// costs of an indexed read) up to the fall; -1 when the paths disagree or lead where they cannot be followed
+// (returns, BRK, indirect jumps, code outside plain memory).
 int32_t TC64Core::WritesAtFall(uint32_t start, int32_t cycles, bool* inRom) const {
     // Each path is where an instruction starts and when (offset from now), in separate arrays: a
     // pair stored as two halves and loaded as one word would stall the load.
