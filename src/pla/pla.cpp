@@ -73,7 +73,7 @@ struct TTables {
     TChip Video[kConfigurationCount][kRegionCount] = {};
 };
 
-constexpr TTables MakeTables() {
+constexpr TTables BuildPLATables() {
     TTables t;
     for (uint32_t i = 0; i < 65536; i++)
         t.Truth[i] = Output(uint16_t(i));
@@ -113,7 +113,7 @@ constexpr TTables MakeTables() {
     return t;
 }
 
-constexpr TTables kTables = MakeTables();
+constexpr TTables kTables = BuildPLATables();
 
 } // namespace
 

@@ -2,9 +2,9 @@
 // memory configuration and 4 KB region.
 //
 // The 65,536-entry truth table is computed from the logic equations of the C64's PLA (906114-01),
-// one output byte per 16-bit input word. Three rows per configuration are derived from it; the
-// compiler computes both, and the processor's handler tables and the video chip's view table are
-// built from those rows.
+// one output byte per 16-bit input word. Three rows per configuration are derived from it
+// (BuildPLATables, which the compiler evaluates: the program starts with both in place); the
+// processor's handler tables and the video chip's view table are built from those rows.
 //
 // Input word bits: 0 VA12, 1 /CAS, 2 LORAM, 3 HIRAM, 4 CHAREN, 5 /VA14, 6 A15, 7 A14, 8 /AEC
 // (set while the video chip owns the bus), 9 R/W, 10 VA13, 11 /EXROM, 12 A13, 13 BA, 14 A12,

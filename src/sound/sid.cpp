@@ -21,20 +21,24 @@ TSID::TSID()
 void TSID::UseModel() {
     if (Model != 8580) Model = 6581;
     ModelInUse = Model;
-    CutoffTable = sid::CutoffTable(Model);
-    ResonanceTable = sid::ResonanceTable(Model);
-    FilterGainTable = sid::FilterGainTable(Model);
-    BandGainTable = sid::BandGainTable(Model);
-    for (TSIDVoice& v : Voice)
-        v.Waves = sid::CombinedWavesFor(Model, v.Waveform, nullptr);
+    UseTables();
     VoiceDC = Model == 8580 ? 0 : kVoiceDC6581;
-    for (TSIDVoice& v : Voice) {
-        v.WaveZero = Model == 8580 ? 0x800 : 0x380;
-        v.MSBWriteBack = Model != 8580 && sid::WritesBackMSB(v.Waveform);
-    }
     BusValueLifetime = Model == 8580 ? kBusValueLifetime8580 : kBusValueLifetime6581;
     OutputGain = Model == 8580 ? kOutputGain8580 : kOutputGain6581;
     SetFilter();
+}
+
+// Points the filter tables and each voice's waveform data at those of the model in use.
+void TSID::UseTables() {
+    CutoffTable = sid::CutoffTable(ModelInUse);
+    ResonanceTable = sid::ResonanceTable(ModelInUse);
+    FilterGainTable = sid::FilterGainTable(ModelInUse);
+    BandGainTable = sid::BandGainTable(ModelInUse);
+    for (TSIDVoice& v : Voice) {
+        v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform);
+        v.WaveZero = ModelInUse == 8580 ? 0x800 : 0x380;
+        v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
+    }
 }
 
 // Coefficients and output levels of the filter for the current cutoff, resonance and model.
@@ -54,7 +58,7 @@ void TSID::Reset() {
         v.Source = source;
         v.Target = target;
         v.Accumulator = accumulator;
-        v.Waves = sid::CombinedWavesFor(6581, v.Waveform, nullptr);
+        v.Waves = sid::CombinedWavesFor(6581, v.Waveform);
         v.VoiceOn = true;
         v.EnvelopeState = sid::kRelease;
         v.RatePeriod = sid::kRatePeriods[0];
@@ -174,7 +178,7 @@ void TSID::WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value) {
 
 void TSID::WriteControl(TSIDVoice& v, uint8_t value) {
     v.Waveform = value >> 4;
-    v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform, v.Waves);
+    v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform);
     v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
     bool gate = value & 0x01;
     if (gate && !v.Gate) {

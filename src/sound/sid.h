@@ -112,6 +112,7 @@ class TSID {
 
   private:
     void UseModel();
+    void UseTables();
     uint8_t Oscillator3() const;
     int32_t ModelInUse = 0;
     void WriteVoiceRegister(TSIDVoice& v, uint32_t reg, uint8_t value);

@@ -143,11 +143,10 @@ const TCombinedWaves& CombinedWaves(int32_t model) {
     return tables6581.waves;
 }
 
-const TCombinedWaves* CombinedWavesFor(int32_t model, uint32_t waveform, const TCombinedWaves* current) {
+const TCombinedWaves* CombinedWavesFor(int32_t model, uint32_t waveform) {
     static const TCombinedWaves unbuilt{};
     const uint32_t w = waveform & 7;
-    if (w == 3 || w >= 5) return &CombinedWaves(model);
-    return current ? current : &unbuilt;
+    return w == 3 || w >= 5 ? &CombinedWaves(model) : &unbuilt;
 }
 
 } // namespace sid

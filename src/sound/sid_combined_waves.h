@@ -20,8 +20,8 @@ const TCombinedWaves& CombinedWaves(int32_t model = 6581);
 
 // What a voice of the model with the waveform bits (control register bits 4-7) reads its
 // combinations from: the model's tables once the waveform combines two or three of triangle,
-// sawtooth and pulse, until then tables of zeros that nothing reads. So a chip whose program never
+// sawtooth and pulse, otherwise tables of zeros that nothing reads. So a chip whose program never
 // combines waveforms never builds the tables (a millisecond or two per model).
-const TCombinedWaves* CombinedWavesFor(int32_t model, uint32_t waveform, const TCombinedWaves* current);
+const TCombinedWaves* CombinedWavesFor(int32_t model, uint32_t waveform);
 
 } // namespace sid

@@ -1,5 +1,4 @@
 #include "sound/sid.h"
-#include "sound/sid_combined_waves.h"
 #include "sound/sid_tables.h"
 #include "support/state_archive.h"
 
@@ -117,15 +116,8 @@ void TSID::TransferState(TStateArchive& a) {
     if (SampleFraction < -32768 || SampleFraction > 32767) SampleFraction = 0;
     if (CyclesIntoSample < 0 || CyclesIntoSample > 64) CyclesIntoSample = 0;
     if (PotCycle < 0 || PotCycle >= kPotPeriod) PotCycle = 0;
-    CutoffTable = sid::CutoffTable(ModelInUse);
-    ResonanceTable = sid::ResonanceTable(ModelInUse);
-    FilterGainTable = sid::FilterGainTable(ModelInUse);
-    BandGainTable = sid::BandGainTable(ModelInUse);
+    // The filter's coefficients came with the state; only its output levels follow the tables.
+    UseTables();
     FilterGain = FilterGainTable[Resonance];
     BandGain = BandGainTable[Cutoff];
-    for (TSIDVoice& v : Voice) {
-        v.Waves = sid::CombinedWavesFor(ModelInUse, v.Waveform, nullptr);
-        v.WaveZero = ModelInUse == 8580 ? 0x800 : 0x380;
-        v.MSBWriteBack = ModelInUse == 6581 && sid::WritesBackMSB(v.Waveform);
-    }
 }

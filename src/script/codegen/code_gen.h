@@ -277,7 +277,7 @@ class TCodeGen {
         while (!FloatTemps.empty() && FloatTemps.back().Depth > Depth)
             FloatTemps.pop_back();
     }
-    bool LeftInRegister(x64::Xmm& r) const; // the stack top's float, when a register holds it
+    void StackTopFloatInto(x64::Xmm to);    // the stack top's float, from its register or [rsp]
     uint32_t CountAt = ~0u, CountEnd = ~0u; // see NoteStringCount
     uint32_t LiteralEnd = ~0u;              // the end of the last string literal's code
     size_t LiteralLabels = 0;               // the labels marked up to its end

@@ -213,11 +213,10 @@ void TCodeGen::PushEax() {
     PushEnd = Here();
 }
 
-bool TCodeGen::LeftInRegister(Xmm& r) const {
+void TCodeGen::StackTopFloatInto(Xmm to) {
     if (FloatTemps.empty() || FloatTemps.back().Depth != Depth || FloatTemps.back().Calls != CallsEmitted)
-        return false;
-    r = Xmm{FloatTemps.back().Register};
-    return true;
+        return E.movss(to, dword_ptr(mem(RSP)));
+    E.movaps(to, Xmm{FloatTemps.back().Register});
 }
 
 void TCodeGen::LoadConstant(uint32_t bits) {
@@ -299,11 +298,7 @@ void TCodeGen::FloatBinary(TOp op) {
     if (ResultAtEnd()) { // right in XMM0, left on the stack
         TakeBack(ResultAt);
         E.movaps(XMM1, XMM0);
-        Xmm left;
-        if (LeftInRegister(left))
-            E.movaps(XMM0, left);
-        else
-            E.movss(XMM0, dword_ptr(top));
+        StackTopFloatInto(XMM0);
         E.sse(kSse[op], XMM0, XMM1);
         const size_t skip = NanCheck();
         E.movss(dword_ptr(kScratch), XMM1);
@@ -314,11 +309,7 @@ void TCodeGen::FloatBinary(TOp op) {
         return FloatResult();
     }
     E.movd(XMM1, EAX);
-    Xmm left;
-    if (LeftInRegister(left))
-        E.movaps(XMM0, left);
-    else
-        E.movss(XMM0, dword_ptr(top));
+    StackTopFloatInto(XMM0);
     E.sse(kSse[op], XMM0, XMM1);
     const size_t skip = NanCheck();
     E.mov(dword_ptr(kScratch), EAX);
@@ -356,11 +347,7 @@ void TCodeGen::FloatCompare(TCond c) {
         TakeBack(ResultAt);
     else
         E.movd(XMM0, EAX);
-    Xmm left;
-    if (LeftInRegister(left))
-        E.movaps(XMM1, left);
-    else
-        E.movss(XMM1, dword_ptr(mem(RSP)));
+    StackTopFloatInto(XMM1);
     E.xor_(EAX, EAX);
     PopEbx();
     E.ucomiss(XMM1, XMM0);
