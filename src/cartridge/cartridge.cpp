@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -48,18 +45,14 @@ bool IsReplay(uint16_t type) {
 
 std::unique_ptr<TCartridge> TCartridge::FromFile(const std::string& fileName, std::string& problem) {
     const std::string name = ExtractFileName(fileName);
-    std::error_code code;
-    const uintmax_t size = std::filesystem::file_size(fileName, code);
-    std::ifstream in(fileName, std::ios::binary);
-    if (code || !in) {
-        problem = "cannot read " + name;
-        return nullptr;
-    }
-    if (size > kLargestImage) {
+    std::string file;
+    switch (ReadFileUpTo(fileName, kLargestImage, file)) {
+    case TFileRead::Ok: break;
+    case TFileRead::Unreadable: problem = "cannot read " + name; return nullptr;
+    case TFileRead::TooLarge:
         problem = name + " is a damaged cartridge image: larger than any cartridge";
         return nullptr;
     }
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TCrtImage image;
     std::string reason;
     if (!ParseCrt(file, image, reason)) {

@@ -223,6 +223,8 @@ class TC64Core {
     // The automatic mode's switch: drive code sent, a G64 in, or the bus lines worked directly.
     [[gnu::noinline]] void TakeOverDisk(int64_t now);
     void TakeOverDriveCode();
+    uint8_t BusOutput() const;
+    void ConnectDriveLines();
     [[gnu::noinline]] void NoteBusWrite(uint8_t before);
     [[gnu::noinline]] void TakeOverBus();
     bool BusTouched = false; // a write pulled ATN or DATA while the high-level drive served

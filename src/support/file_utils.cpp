@@ -2,6 +2,10 @@
 
 #include "support/file_io.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <unistd.h>
 
 namespace {
@@ -41,6 +45,17 @@ bool FileExists(const std::string& fileName) {
     if (fd < 0) return false;
     close(fd);
     return true;
+}
+
+TFileRead ReadFileUpTo(const std::string& fileName, uintmax_t limit, std::string& bytes) {
+    bytes.clear();
+    std::error_code code;
+    const uintmax_t size = std::filesystem::file_size(fileName, code);
+    std::ifstream in(fileName, std::ios::binary);
+    if (code || !in) return TFileRead::Unreadable;
+    if (size > limit) return TFileRead::TooLarge;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return TFileRead::Ok;
 }
 
 std::string ExtractFileExt(const std::string& path) {

@@ -20,6 +20,10 @@ std::string Int64ToText(int64_t value);
 // for reading where its permissions allow only that).
 bool FileExists(const std::string& fileName);
 
+// Reads a whole file into `bytes`, refusing one larger than `limit` bytes before reading it.
+enum class TFileRead { Ok, Unreadable, TooLarge };
+TFileRead ReadFileUpTo(const std::string& fileName, uintmax_t limit, std::string& bytes);
+
 std::string ExtractFileExt(const std::string& path);  // ".ext" after the last separator, or ""
 std::string ExtractFileName(const std::string& path); // after the last separator
 std::string ExtractFilePath(const std::string& path); // up to and including the last separator

@@ -1,9 +1,6 @@
 #include "tape/tap_image.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "support/file_utils.h"
 
@@ -67,12 +64,12 @@ bool ParseTap(const std::string& file, TTapImage& image, std::string& problem) {
 
 bool ReadTapFile(const std::string& fileName, TTapImage& image, std::string& problem) {
     const std::string name = ExtractFileName(fileName);
-    std::error_code code;
-    const uintmax_t size = std::filesystem::file_size(fileName, code);
-    std::ifstream in(fileName, std::ios::binary);
-    if (code || !in) return problem = "cannot read " + name, false;
-    if (size > kLargestImage) return problem = name + " is a damaged TAP image: larger than any tape", false;
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file;
+    switch (ReadFileUpTo(fileName, kLargestImage, file)) {
+    case TFileRead::Ok: break;
+    case TFileRead::Unreadable: return problem = "cannot read " + name, false;
+    case TFileRead::TooLarge: return problem = name + " is a damaged TAP image: larger than any tape", false;
+    }
     std::string reason;
     if (!ParseTap(file, image, reason)) return problem = name + " is a damaged TAP image: " + reason, false;
     return true;

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(DriveModes, FastLoaderTest, testing::Values(1, 2),
 // B-E on a channel opened as "#2" starts the block read into buffer 2 ($0500): the automatic mode
 // switches and the true drive runs it. On a plain "#" the buffer is the DOS's choice, unknown here:
 // the high-level drive stays and refuses the command.
-TEST_F(DriveTest, BlockExecuteOnANamedBufferSwitchesTheAutomaticMode) {
+TEST_F(LoaderTest, BlockExecuteOnANamedBufferSwitchesTheAutomaticMode) {
     ZANTRIX_ROM_FOLDER_OR_SKIP(roms);
     // LDA #$42 : STA $05F0 : RTS
     const uint8_t code[] = {0xA9, 0x42, 0x8D, 0xF0, 0x05, 0x60};
@@ -311,17 +311,8 @@ TEST_F(DriveTest, BlockExecuteOnANamedBufferSwitchesTheAutomaticMode) {
             std::copy(std::begin(code), std::end(code), block);
             ASSERT_TRUE(d64.WriteBlock(35, 0, block));
         }
-        std::string report;
-        auto basic = std::make_unique<TBasicMachine>(roms);
-        ASSERT_TRUE(basic->Machine);
-        ASSERT_TRUE(LoadDriveRomImage(roms, basic->Machine->DriveRom, report)) << report;
-        basic->Machine->DriveRomFound = true;
-        ASSERT_TRUE(basic->Machine->SetDriveMode(2));
-        basic->Machine->Reset();
-        ASSERT_TRUE(basic->WaitForPrompt());
-        NoteAttached(image);
-        basic->Machine->Drive.ImageName = image;
-        ASSERT_TRUE(basic->Machine->Drive.AttachDisk());
+        auto basic = Boot(roms, 2, image);
+        ASSERT_TRUE(basic);
         basic->EnterLine(std::string("10 OPEN15,8,15:OPEN2,8,2,\"") + c.name +
                          "\":PRINT#15,\"B-E:2,0,35,0\"");
         basic->EnterLine("20 FORI=1TO300:NEXT:CLOSE2:CLOSE15");

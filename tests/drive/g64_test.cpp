@@ -1,9 +1,7 @@
 // G64 images: tracks as the head sees them, read and written in place, through the true drive; the
 // images are made from cc1541's D64s by our own GCR encoder.
-#include "common/basic_machine.h"
-#include "drive/drive1541.h"
 #include "drive/gcr_disk.h"
-#include "media/drive_fixture.h"
+#include "drive/loader_fixture.h"
 #include "media/g64_image.h"
 
 #include <filesystem>
@@ -36,19 +34,8 @@ std::vector<gcr::TFoundBlock> Blocks(const uint8_t* ring, int size) {
     return found;
 }
 
-class G64Test : public DriveTest {
+class G64Test : public LoaderTest {
   protected:
-    // A machine in the drive mode given (0 virtual, 1 true, 2 automatic) at its prompt.
-    std::unique_ptr<TBasicMachine> Boot(const std::string& roms, int mode) {
-        auto basic = std::make_unique<TBasicMachine>(roms);
-        std::string report;
-        if (!basic->Machine || !LoadDriveRomImage(roms, basic->Machine->DriveRom, report)) return nullptr;
-        basic->Machine->DriveRomFound = true;
-        if (!basic->Machine->SetDriveMode(mode)) return nullptr;
-        basic->Machine->Reset();
-        if (!basic->WaitForPrompt()) return nullptr;
-        return basic;
-    }
     static bool Insert(TBasicMachine& basic, const std::string& path) {
         basic.Machine->Drive.DetachDisk();
         basic.Machine->Drive.ImageName = path;

@@ -1,5 +1,6 @@
-// Loaders of our own through the true drive: the drive side assembled by 64tass and uploaded with
-// M-W, started with M-E, the computer side assembled to $C100 and called right after.
+// Machines booted with the drive ROM, and loaders of our own through the true drive: the drive side
+// assembled by 64tass and uploaded with M-W, started with M-E, the computer side assembled to $C100
+// and called right after.
 #pragma once
 #include "common/basic_machine.h"
 #include "common/peer_tools.h"
@@ -26,8 +27,8 @@ class LoaderTest : public DriveTest {
         if (!d64.Open(image) || !d64.ReadBlock(18, 1, block)) return {0, 0};
         return {block[3], block[4]};
     }
-    // A machine in the drive mode given (1 true, 2 automatic) at its prompt, the image in its drive.
-    std::unique_ptr<TBasicMachine> Boot(const std::string& roms, int mode, const std::string& image) {
+    // A machine in the drive mode given (0 virtual, 1 true, 2 automatic) at its prompt.
+    static std::unique_ptr<TBasicMachine> Boot(const std::string& roms, int mode) {
         auto basic = std::make_unique<TBasicMachine>(roms);
         std::string report;
         if (!basic->Machine || !LoadDriveRomImage(roms, basic->Machine->DriveRom, report)) return nullptr;
@@ -35,6 +36,12 @@ class LoaderTest : public DriveTest {
         if (!basic->Machine->SetDriveMode(mode)) return nullptr;
         basic->Machine->Reset();
         if (!basic->WaitForPrompt()) return nullptr;
+        return basic;
+    }
+    // The same, the image in its drive.
+    std::unique_ptr<TBasicMachine> Boot(const std::string& roms, int mode, const std::string& image) {
+        auto basic = Boot(roms, mode);
+        if (!basic) return nullptr;
         NoteAttached(image);
         basic->Machine->Drive.ImageName = image;
         if (!basic->Machine->Drive.AttachDisk()) return nullptr;

@@ -76,4 +76,21 @@ TEST(FileUtils, FileExists) {
     EXPECT_FALSE(FileExists(""));
 }
 
+// The limit is checked before reading: a file of exactly `limit` bytes is read, one byte more is not.
+TEST(FileUtils, ReadFileUpTo) {
+    TTempDir dir;
+    const std::string path = dir.Write("ten.bin", std::string("0123\0"
+                                                              "56789",
+                                                              10));
+    std::string bytes = "old";
+    EXPECT_EQ(ReadFileUpTo(path, 10, bytes), TFileRead::Ok);
+    EXPECT_EQ(bytes, std::string("0123\0"
+                                 "56789",
+                                 10));
+    EXPECT_EQ(ReadFileUpTo(path, 9, bytes), TFileRead::TooLarge);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(ReadFileUpTo((dir.Path() / "missing.bin").string(), 10, bytes), TFileRead::Unreadable);
+    EXPECT_EQ(ReadFileUpTo(dir.Path().string(), 1u << 20, bytes), TFileRead::Unreadable); // a folder
+}
+
 } // namespace
