@@ -89,7 +89,7 @@ void SetTitleBase(const std::string& base) {
 
 void ShowChooserPause(bool open) {
     Host.ChooserOpen = open;
-    if (C64 && MainWindowExists()) ShowTitle(CurrentStatus(*C64));
+    ShowTitleNow();
 }
 
 void ShowTitleNow() {

@@ -163,7 +163,7 @@ void TC64Core::Reset() {
     if (TrueDrive) {
         TrueDrive->Reset();
         TrueDrive->SetTime(Cycle());
-        ConnectTrueDrive();
+        ConnectDriveLines();
     }
 }
 
@@ -252,6 +252,17 @@ bool TC64Core::FeedTape(int64_t cycle) {
     return fed;
 }
 
+// CIA 2's serial outputs (an input bit reads as a released, high line).
+uint8_t TC64Core::BusOutput() const {
+    return uint8_t(~CIA2->DDRA | CIA2->PRA);
+}
+
+// The computer's serial outputs to the true drive, the drive's lines back to CIA 2.
+void TC64Core::ConnectDriveLines() {
+    TrueDrive->SetComputerPort(BusOutput());
+    CIA2->SerialLines = TrueDrive->ComputerInputs();
+}
+
 bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
     if (TrueDrive) return true;
     TrueDrive = new TDrive1541(rom);
@@ -262,7 +273,7 @@ bool TC64Core::AttachTrueDrive(const TDriveRomImage& rom) {
     TrueDrive->InsertDisk(&Drive.Image, &Drive.G64, &Drive.DiskChanges);
     Drive.AcceptsG64 = true;
     TrueDrive->SetTime(Cycle());
-    ConnectTrueDrive();
+    ConnectDriveLines();
     PatchKernal();
     CPU->InvalidateAll(); // translations of the patched KERNAL routines are stale
     return true;
@@ -286,7 +297,7 @@ void TC64Core::TakeOverDisk(int64_t now) {
     TrueDrive->SetComputerPort(0x07);
     TrueDrive->Boot();
     TrueDrive->SetTime(now);
-    ConnectTrueDrive();
+    ConnectDriveLines();
 }
 
 void TC64Core::TakeOverDriveCode() {
@@ -295,11 +306,6 @@ void TC64Core::TakeOverDriveCode() {
     if (!AttachTrueDrive(DriveRom)) return;
     TrueDrive->RunSentCode(Drive.DriveMemory, Drive.DriveMemoryWritten, uint16_t(start));
     TrueDrive->SetTime(LineEnd);
-}
-
-void TC64Core::ConnectTrueDrive() {
-    TrueDrive->SetComputerPort(uint8_t(~CIA2->DDRA | CIA2->PRA));
-    CIA2->SerialLines = TrueDrive->ComputerInputs();
 }
 
 void TC64Core::DetachTrueDrive() {
@@ -473,9 +479,9 @@ void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
     if (TrueDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
         TrueDrive->RunTo(Cycle());
         cia.WriteRegister(index, value);
-        ConnectTrueDrive();
+        ConnectDriveLines();
     } else if (AutoDrive && (index == 0 || index == 2) && &cia == CIA2) [[unlikely]] {
-        const uint8_t before = uint8_t(~CIA2->DDRA | CIA2->PRA);
+        const uint8_t before = BusOutput();
         cia.WriteRegister(index, value);
         NoteBusWrite(before);
     } else {
@@ -488,7 +494,7 @@ void TC64Core::WriteCIA(TCIA& cia, uint32_t index, uint8_t value) {
 // written to switch the video bank often change it) may be a program working the bus itself. The
 // run ends after the instruction; the next run looks at who wrote (TakeOverBus).
 void TC64Core::NoteBusWrite(uint8_t before) {
-    const uint8_t pulled = uint8_t(~CIA2->DDRA | CIA2->PRA) & ~before & 0x28;
+    const uint8_t pulled = BusOutput() & ~before & 0x28;
     if (!pulled || TrueDrive) return;
     BusTouched = true;
     const int32_t cut = Running ? CPU->RunBudget : 0;
@@ -700,10 +706,6 @@ int32_t TC64Core::WritesOfLastInstruction(int32_t into) {
     return found >= 0 ? found : candidate;
 }
 
-// How many writes the instruction that reaches BA's fall, `cycles` after an instruction at `start`
-// begins, still makes there: the code from there is followed along every path (both ways of each branch, both
-// costs of an indexed read) up to the fall; -1 when the paths disagree or lead where they cannot be followed
-// (returns, BRK, indirect jumps, code outside plain memory).
 // WritesAtFall from the run's start, remembered where all its paths lay in the BASIC or KERNAL ROM
 // (which change only at a reset), per configuration: the KERNAL's loops meet the same falls again.
 int32_t TC64Core::RememberedWritesAtFall() {
@@ -717,6 +719,10 @@ int32_t TC64Core::RememberedWritesAtFall() {
     return writes;
 }
 
+// How many writes the instruction that reaches BA's fall, `cycles` after an instruction at `start`
+// begins, still makes there: the code from there is followed along every path (both ways of each branch, both
+// costs of an indexed read) up to the fall; -1 when the paths disagree or lead where they cannot be followed
+// (returns, BRK, indirect jumps, code outside plain memory).
 int32_t TC64Core::WritesAtFall(uint32_t start, int32_t cycles, bool* inRom) const {
     // Each path is where an instruction starts and when (offset from now), in separate arrays: a
     // pair stored as two halves and loaded as one word would stall the load.

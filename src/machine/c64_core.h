@@ -223,8 +223,8 @@ class TC64Core {
     // The automatic mode's switch: drive code sent, a G64 in, or the bus lines worked directly.
     [[gnu::noinline]] void TakeOverDisk(int64_t now);
     void TakeOverDriveCode();
-    // The true drive sees CIA 2's port A as the computer drives it, CIA 2 the drive's lines.
-    void ConnectTrueDrive();
+    uint8_t BusOutput() const;
+    void ConnectDriveLines();
     [[gnu::noinline]] void NoteBusWrite(uint8_t before);
     [[gnu::noinline]] void TakeOverBus();
     bool BusTouched = false; // a write pulled ATN or DATA while the high-level drive served

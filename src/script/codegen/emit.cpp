@@ -36,11 +36,16 @@ void TCodeGen::StackUnbalanced(int expected) const {
     std::abort();
 }
 
+// The name of generated label n: "GL@n".
+static std::string GeneratedName(uint32_t n) {
+    char name[16] = {'G', 'L', '@'};
+    const auto r = std::to_chars(name + 3, name + sizeof name, n);
+    return std::string(name, r.ptr);
+}
+
 std::string TCodeGen::NewLabel() {
     Generated.emplace_back();
-    char name[16] = {'G', 'L', '@'};
-    const auto r = std::to_chars(name + 3, name + sizeof name, LabelCounter++);
-    return std::string(name, r.ptr);
+    return GeneratedName(LabelCounter++);
 }
 
 void TCodeGen::ResetCounters() {
@@ -117,8 +122,7 @@ void TCodeGen::AddFixup(uint8_t kind, const std::string& target, size_t at, int3
 void TCodeGen::FinishLabels() {
     for (uint32_t n = 0; n < Generated.size(); ++n)
         for (uint32_t w = Generated[n].Waiting; w != kNone; w = Waiting[w].Next)
-            T.Fixups.push_back(
-                TFixupEntry{kFixupRelativeLabel, "GL@" + std::to_string(n), Waiting[w].Field, 0});
+            T.Fixups.push_back(TFixupEntry{kFixupRelativeLabel, GeneratedName(n), Waiting[w].Field, 0});
     Generated.clear();
     Waiting.clear();
 }

@@ -432,6 +432,7 @@ class TRun {
     }
     [[noreturn]] void OutputTooLong();
     void PushFile(uint32_t source, const TFileText& file);
+    void CheckIncludeDepth(); // an error when one more file would nest too deeply
     uint32_t FindInclude(TUCS4VIEW name, bool quoted, const std::string& shown);
     int OpenInclude(int32_t folder, const std::string& prefix, const std::string& file, bool& there);
     bool OnlyBlanksSince(size_t position) const;
@@ -599,10 +600,14 @@ int32_t TRun::AcquireBuffer() {
     return int32_t(Buffers.size() - 1);
 }
 
-void TRun::PushFile(uint32_t source, const TFileText& f) {
+void TRun::CheckIncludeDepth() {
     if (FileLevels >= Preprocessor.MaxIncludeDepth)
         Error("#include: nested too deeply (more than " + std::to_string(Preprocessor.MaxIncludeDepth) +
               " files)");
+}
+
+void TRun::PushFile(uint32_t source, const TFileText& f) {
+    CheckIncludeDepth();
     const char32_t* begin = f.Text;
     Levels.push_back(
         TLevel{begin, begin, begin + f.Size, f.Splices, source, 0, source, 0, -1, -1, Serial++, true});
@@ -1621,9 +1626,7 @@ void TRun::DoInclude() {
     if (!entry.Guard.empty()) {
         if (entry.GuardMacro < 0) entry.GuardMacro = FindMacro(entry.Guard);
         if (entry.GuardMacro >= 0 && Macros[size_t(entry.GuardMacro)].Defined) {
-            if (FileLevels >= Preprocessor.MaxIncludeDepth)
-                Error("#include: nested too deeply (more than " +
-                      std::to_string(Preprocessor.MaxIncludeDepth) + " files)");
+            CheckIncludeDepth();
             return; // the whole text would be skipped
         }
     }

@@ -62,8 +62,6 @@ void FreeBlock(uint32_t s) {
     LowFree(block);
 }
 
-// A block with count 1, its length set and the byte at `length` zero; the characters are zero
-// too when `zeroed`, otherwise the caller writes them all.
 // A copy of n characters; the few of an append in a loop of its own rather than a call of the C
 // library (the barrier keeps the compiler from making the loop a memcpy call).
 void CopyChars(char* to, const char* from, size_t n) {
@@ -77,6 +75,8 @@ void CopyChars(char* to, const char* from, size_t n) {
     }
 }
 
+// A block with count 1, its length set and the byte at `length` zero; the characters are zero
+// too when `zeroed`, otherwise the caller writes them all.
 uint32_t AllocateBlock(int32_t length, bool zeroed = false) {
     if (length < 0 || length > kMaxStringLength) return 0;
     const int c = TBlockCache::ClassOf(length);
